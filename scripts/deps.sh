@@ -1,0 +1,30 @@
+# Debian packages the build and the tests need, and a function that installs
+# the missing ones (apt-get as root or through sudo; otherwise it names them
+# and stops). Sourced by the scripts in this folder.
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev"
+TEST_PACKAGES="$BUILD_PACKAGES libgtest-dev python3"
+BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev"
+FUZZ_PACKAGES="$BUILD_PACKAGES clang-14 libclang-rt-14-dev"
+
+ensure_packages() {
+    local missing=()
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+            sudo="sudo"
+        else
+            echo "Missing Debian packages: ${missing[*]}" >&2
+            echo "Install them (apt-get install ${missing[*]}) or run this as root." >&2
+            exit 1
+        fi
+    fi
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}

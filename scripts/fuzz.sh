@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang 14 and fuzzes one of them:
+#   scripts/fuzz.sh <target> [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+ensure_packages $FUZZ_PACKAGES libgtest-dev
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+t=${1:?name a fuzz target}
+secs=${2:-300}
+work=build/fuzz/work/$t
+mkdir -p "$work"
+build/fuzz/fuzz/fuzz_$t -max_total_time="$secs" "$work" "fuzz/corpus/$t"

@@ -1,0 +1,31 @@
+#include "srclib/object.h"
+
+#ifdef VARIANT_SETUP
+#include <cstdio>
+
+const char* ErrText(ERR e)
+{
+    switch (e) {
+    case ERR_NOERR: return "NOERR";
+    case ERR_UNKNOWN: return "\"Unknown error\"";
+    case ERR_NOTIMPLEMENTED: return "\"Not implemented yet\"";
+    case ALLOCFAIL: return "ALLOCFAIL";
+    case LOCKFAIL: return "LOCKFAIL";
+    case REALLOCFAIL: return "REALLOCFAIL";
+    case NOTLOCKED: return "NOTLOCKED";
+    case INDEXOUTOFRANGE: return "INDEXOUTOFRANGE";
+    case BUFFERTOOSMALL: return "BUFFERTOOSMALL";
+    case BADPARAMS: return "BADPARAMS";
+    case OUTOFRANGE: return "OUTOFRANGE";
+    case NOTFOUND: return "NOTFOUND";
+    case INVALIDFORMAT: return "INVALIDFORMAT";
+    case WHATAMESS: return "WHATAMESS";
+    default: return "\"Unknown error\"";
+    }
+}
+
+void CObject::Dump() const
+{
+    std::fprintf(stderr, "[%s]", GetClassName());
+}
+#endif
