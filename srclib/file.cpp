@@ -1,0 +1,508 @@
+#include "srclib/file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef VARIANT_SETUP
+IMPLEMENT_CLASS(CFile, CObject)
+IMPLEMENT_CLASS(CFileService, CObject)
+#endif
+
+// Blocks handed out by the file layer (memory images, copy buffers, loaded
+// files, the mount table) come from the library's pointer pool.
+namespace {
+
+void* PoolAlloc(u32 size) { return std::malloc(size ? size : 1); }
+void PoolFree(void* p) { std::free(p); }
+
+int FoldChar(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+// The mount table's order: A to Z folded, bytes compared unsigned, a text
+// before its own extensions.
+int ComparePrefix(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        int ca = FoldChar(static_cast<u8>(*a));
+        int cb = FoldChar(static_cast<u8>(*b));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+}
+
+// True when the first n characters of the path equal the prefix, case folded.
+// The path may be shorter than n.
+bool PathStartsWith(const char* path, const char* prefix, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (path[i] == 0)
+            return false;
+        if (FoldChar(static_cast<u8>(path[i])) != FoldChar(static_cast<u8>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CFile
+
+CFile::CFile(CFile* pMedia, BOOL bOwnMedia) : m_pMedia(pMedia), m_bOwnMedia(bOwnMedia) {}
+
+CFile::~CFile()
+{
+    if (m_bOwnMedia && m_pMedia)
+        delete m_pMedia;
+}
+
+ERR CFile::Read(void*, u32, u32* pRead)
+{
+    if (pRead)
+        *pRead = 0;
+    return ERR_NOERR;
+}
+
+ERR CFile::ReadAt(void* pBuf, u32 dwPos, u32 dwCount, u32* pRead)
+{
+    ERR err = Seek(static_cast<i32>(dwPos), 0);
+    if (err != ERR_NOERR)
+        return err;
+    return Read(pBuf, dwCount, pRead);
+}
+
+ERR CFile::Write(const void*, u32, u32* pWritten)
+{
+    if (pWritten)
+        *pWritten = 0;
+    return ERR_NOERR;
+}
+
+ERR CFile::WriteAt(const void* pBuf, u32 dwPos, u32 dwCount, u32* pWritten)
+{
+    ERR err = Seek(static_cast<i32>(dwPos), 0);
+    if (err != ERR_NOERR)
+        return err;
+    return Write(pBuf, dwCount, pWritten);
+}
+
+ERR CFile::Seek(i32, u16) { return ERR_NOERR; }
+u32 CFile::GetSize() { return 0; }
+u32 CFile::GetPos() { return 0; }
+ERR CFile::Flush() { return ERR_NOERR; }
+ERR CFile::Truncate() { return ERR_NOERR; }
+
+ERR CFile::CopyWithin(u32 dwDest, u32 dwSrc, u32 dwSize, u32 dwBufSize, void* pBuf)
+{
+    u32 fileSize = GetSize();
+    if (dwSrc > fileSize)
+        return ERR_NOERR;
+    if (static_cast<u64>(dwSrc) + dwSize > fileSize)
+        dwSize = fileSize - dwSrc;
+    if (dwSize == 0)
+        return ERR_NOERR;
+    // A zero-sized buffer would never make progress.
+    if (dwBufSize == 0)
+        return BADPARAMS;
+
+    void* pOwn = nullptr;
+    if (!pBuf) {
+        pOwn = PoolAlloc(dwBufSize);
+        if (!pOwn)
+            return NOTENOUGHMEM;
+        pBuf = pOwn;
+    }
+
+    // Copy from the far end first when the destination lies after the source,
+    // so that an overlapping source is read before it is overwritten.
+    const bool backwards = dwSrc < dwDest;
+    u32 src = dwSrc, dest = dwDest;
+    if (backwards) {
+        src += dwSize;
+        dest += dwSize;
+    }
+    ERR err = ERR_NOERR;
+    u32 remaining = dwSize;
+    while (remaining > 0) {
+        u32 chunk = remaining < dwBufSize ? remaining : dwBufSize;
+        if (backwards) {
+            src -= chunk;
+            dest -= chunk;
+        }
+        err = ReadAt(pBuf, src, chunk, nullptr);
+        if (err != ERR_NOERR)
+            break;
+        err = WriteAt(pBuf, dest, chunk, nullptr);
+        if (err != ERR_NOERR)
+            break;
+        if (!backwards) {
+            src += chunk;
+            dest += chunk;
+        }
+        remaining -= chunk;
+    }
+    PoolFree(pOwn);
+    return err;
+}
+
+ERR CFile::GetMemImage(u32 dwPos, u32 dwSize, void** ppImage)
+{
+    void* p = PoolAlloc(dwSize);
+    *ppImage = p;
+    if (!p)
+        return NOTENOUGHMEM;
+    ERR err = ReadAt(p, dwPos, dwSize, nullptr);
+    if (err != ERR_NOERR) {
+        PoolFree(p);
+        *ppImage = nullptr;
+        return err;
+    }
+    ++m_nMemImages;
+    return ERR_NOERR;
+}
+
+ERR CFile::ReleaseMemImage(void* pImage)
+{
+    if (!pImage)
+        return ERR_NOERR;
+    PoolFree(pImage);
+    if (m_nMemImages > 0)
+        --m_nMemImages;
+    return ERR_NOERR;
+}
+
+u32 CFile::QueryBase() { return 0; }
+u32 CFile::Reserved() { return 0; }
+ERR CFile::GetInfo(u32, u32*, u32) { return UNKNOWNPID; }
+ERR CFile::SetInfo(u32, u32, u32) { return UNKNOWNPID; }
+
+// ---------------------------------------------------------------------------
+// CFileService defaults
+
+CFile* CFileService::Open(const char*, u16, ERR*) { return nullptr; }
+BOOL CFileService::Exists(const char*) { return FALSE; }
+ERR CFileService::Delete(const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::Rename(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::MakeDir(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::RemoveDir(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::FindFirst(TFileFind*, const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::FindNext(TFileFind*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::FindClose(TFileFind*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::GetInfo(const char*, u32, void*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::SetInfo(const char*, u32, u32) { return ERR_NOTIMPLEMENTED; }
+
+u32 CFileService::GetFileOffset(const char*, ERR* pErr)
+{
+    if (pErr)
+        *pErr = ERR_NOERR;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Mount table and volumes
+
+TMountEntry* g_pFS = nullptr;
+u16 g_wMaxFS = 0;
+u16 g_wCount = 0;
+
+TVolume g_Volumes[MAX_VOLUMES];
+u8 g_btVNum = 0;
+TVolume* g_pPrgVol = nullptr;
+TVolume* g_pSysVol = nullptr;
+TVolume* g_pCurVol = nullptr;
+
+#ifdef VARIANT_SETUP
+const TFileErrText g_FileErrTexts[] = {
+    {ERR_FILE, "General file service error"},
+    {NOTENOUGHMEM, "Not enough memory"},
+    {READFAIL, "Read fail"},
+    {WRITEFAIL, "Write fail"},
+    {ERR_EOF, "End of file"},
+    {BADOPENMODE, "Bad open mode"},
+    {SEEKFAIL, "Seek fail"},
+    {FILENOTFOUND, "File not found"},
+    {BADFILEFORMAT, "Bad file format"},
+    {OPENFAIL, "Open file"},
+    {TRUNCFAIL, "File truncation fail"},
+    {FLUSHFAIL, "File flush fail"},
+    {PATHNOTFOUND, "Path not found"},
+    {ACCESSDENIED, "File access denied"},
+    {FILEEXIST, "File exist"},
+    {NOMOREFILES, "No more files"},
+    {NOTREADY, "Drive not ready"},
+    {VOLUMENOTFOUND, "Volume not found"},
+    {TOOMANYOPENFILES, "Too many open files"},
+    {WRITEPROTECTED, "Write protected"},
+    {BADVOLUME, "Bad volume"},
+    {DISKFULL, "Disk full"},
+    {SHARING, "Sharing violation"},
+    {ALREADYEXISTS, nullptr},
+    {UNKNOWNPID, "Unknown PID"},
+};
+const u32 g_nFileErrTexts = sizeof(g_FileErrTexts) / sizeof(g_FileErrTexts[0]);
+#endif
+
+namespace {
+
+TVolume* NewVolume()
+{
+    TVolume* v = static_cast<TVolume*>(PoolAlloc(sizeof(TVolume)));
+    if (v)
+        std::memset(v, 0, sizeof(TVolume));
+    return v;
+}
+
+void FreeVolume(TVolume*& v)
+{
+    PoolFree(v);
+    v = nullptr;
+}
+
+}  // namespace
+
+ERR FSInit(u16 wCapacity)
+{
+    g_wMaxFS = wCapacity;
+    g_wCount = 0;
+    g_pFS = static_cast<TMountEntry*>(PoolAlloc(static_cast<u32>(wCapacity) * sizeof(TMountEntry)));
+    if (g_pFS)
+        std::memset(g_pFS, 0, static_cast<size_t>(wCapacity) * sizeof(TMountEntry));
+    else
+        g_wMaxFS = 0;
+    std::memset(g_Volumes, 0, sizeof(g_Volumes));
+    g_btVNum = 0;
+    g_pPrgVol = NewVolume();
+    g_pSysVol = NewVolume();
+    g_pCurVol = NewVolume();
+    return ERR_NOERR;
+}
+
+ERR FSDone()
+{
+    FreeVolume(g_pPrgVol);
+    FreeVolume(g_pSysVol);
+    FreeVolume(g_pCurVol);
+    if (g_pFS) {
+        for (u16 i = 0; i < g_wCount; ++i) {
+            delete g_pFS[i].pService;
+            g_pFS[i].pService = nullptr;
+        }
+        PoolFree(g_pFS);
+        g_pFS = nullptr;
+    }
+    // The table is gone: nothing may look at stale records or mount into it.
+    g_wCount = 0;
+    g_wMaxFS = 0;
+    return ERR_NOERR;
+}
+
+ERR FSMount(const char* pPrefix, CFileService* pService, u32 dwFlags)
+{
+    if (!pPrefix || !pService)
+        return BADPARAMS;
+    if (!g_pFS || g_wCount >= g_wMaxFS)
+        return OUTOFRANGE;
+    u16 at = 0;
+    while (at < g_wCount && ComparePrefix(pPrefix, g_pFS[at].pPrefix) >= 0)
+        ++at;
+    std::memmove(&g_pFS[at + 1], &g_pFS[at], (g_wCount - at) * sizeof(TMountEntry));
+    g_pFS[at].dwFlags = dwFlags;
+    g_pFS[at].pPrefix = pPrefix;
+    g_pFS[at].pService = pService;
+    ++g_wCount;
+    return ERR_NOERR;
+}
+
+CFileService* FSFindService(const char** ppPath, u16* pMaxLen, u16* pIndex)
+{
+    const u16 start = pIndex ? *pIndex : 0;
+    const u32 maxLen = pMaxLen ? *pMaxLen : 0xFFFF;
+    if (!ppPath || !*ppPath || !g_pFS)
+        return nullptr;
+    const char* path = *ppPath;
+    long bestLen = -1;
+    u16 best = start;
+    for (u16 i = start; i < g_wCount; ++i) {
+        size_t n = std::strlen(g_pFS[i].pPrefix);
+        if (n > 0 && !PathStartsWith(path, g_pFS[i].pPrefix, n))
+            continue;
+        if (static_cast<long>(n) <= bestLen)
+            continue;
+        // Sorted prefixes that match one path come in order of growing length.
+        if (n > maxLen)
+            break;
+        bestLen = static_cast<long>(n);
+        best = i;
+    }
+    if (bestLen < 0) {
+        if (pIndex)
+            *pIndex = start;
+        return nullptr;
+    }
+    *ppPath = path + bestLen;
+    if (pMaxLen)
+        *pMaxLen = static_cast<u16>(bestLen);
+    if (pIndex)
+        *pIndex = best;
+    return g_pFS[best].pService;
+}
+
+CFileService* FSUnmount(const char* pName)
+{
+    if (!pName)
+        return nullptr;
+    const char* rest = pName;
+    u16 maxLen = 0xFFFF, index = 0;
+    CFileService* service = FSFindService(&rest, &maxLen, &index);
+    if (!service || *rest != 0)
+        return nullptr;
+    std::memmove(&g_pFS[index], &g_pFS[index + 1], (g_wCount - index - 1) * sizeof(TMountEntry));
+    --g_wCount;
+    std::memset(&g_pFS[g_wCount], 0, sizeof(TMountEntry));
+    return service;
+}
+
+// ---------------------------------------------------------------------------
+// The file API
+
+namespace {
+
+CFileService* Resolve(const char** ppPath)
+{
+    u16 maxLen = 0xFFFF, index = 0;
+    return FSFindService(ppPath, &maxLen, &index);
+}
+
+}  // namespace
+
+CFile* FSOpen(const char* pPath, u16 wMode, ERR* pErr)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->Open(pPath, wMode, pErr) : nullptr;
+}
+
+ERR FSDelete(const char* pPath)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->Delete(pPath) : ERR_FILE;
+}
+
+ERR FSRename(const char* pOld, const char* pNew)
+{
+    CFileService* a = Resolve(&pOld);
+    CFileService* b = Resolve(&pNew);
+    if (!a || a != b)
+        return ERR_NOTIMPLEMENTED;
+    return a->Rename(pOld, pNew);
+}
+
+ERR FSFindFirst(TFileFind* pFind, const char* pPath)
+{
+    if (!pFind)
+        return BADPARAMS;
+    pFind->pService = nullptr;
+    CFileService* s = Resolve(&pPath);
+    return s ? s->FindFirst(pFind, pPath) : ERR_FILE;
+}
+
+ERR FSFindNext(TFileFind* pFind)
+{
+    if (!pFind || !pFind->pService)
+        return ERR_FILE;
+    return pFind->pService->FindNext(pFind);
+}
+
+ERR FSFindClose(TFileFind* pFind)
+{
+    if (!pFind || !pFind->pService)
+        return ERR_FILE;
+    return pFind->pService->FindClose(pFind);
+}
+
+ERR FSMakeDir(const char* pPath, const char* pDirName)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->MakeDir(pPath, pDirName) : ERR_FILE;
+}
+
+ERR FSRemoveDir(const char* pPath, const char* pDirName)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->RemoveDir(pPath, pDirName) : ERR_FILE;
+}
+
+BOOL FSFileExists(const char* pPath)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->Exists(pPath) : FALSE;
+}
+
+ERR FSGetInfo(const char* pPath, u32 dwId, void* pOut)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->GetInfo(pPath, dwId, pOut) : ERR_FILE;
+}
+
+ERR FSSetInfo(const char* pPath, u32 dwId, u32 dwValue)
+{
+    CFileService* s = Resolve(&pPath);
+    return s ? s->SetInfo(pPath, dwId, dwValue) : ERR_FILE;
+}
+
+PFNFILEOPEN g_pfnFileOpen = FSOpen;
+PFNFILEDELETE g_pfnFileDelete = FSDelete;
+PFNFILERENAME g_pfnFileRename = FSRename;
+PFNFINDFIRST g_pfnFindFirst = FSFindFirst;
+PFNFINDNEXT g_pfnFindNext = FSFindNext;
+PFNFINDCLOSE g_pfnFindClose = FSFindClose;
+PFNMAKEDIR g_pfnMakeDir = FSMakeDir;
+PFNREMOVEDIR g_pfnRemoveDir = FSRemoveDir;
+PFNFILEEXISTS g_pfnFileExists = FSFileExists;
+PFNGETINFO g_pfnGetInfo = FSGetInfo;
+PFNSETINFO g_pfnSetInfo = FSSetInfo;
+
+// ---------------------------------------------------------------------------
+
+ERR FSGetVolume(u8 btNum, TVolume* pVolume)
+{
+    if (!pVolume || btNum >= g_btVNum)
+        return BADPARAMS;
+    *pVolume = g_Volumes[btNum];
+    return ERR_NOERR;
+}
+
+void* FSLoadFile(const char* pPath, u32, ERR* pErr)
+{
+    // An open that no file system takes leaves the error untouched.
+    ERR err = ERR_FILE;
+    CFile* f = g_pfnFileOpen(pPath, FM_READ | FM_SHAREREAD, &err);
+    if (!f) {
+        if (pErr)
+            *pErr = err != ERR_NOERR ? err : ERR_FILE;
+        return nullptr;
+    }
+    u32 size = f->GetSize();
+    char* block = size < 0xFFFFFFFFu ? static_cast<char*>(PoolAlloc(size + 1)) : nullptr;
+    if (!block) {
+        delete f;
+        if (pErr)
+            *pErr = ALLOCFAIL;
+        return nullptr;
+    }
+    u32 got = 0;
+    err = f->Read(block, size, &got);
+    delete f;
+    if (err == ERR_NOERR && got != size)
+        err = ERR_EOF;
+    if (err != ERR_NOERR) {
+        PoolFree(block);
+        if (pErr)
+            *pErr = err;
+        return nullptr;
+    }
+    block[size] = 0;
+    if (pErr)
+        *pErr = ERR_NOERR;
+    return block;
+}
