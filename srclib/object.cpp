@@ -1,7 +1,7 @@
 #include "srclib/object.h"
 
 #ifdef VARIANT_SETUP
-#include <cstdio>
+#include "srclib/debug.h"
 
 const char* ErrText(ERR e)
 {
@@ -26,6 +26,6 @@ const char* ErrText(ERR e)
 
 void CObject::Dump() const
 {
-    std::fprintf(stderr, "[%s]", GetClassName());
+    TracePrintf("[%s]", GetClassName());
 }
 #endif

@@ -1,0 +1,161 @@
+#include "platform/automation.h"
+
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// One state for the whole process; services may be asked from any thread.
+// It is never destroyed, so services stay usable while statics go away.
+struct State {
+    std::mutex lock;
+    bool clockVirtual = false;
+    uint64_t clockNow = 0;
+    bool noCounter = false;
+    std::deque<int> boxAnswers;
+    std::vector<AutoBoxShown> boxesShown;
+    bool cpuOverride = false;
+    bool cpuHas = false;
+    std::vector<AutoCpuLeaf> cpuLeaves;
+};
+
+State& S()
+{
+    static State* state = new State;
+    return *state;
+}
+
+}  // namespace
+
+void AutoReset()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.clockVirtual = false;
+    s.clockNow = 0;
+    s.noCounter = false;
+    s.boxAnswers.clear();
+    s.boxesShown.clear();
+    s.cpuOverride = false;
+    s.cpuHas = false;
+    s.cpuLeaves.clear();
+}
+
+void AutoClockSet(uint64_t microseconds)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.clockVirtual = true;
+    s.clockNow = microseconds;
+}
+
+void AutoClockAdvance(uint64_t microseconds)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.clockVirtual = true;
+    s.clockNow += microseconds;
+}
+
+void AutoClockNoCounter(bool none)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.noCounter = none;
+}
+
+void AutoBoxAnswer(int answer)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.boxAnswers.push_back(answer);
+}
+
+size_t AutoBoxAnswersLeft()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.boxAnswers.size();
+}
+
+std::vector<AutoBoxShown> AutoBoxesShown()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.boxesShown;
+}
+
+void AutoCpuSet(bool hasCpuid, const std::vector<AutoCpuLeaf>& leaves)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.cpuOverride = true;
+    s.cpuHas = hasCpuid;
+    s.cpuLeaves = leaves;
+}
+
+namespace autoimpl {
+
+bool ClockVirtual(uint64_t* microseconds)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.clockVirtual)
+        *microseconds = s.clockNow;
+    return s.clockVirtual;
+}
+
+bool ClockHidesCounter()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.noCounter;
+}
+
+bool BoxTakeAnswer(int* answer)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.boxAnswers.empty())
+        return false;
+    *answer = s.boxAnswers.front();
+    s.boxAnswers.pop_front();
+    return true;
+}
+
+void BoxRecord(const AutoBoxShown& box)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.boxesShown.push_back(box);
+}
+
+bool CpuOverride(bool* has)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.cpuOverride)
+        *has = s.cpuHas;
+    return s.cpuOverride;
+}
+
+bool CpuLeaf(uint32_t function, uint32_t out[4])
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.cpuOverride)
+        return false;
+    out[0] = out[1] = out[2] = out[3] = 0;
+    for (const AutoCpuLeaf& l : s.cpuLeaves) {
+        if (l.function == function) {
+            out[0] = l.eax;
+            out[1] = l.ebx;
+            out[2] = l.ecx;
+            out[3] = l.edx;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace autoimpl

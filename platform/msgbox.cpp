@@ -1,0 +1,145 @@
+#include "platform/msgbox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/automation.h"
+#include "platform/codepage.h"
+
+namespace {
+
+struct ButtonSet {
+    int ids[3];
+    int count;
+};
+
+// The buttons of each set, left to right.
+const ButtonSet kSets[] = {
+    {{IDOK}, 1},
+    {{IDOK, IDCANCEL}, 2},
+    {{IDABORT, IDRETRY, IDIGNORE}, 3},
+    {{IDYES, IDNO, IDCANCEL}, 3},
+    {{IDYES, IDNO}, 2},
+    {{IDRETRY, IDCANCEL}, 2},
+};
+
+const ButtonSet* SetOf(uint32_t style)
+{
+    uint32_t type = style & MB_TYPEMASK;
+    return type < sizeof(kSets) / sizeof(kSets[0]) ? &kSets[type] : nullptr;
+}
+
+const char* ButtonText(int id)
+{
+    switch (id) {
+    case IDOK: return "OK";
+    case IDCANCEL: return "Cancel";
+    case IDABORT: return "Abort";
+    case IDRETRY: return "Retry";
+    case IDIGNORE: return "Ignore";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "?";
+    }
+}
+
+bool IsHeadlessDriver(const char* driver)
+{
+    return driver && (std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0);
+}
+
+bool DisplayExists()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return !IsHeadlessDriver(SDL_GetCurrentVideoDriver());
+    if (IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
+        return false;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+// The answer when the box is closed without a button: Cancel where there is
+// one, OK on a box with only OK, else the default button.
+int CloseAnswer(const ButtonSet& set, uint32_t style)
+{
+    for (int i = 0; i < set.count; ++i)
+        if (set.ids[i] == IDCANCEL)
+            return IDCANCEL;
+    return set.count == 1 ? set.ids[0] : PlatMessageBoxDefault(style);
+}
+
+int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::string& text, uint32_t style)
+{
+    int def = PlatMessageBoxDefault(style);
+    int escape = CloseAnswer(set, style);
+    SDL_MessageBoxButtonData buttons[3];
+    for (int i = 0; i < set.count; ++i) {
+        buttons[i].flags = 0;
+        if (set.ids[i] == def)
+            buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (set.ids[i] == escape)
+            buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        buttons[i].buttonid = set.ids[i];
+        buttons[i].text = ButtonText(set.ids[i]);
+    }
+    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    switch (style & MB_ICONMASK) {
+    case MB_ICONSTOP: flags |= SDL_MESSAGEBOX_ERROR; break;
+    case MB_ICONEXCLAMATION: flags |= SDL_MESSAGEBOX_WARNING; break;
+    default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+    }
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.title = caption.c_str();
+    data.message = text.c_str();
+    data.numbuttons = set.count;
+    data.buttons = buttons;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&data, &pressed) < 0)
+        return 0;
+    return pressed < 0 ? escape : pressed;
+}
+
+}  // namespace
+
+int PlatMessageBoxDefault(uint32_t style)
+{
+    const ButtonSet* set = SetOf(style);
+    if (!set)
+        return 0;
+    uint32_t index = (style & MB_DEFMASK) >> 8;
+    return static_cast<int>(index) < set->count ? set->ids[index] : set->ids[0];
+}
+
+int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uint32_t style)
+{
+    AutoBoxShown box;
+    box.caption = caption ? caption : "";
+    box.text = text ? text : "";
+    box.style = style;
+    box.owned = owner != nullptr;
+
+    int answer = 0;
+    const ButtonSet* set = SetOf(style);
+    if (autoimpl::BoxTakeAnswer(&answer)) {
+        box.scripted = true;
+    } else if (set) {
+        std::string cap = PlatCodePageToUtf8(box.caption.c_str());
+        std::string msg = PlatCodePageToUtf8(box.text.c_str());
+        if (DisplayExists())
+            answer = ShowWithSdl(*set, cap, msg, style);
+        if (answer == 0) {
+            answer = PlatMessageBoxDefault(style);
+            std::fprintf(stderr, "%s: %s [%s]\n", cap.c_str(), msg.c_str(), ButtonText(answer));
+            std::fflush(stderr);
+        }
+    }
+    box.answer = answer;
+    autoimpl::BoxRecord(box);
+    return answer;
+}

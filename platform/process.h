@@ -1,0 +1,49 @@
+// The running process: its start, its command line, where it lives, where
+// its Windows folder is, how it ends, and which system it reports itself as.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The product name, used for the per-user folders of the platform.
+inline constexpr char PLAT_PRODUCT[] = "Marbleby";
+
+// Called first by every program's main: keeps the arguments and starts the
+// clocks, so that they count from program start.
+void PlatStart(int argc, char** argv);
+
+// The arguments after the program's name, joined by single blanks ("" when
+// there are none), so a caller can compare the whole line. The text belongs
+// to the platform and lives as long as the process; callers may change it in
+// place within its length.
+char* PlatCommandLine();
+
+// A loaded program module; the running program is the only one.
+struct PlatModule;
+PlatModule* PlatProgramModule();
+// Full path of the module's file (the running executable for null).
+std::string PlatModuleFileName(PlatModule* module);
+// The folder of the running executable, without a closing separator.
+std::string PlatProgramFolder();
+
+// The "Windows folder": PLAT_WINDIR when set, else
+// $XDG_DATA_HOME/Marbleby/windows ($XDG_DATA_HOME defaulting to
+// ~/.local/share). Made when missing. No closing separator.
+std::string PlatWindowsFolder();
+
+// Ends the process at once with the code: buffered output is flushed, but no
+// static object is destroyed (the program may be in a broken state).
+[[noreturn]] void PlatExitProcess(int code);
+
+// Stops in the debugger when one is attached; without one it does nothing.
+void PlatDebugBreak();
+
+// The system version the program sees.
+struct PlatOSVersion {
+    uint32_t platform;       // 2: the Windows 95/98 family, 3: the NT family
+    uint32_t major;
+    uint32_t minor;
+    uint32_t build;
+    char servicePack[128];   // zero-terminated
+};
+void PlatGetOSVersion(PlatOSVersion* out);

@@ -1,0 +1,59 @@
+// Diagnostics: a printf-style trace, assertion reports with an
+// Abort/Retry/Ignore box, the debugger output with an optional hook, and a
+// growable text buffer for composing reports.
+//
+// In the game's library the trace only formats into the shared buffer and is
+// shown nowhere; the setup's library (VARIANT_SETUP) sends every trace and
+// every assertion report to the debugger output.
+#pragma once
+
+#include "srclib/types.h"
+
+// Shared by every formatter here; each call overwrites it. Texts that do not
+// fit are cut to its size.
+inline constexpr u32 DEBUGBUF_SIZE = 16384;
+extern char g_chDebugBuf[DEBUGBUF_SIZE];
+
+// Called with every debugger output before it goes to the system; none is
+// installed by the programs.
+using TDebugHook = void (*)(const char* text);
+extern TDebugHook g_pfnDebugHook;
+
+// When set, the text it points to is appended to assertion reports.
+extern const char** g_pAssertContext;
+// Assertion reports show their box only while this is set.
+extern BOOL g_bAssertBox;
+
+// The exit code of a program ended by the Abort button of an assertion box.
+inline constexpr int ASSERT_ABORT_EXITCODE = 3;
+
+// The hook first, then the system's debugger output.
+void DebugOutput(const char* text);
+
+// Formats into g_chDebugBuf and answers the length of the text there. The
+// game's library sends it nowhere; the setup's passes it to DebugOutput.
+i32 TracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// "Trace <file>(<line>): <text>" to the debugger output.
+void Trace(const char* text, const char* file, int line);
+
+#ifndef VARIANT_SETUP
+// Nothing when failed is 0. Otherwise formats "Assert failed
+// <file>(<line>): <expression>" and the context text, and, while
+// g_bAssertBox is set, asks Abort/Retry/Ignore: Abort ends the program with
+// ASSERT_ABORT_EXITCODE; Retry and Ignore return.
+void AssertFailed(BOOL failed, const char* expression, const char* file, int line);
+// The same report without a box; answers its length (0 when not failed).
+i32 AssertFailedQuiet(BOOL failed, const char* expression, const char* file, int line);
+
+#define ASSERT(e) ((e) ? (void)0 : AssertFailed(TRUE, #e, __FILE__, __LINE__))
+#else
+// Always to the debugger output, always with the box: Abort ends the program
+// with ASSERT_ABORT_EXITCODE, Retry stops in the debugger (when one is
+// attached), Ignore returns.
+void AssertFailed(const char* expression, const char* file, int line);
+// Reports a call of a function that is not written yet.
+void TraceTBD(const char* function, int line);
+
+#define ASSERT(e) ((e) ? (void)0 : AssertFailed(#e, __FILE__, __LINE__))
+#endif

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/automation.h"
+#include "platform/codepage.h"
+#include "platform/msgbox.h"
+#include "support/testsupport.h"
+
+namespace {
+
+struct MessageBoxTest : ::testing::Test {
+    void SetUp() override { AutoReset(); }
+    void TearDown() override { AutoReset(); }
+};
+
+TEST_F(MessageBoxTest, DefaultAnswerFollowsButtonSetAndDefaultButton)
+{
+    struct Case {
+        uint32_t style;
+        int answer;
+    };
+    const Case cases[] = {
+        {MB_OK, IDOK},
+        {MB_OK | MB_DEFBUTTON2, IDOK},  // no second button: the first
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_ICONSTOP | MB_SYSTEMMODAL, IDABORT},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3 | MB_TASKMODAL, IDCANCEL},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_RETRYCANCEL, IDRETRY},
+        {MB_RETRYCANCEL | 0x300, IDRETRY},  // fourth default button: none here
+        {0x6, 0},                           // unknown button set
+        {0xF, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatMessageBoxDefault(c.style), c.answer) << std::hex << c.style;
+}
+
+TEST_F(MessageBoxTest, ScriptedAnswersAreTakenInOrderAndEveryBoxIsRecorded)
+{
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    AutoBoxAnswer(IDRETRY);
+    AutoBoxAnswer(IDNO);
+    PlatWindow* owner = reinterpret_cast<PlatWindow*>(0x10);
+    EXPECT_EQ(PlatMessageBox(nullptr, "Cap1", "Text one", MB_ABORTRETRYIGNORE | MB_SYSTEMMODAL), IDRETRY);
+    EXPECT_EQ(AutoBoxAnswersLeft(), 1u);
+    EXPECT_EQ(PlatMessageBox(owner, "Cap2", "Text two", MB_YESNO), IDNO);
+    testing::internal::CaptureStderr();
+    // The queue is empty: the headless path answers the default button.
+    EXPECT_EQ(PlatMessageBox(nullptr, nullptr, nullptr, MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+    testing::internal::GetCapturedStderr();
+
+    std::vector<AutoBoxShown> shown = AutoBoxesShown();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].caption, "Cap1");
+    EXPECT_EQ(shown[0].text, "Text one");
+    EXPECT_EQ(shown[0].style, MB_ABORTRETRYIGNORE | MB_SYSTEMMODAL);
+    EXPECT_FALSE(shown[0].owned);
+    EXPECT_TRUE(shown[0].scripted);
+    EXPECT_EQ(shown[0].answer, IDRETRY);
+    EXPECT_TRUE(shown[1].owned);
+    EXPECT_EQ(shown[1].answer, IDNO);
+    EXPECT_EQ(shown[2].caption, "");
+    EXPECT_FALSE(shown[2].scripted);
+    EXPECT_EQ(shown[2].answer, IDCANCEL);
+}
+
+TEST_F(MessageBoxTest, WithoutDisplayTheBoxIsALineOnStderrInUtf8)
+{
+    testsupport::ScopedEnv driver("SDL_VIDEODRIVER", "dummy");
+    testing::internal::CaptureStderr();
+    int answer = PlatMessageBox(nullptr, "Caf\xe9", "Bad \x80 data", MB_YESNO | MB_DEFBUTTON2);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(err, "Caf\xc3\xa9: Bad \xe2\x82\xac data [No]\n");
+    // An unknown button set shows nothing and fails.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlatMessageBox(nullptr, "c", "t", 0x7), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CodePage, WesternBytesBecomeUtf8)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"\xe0\xff", "\xc3\xa0\xc3\xbf"},
+        {"\x80\x9f", "\xe2\x82\xac\xc5\xb8"},  // euro sign, Y with diaeresis
+        {"\x81\x8d", "\xc2\x81\xc2\x8d"},      // unassigned bytes keep their code point
+        {"\xa0", "\xc2\xa0"},
+        {"\x99", "\xe2\x84\xa2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatCodePageToUtf8(c.in), c.out) << c.in;
+    EXPECT_EQ(PlatCodePageToUtf8(nullptr), "");
+}
+
+}  // namespace
