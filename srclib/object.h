@@ -9,6 +9,8 @@
 // is a 32-bit number, module in the high half and error in the low half.
 #pragma once
 
+#include <new>
+
 #include "srclib/types.h"
 
 #ifndef VARIANT_SETUP
@@ -74,8 +76,29 @@ public:
     TClassId GetClass() const { return GetClassId(); }
 #endif
 
+#ifdef VARIANT_SETUP
+    // The setup's tracking allocator counts the library's objects (memalloc):
+    // an allocation that would pass the object limit gives a null object.
+    static void* operator new(std::size_t size) noexcept;
+    static void* operator new[](std::size_t size) noexcept;
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
+    static void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new[](size); }
+    static void operator delete(void* p) noexcept;
+    static void operator delete[](void* p) noexcept;
+    static void* operator new(std::size_t, void* p) noexcept { return p; }
+    static void operator delete(void*, void*) noexcept {}
+#endif
+
 protected:
+#ifndef VARIANT_SETUP
     CObject() = default;
+#else
+    // Tells the tracking allocator which object lives in a counted block, so
+    // that its leak report can dump it.
+    CObject();
+    CObject(const CObject&) : CObject() {}
+    CObject& operator=(const CObject&) = default;
+#endif
     // Deleted through the class that declares the virtual destructor, never
     // through CObject.
     ~CObject() = default;
