@@ -57,3 +57,33 @@ void TraceTBD(const char* function, int line);
 
 #define ASSERT(e) ((e) ? (void)0 : AssertFailed(#e, __FILE__, __LINE__))
 #endif
+
+// A growable text for composing reports, from g_pPtrPool. It starts as
+// "ZepMain ". When a piece does not fit, the text doubles its capacity until
+// it does; when that fails nothing is appended and 0 is answered.
+class CTraceBuffer {
+public:
+    static constexpr u32 SCRATCH_SIZE = 1024;
+
+    explicit CTraceBuffer(u32 dwCapacity);
+    ~CTraceBuffer();
+    CTraceBuffer(const CTraceBuffer&) = delete;
+    CTraceBuffer& operator=(const CTraceBuffer&) = delete;
+
+    // Formats into the scratch (pieces are cut to SCRATCH_SIZE - 1) and
+    // appends; answers the length appended.
+    u32 Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    u32 Append(const char* text);
+
+    const char* GetText() const { return m_pszText ? m_pszText : ""; }
+    u32 GetLength() const { return m_dwLength; }
+    u32 GetCapacity() const { return m_dwCapacity; }
+
+private:
+    u32 AppendPiece(const char* piece, u32 len);
+
+    char* m_pszText;
+    char* m_pszScratch;
+    u32 m_dwCapacity;
+    u32 m_dwLength;
+};

@@ -160,3 +160,48 @@ TEST(DebugDeathTest, AbortEndsTheProgramWithAFailureCode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TraceBuffer, StartsWithItsNameAndGrowsByDoublingUntilAPieceFits)
+{
+    CTraceBuffer buf(16);
+    EXPECT_STREQ(buf.GetText(), "ZepMain ");
+    EXPECT_EQ(buf.GetLength(), 8u);
+    EXPECT_EQ(buf.GetCapacity(), 16u);
+
+    struct Step {
+        std::string piece;
+        u32 capacity;  // after appending
+    };
+    const Step steps[] = {
+        {"1234567", 16},            // 8 + 7 + 1 fits exactly
+        {"x", 32},                  // one more doubles
+        {std::string(100, 'y'), 128},  // one doubling is not enough
+        {"", 128},
+    };
+    std::string expected = "ZepMain ";
+    for (const Step& s : steps) {
+        EXPECT_EQ(buf.Append(s.piece.c_str()), s.piece.size());
+        expected += s.piece;
+        EXPECT_EQ(buf.GetText(), expected);
+        EXPECT_EQ(buf.GetLength(), expected.size());
+        EXPECT_EQ(buf.GetCapacity(), s.capacity) << s.piece.size();
+    }
+}
+
+TEST(TraceBuffer, PrintfAppendsFormattedPiecesCutToTheScratch)
+{
+    CTraceBuffer buf(0);  // even an empty start grows
+    EXPECT_STREQ(buf.GetText(), "ZepMain ");
+    EXPECT_EQ(buf.Printf("%s=%u;", "frames", 42u), 10u);
+    EXPECT_STREQ(buf.GetText(), "ZepMain frames=42;");
+    std::string big(3000, 'z');
+    EXPECT_EQ(buf.Printf("%s", big.c_str()), CTraceBuffer::SCRATCH_SIZE - 1);
+    EXPECT_EQ(buf.GetLength(), 18u + CTraceBuffer::SCRATCH_SIZE - 1);
+    // A long text appended whole is not cut.
+    EXPECT_EQ(buf.Append(big.c_str()), 3000u);
+    EXPECT_EQ(buf.GetLength(), 18u + CTraceBuffer::SCRATCH_SIZE - 1 + 3000u);
+}
+
+}  // namespace
