@@ -9,6 +9,7 @@
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
 #include "srclib/debug.h"
+#include "srclib/memalloc.h"
 
 namespace {
 
@@ -202,6 +203,20 @@ TEST(TraceBuffer, PrintfAppendsFormattedPiecesCutToTheScratch)
     // A long text appended whole is not cut.
     EXPECT_EQ(buf.Append(big.c_str()), 3000u);
     EXPECT_EQ(buf.GetLength(), 18u + CTraceBuffer::SCRATCH_SIZE - 1 + 3000u);
+}
+
+TEST(TraceBuffer, NothingIsAppendedWhenTheTextCannotGrow)
+{
+    CTraceBuffer buf(32);
+    EXPECT_EQ(buf.Append("kept"), 4u);
+    u32 oldLimit = g_dwPtrMemLimit;
+    g_dwPtrMemLimit = g_dwPtrMemUsed + 16;  // no room for a doubled text
+    EXPECT_EQ(buf.Append(std::string(40, 'q').c_str()), 0u);
+    EXPECT_EQ(buf.Printf("%s", std::string(40, 'q').c_str()), 0u);
+    EXPECT_EQ(buf.Append("fits"), 4u);  // what still fits goes in
+    g_dwPtrMemLimit = oldLimit;
+    EXPECT_STREQ(buf.GetText(), "ZepMain keptfits");
+    EXPECT_EQ(buf.GetCapacity(), 32u);
 }
 
 }  // namespace
