@@ -154,6 +154,171 @@ void GetDateOf(std::time_t when, u16* year, u16* month, u16* day)
 void GetToday(u16* year, u16* month, u16* day) { GetDateOf(std::time(nullptr), year, month, day); }
 
 // ---------------------------------------------------------------------------
+// Extent lists
+
+namespace {
+
+constexpr u64 kEndOfRange = 0x100000000ull;  // offsets are 32-bit
+
+u64 EndOf(const TExtent& e) { return static_cast<u64>(e.dwStart) + e.dwLength; }
+
+// Pairs of room the handle has for a count: whole granules, at least one.
+u64 RoomFor(u32 count, u32 granule)
+{
+    const u64 granules = count ? (static_cast<u64>(count) + granule - 1) / granule : 1;
+    return granules * granule;
+}
+
+// Resizes the (unlocked) handle when the new count needs another room.
+BOOL Resize(HMEM list, u32 oldCount, u32 newCount, u32 granule)
+{
+    const u64 room = RoomFor(newCount, granule);
+    if (room == RoomFor(oldCount, granule))
+        return TRUE;
+    if (room * sizeof(TExtent) > 0xFFFFFFFFu)
+        return FALSE;
+    return HRealloc(list, static_cast<u32>(room * sizeof(TExtent)));
+}
+
+}  // namespace
+
+u32 FindExtent(const TExtent* pairs, u32 count, u32 value)
+{
+    u32 lo = 0, hi = count;
+    while (lo < hi) {
+        const u32 mid = lo + (hi - lo) / 2;
+        if (pairs[mid].dwStart == value)
+            return mid;
+        if (pairs[mid].dwStart < value)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+BOOL AddExtent(HMEM* list, u32* count, u32 start, u32 length, u32 granule)
+{
+    if (!granule)
+        granule = 1;
+    const u64 end = static_cast<u64>(start) + length;
+    if (end > kEndOfRange)
+        return FALSE;
+    if (!length)
+        return TRUE;
+    bool made = false;
+    if (!*list || !*count) {
+        if (!*list) {
+            const u64 bytes = RoomFor(1, granule) * sizeof(TExtent);
+            if (bytes > 0xFFFFFFFFu || !(*list = HAlloc(static_cast<u32>(bytes))))
+                return FALSE;
+            made = true;
+        }
+        *count = 0;
+    }
+    TExtent* pairs = static_cast<TExtent*>(HLock(*list));
+    if (!pairs) {
+        if (made) {
+            HFree(*list);
+            *list = 0;
+        }
+        return FALSE;
+    }
+    const u32 n = *count;
+    // The run of pairs that overlap or touch [start, end): lo is the first
+    // that ends at or after start, hi one past the last that starts at or
+    // before end. Usually at most the two neighbours, but a wide extent may
+    // swallow more, and leaving those would break the no-overlap rule.
+    u32 lo = FindExtent(pairs, n, start);
+    while (lo > 0 && EndOf(pairs[lo - 1]) >= start)
+        --lo;
+    u32 hi = lo;
+    while (hi < n && pairs[hi].dwStart <= end)
+        ++hi;
+
+    if (lo == hi) {
+        HUnlock(*list);
+        if (!Resize(*list, n, n + 1, granule))
+            return FALSE;
+        pairs = static_cast<TExtent*>(HLock(*list));
+        if (!pairs)
+            return FALSE;
+        std::copy_backward(pairs + lo, pairs + n, pairs + n + 1);
+        pairs[lo] = {start, length};
+        *count = n + 1;
+        HUnlock(*list);
+        return TRUE;
+    }
+
+    const u64 first = std::min<u64>(start, pairs[lo].dwStart);
+    const u64 last = std::max(end, EndOf(pairs[hi - 1]));
+    pairs[lo] = {static_cast<u32>(first), static_cast<u32>(last - first)};
+    std::copy(pairs + hi, pairs + n, pairs + lo + 1);
+    const u32 newCount = n - (hi - lo - 1);
+    *count = newCount;
+    HUnlock(*list);
+    // A failed shrink only leaves spare room.
+    Resize(*list, n, newCount, granule);
+    return TRUE;
+}
+
+BOOL RemoveExtent(HMEM* list, u32* count, u32 start, u32 length, u32 granule)
+{
+    if (!granule)
+        granule = 1;
+    if (!*list || !*count || !length)
+        return TRUE;
+    const u64 end = std::min(static_cast<u64>(start) + length, kEndOfRange);
+    TExtent* pairs = static_cast<TExtent*>(HLock(*list));
+    if (!pairs)
+        return FALSE;
+    const u32 n = *count;
+    u32 lo = FindExtent(pairs, n, start);
+    if (lo > 0 && EndOf(pairs[lo - 1]) > start)
+        --lo;
+    u32 hi = lo;
+    while (hi < n && pairs[hi].dwStart < end)
+        ++hi;
+    if (lo == hi) {
+        HUnlock(*list);
+        return TRUE;
+    }
+
+    TExtent kept[2];
+    u32 keep = 0;
+    if (pairs[lo].dwStart < start)
+        kept[keep++] = {pairs[lo].dwStart, start - pairs[lo].dwStart};
+    if (EndOf(pairs[hi - 1]) > end)
+        kept[keep++] = {static_cast<u32>(end), static_cast<u32>(EndOf(pairs[hi - 1]) - end)};
+    const u32 newCount = n - (hi - lo) + keep;
+
+    if (newCount == 0) {
+        HUnlock(*list);
+        HFree(*list);
+        *list = 0;
+        *count = 0;
+        return TRUE;
+    }
+    if (newCount > n) {
+        // Splitting one pair in two may need a larger handle first.
+        HUnlock(*list);
+        if (!Resize(*list, n, newCount, granule))
+            return FALSE;
+        if (!(pairs = static_cast<TExtent*>(HLock(*list))))
+            return FALSE;
+        std::copy_backward(pairs + hi, pairs + n, pairs + newCount);
+    } else {
+        std::copy(pairs + hi, pairs + n, pairs + lo + keep);
+    }
+    std::copy(kept, kept + keep, pairs + lo);
+    *count = newCount;
+    HUnlock(*list);
+    if (newCount < n)
+        Resize(*list, n, newCount, granule);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------
 // Language table
 
 namespace {

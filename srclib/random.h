@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "srclib/memalloc.h"
 #include "srclib/types.h"
 
 // ---------------------------------------------------------------------------
@@ -97,6 +98,27 @@ void Shuffle(void* items, u32 count, u32 itemSize, CRandom& rnd);
 void GetToday(u16* year, u16* month, u16* day);
 // The same for a given calendar time.
 void GetDateOf(std::time_t when, u16* year, u16* month, u16* day);
+
+// ---------------------------------------------------------------------------
+// Extent lists: sorted pairs that never overlap or touch, in a movable handle
+// with room for a multiple of granule pairs; the owner keeps the count.
+
+struct TExtent {
+    u32 dwStart;
+    u32 dwLength;
+};
+static_assert(sizeof(TExtent) == 8);
+
+// Adds the extent, merging it with every pair it overlaps or touches; makes
+// the handle when there is none. FALSE, with the list unchanged, when memory
+// fails or the extent would end past 4 GiB. An empty extent adds nothing.
+BOOL AddExtent(HMEM* list, u32* count, u32 start, u32 length, u32 granule);
+// Removes the extent from every pair it overlaps, keeping the parts outside
+// it; frees the handle when no pair is left. TRUE when there was nothing to
+// remove; FALSE, with the list unchanged, when memory fails.
+BOOL RemoveExtent(HMEM* list, u32* count, u32 start, u32 length, u32 granule);
+// Index of the pair that starts at the value, or where one would be inserted.
+u32 FindExtent(const TExtent* pairs, u32 count, u32 value);
 
 // ---------------------------------------------------------------------------
 // Language table

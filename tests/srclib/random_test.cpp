@@ -269,3 +269,131 @@ TEST(Lang, CompareAndConvert)
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Extent lists
+
+using Pairs = std::vector<std::pair<u32, u32>>;  // start, length
+
+struct ExtentList {
+    HMEM h = 0;
+    u32 count = 0;
+    ~ExtentList()
+    {
+        if (h)
+            HFree(h);
+    }
+    Pairs Read() const
+    {
+        Pairs out;
+        if (!h)
+            return out;
+        const TExtent* p = static_cast<const TExtent*>(HLock(h));
+        for (u32 i = 0; i < count; ++i)
+            out.push_back({p[i].dwStart, p[i].dwLength});
+        HUnlock(h);
+        return out;
+    }
+};
+
+TEST(Extents, AddAndRemoveTable)
+{
+    struct Case {
+        const char* what;
+        Pairs before;
+        bool add;
+        u32 start, length;
+        Pairs after;
+    };
+    const Case cases[] = {
+        {"fills the gap", {{0, 10}, {20, 10}}, true, 10, 10, {{0, 30}}},
+        {"joins the left", {{0, 10}, {30, 10}}, true, 10, 5, {{0, 15}, {30, 10}}},
+        {"joins the right", {{0, 10}, {30, 10}}, true, 25, 5, {{0, 10}, {25, 15}}},
+        {"inside a pair", {{0, 10}}, true, 2, 3, {{0, 10}}},
+        {"apart", {{0, 10}, {30, 10}}, true, 15, 5, {{0, 10}, {15, 5}, {30, 10}}},
+        {"in front", {{10, 5}}, true, 0, 3, {{0, 3}, {10, 5}}},
+        {"behind", {{10, 5}}, true, 100, 3, {{10, 5}, {100, 3}}},
+        {"same start", {{10, 5}, {40, 5}}, true, 10, 20, {{10, 20}, {40, 5}}},
+        {"swallows three", {{0, 5}, {10, 5}, {20, 5}, {30, 5}}, true, 3, 20, {{0, 25}, {30, 5}}},
+        {"empty extent", {{0, 5}}, true, 20, 0, {{0, 5}}},
+        {"up to 4 GiB", {{0, 5}}, true, 0xFFFFFFF0u, 0x10, {{0, 5}, {0xFFFFFFF0u, 0x10}}},
+        {"splits", {{0, 30}}, false, 5, 10, {{0, 5}, {15, 15}}},
+        {"cuts the front", {{0, 30}}, false, 0, 10, {{10, 20}}},
+        {"cuts the back", {{0, 30}}, false, 20, 50, {{0, 20}}},
+        {"across pairs", {{0, 10}, {20, 10}, {40, 10}}, false, 5, 40, {{0, 5}, {45, 5}}},
+        {"only touching", {{0, 10}, {20, 10}}, false, 10, 10, {{0, 10}, {20, 10}}},
+        {"nothing there", {{0, 10}}, false, 50, 10, {{0, 10}}},
+        {"past 4 GiB", {{0xFFFFFF00u, 0x100}}, false, 0xFFFFFFF0u, 0x100, {{0xFFFFFF00u, 0xF0}}},
+    };
+    for (const Case& c : cases) {
+        ExtentList list;
+        for (auto [s, l] : c.before)
+            ASSERT_TRUE(AddExtent(&list.h, &list.count, s, l, 2)) << c.what;
+        ASSERT_EQ(list.Read(), c.before) << c.what;
+        const BOOL ok = c.add ? AddExtent(&list.h, &list.count, c.start, c.length, 2)
+                              : RemoveExtent(&list.h, &list.count, c.start, c.length, 2);
+        EXPECT_TRUE(ok) << c.what;
+        EXPECT_EQ(list.Read(), c.after) << c.what;
+    }
+}
+
+TEST(Extents, EdgesOfTheHandle)
+{
+    ExtentList list;
+    EXPECT_TRUE(RemoveExtent(&list.h, &list.count, 0, 10, 4)) << "nothing to remove";
+    EXPECT_EQ(list.h, 0u);
+    EXPECT_FALSE(AddExtent(&list.h, &list.count, 0xFFFFFFF0u, 0x11, 4)) << "ends past 4 GiB";
+    EXPECT_EQ(list.h, 0u);
+
+    ASSERT_TRUE(AddExtent(&list.h, &list.count, 10, 10, 4));
+    EXPECT_NE(list.h, 0u);
+    EXPECT_EQ(list.count, 1u);
+    ASSERT_TRUE(RemoveExtent(&list.h, &list.count, 10, 10, 4));
+    EXPECT_EQ(list.h, 0u) << "the last pair gone frees the handle";
+    EXPECT_EQ(list.count, 0u);
+
+    const TExtent pairs[] = {{0, 1}, {10, 1}, {20, 1}, {30, 1}};
+    const struct {
+        u32 value, index;
+    } finds[] = {{0, 0}, {5, 1}, {10, 1}, {29, 3}, {30, 3}, {31, 4}};
+    for (auto f : finds)
+        EXPECT_EQ(FindExtent(pairs, 4, f.value), f.index) << f.value;
+    EXPECT_EQ(FindExtent(pairs, 0, 7), 0u);
+}
+
+// Random adds and removes on a small range, against a bitmap of free units;
+// granule 3 makes the handle grow and shrink often.
+TEST(Extents, RandomOperationsAgreeWithBitmap)
+{
+    constexpr u32 kRange = 300;
+    std::vector<bool> used(kRange + 64, false);
+    ExtentList list;
+    CRandShift rnd;
+    rnd.Seed(17);
+    for (int op = 0; op < 20000; ++op) {
+        const u32 start = static_cast<u32>(rnd.Range(0, kRange - 1));
+        const u32 length = static_cast<u32>(rnd.Range(0, 20));
+        const bool add = rnd.Range(0, 2) != 0;
+        const BOOL ok = add ? AddExtent(&list.h, &list.count, start, length, 3)
+                            : RemoveExtent(&list.h, &list.count, start, length, 3);
+        ASSERT_TRUE(ok) << "op " << op;
+        for (u32 i = start; i < start + length; ++i)
+            used[i] = add;
+        Pairs expected;
+        for (u32 i = 0; i < used.size(); ++i) {
+            if (!used[i])
+                continue;
+            u32 j = i;
+            while (j < used.size() && used[j])
+                ++j;
+            expected.push_back({i, j - i});
+            i = j;
+        }
+        ASSERT_EQ(list.Read(), expected) << "op " << op;
+        ASSERT_EQ(list.h == 0, expected.empty()) << "op " << op;
+    }
+}
+
+}  // namespace
