@@ -1,0 +1,164 @@
+#include "srclib/transfs.h"
+
+#include "srclib/primitives.h"
+
+#include <new>
+
+#ifndef VARIANT_SETUP
+IMPLEMENT_CLASS(CTransFS, CFileService)
+#endif
+
+CTransFS::CTransFS(const char* pPrefix, CFileService* pTarget) : m_pTarget(pTarget)
+{
+    if (SetPrefix(pPrefix ? pPrefix : ""))
+        m_bValid = FALSE;
+}
+
+ERR CTransFS::SetPrefix(const char* pPrefix)
+{
+    u32 n = StrLen(pPrefix);
+    if (n >= TRANS_PREFIX_MAX)
+        return BUFFERTOOSMALL;
+    MemCpy(m_szPrefix, pPrefix, n + 1);
+    m_bValid = TRUE;
+    return ERR_NOERR;
+}
+
+char* CTransFS::MakePath(char* pBuf, const char* pPath, u32 dwSize) const
+{
+    if (dwSize == 0)
+        return nullptr;
+    pBuf[0] = 0;
+    if (!m_bValid)
+        return nullptr;
+    u32 nPrefix = StrLen(m_szPrefix);
+    u32 nPath = StrLen(pPath);
+    if (static_cast<u64>(nPrefix) + nPath >= dwSize)
+        return nullptr;
+    MemCpy(pBuf, m_szPrefix, nPrefix);
+    MemCpy(pBuf + nPrefix, pPath, nPath + 1);
+    return pBuf;
+}
+
+char* CTransFS::GetPrefix(char* pBuf, u32 dwSize) const
+{
+    u32 n = StrLen(m_szPrefix);
+    if (n >= dwSize)
+        return nullptr;
+    MemCpy(pBuf, m_szPrefix, n + 1);
+    return pBuf;
+}
+
+// A path that cannot be translated is refused with BUFFERTOOSMALL: cutting
+// it short would name another file.
+ERR CTransFS::Translate(char* pBuf, const char* pPath) const
+{
+    if (!m_pTarget)
+        return ERR_FILE;
+    return MakePath(pBuf, pPath) ? ERR_NOERR : BUFFERTOOSMALL;
+}
+
+CFile* CTransFS::Open(const char* pPath, u16 wMode, ERR* pErr)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath)) {
+        if (pErr)
+            *pErr = err;
+        return nullptr;
+    }
+    return m_pTarget->Open(buf, wMode, pErr);
+}
+
+BOOL CTransFS::Exists(const char* pPath)
+{
+    char buf[TRANS_PATH_MAX];
+    return Translate(buf, pPath) ? FALSE : m_pTarget->Exists(buf);
+}
+
+ERR CTransFS::Delete(const char* pPath)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->Delete(buf);
+}
+
+ERR CTransFS::Rename(const char* pOld, const char* pNew)
+{
+    char bufOld[TRANS_PATH_MAX], bufNew[TRANS_PATH_MAX];
+    ERR err = Translate(bufOld, pOld);
+    if (!err)
+        err = Translate(bufNew, pNew);
+    if (err)
+        return err;
+    return m_pTarget->Rename(bufOld, bufNew);
+}
+
+ERR CTransFS::MakeDir(const char* pPath, const char* pDirName)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->MakeDir(buf, pDirName);
+}
+
+ERR CTransFS::RemoveDir(const char* pPath, const char* pDirName)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->RemoveDir(buf, pDirName);
+}
+
+ERR CTransFS::FindFirst(TFileFind* pFind, const char* pPath)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->FindFirst(pFind, buf);
+}
+
+ERR CTransFS::FindNext(TFileFind* pFind)
+{
+    return m_pTarget ? m_pTarget->FindNext(pFind) : ERR_FILE;
+}
+
+ERR CTransFS::FindClose(TFileFind* pFind)
+{
+    return m_pTarget ? m_pTarget->FindClose(pFind) : ERR_FILE;
+}
+
+ERR CTransFS::GetInfo(const char* pPath, u32 dwId, void* pOut)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->GetInfo(buf, dwId, pOut);
+}
+
+ERR CTransFS::SetInfo(const char* pPath, u32 dwId, u32 dwValue)
+{
+    char buf[TRANS_PATH_MAX];
+    if (ERR err = Translate(buf, pPath))
+        return err;
+    return m_pTarget->SetInfo(buf, dwId, dwValue);
+}
+
+ERR TransMount(const char* pName, const char* pPath)
+{
+    const char* pRest = pPath;
+    u16 wMaxLen = 0xFFFF, wIndex = 0;
+    CFileService* pTarget = FSFindService(&pRest, &wMaxLen, &wIndex);
+    if (!pTarget)
+        return NOTFOUND;
+    if (StrLen(pRest) >= TRANS_PREFIX_MAX)
+        return BUFFERTOOSMALL;
+    CTransFS* pTrans = new (std::nothrow) CTransFS(pRest, pTarget);
+    if (!pTrans)
+        return ALLOCFAIL;
+    if (ERR err = FSMount(pName, pTrans, 0)) {
+        delete pTrans;
+        return err;
+    }
+    return ERR_NOERR;
+}
