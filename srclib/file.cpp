@@ -1,5 +1,7 @@
 #include "srclib/file.h"
 
+#include "srclib/primitives.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -14,35 +16,6 @@ namespace {
 
 void* PoolAlloc(u32 size) { return std::malloc(size ? size : 1); }
 void PoolFree(void* p) { std::free(p); }
-
-int FoldChar(int c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-// The mount table's order: A to Z folded, bytes compared unsigned, a text
-// before its own extensions.
-int ComparePrefix(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        int ca = FoldChar(static_cast<u8>(*a));
-        int cb = FoldChar(static_cast<u8>(*b));
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        if (ca == 0)
-            return 0;
-    }
-}
-
-// True when the first n characters of the path equal the prefix, case folded.
-// The path may be shorter than n.
-bool PathStartsWith(const char* path, const char* prefix, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        if (path[i] == 0)
-            return false;
-        if (FoldChar(static_cast<u8>(path[i])) != FoldChar(static_cast<u8>(prefix[i])))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -304,7 +277,7 @@ ERR FSMount(const char* pPrefix, CFileService* pService, u32 dwFlags)
     if (!g_pFS || g_wCount >= g_wMaxFS)
         return OUTOFRANGE;
     u16 at = 0;
-    while (at < g_wCount && ComparePrefix(pPrefix, g_pFS[at].pPrefix) >= 0)
+    while (at < g_wCount && StrCmpI(pPrefix, g_pFS[at].pPrefix) >= 0)
         ++at;
     std::memmove(&g_pFS[at + 1], &g_pFS[at], (g_wCount - at) * sizeof(TMountEntry));
     g_pFS[at].dwFlags = dwFlags;
@@ -324,8 +297,10 @@ CFileService* FSFindService(const char** ppPath, u16* pMaxLen, u16* pIndex)
     long bestLen = -1;
     u16 best = start;
     for (u16 i = start; i < g_wCount; ++i) {
-        size_t n = std::strlen(g_pFS[i].pPrefix);
-        if (n > 0 && !PathStartsWith(path, g_pFS[i].pPrefix, n))
+        // MemCmpI stops at the first difference, so a path shorter than the
+        // prefix ends the comparison at its terminator.
+        u32 n = StrLen(g_pFS[i].pPrefix);
+        if (n > 0 && MemCmpI(path, g_pFS[i].pPrefix, n) != 0)
             continue;
         if (static_cast<long>(n) <= bestLen)
             continue;

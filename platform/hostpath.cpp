@@ -1,0 +1,585 @@
+#include "platform/hostpath.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+thread_local uint32_t t_lastError = PLATERR_NONE;
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// ---------------------------------------------------------------------------
+// Drive table
+
+std::mutex g_drivesLock;
+bool g_drivesLoaded = false;
+std::vector<TPlatDrive> g_drives;
+
+uint32_t DriveTypeFromWord(const std::string& w, bool* known)
+{
+    static const struct {
+        const char* word;
+        uint32_t type;
+    } kTypes[] = {
+        {"removable", PLAT_DRIVE_REMOVABLE}, {"fixed", PLAT_DRIVE_FIXED},   {"remote", PLAT_DRIVE_REMOTE},
+        {"network", PLAT_DRIVE_REMOTE},      {"cdrom", PLAT_DRIVE_CDROM},   {"ramdisk", PLAT_DRIVE_RAMDISK},
+    };
+    for (const auto& t : kTypes)
+        if (PlatFold(w) == t.word) {
+            *known = true;
+            return t.type;
+        }
+    *known = false;
+    return PLAT_DRIVE_FIXED;
+}
+
+// The names of a host path, without empty ones.
+std::vector<std::string> SplitHost(const std::string& path)
+{
+    std::vector<std::string> names;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/')
+            ++i;
+        size_t j = i;
+        while (j < path.size() && path[j] != '/')
+            ++j;
+        if (j > i)
+            names.push_back(path.substr(i, j - i));
+        i = j;
+    }
+    return names;
+}
+
+// "/a/./b/../c/" -> "/a/c"; the host root becomes "".
+std::string NormaliseHostFolder(const std::string& path)
+{
+    char real[PATH_MAX];
+    std::string src = path;
+    if (realpath(path.c_str(), real))
+        src = real;
+    std::vector<std::string> parts;
+    for (auto& name : SplitHost(src)) {
+        if (name == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (name != ".") {
+            parts.push_back(name);
+        }
+    }
+    std::string out;
+    for (const auto& p : parts)
+        out += "/" + p;
+    return out;
+}
+
+std::vector<TPlatDrive> ParseDrives(const char* spec)
+{
+    std::vector<TPlatDrive> drives;
+    if (!spec || !*spec) {
+        drives.push_back({'C', PLAT_DRIVE_FIXED, ""});
+        return drives;
+    }
+    std::string s = spec;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(';', start);
+        if (end == std::string::npos)
+            end = s.size();
+        std::string entry = s.substr(start, end - start);
+        start = end + 1;
+        if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=')
+            continue;
+        std::string folder = entry.substr(2);
+        uint32_t type = PLAT_DRIVE_FIXED;
+        size_t colon = folder.rfind(':');
+        if (colon != std::string::npos) {
+            bool known = false;
+            uint32_t t = DriveTypeFromWord(folder.substr(colon + 1), &known);
+            if (known) {
+                type = t;
+                folder.resize(colon);
+            }
+        }
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        char letter = UpperChar(entry[0]);
+        TPlatDrive d{letter, type, NormaliseHostFolder(folder)};
+        bool replaced = false;
+        for (auto& old : drives)
+            if (old.letter == letter) {
+                old = d;
+                replaced = true;
+            }
+        if (!replaced)
+            drives.push_back(d);
+    }
+    return drives;
+}
+
+void LoadDrivesLocked()
+{
+    if (!g_drivesLoaded) {
+        g_drives = ParseDrives(std::getenv("PLAT_DRIVES"));
+        g_drivesLoaded = true;
+    }
+}
+
+bool FindDrive(char letter, TPlatDrive* out)
+{
+    std::lock_guard<std::mutex> lock(g_drivesLock);
+    LoadDrivesLocked();
+    letter = UpperChar(letter);
+    for (const auto& d : g_drives)
+        if (d.letter == letter) {
+            *out = d;
+            return true;
+        }
+    return false;
+}
+
+std::string HostDir(const std::string& root) { return root.empty() ? std::string("/") : root; }
+std::string HostJoin(const std::string& dir, const std::string& name)
+{
+    return (dir == "/" ? std::string() : dir) + "/" + name;
+}
+
+// ---------------------------------------------------------------------------
+// Folder listings, cached by folder
+
+struct TListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{};
+    bool stable = false;  // read long enough after the last change to be trusted
+    std::unordered_map<std::string, std::string> byFold;
+};
+
+std::mutex g_cacheLock;
+std::unordered_map<std::string, TListing> g_cache;
+constexpr size_t kMaxListings = 256;
+// File systems stamp folder changes with a coarse clock: a listing read
+// within this long of the folder's last change may miss a change made in the
+// same tick, so it is read again next time.
+constexpr long kSettleNs = 100L * 1000 * 1000;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool ReadListing(const std::string& dir, TListing* out)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string key = PlatFold(name);
+        auto it = out->byFold.find(key);
+        // Several names that differ only in case: the smallest one answers,
+        // whatever order the folder lists them in.
+        if (it == out->byFold.end())
+            out->byFold.emplace(std::move(key), std::move(name));
+        else if (name < it->second)
+            it->second = std::move(name);
+    }
+    closedir(d);
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+uint32_t PlatGetLastError() { return t_lastError; }
+void PlatSetLastError(uint32_t err) { t_lastError = err; }
+
+uint32_t PlatErrorFromErrno(int e)
+{
+    switch (e) {
+    case 0: return PLATERR_NONE;
+    case ENOENT: return PLATERR_FILE_NOT_FOUND;
+    case ENOTDIR: return PLATERR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return PLATERR_TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return PLATERR_ACCESS_DENIED;
+    case EEXIST: return PLATERR_FILE_EXISTS;
+    case ENOTEMPTY: return PLATERR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return PLATERR_DISK_FULL;
+    case EROFS: return PLATERR_WRITE_PROTECT;
+    case EBUSY:
+    case ETXTBSY: return PLATERR_SHARING_VIOLATION;
+    case ENOMEDIUM:
+    case ENXIO:
+    case ENODEV: return PLATERR_NOT_READY;
+    case EMEDIUMTYPE: return PLATERR_BAD_MEDIA;
+    case EXDEV: return PLATERR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return PLATERR_FILENAME_TOO_LONG;
+    case EINVAL: return PLATERR_INVALID_PARAMETER;
+    case EIO: return PLATERR_READ_FAULT;
+    default: return PLATERR_ACCESS_DENIED;
+    }
+}
+
+void PlatReloadDrives()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_drivesLock);
+        g_drivesLoaded = false;
+        LoadDrivesLocked();
+    }
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_cache.clear();
+}
+
+std::vector<TPlatDrive> PlatGetDrives()
+{
+    std::lock_guard<std::mutex> lock(g_drivesLock);
+    LoadDrivesLocked();
+    return g_drives;
+}
+
+uint32_t PlatGetDriveType(const char* root)
+{
+    if (!root || !IsLetter(root[0]) || root[1] != ':')
+        return PLAT_DRIVE_NO_ROOT;
+    TPlatDrive d;
+    if (!FindDrive(root[0], &d))
+        return PLAT_DRIVE_NO_ROOT;
+    struct stat st;
+    if (stat(HostDir(d.root).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return PLAT_DRIVE_NO_ROOT;
+    return d.type;
+}
+
+std::string PlatFold(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out)
+        c = FoldChar(c);
+    return out;
+}
+
+bool PlatNameLess(const std::string& a, const std::string& b)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(FoldChar(a[i]));
+        unsigned char y = static_cast<unsigned char>(FoldChar(b[i]));
+        if (x != y)
+            return x < y;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+bool PlatMatchWild(const char* pattern, const char* name)
+{
+    if (std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, "*.*") == 0)
+        return true;
+    const char* p = pattern;
+    const char* n = name;
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            resume = n;
+        } else if (*p == '?' || (*p && FoldChar(*p) == FoldChar(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Lexical step
+
+uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWildLast, TPlatPath* out)
+{
+    *out = TPlatPath{};
+    if (!path || !*path)
+        return PLATERR_PATH_NOT_FOUND;
+    const char* rest = path;
+    TPlatPath base;
+    if (IsLetter(path[0]) && path[1] == ':') {
+        char letter = UpperChar(path[0]);
+        rest = path + 2;
+        if (IsSep(*rest))
+            base.drive = letter;
+        else if (ctx.cwd.drive == letter)
+            base = ctx.cwd;  // "C:x" is relative to C's current folder
+        else
+            base.drive = letter;
+    } else if (IsSep(path[0]) && IsSep(path[1]) && !(path[0] == '/' && path[1] == '/')) {
+        return PLATERR_PATH_NOT_FOUND;  // network paths are not served
+    } else if (path[0] == '\\') {
+        base.drive = ctx.cwd.drive;
+    } else if (path[0] == '/') {
+        // A Windows path from the root of the current drive, unless its first
+        // folder is one of the host's and not one of the drive's.
+        base.drive = ctx.cwd.drive;
+        if (base.drive != 0) {
+            const char* s = path;
+            while (IsSep(*s))
+                ++s;
+            const char* e = s;
+            while (*e && !IsSep(*e))
+                ++e;
+            std::string first(s, e);
+            if (!first.empty() && first != "." && first != ".." && ctx.rootHas &&
+                !ctx.rootHas(ctx, false, first) && ctx.rootHas(ctx, true, first))
+                base.drive = 0;
+        }
+    } else {
+        base = ctx.cwd;
+    }
+
+    std::vector<std::string>& parts = base.parts;
+    const char* s = rest;
+    while (*s) {
+        while (IsSep(*s))
+            ++s;
+        if (!*s)
+            break;
+        const char* e = s;
+        while (*e && !IsSep(*e))
+            ++e;
+        std::string name(s, e);
+        bool last = true;
+        for (const char* t = e; *t; ++t)
+            if (!IsSep(*t)) {
+                last = false;
+                break;
+            }
+        s = e;
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (!parts.empty())
+                parts.pop_back();  // a root has no parent
+            continue;
+        }
+        if (name.size() > 255)
+            return PLATERR_FILENAME_TOO_LONG;
+        for (char c : name) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (u < 0x20 || c == ':')
+                return PLATERR_INVALID_NAME;
+            if ((c == '*' || c == '?') && !(allowWildLast && last))
+                return PLATERR_INVALID_NAME;
+        }
+        parts.push_back(std::move(name));
+    }
+    *out = std::move(base);
+    return PLATERR_NONE;
+}
+
+namespace {
+
+bool RealRootHas(const TPathContext& ctx, bool hostRoot, const std::string& name)
+{
+    struct stat st;
+    if (hostRoot)
+        return stat(("/" + name).c_str(), &st) == 0;
+    TPlatDrive d;
+    if (!FindDrive(ctx.cwd.drive, &d))
+        return false;
+    std::string dir = HostDir(d.root);
+    if (stat(HostJoin(dir, name).c_str(), &st) == 0)
+        return true;
+    return !PlatFindNameInFolder(dir, name).empty();
+}
+
+// The drive whose folder holds the host path, and the names below it.
+TPlatPath HostToParts(const std::string& host)
+{
+    TPlatPath best;
+    size_t bestLen = 0;
+    bool found = false;
+    std::string norm = NormaliseHostFolder(host);
+    for (const auto& d : PlatGetDrives()) {
+        const std::string& r = d.root;
+        bool inside = norm.compare(0, r.size(), r) == 0 && (norm.size() == r.size() || norm[r.size()] == '/');
+        if (inside && (!found || r.size() > bestLen)) {
+            found = true;
+            bestLen = r.size();
+            best.drive = d.letter;
+        }
+    }
+    best.parts = SplitHost(found ? norm.substr(bestLen) : norm);
+    return best;
+}
+
+}  // namespace
+
+TPathContext PlatCurrentContext()
+{
+    TPathContext ctx;
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof(buf)))
+        ctx.cwd = HostToParts(buf);
+    ctx.rootHas = RealRootHas;
+    return ctx;
+}
+
+std::string PlatJoinWinPath(const TPlatPath& p)
+{
+    std::string out;
+    if (p.drive) {
+        out = std::string(1, p.drive) + ":\\";
+        for (size_t i = 0; i < p.parts.size(); ++i)
+            out += (i ? "\\" : "") + p.parts[i];
+    } else {
+        for (const auto& part : p.parts)
+            out += "/" + part;
+        if (out.empty())
+            out = "/";
+    }
+    return out;
+}
+
+std::string PlatHostToWin(const std::string& host) { return PlatJoinWinPath(HostToParts(host)); }
+
+// ---------------------------------------------------------------------------
+// Resolution
+
+std::string PlatFindNameInFolder(const std::string& dir, const std::string& name)
+{
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+    std::string key = PlatFold(name);
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    auto it = g_cache.find(dir);
+    if (it == g_cache.end() || !it->second.stable || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        !SameTime(it->second.mtime, st.st_mtim)) {
+        TListing listing;
+        listing.dev = st.st_dev;
+        listing.ino = st.st_ino;
+        listing.mtime = st.st_mtim;
+        if (!ReadListing(dir, &listing))
+            return std::string();
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+                        (now.tv_nsec - st.st_mtim.tv_nsec);
+        listing.stable = age > kSettleNs;
+        if (g_cache.size() >= kMaxListings)
+            g_cache.clear();
+        it = g_cache.insert_or_assign(dir, std::move(listing)).first;
+    }
+    auto found = it->second.byFold.find(key);
+    return found == it->second.byFold.end() ? std::string() : found->second;
+}
+
+void PlatForgetFolder(const std::string& dir)
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_cache.erase(dir);
+    // Listings of folders below it may name a folder that moved or went.
+    std::string below = dir == "/" ? dir : dir + "/";
+    for (auto it = g_cache.begin(); it != g_cache.end();) {
+        if (it->first.compare(0, below.size(), below) == 0)
+            it = g_cache.erase(it);
+        else
+            ++it;
+    }
+}
+
+uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
+{
+    *out = TResolved{};
+    TPlatPath p;
+    uint32_t err = PlatSplitPath(path, PlatCurrentContext(), false, &p);
+    if (err != PLATERR_NONE)
+        return err;
+    return PlatResolveParts(p, how, out);
+}
+
+uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
+{
+    *out = TResolved{};
+    std::string cur = "/";
+    if (p.drive) {
+        TPlatDrive d;
+        if (!FindDrive(p.drive, &d))
+            return PLATERR_PATH_NOT_FOUND;
+        cur = HostDir(d.root);
+        struct stat st;
+        if (stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return (d.type == PLAT_DRIVE_CDROM || d.type == PLAT_DRIVE_REMOVABLE) ? PLATERR_NOT_READY
+                                                                                  : PLATERR_PATH_NOT_FOUND;
+    }
+    if (p.parts.empty()) {
+        out->host = cur;
+        out->exists = true;
+        return PLATERR_NONE;
+    }
+
+    // The common case: the names are spelled as on disk.
+    std::string full = cur;
+    for (const auto& part : p.parts)
+        full = HostJoin(full, part);
+    struct stat st;
+    if (stat(full.c_str(), &st) == 0) {
+        out->host = full;
+        out->exists = true;
+        return PLATERR_NONE;
+    }
+    if (errno != ENOENT && errno != ENOTDIR)
+        return PlatErrorFromErrno(errno);
+
+    for (size_t i = 0; i < p.parts.size(); ++i) {
+        const std::string& part = p.parts[i];
+        const bool last = i + 1 == p.parts.size();
+        std::string cand = HostJoin(cur, part);
+        bool exists = stat(cand.c_str(), &st) == 0 || (last && lstat(cand.c_str(), &st) == 0);
+        if (!exists) {
+            std::string real = PlatFindNameInFolder(cur, part);
+            if (!real.empty()) {
+                cand = HostJoin(cur, real);
+                exists = stat(cand.c_str(), &st) == 0;
+                if (!exists && lstat(cand.c_str(), &st) == 0)
+                    exists = true;  // a dangling link is still a name that exists
+            }
+        }
+        if (last) {
+            out->host = cand;
+            out->exists = exists;
+            if (!exists && how == PlatFind::Existing)
+                return PLATERR_FILE_NOT_FOUND;
+            return PLATERR_NONE;
+        }
+        if (!exists || !S_ISDIR(st.st_mode))
+            return PLATERR_PATH_NOT_FOUND;
+        cur = cand;
+    }
+    return PLATERR_NONE;
+}

@@ -1,0 +1,139 @@
+// Windows-form paths on the host: the drive table, lexical normalisation and
+// finding names without regard to ASCII case.
+//
+// Programs keep paths in Windows form ("C:\Games\Product\x.ini"). Both '\'
+// and '/' separate; a drive letter maps to a host folder through the drive
+// table that PLAT_DRIVES names ("C=/srv/c:fixed;D=/media/cd:cdrom"; without
+// it C: is the host root). "\x" is x at the root of the current drive, ".."
+// never climbs above a drive's root, and an absolute host path ("/tmp/x")
+// passes through when its first folder is not one of the current drive's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Error codes of the file service: the numbers the file layer's error map
+// expects (the values Windows gives the same failures).
+enum : uint32_t {
+    PLATERR_NONE = 0,
+    PLATERR_FILE_NOT_FOUND = 2,
+    PLATERR_PATH_NOT_FOUND = 3,
+    PLATERR_TOO_MANY_OPEN_FILES = 4,
+    PLATERR_ACCESS_DENIED = 5,
+    PLATERR_INVALID_DRIVE = 15,
+    PLATERR_NO_MORE_FILES = 18,
+    PLATERR_WRITE_PROTECT = 19,
+    PLATERR_NOT_READY = 21,
+    PLATERR_BAD_MEDIA = 26,
+    PLATERR_READ_FAULT = 30,
+    PLATERR_WRITE_FAULT = 29,
+    PLATERR_SHARING_VIOLATION = 32,
+    PLATERR_NOT_SAME_DEVICE = 17,
+    PLATERR_FILE_EXISTS = 80,
+    PLATERR_INVALID_PARAMETER = 87,
+    PLATERR_DISK_FULL = 112,
+    PLATERR_INVALID_NAME = 123,
+    PLATERR_NEGATIVE_SEEK = 131,
+    PLATERR_DIR_NOT_EMPTY = 145,
+    PLATERR_ALREADY_EXISTS = 183,
+    PLATERR_FILENAME_TOO_LONG = 206,
+    PLATERR_DIRECTORY = 267,
+};
+
+// The calling thread's last error of the file service.
+uint32_t PlatGetLastError();
+void PlatSetLastError(uint32_t err);
+// The service's code for an errno value.
+uint32_t PlatErrorFromErrno(int e);
+
+// Drive types (the values the drive table reports).
+enum : uint32_t {
+    PLAT_DRIVE_UNKNOWN = 0,
+    PLAT_DRIVE_NO_ROOT = 1,
+    PLAT_DRIVE_REMOVABLE = 2,
+    PLAT_DRIVE_FIXED = 3,
+    PLAT_DRIVE_REMOTE = 4,
+    PLAT_DRIVE_CDROM = 5,
+    PLAT_DRIVE_RAMDISK = 6,
+};
+
+struct TPlatDrive {
+    char letter;       // 'A' to 'Z'
+    uint32_t type;     // PLAT_DRIVE_...
+    std::string root;  // host folder, absolute, no trailing '/' (empty for "/")
+};
+
+// Reads PLAT_DRIVES again and forgets every cached folder listing (tests give
+// each run its own drive map).
+void PlatReloadDrives();
+// The drive table as read from the configuration.
+std::vector<TPlatDrive> PlatGetDrives();
+// PLAT_DRIVE_NO_ROOT for a letter without a drive or whose folder is missing.
+uint32_t PlatGetDriveType(const char* root);
+
+// A path taken apart: a drive letter (or 0 for the host's own root) and the
+// folder and file names below it, with "." and ".." already applied.
+struct TPlatPath {
+    char drive = 0;
+    std::vector<std::string> parts;
+};
+
+// What the lexical step needs to know of the process: the current folder
+// (as drive + parts) and whether a name exists at the root of the current
+// drive or of the host (only asked for paths that start with '/').
+struct TPathContext {
+    TPlatPath cwd;
+    bool (*rootHas)(const TPathContext& ctx, bool hostRoot, const std::string& name) = nullptr;
+    void* user = nullptr;
+};
+
+// Lexical normalisation. Returns PLATERR_NONE or the error for a malformed
+// path (PLATERR_PATH_NOT_FOUND for an empty path or a network path,
+// PLATERR_INVALID_NAME for wildcards or a ':' inside a name unless
+// allowWildLast lets the last name hold '*' and '?').
+uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWildLast, TPlatPath* out);
+
+// The context of this process (its current folder, the real root checks).
+TPathContext PlatCurrentContext();
+
+// The Windows form of a normalised path ("C:\a\b", "C:\" for a root, or the
+// host form for a path outside every drive).
+std::string PlatJoinWinPath(const TPlatPath& p);
+// The Windows form of a host path: the drive whose folder holds it, or the
+// host path unchanged.
+std::string PlatHostToWin(const std::string& host);
+
+// How a path is resolved on the host.
+enum class PlatFind {
+    Existing,   // every name must exist
+    NewLeaf,    // the folder must exist; the last name may be new
+};
+
+struct TResolved {
+    std::string host;  // host path (the last name as given when it is new)
+    bool exists = false;
+};
+
+// Maps a Windows-form path to the host path of the file it names, finding
+// each name without regard to ASCII case (exact first, then the folder's
+// listing). Errors: PLATERR_PATH_NOT_FOUND for a missing folder or drive,
+// PLATERR_FILE_NOT_FOUND for a missing last name (Existing), the lexical
+// errors of PlatSplitPath.
+uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out);
+// The same for a path already taken apart.
+uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out);
+
+// The real name in host folder `dir` that equals `name` without regard to
+// ASCII case, or empty. Listings are cached; PlatForgetFolder drops one after
+// a change made through the service (changes by others are noticed through
+// the folder's modification time).
+std::string PlatFindNameInFolder(const std::string& dir, const std::string& name);
+void PlatForgetFolder(const std::string& dir);
+
+// ASCII case folding and the order enumerations use (folded, then bytes).
+std::string PlatFold(const std::string& s);
+bool PlatNameLess(const std::string& a, const std::string& b);
+// Windows wildcard match of one name ('*', '?'; "*.*" matches every name),
+// without regard to ASCII case.
+bool PlatMatchWild(const char* pattern, const char* name);

@@ -1,0 +1,535 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "srclib/winfile.h"
+#include "support/sandbox.h"
+
+namespace fs = std::filesystem;
+using testsupport::SandboxDrives;
+
+namespace {
+
+// The file layer as a program sets it up, on a drive of the test's own.
+class WinFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FSInit(50);
+        ASSERT_EQ(WinFSInit(), ERR_NOERR);
+    }
+    void TearDown() override
+    {
+        WinFSDone();
+        FSDone();
+    }
+
+    // The contents of the file the path names, read through the file layer.
+    std::string ReadAll(const char* path, ERR* pErr = nullptr)
+    {
+        ERR err = ERR_NOERR;
+        CFile* f = g_pfnFileOpen(path, FM_READ | FM_SHAREREAD, &err);
+        if (pErr)
+            *pErr = err;
+        if (!f)
+            return std::string("<") + ErrText(err) + ">";
+        std::string s(f->GetSize(), '\0');
+        u32 got = 0;
+        f->Read(s.data(), static_cast<u32>(s.size()), &got);
+        delete f;
+        return s;
+    }
+
+    SandboxDrives sb;
+};
+
+TEST_F(WinFiles, PathsFindFilesWhoseNamesDifferInCase)
+{
+    sb.Put("game/Anim/x.Ani", "game anim");
+    sb.Put("ANIM/X.ANI", "root anim");
+    sb.Put("X", "root x");
+    sb.Put("game/Data/Readme.TXT", "readme");
+    sb.ChangeDir("game/Anim");
+    const std::string hostRoot = sb.Host("");
+    struct Case {
+        std::string path;
+        std::string expect;
+    } cases[] = {
+        {"C:\\Game\\ANIM\\X.ani", "game anim"},
+        {"c:/GAME/anim/x.ANI", "game anim"},
+        {"/anim/x.ani", "root anim"},
+        {"\\anim\\X.ANI", "root anim"},
+        {"..\\..\\x", "root x"},
+        {"../../../../x", "root x"},            // ".." stops at the drive's root
+        {"C:\\..\\..\\anim\\x.ani", "root anim"},
+        {"x.ani", "game anim"},                 // relative to the current folder
+        {"C:x.ani", "game anim"},               // C's current folder
+        {".\\..\\data\\README.txt", "readme"},
+        {"C:\\game\\\\anim\\.\\x.ani", "game anim"},
+        {hostRoot + "/game/anim/X.ANI", "game anim"},  // a host path passes through
+        {"C:\\Game\\ANIM\\X.ani\\", "game anim"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadAll(c.path.c_str()), c.expect) << c.path;
+
+    struct Miss {
+        std::string path;
+        ERR err;
+    } misses[] = {
+        {"C:\\Game\\ANIM\\Y.ani", FILENOTFOUND},
+        {"C:\\Game\\NOPE\\X.ani", PATHNOTFOUND},
+        {"C:\\Game\\ANIM\\X.ani\\more", PATHNOTFOUND},  // a file is no folder
+        {"Q:\\x", PATHNOTFOUND},                        // no such drive
+        {"\\\\server\\share\\x", PATHNOTFOUND},
+        {"", PATHNOTFOUND},
+        {"C:\\Game\\*.ani", OPENFAIL},
+        {"C:\\Game", ACCESSDENIED},                     // a folder is not a file
+    };
+    for (const Miss& m : misses) {
+        ERR err = ERR_NOERR;
+        ReadAll(m.path.c_str(), &err);
+        EXPECT_EQ(err, m.err) << m.path << ": " << ErrText(err);
+    }
+}
+
+TEST_F(WinFiles, ShortReadIsEofWithTheBytesCounted)
+{
+    std::string data(100, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    sb.Put("f.bin", data);
+    ERR err;
+    CFile* f = g_pfnFileOpen("C:\\F.BIN", FM_READ, &err);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_wMode, FM_READ);
+    EXPECT_EQ(f->m_bOpen, 1u);
+    char buf[100] = {};
+    u32 got = 0;
+    EXPECT_EQ(f->ReadAt(buf, 90, 100, &got), ERR_EOF);
+    EXPECT_EQ(got, 10u);
+    EXPECT_EQ(std::string(buf, 10), data.substr(90));
+    EXPECT_EQ(f->GetPos(), 100u);
+    EXPECT_EQ(f->Read(buf, 1, &got), ERR_EOF);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(f->Seek(-1, 0), SEEKFAIL);
+    EXPECT_EQ(f->Seek(-10, 2), ERR_NOERR);
+    EXPECT_EQ(f->GetPos(), 90u);
+    EXPECT_EQ(f->Seek(5, 1), ERR_NOERR);
+    EXPECT_EQ(f->GetPos(), 95u);
+    EXPECT_EQ(f->Seek(0, 7), SEEKFAIL);
+    u32 handle = 0;
+    EXPECT_EQ(f->GetInfo(FILEINFO_HANDLE, &handle, 0), ERR_NOERR);
+    EXPECT_EQ(f->GetInfo(5, &handle, 0), UNKNOWNPID);
+    // Writing to a file opened for reading only.
+    EXPECT_EQ(f->Write("x", 1, &got), ACCESSDENIED);
+    delete f;
+}
+
+TEST_F(WinFiles, OpenModesCreateEmptyOrKeep)
+{
+    struct Case {
+        u16 mode;
+        bool exists;
+        ERR err;
+        const char* after;  // contents after the open, or 0 when missing
+    } cases[] = {
+        {0x07, true, FILEEXIST, "old"},
+        {0x07, false, ERR_NOERR, ""},
+        {0x0F, true, ERR_NOERR, ""},
+        {0x0E, false, ERR_NOERR, ""},
+        {0x08, true, ERR_NOERR, "old"},
+        {0x03, true, ERR_NOERR, "old"},
+        {0x01, false, FILENOTFOUND, nullptr},
+        {0x03, false, FILENOTFOUND, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs::remove(sb.Host("Mode.dat"));
+        if (c.exists)
+            sb.Put("Mode.dat", "old");
+        ERR err = ERR_UNKNOWN;
+        CFile* f = g_pfnFileOpen("C:\\mode.DAT", c.mode, &err);
+        EXPECT_EQ(err, c.err) << std::hex << c.mode;
+        EXPECT_EQ(f != nullptr, c.err == ERR_NOERR);
+        delete f;
+        // A new file takes the name as spelled; an existing one keeps its own.
+        std::string host = sb.Host(c.exists ? "Mode.dat" : "mode.DAT");
+        EXPECT_EQ(SandboxDrives::Get(host), c.after ? c.after : "<missing>") << std::hex << c.mode;
+        fs::remove(sb.Host("mode.DAT"));
+    }
+}
+
+TEST_F(WinFiles, WriteTruncateAndCopyWithinOnARealFile)
+{
+    ERR err;
+    CFile* f = g_pfnFileOpen("C:\\w.bin", 0x0F, &err);
+    ASSERT_NE(f, nullptr);
+    std::vector<u8> data(5000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<u8>(i * 13 + 1);
+    u32 put = 0;
+    EXPECT_EQ(f->Write(data.data(), static_cast<u32>(data.size()), &put), ERR_NOERR);
+    EXPECT_EQ(put, data.size());
+    std::vector<u8> expect = data;
+    std::memmove(expect.data() + 700, expect.data() + 100, 3000);
+    EXPECT_EQ(f->CopyWithin(700, 100, 3000, 512, nullptr), ERR_NOERR);
+    std::memmove(expect.data() + 50, expect.data() + 300, 4700);
+    EXPECT_EQ(f->CopyWithin(50, 300, FILE_TO_END, 333, nullptr), ERR_NOERR);
+    EXPECT_EQ(f->Flush(), ERR_NOERR);
+    std::vector<u8> back(5000);
+    EXPECT_EQ(f->ReadAt(back.data(), 0, 5000, nullptr), ERR_NOERR);
+    EXPECT_EQ(back, expect);
+    EXPECT_EQ(f->Seek(1234, 0), ERR_NOERR);
+    EXPECT_EQ(f->Truncate(), ERR_NOERR);
+    EXPECT_EQ(f->GetSize(), 1234u);
+    delete f;
+    EXPECT_EQ(fs::file_size(sb.Host("w.bin")), 1234u);
+}
+
+TEST_F(WinFiles, WritingToAFullDeviceIsDiskFull)
+{
+    ERR err;
+    CFile* f = g_pfnFileOpen("/dev/full", FM_WRITE, &err);
+    ASSERT_NE(f, nullptr) << ErrText(err);
+    char buf[4096] = {};
+    u32 put = 99;
+    EXPECT_EQ(f->Write(buf, sizeof(buf), &put), DISKFULL);
+    EXPECT_EQ(put, 0u);
+    delete f;
+}
+
+// Whether a second open with mode b succeeds while one with mode a is open.
+TEST_F(WinFiles, ShareModesDecideWhetherASecondOpenSucceeds)
+{
+    sb.Put("s.dat", "shared");
+    struct Case {
+        u16 first, second;
+        bool ok;
+    } cases[] = {
+        {0x41, 0x41, true},    // readers sharing reading
+        {0x01, 0x41, false},   // an exclusive reader
+        {0x41, 0x01, false},   // the second refuses to share with a reader
+        {0x41, 0x03, false},   // writing where only reading is shared
+        {0xC1, 0x43, true},    // the first shares everything and does not write
+        {0xC1, 0xC3, true},
+        {0xC3, 0xC3, true},    // handle-block files: full sharing
+        {0xC3, 0x41, false},   // the first writes, the second refuses to share writing
+        {0x81, 0x42, true},    // one reads, the other writes, each allowing the other
+        {0x81, 0x82, false},   // the writer does not let the reader go on reading
+        {0x81, 0x81, false},   // neither shares reading
+        {0x0F, 0xC1, false},   // the lock file: exclusive
+    };
+    for (const Case& c : cases) {
+        ERR err;
+        CFile* a = g_pfnFileOpen("C:\\S.DAT", c.first, &err);
+        ASSERT_NE(a, nullptr) << std::hex << c.first;
+        CFile* b = g_pfnFileOpen("c:\\s.dat", c.second, &err);
+        EXPECT_EQ(b != nullptr, c.ok) << std::hex << c.first << " " << c.second;
+        if (!c.ok) {
+            EXPECT_EQ(err, SHARING);
+        }
+        delete b;
+        delete a;
+        // Once both are closed the file is free again.
+        CFile* again = g_pfnFileOpen("C:\\S.DAT", 0x03, &err);
+        EXPECT_NE(again, nullptr);
+        delete again;
+        sb.Put("s.dat", "shared");
+    }
+}
+
+TEST_F(WinFiles, ExclusiveOpenIsNotEmptiedByAFailedCreate)
+{
+    sb.Put("lock.mtx", "held");
+    ERR err;
+    CFile* a = g_pfnFileOpen("C:\\lock.mtx", FM_READ | FM_SHAREREAD, &err);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(g_pfnFileOpen("C:\\lock.mtx", 0x0F, &err), nullptr);
+    EXPECT_EQ(err, SHARING);
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("lock.mtx")), "held");
+    delete a;
+}
+
+TEST_F(WinFiles, OpenFilesCannotBeDeletedOrRenamed)
+{
+    sb.Put("open.dat", "x");
+    ERR err;
+    CFile* f = g_pfnFileOpen("C:\\OPEN.DAT", 0xC1, &err);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(g_pfnFileDelete("C:\\open.dat"), SHARING);
+    EXPECT_EQ(g_pfnFileRename("C:\\open.dat", "C:\\moved.dat"), SHARING);
+    EXPECT_TRUE(fs::exists(sb.Host("open.dat")));
+    delete f;
+    EXPECT_EQ(g_pfnFileDelete("C:\\open.dat"), ERR_NOERR);
+    EXPECT_FALSE(fs::exists(sb.Host("open.dat")));
+    EXPECT_EQ(g_pfnFileDelete("C:\\open.dat"), FILENOTFOUND);
+    fs::create_directories(sb.Host("folder"));
+    EXPECT_EQ(g_pfnFileDelete("C:\\folder"), ACCESSDENIED);
+}
+
+// Run in a second process by the test below: opens the file named in
+// MB_CHILD_PATH with MB_CHILD_MODE and writes the error's text to MB_CHILD_OUT.
+TEST(WinFilesChild, OpenAndReport)
+{
+    const char* path = std::getenv("MB_CHILD_PATH");
+    const char* out = std::getenv("MB_CHILD_OUT");
+    const char* mode = std::getenv("MB_CHILD_MODE");
+    if (!path || !out || !mode)
+        GTEST_SKIP() << "run by ExclusiveMeansExclusiveAcrossProcesses";
+    FSInit(5);
+    WinFSInit();
+    ERR err = ERR_NOERR;
+    CFile* f = g_pfnFileOpen(path, static_cast<u16>(std::strtoul(mode, nullptr, 0)), &err);
+    std::string result = f ? "opened" : ErrText(err);
+    if (!f)
+        result += " delete:" + std::string(ErrText(g_pfnFileDelete(path)));
+    delete f;
+    std::ofstream(out) << result;
+    WinFSDone();
+    FSDone();
+}
+
+TEST_F(WinFiles, ExclusiveMeansExclusiveAcrossProcesses)
+{
+    sb.Put("Game.mtx", "");
+    const std::string out = sb.dir.path + "/child.out";
+    auto child = [&](u16 mode) {
+        fs::remove(out);
+        int rc = testsupport::RunTestInChild(
+            "WinFilesChild.OpenAndReport",
+            {"MB_CHILD_PATH=C:\\GAME.MTX", "MB_CHILD_OUT=" + out, "MB_CHILD_MODE=" + std::to_string(mode)});
+        EXPECT_EQ(rc, 0);
+        return SandboxDrives::Get(out);
+    };
+    ERR err;
+    CFile* held = g_pfnFileOpen("C:\\game.mtx", 0x0F, &err);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(child(0x0F), "SHARING delete:SHARING");
+    EXPECT_EQ(child(0xC1), "SHARING delete:SHARING");
+    delete held;
+
+    CFile* reader = g_pfnFileOpen("C:\\game.mtx", 0x41, &err);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(child(0x41), "opened");
+    EXPECT_EQ(child(0x03), "SHARING delete:SHARING");
+    delete reader;
+    EXPECT_EQ(child(0x0F), "opened");
+}
+
+TEST_F(WinFiles, EnumerationIsSortedWithoutDotsAndCarriesAttributes)
+{
+    sb.Put("list/b.txt", "1");
+    sb.Put("list/A.txt", "22");
+    sb.Put("list/c.TXT", "");
+    sb.Put("list/.hidden", "");
+    fs::create_directories(sb.Host("list/Sub"));
+    fs::create_directories(sb.Host("empty"));
+    TFileFind find{};
+    std::vector<std::pair<std::string, u32>> seen;
+    ERR err = g_pfnFindFirst(&find, "C:\\LIST");
+    while (err == ERR_NOERR) {
+        seen.emplace_back(find.pName, find.dwAttrib);
+        err = g_pfnFindNext(&find);
+    }
+    EXPECT_EQ(err, NOMOREFILES);
+    EXPECT_EQ(g_pfnFindClose(&find), ERR_NOERR);
+    EXPECT_EQ(find.pData, nullptr);
+    const std::vector<std::pair<std::string, u32>> expect = {
+        {".hidden", FA_ARCHIVE | FA_HIDDEN},
+        {"A.txt", FA_ARCHIVE},
+        {"b.txt", FA_ARCHIVE},
+        {"c.TXT", FA_ARCHIVE},
+        {"Sub", FA_DIRECTORY},
+    };
+    EXPECT_EQ(seen, expect);
+
+    // An empty folder ends at once, and leaves nothing open behind it.
+    TFileFind empty{};
+    EXPECT_EQ(g_pfnFindFirst(&empty, "C:\\empty\\"), NOMOREFILES);
+    EXPECT_EQ(empty.pData, nullptr);
+    TFileFind missing{};
+    EXPECT_EQ(g_pfnFindFirst(&missing, "C:\\nowhere"), PATHNOTFOUND);
+    EXPECT_EQ(missing.pService, nullptr);
+    CWinFileService direct;
+    EXPECT_EQ(direct.FindFirst(&missing, nullptr), BADPARAMS);
+    EXPECT_EQ(direct.FindNext(&missing), BADPARAMS);
+    EXPECT_EQ(direct.FindClose(&missing), BADPARAMS);
+}
+
+TEST_F(WinFiles, FoldersAreMadeAndRemovedByName)
+{
+    EXPECT_EQ(g_pfnMakeDir("C:\\", "Saves"), ERR_NOERR);
+    EXPECT_TRUE(fs::is_directory(sb.Host("Saves")));
+    EXPECT_EQ(g_pfnMakeDir("C:\\SAVES", "one"), ERR_NOERR);
+    EXPECT_TRUE(fs::is_directory(sb.Host("Saves/one")));
+    EXPECT_EQ(g_pfnMakeDir("C:\\saves", "ONE"), ALREADYEXISTS);
+    for (const char* bad : {"a\\b", "c:x", "a/b"}) {
+        EXPECT_EQ(g_pfnMakeDir("C:\\Saves", bad), BADPARAMS) << bad;
+        EXPECT_EQ(g_pfnRemoveDir("C:\\Saves", bad), BADPARAMS) << bad;
+    }
+    EXPECT_EQ(g_pfnMakeDir("C:\\Saves", nullptr), BADPARAMS);
+    EXPECT_EQ(g_pfnMakeDir(nullptr, "x"), ERR_FILE);  // no path, no file system
+    EXPECT_EQ(g_pfnMakeDir("C:\\nowhere", "x"), PATHNOTFOUND);
+    sb.Put("Saves/one/f", "");
+    EXPECT_EQ(g_pfnRemoveDir("C:\\Saves", "one"), ERR_FILE);  // not empty
+    fs::remove(sb.Host("Saves/one/f"));
+    EXPECT_EQ(g_pfnRemoveDir("C:\\Saves", "One"), ERR_NOERR);
+    EXPECT_FALSE(fs::exists(sb.Host("Saves/one")));
+    EXPECT_EQ(g_pfnRemoveDir("C:\\Saves", "one"), FILENOTFOUND);
+}
+
+TEST_F(WinFiles, RenameNeverReplaces)
+{
+    sb.Put("a.txt", "A");
+    sb.Put("b.txt", "B");
+    EXPECT_EQ(g_pfnFileRename("C:\\A.TXT", "C:\\B.TXT"), ALREADYEXISTS);
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("b.txt")), "B");
+    EXPECT_EQ(g_pfnFileRename("C:\\A.TXT", "C:\\sub\\c.txt"), PATHNOTFOUND);
+    EXPECT_EQ(g_pfnFileRename("C:\\none.txt", "C:\\c.txt"), FILENOTFOUND);
+    EXPECT_EQ(g_pfnFileRename("C:\\A.TXT", "C:\\c.txt"), ERR_NOERR);
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("c.txt")), "A");
+    // Only the case changes.
+    EXPECT_EQ(g_pfnFileRename("C:\\c.txt", "C:\\C.TXT"), ERR_NOERR);
+    EXPECT_TRUE(fs::exists(sb.Host("C.TXT")));
+    EXPECT_FALSE(fs::exists(sb.Host("c.txt")));
+    // The renamed file is found at once under its new name, the old is gone.
+    EXPECT_EQ(ReadAll("C:\\c.Txt"), "A");
+    EXPECT_FALSE(g_pfnFileExists("C:\\a.txt"));
+}
+
+TEST_F(WinFiles, RenameAcrossFileSystemsCopiesModeAndContents)
+{
+    // Shared memory is a file system of its own on most machines.
+    struct stat a, b;
+    if (stat("/dev/shm", &a) != 0 || stat(sb.c.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    std::string tmpl = "/dev/shm/mbfar-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{tmpl};
+
+    sb.Put("tool.sh", "#!/bin/sh\necho hi\n");
+    const fs::perms mode = fs::perms::owner_all | fs::perms::group_read;
+    fs::permissions(sb.Host("tool.sh"), mode);
+    std::string dest = tmpl + "/Tool.sh";
+    EXPECT_EQ(g_pfnFileRename("C:\\TOOL.SH", dest.c_str()), ERR_NOERR);
+    EXPECT_FALSE(fs::exists(sb.Host("tool.sh")));
+    EXPECT_EQ(SandboxDrives::Get(dest), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(fs::status(dest).permissions(), mode);
+    // Back again onto a name that exists: refused, both kept.
+    sb.Put("Tool.sh", "other");
+    EXPECT_EQ(g_pfnFileRename(dest.c_str(), "C:\\tool.sh"), ALREADYEXISTS);
+    EXPECT_EQ(SandboxDrives::Get(dest), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Tool.sh")), "other");
+    // A folder does not move to another file system.
+    fs::create_directories(sb.Host("dir"));
+    EXPECT_EQ(g_pfnFileRename("C:\\dir", (tmpl + "/dir").c_str()), ERR_FILE);
+    EXPECT_TRUE(fs::is_directory(sb.Host("dir")));
+}
+
+TEST_F(WinFiles, ExistsAndFullPath)
+{
+    sb.Put("Game/Data/File.Dat", "");
+    sb.ChangeDir("Game");
+    EXPECT_TRUE(g_pfnFileExists("data\\FILE.DAT"));
+    EXPECT_FALSE(g_pfnFileExists("C:\\Game\\Data"));
+    EXPECT_FALSE(g_pfnFileExists("C:\\Game\\Data\\none"));
+    struct Case {
+        const char* path;
+        const char* full;
+    } cases[] = {
+        {"x.ini", "C:\\Game\\x.ini"},
+        {"..\\..\\x.ini", "C:\\x.ini"},
+        {"\\a\\.\\b\\", "C:\\a\\b\\"},
+        {"d:/A/../B", "D:\\B"},
+        {"C:", "C:\\Game"},
+    };
+    char buf[257];
+    for (const Case& c : cases) {
+        ASSERT_EQ(g_pfnGetInfo(c.path, FSINFO_FULLPATH, buf), ERR_NOERR) << c.path;
+        EXPECT_STREQ(buf, c.full) << c.path;
+    }
+    std::string longPath = "C:\\" + std::string(200, 'a') + "\\" + std::string(200, 'b');
+    EXPECT_EQ(g_pfnGetInfo(longPath.c_str(), FSINFO_FULLPATH, buf), ERR_UNKNOWN);
+    EXPECT_EQ(g_pfnGetInfo("x", 1, buf), ERR_NOTIMPLEMENTED);
+    EXPECT_EQ(g_pfnSetInfo("x", 1, 0), ERR_NOTIMPLEMENTED);
+}
+
+TEST_F(WinFiles, ErrorMapKeepsTheOperationsOwnErrorForOtherCodes)
+{
+    struct Case {
+        u32 sys;
+        ERR err;
+    } cases[] = {
+        {0, ERR_NOERR},         {2, FILENOTFOUND},     {3, PATHNOTFOUND},   {4, TOOMANYOPENFILES},
+        {5, ACCESSDENIED},      {15, VOLUMENOTFOUND},  {18, NOMOREFILES},   {19, WRITEPROTECTED},
+        {21, NOTREADY},         {26, BADVOLUME},       {32, SHARING},       {80, FILEEXIST},
+        {112, DISKFULL},        {131, SEEKFAIL},       {183, ALREADYEXISTS}, {87, READFAIL},
+        {145, READFAIL},        {0xFFFF, READFAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FSMapSysError(c.sys, READFAIL), c.err) << c.sys;
+}
+
+TEST(WinVolumes, DrivesAndSpecialFoldersAreRecorded)
+{
+    // D: a CD drive; E: the folder this program runs from.
+    testsupport::TempDir cd("mbcd");
+    fs::path exe = fs::read_symlink("/proc/self/exe");
+    std::string prgDir = exe.parent_path().string();
+    SandboxDrives sb("D=" + cd.path + ":cdrom;E=" + prgDir + ":fixed;F=/nonexistent/folder");
+    setenv("PLAT_WINDIR", sb.c.c_str(), 1);  // the Windows folder at a drive's root
+    sb.Put("Game/x", "");
+    sb.ChangeDir("Game");
+    FSInit(5);
+    EXPECT_EQ(FSInitVolumes(), 3);
+    EXPECT_EQ(g_btVNum, 3);
+    struct Case {
+        i32 drive;
+        u16 flags;
+        const char* path;
+    } cases[] = {
+        {'C', VF_FIXED | VF_WINDOWS | VF_CURRENT, "C:\\"},
+        {'D', VF_CDROM, "D:\\"},
+        {'E', VF_FIXED | VF_PROGRAM, "E:\\"},
+    };
+    for (u8 i = 0; i < 3; ++i) {
+        TVolume v;
+        ASSERT_EQ(FSGetVolume(i, &v), ERR_NOERR);
+        EXPECT_EQ(v.chDrive, cases[i].drive);
+        EXPECT_EQ(v.wFlags, cases[i].flags) << cases[i].path;
+        EXPECT_STREQ(v.chPath, cases[i].path);
+        char path[256];
+        EXPECT_EQ(FSGetVolumePath(i, path), ERR_NOERR);
+        EXPECT_STREQ(path, cases[i].path);
+    }
+    TVolume v;
+    EXPECT_EQ(FSGetVolume(3, &v), BADPARAMS);
+    EXPECT_STREQ(g_pSysVol->chPath, "C:\\\\");
+    EXPECT_EQ(g_pSysVol->chDrive, 'C');
+    EXPECT_EQ(g_pSysVol->wFlags, VF_FIXED | VF_WINDOWS | VF_CURRENT);
+    EXPECT_STREQ(g_pCurVol->chPath, "C:\\Game\\");
+    EXPECT_STREQ(g_pPrgVol->chPath, "E:\\");
+    EXPECT_EQ(g_pPrgVol->wFlags, VF_FIXED | VF_PROGRAM);
+
+    u32 totalKB = 0, freeKB = 0, cluster = 0, freeClusters = 0;
+    EXPECT_EQ(FSGetDiskFree(0, &totalKB, &freeKB, &cluster, &freeClusters), ERR_NOERR);
+    EXPECT_GT(totalKB, 0u);
+    EXPECT_LE(freeKB, totalKB);
+    EXPECT_GT(cluster, 0u);
+    EXPECT_EQ(static_cast<u64>(freeClusters), std::min<u64>(static_cast<u64>(freeKB) * 1024 / cluster, 0xFFFFFFFFu));
+    EXPECT_EQ(FSGetDiskFree(0, nullptr, nullptr, nullptr, nullptr), ERR_NOERR);
+    EXPECT_EQ(FSGetDiskFree(9, &totalKB, nullptr, nullptr, nullptr), BADPARAMS);
+    FSDone();
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "support/sandbox.h"
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/hostpath.h"
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+void SetOrUnset(const char* name, bool had, const std::string& value)
+{
+    if (had)
+        setenv(name, value.c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+}  // namespace
+
+SandboxDrives::SandboxDrives(const std::string& extraDrives) : dir("mbdrive")
+{
+    c = dir.path + "/c";
+    std::filesystem::create_directories(c + "/Windows");
+    char buf[PATH_MAX];
+    if (getcwd(buf, sizeof(buf)))
+        oldCwd_ = buf;
+    if (const char* v = std::getenv("PLAT_DRIVES")) {
+        hadDrives_ = true;
+        oldDrives_ = v;
+    }
+    if (const char* v = std::getenv("PLAT_WINDIR")) {
+        hadWindir_ = true;
+        oldWindir_ = v;
+    }
+    std::string drives = "C=" + c + ":fixed";
+    if (!extraDrives.empty())
+        drives += ";" + extraDrives;
+    setenv("PLAT_DRIVES", drives.c_str(), 1);
+    setenv("PLAT_WINDIR", (c + "/Windows").c_str(), 1);
+    PlatReloadDrives();
+    ChangeDir("");
+}
+
+SandboxDrives::~SandboxDrives()
+{
+    if (!oldCwd_.empty() && chdir(oldCwd_.c_str()) != 0)
+        std::abort();
+    SetOrUnset("PLAT_DRIVES", hadDrives_, oldDrives_);
+    SetOrUnset("PLAT_WINDIR", hadWindir_, oldWindir_);
+    PlatReloadDrives();
+}
+
+std::string SandboxDrives::Host(const std::string& rel) const { return rel.empty() ? c : c + "/" + rel; }
+
+void SandboxDrives::Put(const std::string& rel, const std::string& contents) const
+{
+    std::filesystem::path p(Host(rel));
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << contents;
+}
+
+std::string SandboxDrives::Get(const std::string& host)
+{
+    std::ifstream in(host, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void SandboxDrives::ChangeDir(const std::string& rel) const
+{
+    if (chdir(Host(rel).c_str()) != 0)
+        std::abort();
+}
+
+int RunTestInChild(const std::string& testName, const std::vector<std::string>& env)
+{
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0)
+        return -1;
+    exe[n] = 0;
+    std::string filter = "--gtest_filter=" + testName;
+    char* argv[] = {exe, filter.data(), nullptr};
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        envStrings.emplace_back(*e);
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace testsupport

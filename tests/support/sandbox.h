@@ -1,0 +1,45 @@
+// A drive map of its own for one test: a temporary folder stands in as drive
+// C: (PLAT_DRIVES), the Windows folder lies inside it (PLAT_WINDIR), and the
+// current folder is C:\ until the object goes. Children started meanwhile
+// inherit the map.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/testsupport.h"
+
+namespace testsupport {
+
+class SandboxDrives {
+public:
+    // extraDrives: more entries for PLAT_DRIVES ("D=/x:cdrom;..."), or empty.
+    explicit SandboxDrives(const std::string& extraDrives = std::string());
+    ~SandboxDrives();
+    SandboxDrives(const SandboxDrives&) = delete;
+    SandboxDrives& operator=(const SandboxDrives&) = delete;
+
+    // Host path of a path below C:\ given with '/' separators.
+    std::string Host(const std::string& rel) const;
+    // Makes the file (and its folders) with the given contents.
+    void Put(const std::string& rel, const std::string& contents) const;
+    // The contents of a host file; "<missing>" when it cannot be read.
+    static std::string Get(const std::string& host);
+    // Makes C:\<rel> the current folder.
+    void ChangeDir(const std::string& rel) const;
+
+    TempDir dir;
+    std::string c;  // host folder of C:
+
+private:
+    std::string oldCwd_;
+    std::string oldDrives_, oldWindir_;
+    bool hadDrives_ = false, hadWindir_ = false;
+};
+
+// Runs this test program again with only the named test and the given extra
+// environment ("NAME=value"); answers the exit status (-1 when it could not
+// be started or did not exit normally).
+int RunTestInChild(const std::string& testName, const std::vector<std::string>& env);
+
+}  // namespace testsupport
