@@ -1,8 +1,8 @@
 #include "srclib/file.h"
 
+#include "srclib/memalloc.h"
 #include "srclib/primitives.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #ifndef VARIANT_SETUP
@@ -14,8 +14,8 @@ IMPLEMENT_CLASS(CFileService, CObject)
 // files, the mount table) come from the library's pointer pool.
 namespace {
 
-void* PoolAlloc(u32 size) { return std::malloc(size ? size : 1); }
-void PoolFree(void* p) { std::free(p); }
+void* PoolAlloc(u32 size) { return g_pPtrPool->Alloc(size); }
+void PoolFree(void* p) { g_pPtrPool->Free(p); }
 
 }  // namespace
 
