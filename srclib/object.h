@@ -135,8 +135,10 @@ inline void* KindOf(Self* self, TClassId id)
     if (id == Self::s_ClassId)
         return static_cast<void*>(self);
     void* found = nullptr;
-    // Ask each direct base in declaration order; the first answer wins.
-    ((found = found ? found : self->Bases::IsKindOf(id)), ...);
+    // Ask each direct base in declaration order; the first answer wins. The
+    // cast keeps the pack visible to compilers that miss it in a qualified
+    // member name (clang 14).
+    ((found = found ? found : static_cast<Bases*>(self)->Bases::IsKindOf(id)), ...);
     return found;
 }
 }  // namespace classrec
