@@ -353,7 +353,10 @@ void CObject::operator delete(void* p) noexcept { BlockFree(kKindObject, p); }
 void CObject::operator delete[](void* p) noexcept { BlockFree(kKindObject, p); }
 
 // The object being built lies inside one of the blocks just handed out by
-// the operators above (its CObject part is built first, or nearly so).
+// the operators above (its CObject part is built first, or nearly so). A
+// copy-constructed object is counted but not named in the report: a copy
+// constructor of CObject's own would make every derived copy constructor
+// spell out its CObject part.
 CObject::CObject()
 {
     const u8* self = reinterpret_cast<const u8*>(this);

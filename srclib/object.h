@@ -96,8 +96,6 @@ protected:
     // Tells the tracking allocator which object lives in a counted block, so
     // that its leak report can dump it.
     CObject();
-    CObject(const CObject&) : CObject() {}
-    CObject& operator=(const CObject&) = default;
 #endif
     // Deleted through the class that declares the virtual destructor, never
     // through CObject.
