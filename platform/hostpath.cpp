@@ -328,6 +328,7 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
         return PLATERR_PATH_NOT_FOUND;
     const char* rest = path;
     TPlatPath base;
+    bool chooseRoot = false;
     if (IsLetter(path[0]) && path[1] == ':') {
         char letter = UpperChar(path[0]);
         rest = path + 2;
@@ -342,21 +343,8 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
     } else if (path[0] == '\\') {
         base.drive = ctx.cwd.drive;
     } else if (path[0] == '/') {
-        // A Windows path from the root of the current drive, unless its first
-        // folder is one of the host's and not one of the drive's.
         base.drive = ctx.cwd.drive;
-        if (base.drive != 0) {
-            const char* s = path;
-            while (IsSep(*s))
-                ++s;
-            const char* e = s;
-            while (*e && !IsSep(*e))
-                ++e;
-            std::string first(s, e);
-            if (!first.empty() && first != "." && first != ".." && ctx.rootHas &&
-                !ctx.rootHas(ctx, false, first) && ctx.rootHas(ctx, true, first))
-                base.drive = 0;
-        }
+        chooseRoot = base.drive != 0;
     } else {
         base = ctx.cwd;
     }
@@ -397,6 +385,13 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
         }
         parts.push_back(std::move(name));
     }
+    // "/x" is a path from the root of the current drive, unless its first
+    // folder (after "." and "..") is one of the host's and not one of the
+    // drive's. Deciding on the normalised names keeps the answer the same
+    // when the result is normalised again.
+    if (chooseRoot && !parts.empty() && ctx.rootHas && !ctx.rootHas(ctx, false, parts[0]) &&
+        ctx.rootHas(ctx, true, parts[0]))
+        base.drive = 0;
     *out = std::move(base);
     return PLATERR_NONE;
 }
