@@ -315,7 +315,9 @@ ERR CArray::Create(u32 count, u32 itemSize, TFreeFunc pfnFree)
     u64 bytes = static_cast<u64>(count) * itemSize;
     if (bytes > 0xFFFFFFFFu)
         return ALLOCFAIL;
-    void* data = g_pPtrPool->Alloc(static_cast<u32>(bytes));
+    // An empty array still gets a block, so that it counts as created and
+    // can grow.
+    void* data = g_pPtrPool->Alloc(bytes ? static_cast<u32>(bytes) : 1);
     if (!data)
         return ALLOCFAIL;
     MemSet(data, 0, static_cast<u32>(bytes));

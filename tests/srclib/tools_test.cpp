@@ -262,8 +262,11 @@ TEST(Array, CreateGrowAndFree)
     ASSERT_EQ(arr.Create(2, sizeof(Cell), FreeCell), ERR_NOERR);
     static_cast<Cell*>(arr.GetAt(1))->a = 5;
     g_freedCells.clear();
-    ASSERT_EQ(arr.Create(1, sizeof(u32), nullptr), ERR_NOERR);
+    ASSERT_EQ(arr.Create(0, sizeof(u32), nullptr), ERR_NOERR);
     EXPECT_EQ(g_freedCells, (std::vector<u32>{0, 5}));
+    EXPECT_EQ(arr.GetAt(0), nullptr);
+    ASSERT_EQ(arr.Grow(2), ERR_NOERR);  // an empty array can grow
+    EXPECT_EQ(*static_cast<u32*>(arr.GetAt(1)), 0u);
     arr.Free();
 }
 
