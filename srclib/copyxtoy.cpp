@@ -90,6 +90,12 @@ ERR CopySame(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transparent)
         return ERR_NOERR;
     if (transparent == NO_TRANSPARENT) {
         size_t bytes = static_cast<size_t>(w) * B;
+        if (sp == dp && static_cast<size_t>(sp < 0 ? -sp : sp) == bytes) {
+            // Rows without gaps on both sides (whole frames): one move.
+            ptrdiff_t last = static_cast<ptrdiff_t>(h - 1) * sp;
+            std::memmove(sp < 0 ? d + last : d, sp < 0 ? s + last : s, bytes * static_cast<size_t>(h));
+            return ERR_NOERR;
+        }
         for (int y = 0; y < h; ++y, s += sp, d += dp)
             std::memmove(d, s, bytes);
         return ERR_NOERR;

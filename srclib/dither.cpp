@@ -146,8 +146,45 @@ ERR Ordered(const u8* src, u8* dst, int sp, int dp, int w, int h, u32 transparen
 }
 
 // Error diffusion. Out is 1 for the inverse table, 2 for the nearest-colour
-// search. E holds, per column, what the row above passed down; the pixel to
-// the left adds its share before the pixel reads it.
+// search. below[x] holds what the row above passed down to column x; what a
+// pixel passes to its right neighbour travels in carry, so the inner loop
+// keeps its running error in registers.
+template <int SB, int Out, bool Keyed>
+void DiffuseRows(const u8* src, u8* dst, int sp, int dp, int w, int h, u32 key, const u8* clamp, const PaletteData& pd,
+                 i16* below)
+{
+    const u8* inv = pd.inverse();
+    const u8* entries = pd.entries();
+    for (int y = 0; y < h; ++y, src += sp, dst += dp) {
+        const u8* s = src;
+        i16* e = below;
+        int carry0 = 0, carry1 = 0, carry2 = 0;
+        for (int x = 0; x < w; ++x, s += SB, e += 3) {
+            if (Keyed && Src<SB>::Raw(s) == key) {
+                e[0] = e[1] = e[2] = 0;
+                carry0 = carry1 = carry2 = 0;
+                continue;
+            }
+            int c[3];
+            Src<SB>::Channels(s, c);
+            const int q0 = clamp[c[0] + e[0] + carry0];
+            const int q1 = clamp[c[1] + e[1] + carry1];
+            const int q2 = clamp[c[2] + e[2] + carry2];
+            const u32 i = Out == 1 ? inv[Key15(q0, q1, q2)] : pd.Nearest(q0, q1, q2);
+            dst[x] = static_cast<u8>(i);
+            const u8* pe = entries + i * 4;
+            const int d0 = q0 - pe[0], d1 = q1 - pe[1], d2 = q2 - pe[2];
+            // Half (rounded down) goes below, the rest to the right.
+            e[0] = static_cast<i16>(d0 >> 1);
+            e[1] = static_cast<i16>(d1 >> 1);
+            e[2] = static_cast<i16>(d2 >> 1);
+            carry0 = d0 - (d0 >> 1);
+            carry1 = d1 - (d1 >> 1);
+            carry2 = d2 - (d2 >> 1);
+        }
+    }
+}
+
 template <int SB, int Out>
 ERR Diffuse(const u8* src, u8* dst, int sp, int dp, int w, int h, u32 transparent, CPalette* pal)
 {
@@ -157,39 +194,17 @@ ERR Diffuse(const u8* src, u8* dst, int sp, int dp, int w, int h, u32 transparen
     PaletteData pd(pal, Out == 1, true);
     if (pd.error())
         return pd.error();
-    const u32 bytes = static_cast<u32>(w + 1) * 3 * sizeof(i16);
-    i16* err = static_cast<i16*>(g_pPtrPool->Alloc(bytes));
-    if (!err)
+    // Three channels per column.
+    const u32 bytes = static_cast<u32>(w) * 3 * sizeof(i16);
+    i16* below = static_cast<i16*>(g_pPtrPool->Alloc(bytes));
+    if (!below)
         return ALLOCFAIL;
-    MemSet(err, 0, bytes);
-    const u8* inv = pd.inverse();
-    const u8* entries = pd.entries();
-    const bool keyed = transparent != NO_TRANSPARENT;
-    const u32 key = transparent & Src<SB>::kMask;
-    for (int y = 0; y < h; ++y, src += sp, dst += dp) {
-        const u8* s = src;
-        i16* e = err;
-        for (int x = 0; x < w; ++x, s += SB, e += 3) {
-            if (keyed && Src<SB>::Raw(s) == key) {
-                e[0] = e[1] = e[2] = 0;
-                continue;
-            }
-            int c[3];
-            Src<SB>::Channels(s, c);
-            int q0 = clamp[c[0] + e[0]], q1 = clamp[c[1] + e[1]], q2 = clamp[c[2] + e[2]];
-            u32 i = Out == 1 ? inv[Key15(q0, q1, q2)] : pd.Nearest(q0, q1, q2);
-            dst[x] = static_cast<u8>(i);
-            const u8* pe = entries + i * 4;
-            const int q[3] = {q0, q1, q2};
-            for (int k = 0; k < 3; ++k) {
-                int d = q[k] - pe[k];
-                int half = d >> 1;
-                e[k] = static_cast<i16>(half);
-                e[3 + k] = static_cast<i16>(e[3 + k] + d - half);
-            }
-        }
-    }
-    g_pPtrPool->Free(err);
+    MemSet(below, 0, bytes);
+    if (transparent == NO_TRANSPARENT)
+        DiffuseRows<SB, Out, false>(src, dst, sp, dp, w, h, 0, clamp, pd, below);
+    else
+        DiffuseRows<SB, Out, true>(src, dst, sp, dp, w, h, transparent & Src<SB>::kMask, clamp, pd, below);
+    g_pPtrPool->Free(below);
     return ERR_NOERR;
 }
 

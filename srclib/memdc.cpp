@@ -197,8 +197,14 @@ void CMemoryDC::FillRect(const TRect* r, u32 pixel)
     int w = f.right - f.left + 1;
     size_t bytes = static_cast<size_t>(w) * m_nBytes;
     u8* row = At(f.left, f.top);
+    const int h = f.bottom - f.top + 1;
     if (m_nBytes == 1) {
-        for (int y = f.top; y <= f.bottom; ++y, row += m_nPitch)
+        if (static_cast<size_t>(std::abs(m_nPitch)) == bytes) {
+            // Whole rows without gaps (a full-width fill): one memset.
+            std::memset(m_nPitch < 0 ? At(f.left, f.bottom) : row, static_cast<u8>(pixel), bytes * h);
+            return;
+        }
+        for (int y = 0; y < h; ++y, row += m_nPitch)
             std::memset(row, static_cast<u8>(pixel), bytes);
         return;
     }
@@ -206,7 +212,7 @@ void CMemoryDC::FillRect(const TRect* r, u32 pixel)
     u8* first = row;
     for (int x = 0; x < w; ++x)
         Put(first + x * m_nBytes, m_nBytes, pixel);
-    for (int y = f.top + 1; y <= f.bottom; ++y) {
+    for (int y = 1; y < h; ++y) {
         row += m_nPitch;
         std::memcpy(row, first, bytes);
     }
