@@ -1,5 +1,7 @@
 #include "srclib/rect.h"
 
+#include "srclib/tools.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -186,16 +188,18 @@ ERR AddRectsDisjoint(TRect* list, i16* count, i16 capacity, const TRect* add, i1
     return ERR_NOERR;
 }
 
-i16 CompareRectTop(const TRect& a, const TRect& b)
+// Compared, not subtracted: the difference of two 16-bit values does not
+// fit 16 bits and would give the wrong sign for far-apart rectangles.
+i16 CompareRectTop(const void* a, const void* b)
 {
-    // Compared, not subtracted: the difference of two 16-bit values does not
-    // fit 16 bits and would give the wrong sign for far-apart rectangles.
-    return static_cast<i16>((a.top > b.top) - (a.top < b.top));
+    i16 ta = static_cast<const TRect*>(a)->top, tb = static_cast<const TRect*>(b)->top;
+    return static_cast<i16>((ta > tb) - (ta < tb));
 }
 
-i16 CompareRectLeft(const TRect& a, const TRect& b)
+i16 CompareRectLeft(const void* a, const void* b)
 {
-    return static_cast<i16>((a.left > b.left) - (a.left < b.left));
+    i16 la = static_cast<const TRect*>(a)->left, lb = static_cast<const TRect*>(b)->left;
+    return static_cast<i16>((la > lb) - (la < lb));
 }
 
 ERR RectListToBands(TRect* src, i16 count, TRect* dst, i16* capacity)
@@ -210,7 +214,7 @@ ERR RectListToBands(TRect* src, i16 count, TRect* dst, i16* capacity)
             std::swap(src[n++], src[i]);
     if (n == 0)
         return ERR_NOERR;
-    std::sort(src, src + n, [](const TRect& a, const TRect& b) { return CompareRectTop(a, b) < 0; });
+    QuickSort(src, sizeof(TRect), static_cast<u32>(n), CompareRectTop);
 
     // src[0, act) finished, src[act, pend) active, src[pend, n) pending.
     int act = 0;
@@ -244,16 +248,8 @@ ERR RectListToBands(TRect* src, i16 count, TRect* dst, i16* capacity)
 
         if (act < pend) {
             // Few rectangles are active at once and they are nearly in order
-            // from the band before: insertion keeps that cheap.
-            for (int i = act + 1; i < pend; ++i) {
-                TRect t = src[i];
-                int k = i;
-                while (k > act && CompareRectLeft(src[k - 1], t) > 0) {
-                    src[k] = src[k - 1];
-                    --k;
-                }
-                src[k] = t;
-            }
+            // from the band before, which a bubble sort handles in few passes.
+            BubbleSort(src + act, sizeof(TRect), static_cast<u32>(pend - act), CompareRectLeft);
             int nCur = 0;
             int j = 0;
             int i = act;

@@ -180,9 +180,10 @@ ERR AddRectsDisjoint(TRect* list, i16* count, i16 capacity, const TRect* add, i1
 // top. *capacity: dst's capacity on entry, the number written on return. The
 // source array is reordered; empty source rectangles are ignored.
 ERR RectListToBands(TRect* src, i16 count, TRect* dst, i16* capacity);
-// Orderings of RectListToBands; only the sign counts.
-i16 CompareRectTop(const TRect& a, const TRect& b);
-i16 CompareRectLeft(const TRect& a, const TRect& b);
+// Orderings of RectListToBands on two TRect addresses (the comparator form
+// of the sorts); only the sign counts.
+i16 CompareRectTop(const void* a, const void* b);
+i16 CompareRectLeft(const void* a, const void* b);
 // Every rectangle cuts the ones before it and then stays whole. The buffer
 // needs room for twice the list.
 ERR MakeRectsDisjoint(TRect* list, i16* count, i16 capacity);
