@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Reads an ini file with python's configparser and prints what it found, one
+"section<TAB>key<TAB>value" line per key, sorted, for comparison with what the
+library reads. Only the rules both share are asked of it: ';' comments (a
+full line, or after a blank), '=' as the only delimiter, keys without regard
+to case, the last of repeated keys winning, no interpolation.
+
+Usage: configparser_dump.py <ini file>
+"""
+import configparser
+import sys
+
+
+def main():
+    cp = configparser.ConfigParser(
+        delimiters=("=",),
+        comment_prefixes=(";",),
+        inline_comment_prefixes=(";",),
+        strict=False,
+        interpolation=None,
+        empty_lines_in_values=False,
+        default_section="\x00no default section",
+    )
+    with open(sys.argv[1], encoding="latin-1", newline="") as f:
+        cp.read_file(f)
+    lines = []
+    for section in cp.sections():
+        for key, value in cp.items(section, raw=True):
+            lines.append(f"{section}\t{key}\t{value}")
+    sys.stdout.reconfigure(encoding="latin-1", newline="\n")
+    sys.stdout.write("".join(line + "\n" for line in sorted(lines)))
+
+
+if __name__ == "__main__":
+    main()
