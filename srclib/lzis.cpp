@@ -373,7 +373,8 @@ public:
         return v;
     }
     u64 Pos() const { return static_cast<u64>(m_next) * 8 - m_avail; }
-    bool Overrun() const { return Pos() > static_cast<u64>(m_len) * 8; }
+    // Only bytes past the end (read as zero) can put the position past it.
+    bool Overrun() const { return m_next > m_len && Pos() > static_cast<u64>(m_len) * 8; }
 
 private:
     const u8* m_src;
