@@ -91,64 +91,84 @@ bool OpenInProcess(const TFileKey& key)
 // same open file description never conflict with themselves.
 
 constexpr off_t kLockBase = 0x7FFFFFFF00000000LL;
-enum Marker { HAS_READ = 0, HAS_WRITE = 1, DENY_READ = 2, DENY_WRITE = 3, MARKERS = 4 };
+// The order puts the markers a common open sets (reading, refusing writers)
+// side by side, and those it asks about too, so each is one call.
+enum Marker { HAS_READ = 0, DENY_WRITE = 1, HAS_WRITE = 2, DENY_READ = 3, MARKERS = 4 };
 
-bool SetMarker(int fd, int marker, short type)
+// Calls fn(first, count) for each run of set bits in mask.
+template <class Fn>
+bool ForRuns(unsigned mask, Fn fn)
 {
-    struct flock fl{};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockBase + marker;
-    fl.l_len = 1;
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    for (int i = 0; i < MARKERS;) {
+        if (!(mask & (1u << i))) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < MARKERS && (mask & (1u << j)))
+            ++j;
+        if (!fn(i, j - i))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
+bool MarkerCall(int fd, int cmd, struct flock* fl, short type, int first, int count)
+{
+    *fl = {};
+    fl->l_type = type;
+    fl->l_whence = SEEK_SET;
+    fl->l_start = kLockBase + first;
+    fl->l_len = count;
+    return fcntl(fd, cmd, fl) == 0;
 }
 
 // True when another open file description holds a marker in [first, first+count).
 bool MarkersHeld(int fd, int first, int count)
 {
-    struct flock fl{};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockBase + first;
-    fl.l_len = count;
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0)
+    struct flock fl;
+    if (!MarkerCall(fd, F_OFD_GETLK, &fl, F_WRLCK, first, count))
         return false;
     return fl.l_type != F_UNLCK;
 }
 
 void DropMarkers(int fd)
 {
-    struct flock fl{};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockBase;
-    fl.l_len = MARKERS;
-    fcntl(fd, F_OFD_SETLK, &fl);
+    struct flock fl;
+    MarkerCall(fd, F_OFD_SETLK, &fl, F_UNLCK, 0, MARKERS);
 }
 
 // False when another process's open conflicts. A file system without such
 // locks is shared freely.
 bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
 {
+    unsigned mine = 0, others = 0;
+    if (access & PLAT_ACCESS_READ) {
+        mine |= 1u << HAS_READ;
+        others |= 1u << DENY_READ;
+    }
+    if (access & PLAT_ACCESS_WRITE) {
+        mine |= 1u << HAS_WRITE;
+        others |= 1u << DENY_WRITE;
+    }
+    if (!(share & PLAT_SHARE_READ)) {
+        mine |= 1u << DENY_READ;
+        others |= 1u << HAS_READ;
+    }
+    if (!(share & PLAT_SHARE_WRITE)) {
+        mine |= 1u << DENY_WRITE;
+        others |= 1u << HAS_WRITE;
+    }
     for (int attempt = 0;; ++attempt) {
-        bool locked = true;
-        if (access & PLAT_ACCESS_READ)
-            locked = locked && SetMarker(fd, HAS_READ, F_RDLCK);
-        if (access & PLAT_ACCESS_WRITE)
-            locked = locked && SetMarker(fd, HAS_WRITE, F_RDLCK);
-        if (!(share & PLAT_SHARE_READ))
-            locked = locked && SetMarker(fd, DENY_READ, F_RDLCK);
-        if (!(share & PLAT_SHARE_WRITE))
-            locked = locked && SetMarker(fd, DENY_WRITE, F_RDLCK);
-        if (!locked) {
+        struct flock fl;
+        if (!ForRuns(mine, [&](int first, int count) {
+                return MarkerCall(fd, F_OFD_SETLK, &fl, F_RDLCK, first, count);
+            })) {
             DropMarkers(fd);
             return true;
         }
-        bool conflict = ((access & PLAT_ACCESS_READ) && MarkersHeld(fd, DENY_READ, 1)) ||
-                        ((access & PLAT_ACCESS_WRITE) && MarkersHeld(fd, DENY_WRITE, 1)) ||
-                        (!(share & PLAT_SHARE_READ) && MarkersHeld(fd, HAS_READ, 1)) ||
-                        (!(share & PLAT_SHARE_WRITE) && MarkersHeld(fd, HAS_WRITE, 1));
-        if (!conflict)
+        if (ForRuns(others, [&](int first, int count) { return !MarkersHeld(fd, first, count); }))
             return true;
         DropMarkers(fd);
         // Two opens racing each other both see the other's markers; back off
@@ -579,7 +599,7 @@ bool PlatMoveFile(const char* from, const char* to)
             return Fail(PLATERR_ALREADY_EXISTS);
         // Only the case of the name changes: spell the new name as given.
         TPlatPath parts;
-        PlatSplitPath(to, PlatCurrentContext(), false, &parts);
+        PlatSplitPath(to, PlatCurrentContext(to), false, &parts);
         dst.host = ParentOf(dst.host) + "/" + (parts.parts.empty() ? LeafOf(dst.host) : parts.parts.back());
         if (src.host == dst.host)
             return Succeed();
@@ -651,7 +671,7 @@ bool PlatRemoveDir(const char* path)
 PLATFIND PlatFindFirst(const char* pattern, TPlatFindData* data)
 {
     TPlatPath p;
-    uint32_t err = PlatSplitPath(pattern, PlatCurrentContext(), true, &p);
+    uint32_t err = PlatSplitPath(pattern, PlatCurrentContext(pattern), true, &p);
     if (err != PLATERR_NONE || p.parts.empty()) {
         Fail(err != PLATERR_NONE ? err : PLATERR_FILE_NOT_FOUND);
         return nullptr;
@@ -732,7 +752,7 @@ bool PlatFindClose(PLATFIND h)
 uint32_t PlatGetFullPath(const char* path, std::string* out)
 {
     TPlatPath p;
-    uint32_t err = PlatSplitPath(path, PlatCurrentContext(), true, &p);
+    uint32_t err = PlatSplitPath(path, PlatCurrentContext(path), true, &p);
     if (err != PLATERR_NONE)
         return err;
     *out = PlatJoinWinPath(p);

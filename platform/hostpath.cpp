@@ -65,11 +65,11 @@ std::vector<std::string> SplitHost(const std::string& path)
 }
 
 // "/a/./b/../c/" -> "/a/c"; the host root becomes "".
-std::string NormaliseHostFolder(const std::string& path)
+std::string NormaliseHostFolder(const std::string& path, bool resolveLinks = true)
 {
     char real[PATH_MAX];
     std::string src = path;
-    if (realpath(path.c_str(), real))
+    if (resolveLinks && realpath(path.c_str(), real))
         src = real;
     std::vector<std::string> parts;
     for (auto& name : SplitHost(src)) {
@@ -412,13 +412,14 @@ bool RealRootHas(const TPathContext& ctx, bool hostRoot, const std::string& name
     return !PlatFindNameInFolder(dir, name).empty();
 }
 
-// The drive whose folder holds the host path, and the names below it.
-TPlatPath HostToParts(const std::string& host)
+// The drive whose folder holds the host path, and the names below it
+// (links resolved first unless the path is known to be real already).
+TPlatPath HostToParts(const std::string& host, bool resolveLinks)
 {
     TPlatPath best;
     size_t bestLen = 0;
     bool found = false;
-    std::string norm = NormaliseHostFolder(host);
+    std::string norm = NormaliseHostFolder(host, resolveLinks);
     for (const auto& d : PlatGetDrives()) {
         const std::string& r = d.root;
         bool inside = norm.compare(0, r.size(), r) == 0 && (norm.size() == r.size() || norm[r.size()] == '/');
@@ -434,12 +435,14 @@ TPlatPath HostToParts(const std::string& host)
 
 }  // namespace
 
-TPathContext PlatCurrentContext()
+TPathContext PlatCurrentContext(const char* forPath)
 {
     TPathContext ctx;
     char buf[PATH_MAX];
-    if (getcwd(buf, sizeof(buf)))
-        ctx.cwd = HostToParts(buf);
+    // A path with a drive and a root needs nothing of the current folder.
+    bool rooted = forPath && IsLetter(forPath[0]) && forPath[1] == ':' && IsSep(forPath[2]);
+    if (!rooted && getcwd(buf, sizeof(buf)))
+        ctx.cwd = HostToParts(buf, false);
     ctx.rootHas = RealRootHas;
     return ctx;
 }
@@ -448,19 +451,25 @@ std::string PlatJoinWinPath(const TPlatPath& p)
 {
     std::string out;
     if (p.drive) {
-        out = std::string(1, p.drive) + ":\\";
-        for (size_t i = 0; i < p.parts.size(); ++i)
-            out += (i ? "\\" : "") + p.parts[i];
+        out.assign(1, p.drive);
+        out += ":\\";
+        for (size_t i = 0; i < p.parts.size(); ++i) {
+            if (i)
+                out += '\\';
+            out += p.parts[i];
+        }
+    } else if (p.parts.empty()) {
+        out.push_back('/');
     } else {
-        for (const auto& part : p.parts)
-            out += "/" + part;
-        if (out.empty())
-            out = "/";
+        for (const auto& part : p.parts) {
+            out += '/';
+            out += part;
+        }
     }
     return out;
 }
 
-std::string PlatHostToWin(const std::string& host) { return PlatJoinWinPath(HostToParts(host)); }
+std::string PlatHostToWin(const std::string& host) { return PlatJoinWinPath(HostToParts(host, true)); }
 
 // ---------------------------------------------------------------------------
 // Resolution
@@ -512,7 +521,7 @@ uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
 {
     *out = TResolved{};
     TPlatPath p;
-    uint32_t err = PlatSplitPath(path, PlatCurrentContext(), false, &p);
+    uint32_t err = PlatSplitPath(path, PlatCurrentContext(path), false, &p);
     if (err != PLATERR_NONE)
         return err;
     return PlatResolveParts(p, how, out);

@@ -94,8 +94,9 @@ struct TPathContext {
 // allowWildLast lets the last name hold '*' and '?').
 uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWildLast, TPlatPath* out);
 
-// The context of this process (its current folder, the real root checks).
-TPathContext PlatCurrentContext();
+// The context of this process (its current folder, the real root checks)
+// for splitting forPath; 0 asks for the whole context.
+TPathContext PlatCurrentContext(const char* forPath = nullptr);
 
 // The Windows form of a normalised path ("C:\a\b", "C:\" for a root, or the
 // host form for a path outside every drive).

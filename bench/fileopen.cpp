@@ -1,0 +1,143 @@
+// Opening files by a name whose case differs from the disk's, in a folder of
+// 5,000 files, through the file layer, against a plain open() of the exact
+// host name. Cold: the folder's listing is read for the open; warm: it is
+// already known. The exact-name open through the file layer shows what the
+// path translation and the share-mode checks cost on their own.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/hostpath.h"
+#include "srclib/winfile.h"
+
+namespace {
+
+constexpr int kFiles = 5000;
+
+struct Folder {
+    std::string root;  // host folder of C:
+    std::string big;   // host folder with the files
+    std::vector<std::string> hostNames, upperNames, exactNames;
+
+    Folder()
+    {
+        char tmpl[] = "/tmp/mbbench-XXXXXX";
+        root = mkdtemp(tmpl);
+        big = root + "/Big";
+        std::filesystem::create_directories(big);
+        for (int i = 0; i < kFiles; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "file%04d.dat", i);
+            std::ofstream(big + "/" + name) << "x";
+            hostNames.push_back(big + "/" + name);
+            std::snprintf(name, sizeof(name), "C:\\BIG\\FILE%04d.DAT", i);
+            upperNames.push_back(name);
+            std::snprintf(name, sizeof(name), "C:\\Big\\file%04d.dat", i);
+            exactNames.push_back(name);
+        }
+        setenv("PLAT_DRIVES", ("C=" + root + ":fixed").c_str(), 1);
+        PlatReloadDrives();
+        FSInit(50);
+        WinFSInit();
+    }
+    ~Folder()
+    {
+        WinFSDone();
+        FSDone();
+        std::filesystem::remove_all(root);
+    }
+};
+
+Folder& TheFolder()
+{
+    static Folder f;
+    return f;
+}
+
+void PlainOpen(benchmark::State& state)
+{
+    Folder& f = TheFolder();
+    int i = 0;
+    for (auto _ : state) {
+        int fd = open(f.hostNames[i].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            state.SkipWithError("open failed");
+        close(fd);
+        i = (i + 1) % kFiles;
+    }
+}
+
+void LayerOpen(benchmark::State& state, const std::vector<std::string>& names, bool cold)
+{
+    Folder& f = TheFolder();
+    int i = 0;
+    for (auto _ : state) {
+        if (cold)
+            PlatForgetFolder(f.big);
+        ERR err;
+        CFile* file = g_pfnFileOpen(names[i].c_str(), FM_READ | FM_SHAREREAD, &err);
+        if (!file)
+            state.SkipWithError("open failed");
+        delete file;
+        i = (i + 1) % kFiles;
+    }
+}
+
+void CaseBlindOpenWarm(benchmark::State& state) { LayerOpen(state, TheFolder().upperNames, false); }
+void CaseBlindOpenCold(benchmark::State& state) { LayerOpen(state, TheFolder().upperNames, true); }
+void ExactOpen(benchmark::State& state) { LayerOpen(state, TheFolder().exactNames, false); }
+
+BENCHMARK(PlainOpen);
+BENCHMARK(ExactOpen);
+BENCHMARK(CaseBlindOpenWarm);
+BENCHMARK(CaseBlindOpenCold);
+
+// Prints the usual table, then each of ours over the plain open().
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const
+    {
+        auto peer = times.find("PlainOpen");
+        if (peer == times.end() || peer->second <= 0)
+            return;
+        for (const char* name : {"ExactOpen", "CaseBlindOpenWarm", "CaseBlindOpenCold"}) {
+            auto it = times.find(name);
+            if (it != times.end())
+                std::printf("%s / plain open(), %d files in the folder: %.2f\n", name, kFiles,
+                            it->second / peer->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TheFolder();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
