@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "srclib/file.h"
+#include "support/vecfile.h"
 
 namespace {
 
@@ -189,48 +190,7 @@ TEST(MountTableCapacity, FullTableRefusesAndDoneResetsTheCount)
     EXPECT_EQ(FSFindService(&path, &maxLen, &index), nullptr);
 }
 
-// A file held in memory, so the base class's algorithms can be checked
-// against plain memory operations.
-class CVecFile : public CFile {
-public:
-    explicit CVecFile(std::vector<u8> d) : data(std::move(d)) { m_bOpen = 1; }
-    ERR Read(void* pBuf, u32 dwCount, u32* pRead) override
-    {
-        u32 n = pos < data.size() ? std::min<u32>(dwCount, static_cast<u32>(data.size()) - pos) : 0;
-        std::memcpy(pBuf, data.data() + pos, n);
-        pos += n;
-        if (pRead)
-            *pRead = n;
-        ++reads;
-        return n == dwCount ? ERR_NOERR : ERR_EOF;
-    }
-    ERR Write(const void* pBuf, u32 dwCount, u32* pWritten) override
-    {
-        if (failWrites)
-            return WRITEFAIL;
-        if (pos + dwCount > data.size())
-            data.resize(pos + dwCount);
-        std::memcpy(data.data() + pos, pBuf, dwCount);
-        pos += dwCount;
-        if (pWritten)
-            *pWritten = dwCount;
-        return ERR_NOERR;
-    }
-    ERR Seek(i32 lOffset, u16 wOrigin) override
-    {
-        i64 base = wOrigin == 0 ? 0 : wOrigin == 1 ? pos : static_cast<i64>(data.size());
-        if (base + lOffset < 0)
-            return SEEKFAIL;
-        pos = static_cast<u32>(base + lOffset);
-        return ERR_NOERR;
-    }
-    u32 GetSize() override { return static_cast<u32>(data.size()); }
-    u32 GetPos() override { return pos; }
-    std::vector<u8> data;
-    u32 pos = 0;
-    int reads = 0;
-    bool failWrites = false;
-};
+using testsupport::CVecFile;
 
 std::vector<u8> Pattern(size_t n)
 {
@@ -298,7 +258,7 @@ TEST(CopyWithin, ClipsAtTheEndAndIgnoresASourceBeyondIt)
 TEST(CopyWithin, StopsAtTheFirstErrorAndRefusesAnEmptyBuffer)
 {
     CVecFile f(Pattern(100));
-    f.failWrites = true;
+    f.failWritesAfter = 0;
     EXPECT_EQ(f.CopyWithin(0, 10, 50, 8, nullptr), WRITEFAIL);
     EXPECT_EQ(f.reads, 1);
     EXPECT_EQ(f.CopyWithin(0, 10, 50, 0, nullptr), BADPARAMS);
