@@ -121,6 +121,8 @@ ERR CFile::CopyWithin(u32 dwDest, u32 dwSrc, u32 dwSize, u32 dwBufSize, void* pB
 
 ERR CFile::GetMemImage(u32 dwPos, u32 dwSize, void** ppImage)
 {
+    if (!ppImage)
+        return BADPARAMS;
     void* p = PoolAlloc(dwSize);
     *ppImage = p;
     if (!p)

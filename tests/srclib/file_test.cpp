@@ -281,6 +281,7 @@ TEST(MemImage, HandsOutACopyAndCountsIt)
     EXPECT_EQ(f.GetMemImage(60, 20, &img), ERR_EOF);
     EXPECT_EQ(img, nullptr);
     EXPECT_EQ(f.m_nMemImages, 0);
+    EXPECT_EQ(f.GetMemImage(0, 4, nullptr), BADPARAMS);
 }
 
 TEST(FileBase, DefaultsAndOwnershipOfTheMedia)
