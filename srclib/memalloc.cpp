@@ -78,15 +78,7 @@ namespace {
 
 enum EKind : u8 { kKindNew, kKindObject, kKindPointer, kKindHandle };
 
-struct TLoc {
-    const char* pszFile;
-    u32 dwLine;
-};
-TLoc NoLoc() { return TLoc{nullptr, 0}; }
-
-#ifdef VARIANT_SETUP
-TLoc LocOf(const std::source_location& loc) { return {loc.file_name(), static_cast<u32>(loc.line())}; }
-#endif
+TSrcLoc NoLoc() { return TSrcLoc{nullptr, 0}; }
 
 #ifndef VARIANT_SETUP
 
@@ -99,7 +91,7 @@ constexpr size_t kHdr = sizeof(THeapHdr);
 THeapHdr* HdrOf(void* p) { return reinterpret_cast<THeapHdr*>(static_cast<u8*>(p) - kHdr); }
 const TCounter& CounterOf(EKind kind) { return kind == kKindHandle ? kHandleMem : kPtrMem; }
 
-void* BlockAlloc(EKind kind, u32 dwSize, TLoc)
+void* BlockAlloc(EKind kind, u32 dwSize, TSrcLoc)
 {
     const TCounter& c = CounterOf(kind);
     if (!c.CanTake(dwSize))
@@ -113,7 +105,7 @@ void* BlockAlloc(EKind kind, u32 dwSize, TLoc)
     return reinterpret_cast<u8*>(h) + kHdr;
 }
 
-void* BlockRealloc(EKind kind, void* p, u32 dwSize, TLoc loc)
+void* BlockRealloc(EKind kind, void* p, u32 dwSize, TSrcLoc loc)
 {
     if (!p)
         return BlockAlloc(kind, dwSize, loc);
@@ -160,7 +152,7 @@ struct TMemBlock {
     TMemBlock* pPrev;  // towards older blocks
     TMemBlock* pNextPending;
     CObject* pObject;
-    TLoc alloc, realloc, lock;
+    TSrcLoc alloc, realloc, lock;
     u32 dwSize;
     u32 dwHandle;
     u8 bKind;
@@ -266,7 +258,7 @@ void CheckOnRelease(TMemBlock* b)
     AssertFailed("memory block guard bytes intact", FileText(b->alloc.pszFile), static_cast<int>(b->alloc.dwLine));
 }
 
-void* BlockAlloc(EKind kind, u32 dwSize, TLoc loc)
+void* BlockAlloc(EKind kind, u32 dwSize, TSrcLoc loc)
 {
     const TCounter& c = CounterOf(kind);
     if (!c.CanTake(dwSize))
@@ -285,7 +277,7 @@ void* BlockAlloc(EKind kind, u32 dwSize, TLoc loc)
     return DataOf(b);
 }
 
-void* BlockRealloc(EKind kind, void* p, u32 dwSize, TLoc loc)
+void* BlockRealloc(EKind kind, void* p, u32 dwSize, TSrcLoc loc)
 {
     if (!p)
         return BlockAlloc(kind, dwSize, loc);
@@ -437,10 +429,10 @@ void CSysPtrPoolBase::Free(void* p) { BlockFree(kKindPointer, p); }
 u32 CSysPtrPoolBase::GetSize(void* p) { return BlockSize(p); }
 
 #ifdef VARIANT_SETUP
-void* CSysPtrPool::Alloc(u32 dwSize, std::source_location loc) { return BlockAlloc(kKindPointer, dwSize, LocOf(loc)); }
-void* CSysPtrPool::Realloc(void* p, u32 dwSize, std::source_location loc)
+void* CSysPtrPool::Alloc(u32 dwSize, TSrcLoc loc) { return BlockAlloc(kKindPointer, dwSize, loc); }
+void* CSysPtrPool::Realloc(void* p, u32 dwSize, TSrcLoc loc)
 {
-    return BlockRealloc(kKindPointer, p, dwSize, LocOf(loc));
+    return BlockRealloc(kKindPointer, p, dwSize, loc);
 }
 #endif
 
@@ -735,10 +727,10 @@ namespace {
 THandleInfo* LockTable(THandleTable hTable) { return static_cast<THandleInfo*>(g_pHandlePool->Lock(hTable)); }
 void UnlockTable(THandleTable hTable) { g_pHandlePool->Unlock(hTable, TRUE); }
 
-THandleData DataAlloc(u32 dwSize, TLoc) { return g_pHandlePool->Alloc(dwSize); }
-THandleData DataRealloc(THandleData h, u32 dwSize, TLoc) { return g_pHandlePool->Realloc(h, dwSize); }
+THandleData DataAlloc(u32 dwSize, TSrcLoc) { return g_pHandlePool->Alloc(dwSize); }
+THandleData DataRealloc(THandleData h, u32 dwSize, TSrcLoc) { return g_pHandlePool->Realloc(h, dwSize); }
 void DataFree(THandleData h) { g_pHandlePool->Free(h); }
-void* DataLock(THandleData h, TLoc) { return g_pHandlePool->Lock(h); }
+void* DataLock(THandleData h, TSrcLoc) { return g_pHandlePool->Lock(h); }
 void DataUnlock(THandleData h) { g_pHandlePool->Unlock(h, TRUE); }
 // Locked memory is counted by the setup's library only.
 u32 LockedSize(THandleData) { return 0; }
@@ -749,10 +741,10 @@ void NoteLocks(THandleData, u8) {}
 THandleInfo* LockTable(THandleTable hTable) { return hTable; }
 void UnlockTable(THandleTable) {}
 
-THandleData DataAlloc(u32 dwSize, TLoc loc) { return BlockAlloc(kKindHandle, dwSize, loc); }
-THandleData DataRealloc(THandleData h, u32 dwSize, TLoc loc) { return BlockRealloc(kKindHandle, h, dwSize, loc); }
+THandleData DataAlloc(u32 dwSize, TSrcLoc loc) { return BlockAlloc(kKindHandle, dwSize, loc); }
+THandleData DataRealloc(THandleData h, u32 dwSize, TSrcLoc loc) { return BlockRealloc(kKindHandle, h, dwSize, loc); }
 void DataFree(THandleData h) { BlockFree(kKindHandle, h); }
-void* DataLock(THandleData h, TLoc loc)
+void* DataLock(THandleData h, TSrcLoc loc)
 {
     HdrOf(h)->lock = loc;
     return h;
@@ -822,11 +814,10 @@ BOOL CallLoad(HMEM h, THandleInfo*& r, u32 dwCode, u32 dwArg, bool bWriteBack)
 #ifndef VARIANT_SETUP
 HMEM HAlloc(u32 dwSize)
 {
-    TLoc loc = NoLoc();
+    TSrcLoc loc = NoLoc();
 #else
-HMEM HAlloc(u32 dwSize, std::source_location where)
+HMEM HAlloc(u32 dwSize, TSrcLoc loc)
 {
-    TLoc loc = LocOf(where);
 #endif
     if (dwSize == 0)
         return 0;
@@ -845,11 +836,10 @@ HMEM HAlloc(u32 dwSize, std::source_location where)
 #ifndef VARIANT_SETUP
 BOOL HRealloc(HMEM h, u32 dwSize)
 {
-    TLoc loc = NoLoc();
+    TSrcLoc loc = NoLoc();
 #else
-BOOL HRealloc(HMEM h, u32 dwSize, std::source_location where)
+BOOL HRealloc(HMEM h, u32 dwSize, TSrcLoc loc)
 {
-    TLoc loc = LocOf(where);
 #endif
     if (dwSize == 0)
         return FALSE;
@@ -894,11 +884,10 @@ void HFree(HMEM h)
 #ifndef VARIANT_SETUP
 void* HLock(HMEM h)
 {
-    TLoc loc = NoLoc();
+    TSrcLoc loc = NoLoc();
 #else
-void* HLock(HMEM h, std::source_location where)
+void* HLock(HMEM h, TSrcLoc loc)
 {
-    TLoc loc = LocOf(where);
 #endif
     THandleInfo* r = LockRecord(h);
     if (!r)

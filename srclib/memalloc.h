@@ -20,9 +20,16 @@
 
 #include "srclib/object.h"
 
-#ifdef VARIANT_SETUP
-#include <source_location>
-#endif
+
+// A source line; as a default argument, TSrcLoc::Here() names the caller's.
+struct TSrcLoc {
+    const char* pszFile;
+    u32 dwLine;
+    static constexpr TSrcLoc Here(const char* pszFile = __builtin_FILE(), u32 dwLine = __builtin_LINE())
+    {
+        return {pszFile, dwLine};
+    }
+};
 
 // Class numbers of the setup variant (memory module 0x0506).
 inline constexpr u32 kClsPtrPool = 0x05060001;
@@ -86,14 +93,17 @@ class CSysPtrPool : public CSysPtrPoolBase {};
 #else
 // In the setup variant the calls made straight on g_pPtrPool record the
 // caller's source line for the leak report; calls through a CPtrPool* reach
-// the same tracked heap without it.
+// the same tracked heap without it. The hiding is the point here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 class CSysPtrPool final : public CSysPtrPoolBase {
 public:
-    void* Alloc(u32 dwSize, std::source_location loc = std::source_location::current());
-    void* Realloc(void* p, u32 dwSize, std::source_location loc = std::source_location::current());
+    void* Alloc(u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
+    void* Realloc(void* p, u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
     using CSysPtrPoolBase::Free;
     using CSysPtrPoolBase::GetSize;
 };
+#pragma GCC diagnostic pop
 #endif
 
 // A checking layer over a parent pool: freed blocks are filled with 0xCE and
@@ -300,9 +310,9 @@ HMEM HAlloc(u32 dwSize);
 BOOL HRealloc(HMEM h, u32 dwSize);
 void* HLock(HMEM h);
 #else
-HMEM HAlloc(u32 dwSize, std::source_location loc = std::source_location::current());
-BOOL HRealloc(HMEM h, u32 dwSize, std::source_location loc = std::source_location::current());
-void* HLock(HMEM h, std::source_location loc = std::source_location::current());
+HMEM HAlloc(u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
+BOOL HRealloc(HMEM h, u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
+void* HLock(HMEM h, TSrcLoc loc = TSrcLoc::Here());
 #endif
 void HFree(HMEM h);
 void HUnlock(HMEM h);
