@@ -428,12 +428,17 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     return fd;
 }
 
-bool PlatReadFile(PLATFILE f, void* buf, uint32_t count, uint32_t* read)
+namespace {
+
+// Reads until count bytes or the end; readSome(p, n, done) is one system
+// call for at most n bytes into p, done bytes having arrived before it.
+template <class ReadSome>
+bool ReadUntil(void* buf, uint32_t count, uint32_t* read, ReadSome readSome)
 {
     char* p = static_cast<char*>(buf);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t n = ::read(f, p + done, count - done);
+        ssize_t n = readSome(p + done, count - done, done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -448,6 +453,20 @@ bool PlatReadFile(PLATFILE f, void* buf, uint32_t count, uint32_t* read)
     if (read)
         *read = done;
     return Succeed();
+}
+
+}  // namespace
+
+bool PlatReadFile(PLATFILE f, void* buf, uint32_t count, uint32_t* read)
+{
+    return ReadUntil(buf, count, read, [f](char* p, uint32_t n, uint32_t) { return ::read(f, p, n); });
+}
+
+bool PlatReadFileAt(PLATFILE f, uint64_t pos, void* buf, uint32_t count, uint32_t* read)
+{
+    return ReadUntil(buf, count, read, [f, pos](char* p, uint32_t n, uint32_t done) {
+        return ::pread(f, p, n, static_cast<off_t>(pos + done));
+    });
 }
 
 bool PlatWriteFile(PLATFILE f, const void* buf, uint32_t count, uint32_t* written)

@@ -40,6 +40,9 @@ enum : uint32_t {
 PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint32_t creation, uint32_t hint);
 // Reads until count bytes or the end of the file; *read gets the count.
 bool PlatReadFile(PLATFILE f, void* buf, uint32_t count, uint32_t* read);
+// The same from byte pos on, in one call and without moving the file
+// pointer, so several readers can share one handle.
+bool PlatReadFileAt(PLATFILE f, uint64_t pos, void* buf, uint32_t count, uint32_t* read);
 // Writes all count bytes or fails; a device that takes no more is
 // PLATERR_DISK_FULL. *written gets what did go out.
 bool PlatWriteFile(PLATFILE f, const void* buf, uint32_t count, uint32_t* written);

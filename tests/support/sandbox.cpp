@@ -5,13 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/hostpath.h"
-
-extern char** environ;
+#include "support/runprog.h"
 
 namespace testsupport {
 
@@ -90,23 +87,7 @@ int RunTestInChild(const std::string& testName, const std::vector<std::string>& 
     if (n <= 0)
         return -1;
     exe[n] = 0;
-    std::string filter = "--gtest_filter=" + testName;
-    char* argv[] = {exe, filter.data(), nullptr};
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, exe, nullptr, nullptr, argv, envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return RunProgram({exe, "--gtest_filter=" + testName}, env);
 }
 
 }  // namespace testsupport
