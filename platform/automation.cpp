@@ -39,6 +39,7 @@ void AutoReset()
     s.cpuOverride = false;
     s.cpuHas = false;
     s.cpuLeaves.clear();
+    autoimpl::DisplayReset();
 }
 
 void AutoClockSet(uint64_t microseconds)

@@ -58,8 +58,87 @@ struct AutoCpuLeaf {
 };
 void AutoCpuSet(bool hasCpuid, const std::vector<AutoCpuLeaf>& leaves);
 
+// ---- The display (SDL windows)
+// Input as the host delivers it to SDL. The events join SDL's own queue and
+// pass through the same translation as a user's: key codes, characters,
+// double clicks and pointer mapping included. Pointer positions are pixels
+// of the host window (which differ from the window's own where its picture
+// is shown scaled; see AutoWindowPicture's view).
+enum class AutoSdlKind {
+    MouseMove,
+    MouseDown,
+    MouseUp,
+    Wheel,
+    KeyDown,
+    KeyUp,
+    Text,
+    Close,        // the host's close button
+    FocusGained,  // the host gives the window the keyboard
+    FocusLost,
+    Enter,        // the pointer enters or leaves the host window
+    Leave,
+    Exposed,      // the host lost the window's pixels
+};
+struct AutoSdlEvent {
+    AutoSdlKind kind = AutoSdlKind::MouseMove;
+    int window = 0;       // the window's number (PlatWindowNumber); 0: the oldest window there is
+    int x = 0, y = 0;     // pointer events
+    int button = 1;       // 1 left, 2 middle, 3 right
+    int clicks = 1;       // the host's own click count
+    int wheel = 0;        // steps, positive away from the user
+    std::string key;      // the host's key name: "Z", "Return", "Left Ctrl", "F10", "Escape"...
+    bool repeat = false;  // a key held down, repeated by the host
+    std::string text;     // Text: UTF-8
+};
+// False when there is no display, no such window, or the key name is unknown.
+bool AutoSdlPush(const AutoSdlEvent& event);
+
+// The desktop's display modes, the first being its own (current) one; the
+// virtual 640 x 480 x 8 mode is offered beside them. Empty: the host's.
+struct AutoDisplayMode {
+    int width = 0, height = 0, bitsPerPixel = 0, refresh = 0;
+};
+void AutoDisplayModes(const std::vector<AutoDisplayMode>& modes);
+
+// What a window last showed: its whole rectangle (menu strip, scroll bars,
+// client area and any open menu over them) at its own size, 0x00RRGGBB, rows
+// from the top.
+struct AutoWindowPicture {
+    int width = 0, height = 0;
+    int clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
+    std::vector<uint32_t> pixels;
+    int presents = 0;     // how often it was handed to the host
+    bool shown = false;   // the host window is visible
+    // Where the picture lies in the host window, and that window's size.
+    int viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+    int hostWidth = 0, hostHeight = 0;
+    bool fullScreen = false;
+};
+bool AutoGetWindowPicture(int window, AutoWindowPicture* out);
+
+// The pointer: every move the program made (screen coordinates), oldest
+// first; the show count; the shape set last.
+struct AutoPoint {
+    int x = 0, y = 0;
+};
+std::vector<AutoPoint> AutoCursorWarps();
+int AutoCursorShowCount();
+struct AutoCursorShape {
+    bool set = false;     // a shape is shown
+    bool arrow = false;   // the standard arrow
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint8_t> andMask, xorMask;
+};
+AutoCursorShape AutoCursorCurrent();
+
+// Whether the platform lets the host's screen saver start.
+bool AutoScreenSaverAllowed();
+
 // ---- Used by the platform's own services.
 namespace autoimpl {
+// Drops the window system's queued input, key states, click memory, pointer
+// record and display-mode list.
+void DisplayReset();
 bool ClockVirtual(uint64_t* microseconds);
 bool ClockHidesCounter();
 bool BoxTakeAnswer(int* answer);

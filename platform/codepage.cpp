@@ -41,3 +41,65 @@ std::string PlatCodePageToUtf8(const char* text)
     }
     return out;
 }
+
+namespace {
+
+// The code page byte of a code point; 0 when the code page has none.
+unsigned char CodePageByte(uint32_t cp)
+{
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
+    for (int i = 0; i < 32; ++i)
+        if (kHighControls[i] == cp)
+            return static_cast<unsigned char>(0x80 + i);
+    return 0;
+}
+
+}  // namespace
+
+std::string PlatUtf8ToCodePage(const char* text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        uint32_t cp;
+        int more;
+        if (*p < 0x80) {
+            cp = *p;
+            more = 0;
+        } else if ((*p & 0xE0) == 0xC0 && *p >= 0xC2) {
+            cp = *p & 0x1F;
+            more = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            cp = *p & 0x0F;
+            more = 2;
+        } else if ((*p & 0xF8) == 0xF0 && *p <= 0xF4) {
+            cp = *p & 0x07;
+            more = 3;
+        } else {
+            out += '?';
+            ++p;
+            continue;
+        }
+        ++p;
+        bool bad = false;
+        for (int i = 0; i < more; ++i) {
+            if ((*p & 0xC0) != 0x80) {
+                bad = true;
+                break;
+            }
+            cp = (cp << 6) | (*p & 0x3F);
+            ++p;
+        }
+        // Overlong forms and surrogates are no characters.
+        if (bad || (more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            out += '?';
+            continue;
+        }
+        unsigned char b = CodePageByte(cp);
+        out += b && cp != 0 ? static_cast<char>(b) : '?';
+    }
+    return out;
+}

@@ -5,3 +5,5 @@
 #include <string>
 
 std::string PlatCodePageToUtf8(const char* text);
+// Characters the code page lacks, and bytes that are no UTF-8, become '?'.
+std::string PlatUtf8ToCodePage(const char* text);

@@ -1,0 +1,734 @@
+// The host's input turned into the system's messages: SDL events become
+// raw input in the order they happened (pointer motion merged per pass), and
+// raw input becomes messages only when the program takes it, so that the hit
+// test, capture, modality and key state are those of that moment.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/automation.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/menu.h"
+#include "platform/winimpl.h"
+
+namespace winimpl {
+namespace {
+
+// ---- Keys
+
+uint32_t VkFromScancode(SDL_Scancode sc, bool* extended)
+{
+    *extended = false;
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+        return '1' + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
+        return VK_F1 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24)
+        return VK_F1 + 12 + (sc - SDL_SCANCODE_F13);
+    switch (sc) {
+    case SDL_SCANCODE_0: return '0';
+    case SDL_SCANCODE_RETURN: return VK_RETURN;
+    case SDL_SCANCODE_ESCAPE: return VK_ESCAPE;
+    case SDL_SCANCODE_BACKSPACE: return VK_BACK;
+    case SDL_SCANCODE_TAB: return VK_TAB;
+    case SDL_SCANCODE_SPACE: return VK_SPACE;
+    case SDL_SCANCODE_MINUS: return VK_OEM_MINUS;
+    case SDL_SCANCODE_EQUALS: return VK_OEM_PLUS;
+    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
+    case SDL_SCANCODE_BACKSLASH: return VK_OEM_5;
+    case SDL_SCANCODE_NONUSHASH: return VK_OEM_5;
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
+    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
+    case SDL_SCANCODE_COMMA: return VK_OEM_COMMA;
+    case SDL_SCANCODE_PERIOD: return VK_OEM_PERIOD;
+    case SDL_SCANCODE_SLASH: return VK_OEM_2;
+    case SDL_SCANCODE_NONUSBACKSLASH: return VK_OEM_102;
+    case SDL_SCANCODE_CAPSLOCK: return VK_CAPITAL;
+    case SDL_SCANCODE_PRINTSCREEN: *extended = true; return VK_SNAPSHOT;
+    case SDL_SCANCODE_SCROLLLOCK: return VK_SCROLL;
+    case SDL_SCANCODE_PAUSE: return VK_PAUSE;
+    case SDL_SCANCODE_INSERT: *extended = true; return VK_INSERT;
+    case SDL_SCANCODE_HOME: *extended = true; return VK_HOME;
+    case SDL_SCANCODE_PAGEUP: *extended = true; return VK_PRIOR;
+    case SDL_SCANCODE_DELETE: *extended = true; return VK_DELETE;
+    case SDL_SCANCODE_END: *extended = true; return VK_END;
+    case SDL_SCANCODE_PAGEDOWN: *extended = true; return VK_NEXT;
+    case SDL_SCANCODE_RIGHT: *extended = true; return VK_RIGHT;
+    case SDL_SCANCODE_LEFT: *extended = true; return VK_LEFT;
+    case SDL_SCANCODE_DOWN: *extended = true; return VK_DOWN;
+    case SDL_SCANCODE_UP: *extended = true; return VK_UP;
+    case SDL_SCANCODE_NUMLOCKCLEAR: *extended = true; return VK_NUMLOCK;
+    case SDL_SCANCODE_KP_DIVIDE: *extended = true; return VK_DIVIDE;
+    case SDL_SCANCODE_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDL_SCANCODE_KP_MINUS: return VK_SUBTRACT;
+    case SDL_SCANCODE_KP_PLUS: return VK_ADD;
+    case SDL_SCANCODE_KP_ENTER: *extended = true; return VK_RETURN;
+    case SDL_SCANCODE_APPLICATION: *extended = true; return VK_APPS;
+    case SDL_SCANCODE_HELP: return VK_HELP;
+    case SDL_SCANCODE_LCTRL: return VK_CONTROL;
+    case SDL_SCANCODE_RCTRL: *extended = true; return VK_CONTROL;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT: return VK_SHIFT;
+    case SDL_SCANCODE_LALT: return VK_MENU;
+    case SDL_SCANCODE_RALT: *extended = true; return VK_MENU;
+    case SDL_SCANCODE_LGUI: *extended = true; return VK_LWIN;
+    case SDL_SCANCODE_RGUI: *extended = true; return VK_RWIN;
+    default: return 0;
+    }
+}
+
+// The number pad gives digits with Num Lock on and moves the caret without.
+uint32_t NumPadVk(SDL_Scancode sc, bool numLock)
+{
+    static const uint32_t kWithout[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT,
+                                          VK_CLEAR,  VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_0) {
+        int digit = sc == SDL_SCANCODE_KP_0 ? 0 : 1 + (sc - SDL_SCANCODE_KP_1);
+        return numLock ? VK_NUMPAD0 + digit : kWithout[digit];
+    }
+    if (sc == SDL_SCANCODE_KP_PERIOD)
+        return numLock ? VK_DECIMAL : VK_DELETE;
+    return 0;
+}
+
+// Letters, digits and punctuation follow the key's meaning on the host's
+// layout; the other keys their position.
+uint32_t VkFromKeysym(const SDL_Keysym& k, bool* extended)
+{
+    *extended = false;
+    if (uint32_t vk = NumPadVk(k.scancode, (W().keyAsync[VK_NUMLOCK] & 1) != 0))
+        return vk;
+    SDL_Keycode sym = k.sym;
+    if (sym >= 'a' && sym <= 'z')
+        return static_cast<uint32_t>(sym - 'a' + 'A');
+    if (sym >= '0' && sym <= '9' && k.scancode >= SDL_SCANCODE_1 && k.scancode <= SDL_SCANCODE_0)
+        return static_cast<uint32_t>(sym);
+    switch (sym) {
+    case ';': return VK_OEM_1;
+    case '=': return VK_OEM_PLUS;
+    case ',': return VK_OEM_COMMA;
+    case '-': return VK_OEM_MINUS;
+    case '.': return VK_OEM_PERIOD;
+    case '/': return VK_OEM_2;
+    case '`': return VK_OEM_3;
+    case '[': return VK_OEM_4;
+    case '\\': return VK_OEM_5;
+    case ']': return VK_OEM_6;
+    case '\'': return VK_OEM_7;
+    default: break;
+    }
+    return VkFromScancode(k.scancode, extended);
+}
+
+// The left and right forms of the modifiers are kept beside the plain one.
+uint32_t SideVk(const SDL_Keysym& k)
+{
+    switch (k.scancode) {
+    case SDL_SCANCODE_LSHIFT: return VK_LSHIFT;
+    case SDL_SCANCODE_RSHIFT: return VK_RSHIFT;
+    case SDL_SCANCODE_LCTRL: return VK_LCONTROL;
+    case SDL_SCANCODE_RCTRL: return VK_RCONTROL;
+    case SDL_SCANCODE_LALT: return VK_LMENU;
+    case SDL_SCANCODE_RALT: return VK_RMENU;
+    default: return 0;
+    }
+}
+
+bool IsToggle(uint32_t vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
+
+// A key's change on a state table. The plain modifier is down while either
+// side is.
+void ApplyKey(uint8_t* keys, uint32_t vk, uint32_t side, bool down, bool repeat)
+{
+    if (down) {
+        if (!repeat && IsToggle(vk))
+            keys[vk] ^= 1;
+        keys[vk] |= 0x80;
+        if (side)
+            keys[side] |= 0x80;
+    } else {
+        if (side) {
+            keys[side] &= ~0x80;
+            uint32_t other = side ^ 1;  // the pairs are neighbours: A0/A1, A2/A3, A4/A5
+            if (keys[other] & 0x80)
+                return;
+        }
+        keys[vk] &= ~0x80;
+    }
+}
+
+uint32_t ButtonVk(int button)
+{
+    switch (button) {
+    case 1: return VK_LBUTTON;
+    case 2: return VK_RBUTTON;
+    case 3: return VK_MBUTTON;
+    default: return 0;
+    }
+}
+
+void ApplyInput(uint8_t* keys, const RawInput& in)
+{
+    if (in.kind == RawInput::Key)
+        ApplyKey(keys, in.vk, static_cast<uint32_t>(in.scan >> 16), in.down, in.repeat);
+    else if (in.kind == RawInput::Button)
+        ApplyKey(keys, ButtonVk(in.button), 0, in.down, false);
+}
+
+uint32_t MouseKeyBits()
+{
+    const uint8_t* k = W().keySync;
+    uint32_t bits = 0;
+    if (k[VK_LBUTTON] & 0x80)
+        bits |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80)
+        bits |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80)
+        bits |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80)
+        bits |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80)
+        bits |= MK_CONTROL;
+    return bits;
+}
+
+// ---- Host events to raw input
+
+void PushPointer(RawInput in)
+{
+    State& s = W();
+    // Motion is merged until something else happens.
+    if (in.kind == RawInput::Move && !s.input.empty() && s.input.back().kind == RawInput::Move) {
+        s.input.back() = in;
+        return;
+    }
+    s.input.push_back(in);
+}
+
+void TrackPointer(PlatWindow* w, PlatPoint pt)
+{
+    State& s = W();
+    s.cursor = pt;
+    if (w && w->visible && (w->rect.Contains(pt.x, pt.y) || w->scaled)) {
+        s.pointerOver = w;
+        return;
+    }
+    s.pointerOver = nullptr;
+    for (PlatWindow* x : s.windows) {
+        if (x->visible && x->rect.Contains(pt.x, pt.y)) {
+            s.pointerOver = x;
+            break;
+        }
+    }
+}
+
+int OurButton(uint8_t sdlButton)
+{
+    switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 3;
+    default: return 0;
+    }
+}
+
+void HostWindowEvent(const SDL_WindowEvent& e)
+{
+    State& s = W();
+    PlatWindow* w = FromSdlId(e.windowID);
+    if (!w)
+        return;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+        MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
+        Present(w);
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        // The user moved the window; a window shown scaled or over the whole
+        // screen stays where the program put it.
+        if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top))
+            PlatSetWindowPos(w, nullptr, e.data1, e.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (w->scaled) {
+            MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
+            Present(w);
+        } else if (w->visible && (e.data1 != w->rect.Width() || e.data2 != w->rect.Height())) {
+            PlatSetWindowPos(w, nullptr, 0, 0, e.data1, e.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        w->minimized = true;
+        Send(w, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (w->minimized) {
+            w->minimized = false;
+            PlatRect c = ClientInImage(w);
+            Send(w, WM_SIZE, SIZE_RESTORED,
+                 static_cast<intptr_t>(MakeLong(static_cast<uint32_t>(c.Width()), static_cast<uint32_t>(c.Height()))));
+            MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
+            Present(w);
+        }
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        s.pointerOver = w;
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        if (s.pointerOver == w && s.capture != w)
+            s.pointerOver = nullptr;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        s.hostFocusLost = false;
+        if (s.active != w || !s.appActive)
+            Activate(w, WA_ACTIVE, true);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (s.active == w)
+            s.hostFocusLost = true;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        PlatPostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void HostEvent(const SDL_Event& ev)
+{
+    State& s = W();
+    uint32_t now = PlatTickCount();
+    switch (ev.type) {
+    case SDL_MOUSEMOTION: {
+        PlatWindow* w = FromSdlId(ev.motion.windowID);
+        if (!w)
+            break;
+        RawInput in;
+        in.kind = RawInput::Move;
+        in.window = w;
+        in.pt = HostToScreen(w, ev.motion.x, ev.motion.y);
+        in.time = now;
+        TrackPointer(w, in.pt);
+        PushPointer(in);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        PlatWindow* w = FromSdlId(ev.button.windowID);
+        int button = OurButton(ev.button.button);
+        if (!w || !button)
+            break;
+        RawInput in;
+        in.kind = RawInput::Button;
+        in.window = w;
+        in.pt = HostToScreen(w, ev.button.x, ev.button.y);
+        in.button = button;
+        in.down = ev.type == SDL_MOUSEBUTTONDOWN;
+        in.time = now;
+        TrackPointer(w, in.pt);
+        ApplyInput(s.keyAsync, in);
+        PushPointer(in);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        PlatWindow* w = FromSdlId(ev.wheel.windowID);
+        if (!w || ev.wheel.y == 0)
+            break;
+        RawInput in;
+        in.kind = RawInput::Wheel;
+        in.window = w;
+        in.pt = s.cursor;
+        in.wheel = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+        in.time = now;
+        PushPointer(in);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        bool extended = false;
+        uint32_t vk = VkFromKeysym(ev.key.keysym, &extended);
+        if (!vk)
+            break;
+        RawInput in;
+        in.kind = RawInput::Key;
+        in.vk = vk;
+        in.down = ev.type == SDL_KEYDOWN;
+        in.repeat = ev.key.repeat != 0;
+        in.extended = extended;
+        // The low half carries the host's scan code, the high half the
+        // modifier's side.
+        in.scan = (static_cast<uint32_t>(ev.key.keysym.scancode) & 0xFF) | (SideVk(ev.key.keysym) << 16);
+        in.time = now;
+        ApplyInput(s.keyAsync, in);
+        s.input.push_back(in);
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        std::string text = PlatUtf8ToCodePage(ev.text.text);
+        for (unsigned char c : text) {
+            RawInput in;
+            in.kind = RawInput::Char;
+            in.ch = c;
+            in.time = now;
+            s.input.push_back(in);
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        HostWindowEvent(ev.window);
+        break;
+    case SDL_QUIT: {
+        // The host asks the program to end (a signal, the session closing):
+        // as if the user closed its first window.
+        PlatWindow* first = FromNumber(0);
+        if (first)
+            PlatPostMessage(first, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else
+            PlatPostQuitMessage(0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The window a pointer input is for: the capturing window, else the one
+// under the point.
+PlatWindow* PointerTarget(const RawInput& in)
+{
+    State& s = W();
+    if (s.capture && IsLive(s.capture))
+        return s.capture;
+    if (in.window && IsLive(in.window) && in.window->visible &&
+        (in.window->rect.Contains(in.pt.x, in.pt.y) || in.window->scaled))
+        return in.window;
+    for (PlatWindow* w : s.windows)
+        if (w->visible && w->rect.Contains(in.pt.x, in.pt.y))
+            return w;
+    return nullptr;
+}
+
+bool MouseMessage(const RawInput& in, PlatMsg* msg)
+{
+    State& s = W();
+    PlatWindow* target = PointerTarget(in);
+    if (!target)
+        return false;
+    if (in.kind == RawInput::Wheel) {
+        PlatWindow* to = s.focus ? s.focus : target;
+        msg->window = to;
+        msg->message = WM_MOUSEWHEEL;
+        msg->wParam = MakeLong(MouseKeyBits(), static_cast<uint32_t>(static_cast<int16_t>(in.wheel * 120)));
+        msg->lParam = PackPointParam(in.pt.x, in.pt.y);
+        msg->time = in.time;
+        return true;
+    }
+    intptr_t hit = HTCLIENT;
+    bool captured = s.capture == target;
+    if (!captured) {
+        hit = Send(target, WM_NCHITTEST, 0, PackPointParam(in.pt.x, in.pt.y));
+        if (!IsLive(target))
+            return false;
+        if (hit != HTCLIENT)
+            ShowArrowForHit(hit);
+    }
+    if (in.kind == RawInput::Button && in.down) {
+        s.keyAlone = 0;
+        if (!captured && (s.active != target || !s.appActive) && hit != HTNOWHERE && hit != HTERROR) {
+            Activate(target, WA_CLICKACTIVE, false);
+            if (!IsLive(target))
+                return false;
+        }
+    }
+    uint32_t message;
+    if (in.kind == RawInput::Move) {
+        message = hit == HTCLIENT ? WM_MOUSEMOVE : WM_NCMOUSEMOVE;
+    } else {
+        static const uint32_t kClient[3][3] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+                                               {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+                                               {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}};
+        int kind = in.down ? 0 : 1;
+        if (in.down) {
+            // A second press soon and near the first on the same window is
+            // a double click; the press after a double click starts anew.
+            State::Click& c = s.lastClick;
+            bool dbl = !c.wasDouble && c.button == in.button && c.window == target &&
+                       (c.hit == HTCLIENT) == (hit == HTCLIENT) && in.time - c.time <= PlatGetDoubleClickTime() &&
+                       std::abs(in.pt.x - c.pt.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                       std::abs(in.pt.y - c.pt.y) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
+            c.button = in.button;
+            c.time = in.time;
+            c.pt = in.pt;
+            c.window = target;
+            c.hit = hit;
+            c.wasDouble = dbl;
+            if (dbl && (hit != HTCLIENT || (target->cls->style & CS_DBLCLKS)))
+                kind = 2;
+        }
+        message = kClient[in.button - 1][kind];
+        if (hit != HTCLIENT)
+            message = message - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
+    }
+    msg->window = target;
+    msg->message = message;
+    msg->time = in.time;
+    if (hit == HTCLIENT) {
+        PlatPoint p = in.pt;
+        PlatScreenToClient(target, &p);
+        msg->wParam = MouseKeyBits();
+        msg->lParam = PackPointParam(p.x, p.y);
+    } else {
+        msg->wParam = static_cast<uintptr_t>(hit);
+        msg->lParam = PackPointParam(in.pt.x, in.pt.y);
+    }
+    return true;
+}
+
+bool KeyMessage(const RawInput& in, PlatMsg* msg)
+{
+    State& s = W();
+    PlatWindow* target = s.focus ? s.focus : (s.appActive ? s.active : nullptr);
+    if (!IsLive(target))
+        return false;
+    bool alt = (s.keySync[VK_MENU] & 0x80) != 0;
+    bool ctrl = (s.keySync[VK_CONTROL] & 0x80) != 0;
+    msg->window = target;
+    msg->time = in.time;
+    if (in.kind == RawInput::Char) {
+        msg->message = alt && !ctrl ? WM_SYSCHAR : WM_CHAR;
+        msg->wParam = in.ch;
+        msg->lParam = 1 | (alt ? (1 << 29) : 0);
+        return true;
+    }
+    bool sys = in.vk == VK_F10 || in.vk == VK_MENU || (alt && !ctrl);
+    if (in.down)
+        msg->message = sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    else
+        msg->message = sys ? WM_SYSKEYUP : WM_KEYUP;
+    msg->wParam = in.vk;
+    uint32_t lp = 1 | ((in.scan & 0xFF) << 16);
+    if (in.extended)
+        lp |= 1u << 24;
+    if (alt)
+        lp |= 1u << 29;
+    if (!in.down || in.repeat)
+        lp |= 1u << 30;
+    if (!in.down)
+        lp |= 1u << 31;
+    msg->lParam = static_cast<intptr_t>(static_cast<int32_t>(lp));
+    return true;
+}
+
+}  // namespace
+
+void PumpHost()
+{
+    State& s = W();
+    if (!s.videoOk)
+        return;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+        HostEvent(ev);
+    if (s.hostFocusLost) {
+        // The focus went to another program: no window of ours took it.
+        s.hostFocusLost = false;
+        DeactivateApp();
+    }
+}
+
+bool TakeInput(PlatMsg* msg)
+{
+    State& s = W();
+    while (!s.input.empty()) {
+        RawInput in = s.input.front();
+        s.input.pop_front();
+        // Key state as of this input, whoever takes it.
+        ApplyInput(s.keySync, in);
+        if (in.kind == RawInput::Key && in.down && !in.repeat)
+            s.keyAlone = in.vk;
+        if (MenuTracking()) {
+            MenuInput(in);
+            continue;
+        }
+        if (s.drag.kind != DragState::None && in.kind != RawInput::Char && DragInput(in))
+            continue;
+        *msg = PlatMsg{};
+        bool made = (in.kind == RawInput::Key || in.kind == RawInput::Char) ? KeyMessage(in, msg)
+                                                                             : MouseMessage(in, msg);
+        if (made)
+            return true;
+    }
+    return false;
+}
+
+void ForgetWindowInput(PlatWindow* w)
+{
+    State& s = W();
+    auto gone = [w](const PlatMsg& m) { return m.window == w; };
+    s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), gone), s.posted.end());
+    s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
+    for (RawInput& in : s.input)
+        if (in.window == w)
+            in.window = nullptr;
+    if (s.lastClick.window == w)
+        s.lastClick = State::Click{};
+    if (s.pointerOver == w)
+        s.pointerOver = nullptr;
+    if (s.capture == w)
+        s.capture = nullptr;
+    if (s.focus == w)
+        s.focus = nullptr;
+    if (s.active == w)
+        s.active = nullptr;
+    if (s.drag.window == w)
+        s.drag = DragState{};
+}
+
+}  // namespace winimpl
+
+using namespace winimpl;
+
+// ---- Automation
+
+namespace {
+
+struct AutoPointer {
+    uint32_t buttons = 0;  // SDL button mask held by injected input
+    SDL_Keymod mods = KMOD_NONE;
+};
+AutoPointer& Injected()
+{
+    static AutoPointer* p = new AutoPointer;
+    return *p;
+}
+
+SDL_Keymod ModOf(SDL_Keycode k)
+{
+    switch (k) {
+    case SDLK_LSHIFT: return KMOD_LSHIFT;
+    case SDLK_RSHIFT: return KMOD_RSHIFT;
+    case SDLK_LCTRL: return KMOD_LCTRL;
+    case SDLK_RCTRL: return KMOD_RCTRL;
+    case SDLK_LALT: return KMOD_LALT;
+    case SDLK_RALT: return KMOD_RALT;
+    default: return KMOD_NONE;
+    }
+}
+
+}  // namespace
+
+bool AutoSdlPush(const AutoSdlEvent& e)
+{
+    if (!EnsureVideo())
+        return false;
+    PlatWindow* w = FromNumber(e.window);
+    if (!w || !w->sdl)
+        return false;
+    AutoPointer& inj = Injected();
+    SDL_Event ev;
+    SDL_zero(ev);
+    uint32_t id = w->sdlId;
+    switch (e.kind) {
+    case AutoSdlKind::MouseMove:
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.windowID = id;
+        ev.motion.x = e.x;
+        ev.motion.y = e.y;
+        ev.motion.state = inj.buttons;
+        break;
+    case AutoSdlKind::MouseDown:
+    case AutoSdlKind::MouseUp: {
+        bool down = e.kind == AutoSdlKind::MouseDown;
+        ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        ev.button.windowID = id;
+        ev.button.button = static_cast<uint8_t>(e.button);
+        ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        ev.button.clicks = static_cast<uint8_t>(std::clamp(e.clicks, 1, 255));
+        ev.button.x = e.x;
+        ev.button.y = e.y;
+        if (down)
+            inj.buttons |= SDL_BUTTON(e.button);
+        else
+            inj.buttons &= ~SDL_BUTTON(e.button);
+        break;
+    }
+    case AutoSdlKind::Wheel:
+        ev.type = SDL_MOUSEWHEEL;
+        ev.wheel.windowID = id;
+        ev.wheel.y = e.wheel;
+        ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        break;
+    case AutoSdlKind::KeyDown:
+    case AutoSdlKind::KeyUp: {
+        SDL_Keycode sym = SDL_GetKeyFromName(e.key.c_str());
+        if (sym == SDLK_UNKNOWN)
+            return false;
+        bool down = e.kind == AutoSdlKind::KeyDown;
+        if (down)
+            inj.mods = static_cast<SDL_Keymod>(inj.mods | ModOf(sym));
+        else
+            inj.mods = static_cast<SDL_Keymod>(inj.mods & ~ModOf(sym));
+        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        ev.key.windowID = id;
+        ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        ev.key.repeat = e.repeat ? 1 : 0;
+        ev.key.keysym.sym = sym;
+        ev.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        ev.key.keysym.mod = static_cast<Uint16>(inj.mods);
+        break;
+    }
+    case AutoSdlKind::Text:
+        ev.type = SDL_TEXTINPUT;
+        ev.text.windowID = id;
+        SDL_strlcpy(ev.text.text, e.text.c_str(), sizeof(ev.text.text));
+        break;
+    default: {
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.windowID = id;
+        switch (e.kind) {
+        case AutoSdlKind::Close: ev.window.event = SDL_WINDOWEVENT_CLOSE; break;
+        case AutoSdlKind::FocusGained: ev.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; break;
+        case AutoSdlKind::FocusLost: ev.window.event = SDL_WINDOWEVENT_FOCUS_LOST; break;
+        case AutoSdlKind::Enter: ev.window.event = SDL_WINDOWEVENT_ENTER; break;
+        case AutoSdlKind::Leave: ev.window.event = SDL_WINDOWEVENT_LEAVE; break;
+        default: ev.window.event = SDL_WINDOWEVENT_EXPOSED; break;
+        }
+        break;
+    }
+    }
+    ev.common.timestamp = SDL_GetTicks();
+    return SDL_PushEvent(&ev) == 1;
+}
+
+namespace autoimpl {
+
+void DisplayReset()
+{
+    State& s = W();
+    s.input.clear();
+    s.posted.clear();
+    s.translated.clear();
+    s.quitPosted = false;
+    std::memset(s.keySync, 0, sizeof(s.keySync));
+    std::memset(s.keyAsync, 0, sizeof(s.keyAsync));
+    s.lastClick = State::Click{};
+    s.drag = DragState{};
+    s.saverAsked = false;
+    s.hostPumped = false;
+    s.keyAlone = 0;
+    Injected() = AutoPointer{};
+    if (s.videoOk) {
+        // Whatever a test left in SDL's queue is not for the next one.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    ScreenReset();
+}
+
+}  // namespace autoimpl

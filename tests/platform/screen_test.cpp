@@ -1,0 +1,322 @@
+// What windows show: pixel blocks in every format through a logical palette,
+// the context's own drawing, display modes with the virtual 8-bit mode and
+// the pointer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/cursor.h"
+#include "platform/winmsg.h"
+#include "support/testsupport.h"
+#include "winsys.h"
+
+using namespace winsys;
+
+namespace {
+
+struct ScreenTest : WindowTest {};
+
+uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r << 16) | (g << 8) | b); }
+
+PlatPalette* RampPalette()
+{
+    PlatPaletteEntry e[256];
+    for (int i = 0; i < 256; ++i) {
+        e[i].red = static_cast<uint8_t>(i);
+        e[i].green = static_cast<uint8_t>(255 - i);
+        e[i].blue = static_cast<uint8_t>(i / 2);
+    }
+    return PlatCreatePalette(e, 256);
+}
+
+TEST_F(ScreenTest, AnEightBitFrameShowsThroughTheWindowsLogicalPalette)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    // A full frame, top row first, as the library's back buffer holds it.
+    std::vector<uint8_t> frame(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            frame[static_cast<size_t>(y) * 640 + x] = static_cast<uint8_t>((x + 3 * y) & 0xFF);
+    PlatBitmapInfo info;
+    info.width = 640;
+    info.height = -480;
+    info.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        info.colors[i] = static_cast<uint32_t>(i);
+    PlatPalette* pal = RampPalette();
+    AutoWindowPicture before;
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &before));
+    PlatDC* dc = PlatGetDC(w);
+    PlatSelectPalette(dc, pal, false);
+    EXPECT_EQ(PlatRealizePalette(dc), 256);
+    EXPECT_EQ(PlatSetDIBitsToDevice(dc, 0, 0, 640, 480, 0, 0, 0, 480, frame.data(), &info, DIB_PAL_COLORS), 480);
+    PlatReleaseDC(w, dc);
+    AutoWindowPicture pic;
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+    EXPECT_EQ(pic.presents, before.presents + 1);
+    EXPECT_TRUE(pic.shown);
+    const int points[][2] = {{0, 0}, {639, 0}, {0, 479}, {639, 479}, {100, 200}, {255, 1}};
+    for (const auto& p : points) {
+        int v = (p[0] + 3 * p[1]) & 0xFF;
+        EXPECT_EQ(ClientPixel(w, p[0], p[1]), Rgb(v, 255 - v, v / 2)) << p[0] << "," << p[1];
+    }
+    PlatDeletePalette(pal);
+}
+
+TEST_F(ScreenTest, PixelBlocksOfEveryFormatShowTheirColours)
+{
+    // Two rows of two pixels: red, green / blue, white-ish, written in each
+    // format; bottom-up blocks store the second row first.
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        uint32_t masks[3];
+        std::vector<uint8_t> top, bottom;  // one row each, padded to 4 bytes
+        uint32_t expect[4];                // top-left, top-right, bottom-left, bottom-right
+    };
+    const Case cases[] = {
+        {"8-bit with its own colours", 8, BI_RGB, {}, {0, 1, 0, 0}, {2, 3, 0, 0},
+         {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(200, 100, 50)}},
+        {"5-5-5", 16, BI_RGB, {}, {0x00, 0x7C, 0xE0, 0x03}, {0x1F, 0x00, 0xFF, 0x7F},
+         {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(255, 255, 255)}},
+        {"5-6-5 by masks", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, {0x00, 0xF8, 0xE0, 0x07},
+         {0x1F, 0x00, 0x10, 0x84}, {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(132, 130, 132)}},
+        {"24-bit", 24, BI_RGB, {}, {0, 0, 255, 0, 255, 0, 0, 0}, {255, 0, 0, 50, 100, 200, 0, 0},
+         {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(200, 100, 50)}},
+        {"32-bit", 32, BI_RGB, {}, {0, 0, 255, 0, 0, 255, 0, 0}, {255, 0, 0, 0, 50, 100, 200, 77},
+         {Rgb(255, 0, 0), Rgb(0, 255, 0), Rgb(0, 0, 255), Rgb(200, 100, 50)}},
+    };
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 32, 16);
+    PlatShowWindow(w, SW_SHOW);
+    for (const Case& c : cases) {
+        for (int topDown = 0; topDown < 2; ++topDown) {
+            PlatBitmapInfo info;
+            info.width = 2;
+            info.height = topDown ? -2 : 2;
+            info.bitCount = c.bits;
+            info.compression = c.compression;
+            std::memcpy(info.colors, c.masks, sizeof(c.masks));
+            if (c.bits == 8) {
+                info.colors[0] = 0x00FF0000;
+                info.colors[1] = 0x0000FF00;
+                info.colors[2] = 0x000000FF;
+                info.colors[3] = 0x00C86432;
+            }
+            std::vector<uint8_t> block = topDown ? c.top : c.bottom;
+            const std::vector<uint8_t>& second = topDown ? c.bottom : c.top;
+            block.insert(block.end(), second.begin(), second.end());
+            PlatDC* dc = PlatGetDC(w);
+            EXPECT_EQ(PlatSetDIBitsToDevice(dc, 4, 6, 2, 2, 0, 0, 0, 2, block.data(), &info, DIB_RGB_COLORS), 2)
+                << c.name;
+            PlatReleaseDC(w, dc);
+            EXPECT_EQ(ClientPixel(w, 4, 6), c.expect[0]) << c.name << " top-down " << topDown;
+            EXPECT_EQ(ClientPixel(w, 5, 6), c.expect[1]) << c.name << " top-down " << topDown;
+            EXPECT_EQ(ClientPixel(w, 4, 7), c.expect[2]) << c.name << " top-down " << topDown;
+            EXPECT_EQ(ClientPixel(w, 5, 7), c.expect[3]) << c.name << " top-down " << topDown;
+        }
+    }
+}
+
+TEST_F(ScreenTest, TheSourceRectangleCountsFromTheBottomAndIsClipped)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 20, 20);
+    PlatShowWindow(w, SW_SHOW);
+    // 4 x 4, value = 10 * row-from-top + column; colours index straight.
+    std::vector<uint8_t> block(16);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            block[static_cast<size_t>(r) * 4 + c] = static_cast<uint8_t>(10 * r + c);
+    PlatBitmapInfo info;
+    info.width = 4;
+    info.height = -4;
+    info.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        info.colors[i] = static_cast<uint32_t>(i);  // blue = the index
+    struct Case {
+        int x, y, w, h, sx, sy;
+        int rows;                 // answer
+        int firstValue;           // the value at the first drawn pixel
+        int drawnX, drawnY;       // where that pixel lands
+    };
+    const Case cases[] = {
+        {0, 0, 2, 2, 1, 0, 2, 21, 0, 0},    // the two bottom rows: rows 2 and 3 from the top
+        {0, 0, 4, 4, 0, 0, 4, 0, 0, 0},     // whole block
+        {-1, -1, 3, 3, 0, 1, 2, 11, 0, 0},  // left and top cut by the window edge
+        {18, 18, 4, 4, 0, 0, 2, 0, 18, 18}, // right and bottom cut
+        {0, 0, 2, 2, 3, 3, 1, 3, 0, 1},     // a source running off the block keeps only what exists
+    };
+    for (const Case& c : cases) {
+        PlatDC* dc = PlatGetDC(w);
+        PlatRect all{0, 0, 20, 20};
+        PlatFillRect(dc, &all, PlatRGB(1, 2, 3));
+        EXPECT_EQ(PlatSetDIBitsToDevice(dc, c.x, c.y, c.w, c.h, c.sx, c.sy, 0, 4, block.data(), &info,
+                                        DIB_RGB_COLORS),
+                  c.rows)
+            << c.x << "," << c.sx;
+        PlatReleaseDC(w, dc);
+        EXPECT_EQ(ClientPixel(w, c.drawnX, c.drawnY), static_cast<uint32_t>(c.firstValue))
+            << c.x << "," << c.y << " src " << c.sx << "," << c.sy;
+    }
+}
+
+TEST_F(ScreenTest, PaletteIndicesAndColoursDrawInTheContextsArea)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 40, 30);
+    PlatShowWindow(w, SW_SHOW);
+    PlatPalette* pal = RampPalette();
+    PlatDC* dc = PlatGetDC(w);
+    PlatSelectPalette(dc, pal, false);
+    PlatRect r{2, 3, 6, 5};
+    PlatFillRect(dc, &r, PlatPaletteIndex(10));
+    PlatSetPixel(dc, 20, 20, PlatRGB(9, 8, 7));
+    PlatLine(dc, 0, 10, 5, 10, PlatPaletteIndex(300), false);  // past the palette: entry 0
+    PlatLine(dc, 0, 12, 6, 12, PlatRGB(255, 255, 255), true);
+    PlatReleaseDC(w, dc);
+    EXPECT_EQ(ClientPixel(w, 2, 3), Rgb(10, 245, 5));
+    EXPECT_EQ(ClientPixel(w, 5, 4), Rgb(10, 245, 5));
+    EXPECT_NE(ClientPixel(w, 6, 4), Rgb(10, 245, 5));  // right edge excluded
+    EXPECT_NE(ClientPixel(w, 2, 5), Rgb(10, 245, 5));  // bottom edge excluded
+    EXPECT_EQ(ClientPixel(w, 20, 20), Rgb(9, 8, 7));
+    EXPECT_EQ(ClientPixel(w, 4, 10), Rgb(0, 255, 0));
+    EXPECT_NE(ClientPixel(w, 5, 10), Rgb(0, 255, 0));  // the end point is not drawn
+    EXPECT_EQ(ClientPixel(w, 0, 12), Rgb(255, 255, 255));
+    EXPECT_NE(ClientPixel(w, 1, 12), Rgb(255, 255, 255));
+    EXPECT_EQ(ClientPixel(w, 2, 12), Rgb(255, 255, 255));
+    PlatDeletePalette(pal);
+
+    // A paint context draws only in the area being repainted.
+    Pump();
+    PlatRect inv{10, 10, 12, 12};
+    PlatInvalidateRect(w, &inv, false);
+    PlatPaint p;
+    PlatDC* pdc = PlatBeginPaint(w, &p);
+    PlatRect all{0, 0, 40, 30};
+    PlatFillRect(pdc, &all, PlatRGB(0, 0, 99));
+    PlatEndPaint(w, &p);
+    EXPECT_EQ(ClientPixel(w, 10, 10), Rgb(0, 0, 99));
+    EXPECT_EQ(ClientPixel(w, 11, 11), Rgb(0, 0, 99));
+    EXPECT_NE(ClientPixel(w, 12, 12), Rgb(0, 0, 99));
+    EXPECT_NE(ClientPixel(w, 2, 3), Rgb(0, 0, 99));
+}
+
+TEST_F(ScreenTest, TheVirtualEightBitModeScalesACoveringWindowAndMapsThePointerBack)
+{
+    AutoDisplayModes({{1024, 768, 32, 60}, {800, 600, 16, 60}});
+    PlatDisplayMode m;
+    std::vector<std::vector<int>> modes;
+    for (int i = 0; PlatEnumDisplayMode(i, &m); ++i)
+        modes.push_back({m.width, m.height, m.bitsPerPixel});
+    EXPECT_EQ(modes, (std::vector<std::vector<int>>{{1024, 768, 32}, {800, 600, 16}, {640, 480, 8}}));
+    EXPECT_EQ(PlatGetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE, 0);
+    EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 1024);
+
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    Log().clear();
+    PlatDisplayMode vga{640, 480, 8, 0};
+    EXPECT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    // Every window heard of it inside the call.
+    std::vector<Logged> heard = Only({WM_DISPLAYCHANGE});
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].wParam, 8u);
+    EXPECT_EQ(heard[0].lParam, PackPointParam(640, 480));
+    EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 640);
+    EXPECT_EQ(PlatGetDeviceCaps(nullptr, BITSPIXEL), 8);
+    EXPECT_EQ(PlatGetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE, 0);
+
+    AutoWindowPicture pic;
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+    EXPECT_TRUE(pic.fullScreen);
+    EXPECT_EQ(pic.width, 640);
+    ASSERT_GT(pic.hostWidth, 0);
+    // The picture fills the host's screen keeping its shape.
+    EXPECT_TRUE(pic.viewWidth == pic.hostWidth || pic.viewHeight == pic.hostHeight);
+    EXPECT_EQ(pic.viewWidth * 480 / 640, pic.viewHeight);
+
+    // A click in the middle of the host's screen lands in the middle of the
+    // picture.
+    Log().clear();
+    Sdl(w, AutoSdlKind::MouseDown, pic.viewX + pic.viewWidth / 2, pic.viewY + pic.viewHeight / 2);
+    std::vector<Logged> down = Only({WM_LBUTTONDOWN});
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_NEAR(ParamX(down[0].lParam), 320, 1);
+    EXPECT_NEAR(ParamY(down[0].lParam), 240, 1);
+    Sdl(w, AutoSdlKind::MouseUp, 0, 0);
+
+    EXPECT_EQ(PlatChangeDisplayMode(nullptr), DISP_CHANGE_SUCCESSFUL);
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+    EXPECT_FALSE(pic.fullScreen);
+    EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 1024);
+    PlatDisplayMode bad{333, 444, 8, 0};
+    EXPECT_EQ(PlatChangeDisplayMode(&bad), DISP_CHANGE_BADMODE);
+}
+
+TEST_F(ScreenTest, WindowedPlayShowsTheVirtualScreenInAWindow)
+{
+    testsupport::ScopedEnv windowed("PLAT_WINDOWED", "1");
+    AutoDisplayModes({{2560, 1440, 32, 60}});
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+    PlatShowWindow(w, SW_SHOW);
+    PlatDisplayMode vga{640, 480, 8, 0};
+    ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    AutoWindowPicture pic;
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+    EXPECT_FALSE(pic.fullScreen);
+    // Two times the picture fits three quarters of a 2560 x 1440 desktop.
+    EXPECT_EQ(pic.hostWidth, 1280);
+    EXPECT_EQ(pic.hostHeight, 960);
+    Log().clear();
+    Sdl(w, AutoSdlKind::MouseDown, 201, 101);
+    std::vector<Logged> down = Only({WM_LBUTTONDOWN});
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(down[0].lParam, PackPointParam(100, 50));
+    PlatRestoreDisplay();
+    EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 2560);
+}
+
+TEST_F(ScreenTest, ThePointerCountsShowsAndHidesAndRecordsMoves)
+{
+    int base = AutoCursorShowCount();
+    EXPECT_EQ(PlatShowCursor(false), base - 1);
+    EXPECT_EQ(PlatShowCursor(false), base - 2);
+    EXPECT_EQ(PlatShowCursor(true), base - 1);
+    EXPECT_EQ(AutoCursorShowCount(), base - 1);
+    PlatShowCursor(true);
+
+    // A 40 x 3 shape keeps its size and masks.
+    std::vector<uint8_t> andMask(5 * 3, 0xFF), xorMask(5 * 3, 0);
+    andMask[0] = 0x7F;
+    xorMask[6] = 0x80;
+    PlatCursor* c = PlatCreateCursor(nullptr, 3, 1, 40, 3, andMask.data(), xorMask.data());
+    ASSERT_TRUE(c);
+    PlatCursor* old = PlatSetCursor(c);
+    AutoCursorShape s = AutoCursorCurrent();
+    EXPECT_TRUE(s.set);
+    EXPECT_FALSE(s.arrow);
+    EXPECT_EQ(s.width, 40);
+    EXPECT_EQ(s.hotX, 3);
+    EXPECT_EQ(s.andMask, andMask);
+    EXPECT_EQ(s.xorMask, xorMask);
+    PlatDestroyCursor(c);
+    EXPECT_TRUE(AutoCursorCurrent().arrow);  // destroying the shape shown brings back the arrow
+    PlatSetCursor(old);
+
+    PlatWindow* w = MakeWindow(WS_POPUP, 50, 60, 100, 100);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    PlatSetCursorPos(70, 90);
+    std::vector<AutoPoint> warps = AutoCursorWarps();
+    ASSERT_EQ(warps.size(), 1u);
+    EXPECT_EQ(warps[0].x, 70);
+    EXPECT_EQ(warps[0].y, 90);
+    PlatPoint pt;
+    PlatGetCursorPos(&pt);
+    EXPECT_EQ(pt.x, 70);
+    EXPECT_EQ(PlatWindowFromPoint(pt), w);
+}
+
+}  // namespace
