@@ -1,0 +1,153 @@
+// One redraw of 50 dirty rectangles that together cover a 640 x 480 8-bit
+// back buffer: a full-screen picture window is painted into the back buffer
+// and the rectangles are presented to a screen surface. The peer is memcpy
+// of the same 307,200 bytes, which is the least any redraw of the whole
+// picture has to move.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "srclib/desktop.h"
+#include "srclib/memdc.h"
+
+namespace {
+
+constexpr i16 kWidth = 640, kHeight = 480;
+
+// The screen is a bitmap: presenting copies into it.
+class ScreenWindow : public COSWindow {
+public:
+    explicit ScreenWindow(COSTerminal* t) : COSWindow(t)
+    {
+        m_screen.Create(kWidth, kHeight, PF_8, nullptr, BL_FORWARD, 0);
+    }
+    CDC* GetDC(bool backBuffer) override
+    {
+        if (backBuffer)
+            return COSWindow::GetDC(true);
+        return new (std::nothrow) CMemoryDC(&m_screen);
+    }
+
+private:
+    CBitmap m_screen;
+};
+
+// A view that shows one picture, as the game's views do.
+class PictureWindow : public CWindow {
+public:
+    PictureWindow(CWindow* parent, const TRect& r, CBitmap* picture) : CWindow(parent, &r, WS_VISIBLE), m_pic(picture)
+    {
+    }
+    void Draw(CDC* dc, const TRect* clip) override
+    {
+        dc->DrawBitmap(m_pic, clip->left, clip->top, RectWidth(*clip), RectHeight(*clip), clip->left, clip->top,
+                       NO_TRANSPARENT, TColorMap::None());
+    }
+
+private:
+    CBitmap* m_pic;
+};
+
+struct Scene {
+    Scene()
+    {
+        window = new ScreenWindow(&terminal);
+        window->m_bFullScreen = 0;
+        TRect area;
+        SetRectWH(&area, 0, 0, kWidth, kHeight);
+        window->SetPlacement(&area, true);
+        window->SetBackBuffer(PF_8);
+        picture.Create(kWidth, kHeight, PF_8, nullptr, BL_FORWARD, 0);
+        if (u8* p = picture.LockBits()) {
+            for (u32 i = 0; i < picture.m_dwSize; ++i)
+                p[i] = static_cast<u8>(i * 7 + (i >> 9));
+            picture.UnlockBits();
+        }
+        desktop = new CDesktop(window);
+        view = new PictureWindow(desktop, area, &picture);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 10; ++x) {
+                TRect r;
+                SetRectWH(&r, static_cast<i16>(x * 64), static_cast<i16>(y * 96), 64, 96);
+                tiles.push_back(r);
+            }
+        desktop->Redraw();  // the first picture; from here on only the tiles
+    }
+    ~Scene() { terminal.DestroyWindow(window); }
+
+    CDesktopQueue queue{100, 10};
+    COSTerminal terminal{&queue};
+    ScreenWindow* window;
+    CDesktop* desktop;
+    CBitmap picture;
+    PictureWindow* view;
+    std::vector<TRect> tiles;
+};
+
+void BM_DesktopRedraw50(benchmark::State& state)
+{
+    Scene s;
+    for (auto _ : state) {
+        for (const TRect& r : s.tiles)
+            s.view->Invalidate(&r, true);
+        if (s.desktop->GetDirtyCount() != 50) {
+            state.SkipWithError("the tiles merged");
+            break;
+        }
+        s.desktop->Redraw();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    std::vector<u8> src(static_cast<size_t>(kWidth) * kHeight, 1), dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+
+BENCHMARK(BM_DesktopRedraw50);
+BENCHMARK(BM_Memcpy);
+
+// Prints the usual table, then our time per redraw over the peer's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const auto ours = m_times.find("BM_DesktopRedraw50");
+        const auto peer = m_times.find("BM_Memcpy");
+        if (ours != m_times.end() && peer != m_times.end() && peer->second > 0)
+            std::printf("redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes = %.2f\n",
+                        ours->second / peer->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
