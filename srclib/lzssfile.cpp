@@ -254,6 +254,9 @@ ERR CCompressedFile::LoadBlock(u32 block)
         u8* in = m_pWork + m_dwBlockSize;
         err = m_pMedia->ReadAt(in, start, stored, nullptr);
         got = m_dwBlockSize;
+        // A stream may skip over bytes and leave them as they were: they must
+        // not depend on which block was held before.
+        MemSet(m_pWork, 0, m_dwBlockSize);
         if (err == ERR_NOERR)
             err = DecompressBlock(in, stored, m_pWork, &got);
     }

@@ -31,14 +31,22 @@ Outputs:
     raw.lzi, raw2.bin LZIS file with raw blocks; its content
     empty.lzs        an LZSS file of 0 plain bytes
     game.lzs         game.pak stored in an LZSS file of raw blocks
+    mixed.lzs, mixed.lzi, mixed.bin
+                     compressed, raw and empty blocks; the compressed ones
+                     come from the small encoders of the codec fuzz seeds,
+                     which are written apart from the library's
 
     python3 tests/data/make_pack.py
 """
 import os
 import shutil
 import struct
+import sys
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pack")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.join(ROOT, "tests", "data", "pack")
+sys.path.insert(0, os.path.join(ROOT, "fuzz", "corpus"))
+import make_codec_seeds as codecs  # noqa: E402
 SIGNATURE = b"ZEPSYS PackFile\n\x1a\x00"
 
 
@@ -123,8 +131,9 @@ def odd_pack():
     return header(len(words), dir_size, b"reserved area!") + directory(entries) + bytes(body)
 
 
-def compressed(sig, param, block, content, empty_blocks=()):
-    """A compressed file whose blocks are raw, except the empty ones."""
+def compressed(sig, param, block, content, empty_blocks=(), encode=None):
+    """A compressed file: blocks raw, or encoded where that is shorter, or
+    empty (all zeros) where asked."""
     n = (len(content) - 1) // block + 1 if content else 1
     stored = []
     for i in range(n):
@@ -132,6 +141,10 @@ def compressed(sig, param, block, content, empty_blocks=()):
         if i in empty_blocks:
             assert piece == b"\0" * len(piece)
             piece = b""
+        elif encode:
+            packed = encode(piece)
+            if len(packed) < len(piece):
+                piece = packed
         stored.append(piece)
     offset, table = 14 + 4 * n, b""
     for piece in stored:
@@ -164,6 +177,12 @@ def main():
     write("raw.lzi", compressed(b"LZIS", 2, 1024, plain2))
     write("empty.lzs", compressed(b"LZSS", 0xB3, 4096, b""))
     write("game.lzs", compressed(b"LZSS", 0xC4, 8192, game))
+
+    mixed = text(3000) + noise(2000, 8) + b"\0" * 1000 + text(1500)
+    write("mixed.bin", mixed)
+    write("mixed.lzs", compressed(b"LZSS", 0xB3, 1000, mixed, empty_blocks={5},
+                                  encode=lambda b: codecs.lzss(b, 0xB3)))
+    write("mixed.lzi", compressed(b"LZIS", 1, 1000, mixed, empty_blocks={5}, encode=codecs.lzis))
 
 
 if __name__ == "__main__":
