@@ -737,6 +737,12 @@ void DrawMenuBar(PlatWindow* w)
     MarkDirty(w, strip);
 }
 
+bool MenuOverlayOn(PlatWindow* w)
+{
+    Track& t = T();
+    return t.drawnOn == w || (t.window == w && !t.popups.empty());
+}
+
 void MenuOverlayArea(PlatWindow* w, PlatRect* area)
 {
     Track& t = T();

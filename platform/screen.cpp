@@ -205,7 +205,7 @@ void ResizeImage(PlatWindow* w)
             std::memcpy(&img[static_cast<size_t>(y) * nw], &w->image[static_cast<size_t>(y) * w->imageW],
                         static_cast<size_t>(cw) * 4);
         w->image.swap(img);
-        w->frame = w->image;
+        w->framed = false;
         w->imageW = nw;
         w->imageH = nh;
     }
@@ -229,17 +229,27 @@ void Present(PlatWindow* w)
     if (!IsLive(w))
         return;
     PlatRect d = w->hasDirty ? w->dirty : PlatRect{};
-    MenuOverlayArea(w, &d);
+    bool overlay = MenuOverlayOn(w);
+    if (overlay)
+        MenuOverlayArea(w, &d);
     d = Intersect(d, PlatRect{0, 0, w->imageW, w->imageH});
     w->hasDirty = false;
     if (d.Empty())
         return;
-    if (w->frame.size() != w->image.size())
-        w->frame = w->image;
-    for (int y = d.top; y < d.bottom; ++y)
-        std::memcpy(&w->frame[static_cast<size_t>(y) * w->imageW + d.left],
-                    &w->image[static_cast<size_t>(y) * w->imageW + d.left], static_cast<size_t>(d.Width()) * 4);
-    DrawMenuOverlay(w, w->frame.data());
+    // Open menus are drawn over a copy of the picture; without them the
+    // picture is handed over as it is.
+    const uint32_t* shown = w->image.data();
+    if (overlay) {
+        w->frame.resize(w->image.size());
+        if (!w->framed)
+            w->frame = w->image;
+        for (int y = d.top; y < d.bottom; ++y)
+            std::memcpy(&w->frame[static_cast<size_t>(y) * w->imageW + d.left],
+                        &w->image[static_cast<size_t>(y) * w->imageW + d.left], static_cast<size_t>(d.Width()) * 4);
+        DrawMenuOverlay(w, w->frame.data());
+        w->framed = MenuOverlayOn(w);
+        shown = w->framed ? w->frame.data() : w->image.data();
+    }
     ++w->presents;
     if (!w->visible || !w->sdl)
         return;
@@ -249,7 +259,7 @@ void Present(PlatWindow* w)
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0)
         return;
     if (surf->w == w->imageW && surf->h == w->imageH) {
-        ToSurface(surf, w->frame.data(), w->imageW, d.left, d.top, d.Width(), d.Height());
+        ToSurface(surf, shown, w->imageW, d.left, d.top, d.Width(), d.Height());
         if (SDL_MUSTLOCK(surf))
             SDL_UnlockSurface(surf);
         SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
@@ -266,7 +276,7 @@ void Present(PlatWindow* w)
             xs[static_cast<size_t>(i)] = static_cast<int>(static_cast<long long>(i) * w->imageW / v.w);
         for (int j = 0; j < v.h; ++j) {
             int sy = static_cast<int>(static_cast<long long>(j) * w->imageH / v.h);
-            const uint32_t* src = &w->frame[static_cast<size_t>(sy) * w->imageW];
+            const uint32_t* src = shown + static_cast<size_t>(sy) * w->imageW;
             uint32_t* dst = &buf[static_cast<size_t>(v.y + j) * surf->w + v.x];
             for (int i = 0; i < v.w; ++i)
                 dst[i] = src[xs[static_cast<size_t>(i)]];
@@ -705,8 +715,18 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
         uint32_t* dst = &win->image[static_cast<size_t>(dy + r) * win->imageW + dx];
         switch (bpp) {
         case 8: {
+            // Four indices per load: the table lookups are what costs.
             const uint8_t* p = src + sx;
-            for (int i = 0; i < w; ++i)
+            int i = 0;
+            for (; i + 4 <= w; i += 4) {
+                uint32_t four;
+                std::memcpy(&four, p + i, 4);
+                dst[i] = lut[four & 0xFF];
+                dst[i + 1] = lut[(four >> 8) & 0xFF];
+                dst[i + 2] = lut[(four >> 16) & 0xFF];
+                dst[i + 3] = lut[four >> 24];
+            }
+            for (; i < w; ++i)
                 dst[i] = lut[p[i]];
             break;
         }
@@ -880,7 +900,7 @@ bool AutoGetWindowPicture(int window, AutoWindowPicture* out)
     out->clientY = c.top;
     out->clientWidth = c.Width();
     out->clientHeight = c.Height();
-    out->pixels = w->frame;
+    out->pixels = w->framed ? w->frame : w->image;
     out->pixels.resize(static_cast<size_t>(w->imageW) * w->imageH);
     out->presents = w->presents;
     int hw = w->imageW, hh = w->imageH;

@@ -77,8 +77,9 @@ struct PlatWindow {
     // What the window shows: the whole window rectangle, 0x00RRGGBB.
     std::vector<uint32_t> image;
     int imageW = 0, imageH = 0;
-    // The image with the open menus over it: what was last presented.
+    // The image with the open menus over it, while menus are over it.
     std::vector<uint32_t> frame;
+    bool framed = false;
     bool hasDirty = false;
     PlatRect dirty;  // image coordinates not yet presented
 
@@ -255,6 +256,8 @@ void MenuStartMouse(PlatWindow* w, PlatPoint screen);
 void MenuStartKey(PlatWindow* w, uint32_t ch);
 void MenuCancel();
 void DrawMenuBar(PlatWindow* w);
+// Pop-ups are open over the window, or were until the last presentation.
+bool MenuOverlayOn(PlatWindow* w);
 // Grows the area by where pop-ups are and were drawn over the window.
 void MenuOverlayArea(PlatWindow* w, PlatRect* area);
 // Draws the open pop-ups over the window's frame.

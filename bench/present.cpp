@@ -1,0 +1,208 @@
+// Presenting a full 640x480 8-bit frame to a window's screen image through
+// its logical palette, against its peers in the same run: memcpy of the
+// frame's bytes and of the screen image's bytes, SDL_ConvertPixels of the
+// same bytes to 32 bits (SDL has no palette path in SDL_ConvertPixels, so it
+// reads them as 3-3-2 colour), and SDL_BlitSurface of the frame with its
+// palette. Also the whole hand-over to the host window (dummy driver).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+intptr_t BenchProc(PlatWindow* w, uint32_t m, uintptr_t wp, intptr_t lp) { return PlatDefWindowProc(w, m, wp, lp); }
+
+struct Setup {
+    std::vector<uint8_t> frame;
+    std::vector<uint32_t> image;
+    PlatBitmapInfo info;
+    PlatPalette* palette = nullptr;
+    PlatWindow* hidden = nullptr;   // draws into its screen image only
+    PlatWindow* shown = nullptr;    // also hands the picture to the host
+    SDL_Surface* src8 = nullptr;
+    SDL_Surface* dst32 = nullptr;
+
+    Setup()
+    {
+        std::mt19937 rng(7);
+        frame.resize(static_cast<size_t>(W) * H);
+        for (uint8_t& b : frame)
+            b = static_cast<uint8_t>(rng());
+        image.resize(static_cast<size_t>(W) * H);
+        PlatPaletteEntry e[256];
+        SDL_Color colors[256];
+        for (int i = 0; i < 256; ++i) {
+            e[i] = PlatPaletteEntry{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+            colors[i] = SDL_Color{e[i].red, e[i].green, e[i].blue, 255};
+        }
+        palette = PlatCreatePalette(e, 256);
+        info.width = W;
+        info.height = -H;
+        info.bitCount = 8;
+        for (int i = 0; i < 256; ++i)
+            info.colors[i] = static_cast<uint32_t>(i);
+        PlatRegisterClass("BenchPresent", 0, BenchProc, 0);
+        hidden = PlatCreateWindow(0, "BenchPresent", "bench", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr);
+        shown = PlatCreateWindow(0, "BenchPresent", "bench", WS_POPUP, 0, 0, W, H, nullptr, nullptr, nullptr);
+        if (shown)
+            PlatShowWindow(shown, SW_SHOWNA);
+        src8 = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), W, H, 8, W, SDL_PIXELFORMAT_INDEX8);
+        SDL_SetPaletteColors(src8->format->palette, colors, 0, 256);
+        SDL_SetSurfaceBlendMode(src8, SDL_BLENDMODE_NONE);
+        dst32 = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
+    }
+};
+
+Setup& S()
+{
+    static Setup* s = new Setup;
+    return *s;
+}
+
+void Report(benchmark::State& state) { state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * W * H); }
+
+void Frame_Ours(benchmark::State& state)
+{
+    Setup& s = S();
+    if (!s.hidden) {
+        state.SkipWithError("no window");
+        return;
+    }
+    // The context is made once: what is measured is the frame's conversion
+    // into the screen image.
+    PlatDC* dc = PlatGetDC(s.hidden);
+    PlatSelectPalette(dc, s.palette, false);
+    PlatRealizePalette(dc);
+    for (auto _ : state) {
+        PlatSetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, s.frame.data(), &s.info, DIB_PAL_COLORS);
+        benchmark::ClobberMemory();
+    }
+    PlatReleaseDC(s.hidden, dc);
+    Report(state);
+}
+
+void Frame_OursToHost(benchmark::State& state)
+{
+    Setup& s = S();
+    if (!s.shown) {
+        state.SkipWithError("no window");
+        return;
+    }
+    for (auto _ : state) {
+        PlatDC* dc = PlatGetDC(s.shown);
+        PlatSelectPalette(dc, s.palette, false);
+        PlatRealizePalette(dc);
+        PlatSetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, s.frame.data(), &s.info, DIB_PAL_COLORS);
+        PlatReleaseDC(s.shown, dc);
+    }
+    Report(state);
+}
+
+void Frame_MemcpyFrameBytes(benchmark::State& state)
+{
+    Setup& s = S();
+    std::vector<uint8_t> out(s.frame.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), s.frame.data(), s.frame.size());
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void Frame_MemcpyImageBytes(benchmark::State& state)
+{
+    Setup& s = S();
+    std::vector<uint32_t> from(s.image.size());
+    for (auto _ : state) {
+        std::memcpy(s.image.data(), from.data(), s.image.size() * 4);
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void Frame_SDLConvertPixels(benchmark::State& state)
+{
+    Setup& s = S();
+    for (auto _ : state) {
+        if (SDL_ConvertPixels(W, H, SDL_PIXELFORMAT_RGB332, s.frame.data(), W, SDL_PIXELFORMAT_RGB888,
+                              s.image.data(), W * 4) != 0) {
+            state.SkipWithError(SDL_GetError());
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+void Frame_SDLBlitPalette(benchmark::State& state)
+{
+    Setup& s = S();
+    for (auto _ : state) {
+        SDL_BlitSurface(s.src8, nullptr, s.dst32, nullptr);
+        benchmark::ClobberMemory();
+    }
+    Report(state);
+}
+
+BENCHMARK(Frame_Ours);
+BENCHMARK(Frame_OursToHost);
+BENCHMARK(Frame_MemcpyFrameBytes);
+BENCHMARK(Frame_MemcpyImageBytes);
+BENCHMARK(Frame_SDLConvertPixels);
+BENCHMARK(Frame_SDLBlitPalette);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const
+    {
+        const char* pairs[][3] = {
+            {"Frame_Ours", "Frame_MemcpyFrameBytes", "8-bit frame to the screen image / memcpy of the frame"},
+            {"Frame_Ours", "Frame_MemcpyImageBytes", "8-bit frame to the screen image / memcpy of the image"},
+            {"Frame_Ours", "Frame_SDLConvertPixels", "8-bit frame to the screen image / SDL_ConvertPixels"},
+            {"Frame_Ours", "Frame_SDLBlitPalette", "8-bit frame to the screen image / SDL_BlitSurface"},
+            {"Frame_OursToHost", "Frame_Ours", "with the hand-over to the host window / without"},
+        };
+        for (auto& p : pairs) {
+            auto a = times.find(p[0]), b = times.find(p[1]);
+            if (a != times.end() && b != times.end() && b->second > 0)
+                std::printf("%s: %.2f\n", p[2], a->second / b->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Measured without a display of its own: the dummy driver keeps the
+    // host's part the same on every machine.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    S();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
