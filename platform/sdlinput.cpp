@@ -572,6 +572,7 @@ void ForgetWindowInput(PlatWindow* w)
     State& s = W();
     auto gone = [w](const PlatMsg& m) { return m.window == w; };
     s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), gone), s.posted.end());
+    s.waiting.erase(std::remove_if(s.waiting.begin(), s.waiting.end(), gone), s.waiting.end());
     s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
     for (RawInput& in : s.input)
         if (in.window == w)
@@ -714,6 +715,7 @@ void DisplayReset()
     s.input.clear();
     s.posted.clear();
     s.translated.clear();
+    s.waiting.clear();
     s.quitPosted = false;
     std::memset(s.keySync, 0, sizeof(s.keySync));
     std::memset(s.keyAsync, 0, sizeof(s.keyAsync));

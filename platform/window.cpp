@@ -288,6 +288,9 @@ void Activate(PlatWindow* w, uint32_t how, bool fromHost)
     PlatWindow* old = s.active;
     s.active = w;
     s.saverAsked = false;
+    // The active window comes to the front.
+    s.windows.erase(std::remove(s.windows.begin(), s.windows.end(), w), s.windows.end());
+    s.windows.insert(s.windows.begin(), w);
     if (old && old != w && IsLive(old)) {
         if (MenuTrackingWindow() == old)
             MenuCancel();
@@ -533,7 +536,7 @@ PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char
     w->cls = cls;
     w->proc = cls->proc;
     w->words.assign(static_cast<size_t>(cls->extraWords), 0);
-    w->style = style & ~WS_VISIBLE;
+    w->style = style & ~WS_SYSVISIBLE;
     w->exStyle = exStyle;
     w->title = title ? title : "";
     w->parent = parent;
@@ -566,7 +569,7 @@ PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char
         }
         return nullptr;
     }
-    if (IsLive(w) && (style & WS_VISIBLE))
+    if (IsLive(w) && (style & WS_SYSVISIBLE))
         PlatShowWindow(w, SW_SHOW);
     return IsLive(w) ? w : nullptr;
 }
@@ -626,7 +629,7 @@ PlatWndProc PlatSetWindowProc(PlatWindow* w, PlatWndProc proc)
     return old;
 }
 
-uint32_t PlatGetWindowStyle(PlatWindow* w) { return IsLive(w) ? w->style | (w->visible ? WS_VISIBLE : 0) : 0; }
+uint32_t PlatGetWindowStyle(PlatWindow* w) { return IsLive(w) ? w->style | (w->visible ? WS_SYSVISIBLE : 0) : 0; }
 
 intptr_t PlatDefWindowProc(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
@@ -761,12 +764,34 @@ void PlatPostQuitMessage(int exitCode)
     W().quitCode = exitCode;
 }
 
+namespace {
+
+bool TakeQuit(PlatMsg* msg)
+{
+    State& s = W();
+    if (!s.quitPosted)
+        return false;
+    s.quitPosted = false;
+    *msg = PlatMsg{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<uintptr_t>(s.quitCode);
+    msg->time = PlatTickCount();
+    return true;
+}
+
+}  // namespace
+
 bool PlatPeekMessage(PlatMsg* msg)
 {
     State& s = W();
     if (!msg)
         return false;
     for (int round = 0; round < 2; ++round) {
+        if (!s.waiting.empty()) {
+            *msg = s.waiting.front();
+            s.waiting.pop_front();
+            return true;
+        }
         if (!s.translated.empty()) {
             *msg = s.translated.front();
             s.translated.pop_front();
@@ -777,14 +802,8 @@ bool PlatPeekMessage(PlatMsg* msg)
             s.posted.pop_front();
             return true;
         }
-        if (s.quitPosted) {
-            s.quitPosted = false;
-            *msg = PlatMsg{};
-            msg->message = WM_QUIT;
-            msg->wParam = static_cast<uintptr_t>(s.quitCode);
-            msg->time = PlatTickCount();
+        if (TakeQuit(msg))
             return true;
-        }
         if (TakeInput(msg))
             return true;
         // Each pass takes the host's input once, so that a stream of input
@@ -808,6 +827,49 @@ bool PlatPeekMessage(PlatMsg* msg)
     }
     s.hostPumped = false;
     AskScreenSaver();
+    return false;
+}
+
+bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window)
+{
+    State& s = W();
+    if (!msg)
+        return false;
+    if (!window)
+        return PlatPeekMessage(msg);
+    PlatWindow* want = window == PLAT_THREAD_MESSAGES ? nullptr : window;
+    auto take = [&](std::deque<PlatMsg>& q) {
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            if (it->window == want) {
+                *msg = *it;
+                q.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (take(s.waiting) || take(s.translated) || take(s.posted))
+        return true;
+    if (TakeQuit(msg))
+        return true;
+    if (s.input.empty())
+        PumpHost();
+    // Input becomes messages in its order; those for other windows wait.
+    PlatMsg m;
+    while (TakeInput(&m)) {
+        if (m.window == want) {
+            *msg = m;
+            return true;
+        }
+        s.waiting.push_back(m);
+    }
+    if (want && IsLive(want) && want->visible && want->hasUpdate) {
+        *msg = PlatMsg{};
+        msg->window = want;
+        msg->message = WM_PAINT;
+        msg->time = PlatTickCount();
+        return true;
+    }
     return false;
 }
 
@@ -858,7 +920,7 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg)
 bool PlatWaitMessage(uint32_t milliseconds)
 {
     State& s = W();
-    if (!s.translated.empty() || !s.posted.empty() || !s.input.empty() || s.quitPosted)
+    if (!s.waiting.empty() || !s.translated.empty() || !s.posted.empty() || !s.input.empty() || s.quitPosted)
         return true;
     if (!s.videoOk)
         return false;

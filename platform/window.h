@@ -28,7 +28,7 @@ struct PlatIcon;
 // number of pointer-sized words each window keeps for its program.
 bool PlatRegisterClass(const char* name, uint32_t classStyle, PlatWndProc proc, int extraWords);
 
-// Makes a window of a registered class, hidden unless WS_VISIBLE is in the
+// Makes a window of a registered class, hidden unless WS_SYSVISIBLE is in the
 // style. x or y of CW_USEDEFAULT asks for the default position (centred on
 // the screen). WM_NCCREATE and WM_CREATE are sent inside the call, and a
 // false or -1 answer makes it fail. Null when it cannot be made (unknown
@@ -64,6 +64,11 @@ void PlatPostQuitMessage(int exitCode);
 // for a window with an invalid area. False when there is none. While taking
 // input it sends WM_NCHITTEST, so the procedure may run inside this call.
 bool PlatPeekMessage(PlatMsg* msg);
+// Takes the next message of one window only (or, with
+// PLAT_THREAD_MESSAGES, only messages posted without a window, WM_QUIT
+// included); messages of other windows stay queued in order.
+inline PlatWindow* const PLAT_THREAD_MESSAGES = reinterpret_cast<PlatWindow*>(~uintptr_t{0});
+bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window);
 // Adds the character messages of a key-down: Enter, Tab, Escape, Backspace
 // and Ctrl with a letter; typed text arrives as its own WM_CHAR messages.
 bool PlatTranslateMessage(const PlatMsg* msg);

@@ -132,6 +132,7 @@ struct State {
     int nextNumber = 1;
 
     std::deque<PlatMsg> translated;  // characters made by PlatTranslateMessage
+    std::deque<PlatMsg> waiting;     // input made while another window's messages were asked for
     std::deque<PlatMsg> posted;
     std::deque<RawInput> input;
     bool quitPosted = false;

@@ -1,0 +1,1214 @@
+#include "srclib/winoswnd.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/menu.h"
+#include "platform/resource.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "srclib/file.h"
+#include "srclib/memdc.h"
+#include "srclib/sysmain.h"
+
+CWinTerminal* g_pWinTerminal = nullptr;
+
+namespace {
+
+#ifndef VARIANT_SETUP
+// One flag for all OS windows: a menu is open, its opening already told.
+u32 s_bMenuOpen = 0;
+#endif
+
+// Shared records: the logical palette being made (entries past a palette's
+// size keep what an earlier one left, black at first) and the header of
+// bitmap copies with a note of what its colour table holds.
+PlatPaletteEntry s_logPalette[256];
+PlatBitmapInfo s_bmi;
+bool s_bmiIdentity = false;
+
+uintptr_t Id(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// A system rectangle (right and bottom excluded) from an inclusive one.
+PlatRect ToSys(const TRect& r) { return PlatRect{r.left, r.top, r.right + 1, r.bottom + 1}; }
+TRect FromSys(const PlatRect& r)
+{
+    return TRect{static_cast<i16>(r.left), static_cast<i16>(r.top), static_cast<i16>(r.right - 1),
+                 static_cast<i16>(r.bottom - 1)};
+}
+
+TRect ScreenRect()
+{
+    return TRect{0, 0, static_cast<i16>(PlatGetSystemMetrics(SM_CXSCREEN) - 1),
+                 static_cast<i16>(PlatGetSystemMetrics(SM_CYSCREEN) - 1)};
+}
+
+// The engine's point of a message's point parameter.
+u32 EnginePoint(intptr_t lParam, const TRect& drawing)
+{
+    return PackPoint(static_cast<i16>(LoWord(static_cast<uintptr_t>(lParam)) - drawing.left),
+                     static_cast<i16>(HiWord(static_cast<uintptr_t>(lParam)) - drawing.top));
+}
+
+// A resource named by number ("#128") or by a name.
+const char* ResourceName(uintptr_t value, char buffer[16])
+{
+    if (value < 0x10000)
+        return PlatResourceNumber(static_cast<u32>(value), buffer);
+    return reinterpret_cast<const char*>(value);
+}
+
+void CopyText(char* dst, size_t size, const char* src)
+{
+    size_t n = std::strlen(src);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+// Makes the system shape of a cursor when it changed (giving back the old
+// one) and shows it.
+void ShowCursorOf(CCursor* cursor, CCursor** current, PlatCursor** shape)
+{
+    if (cursor != *current) {
+        PlatDestroyCursor(*shape);
+        *current = cursor;
+        *shape = CreateCursorFromBitmap(cursor);
+        if (!*shape)
+            *shape = PlatLoadArrowCursor();
+    }
+    PlatSetCursor(*shape);
+}
+
+}  // namespace
+
+// ---- CWinTerminal -------------------------------------------------------------
+
+CWinTerminal* CreateWinTerminal(CMsgHeap* queue) { return new (std::nothrow) CWinTerminal(queue); }
+
+CWinTerminal::CWinTerminal(CMsgHeap* queue)
+    : COSTerminal(queue), m_dwStartTick(PlatTickCount()), m_hCursor(PlatLoadArrowCursor()), m_msg{}
+{
+    g_pWinTerminal = this;
+    // A class that exists already (a second display) is used as it is.
+    PlatRegisterClass(OSWNDCLASS, CS_DBLCLKS, OSWndProc, 1);
+}
+
+CWinTerminal::~CWinTerminal()
+{
+    PlatDestroyCursor(m_hCursor);
+    m_hCursor = nullptr;
+    if (g_pWinTerminal == this)
+        g_pWinTerminal = nullptr;
+}
+
+int CWinTerminal::Pump()
+{
+    PlatMsg& m = m_msg;
+#ifndef VARIANT_SETUP
+    while (PlatPeekMessage(&m)) {
+        if (m.message == WM_QUIT)
+            return 0;
+        // While a window is modal, the others hear no mouse.
+        if (m_pModalWindow && (IsClientMouseMessage(m.message) || IsNonClientMouseMessage(m.message)) &&
+            FindWindow(m.window) != m_pModalWindow)
+            continue;
+        PlatTranslateMessage(&m);
+        PlatDispatchMessage(&m);
+    }
+#else
+    // The installer's windows take their own messages in their idle steps.
+    while (PlatPeekMessageFor(&m, PLAT_THREAD_MESSAGES)) {
+        if (m.message == WM_QUIT)
+            return 0;
+        PlatTranslateMessage(&m);
+        PlatDispatchMessage(&m);
+    }
+#endif
+    COSTerminal::Pump();
+    return 1;
+}
+
+void CWinTerminal::Quit() { PlatPostQuitMessage(0); }
+
+COSWindow* CWinTerminal::CreateWindow() { return new (std::nothrow) CWinOSWindow(this); }
+
+COSWindow* CWinTerminal::WindowAtPoint(const TPoint* screen)
+{
+    return FindWindow(PlatWindowFromPoint(PlatPoint{screen->x, screen->y}));
+}
+
+COSWindow* CWinTerminal::WindowUnderCursor(TPoint* pt)
+{
+    PlatPoint p;
+    PlatGetCursorPos(&p);
+    pt->x = static_cast<i16>(p.x);
+    pt->y = static_cast<i16>(p.y);
+    return FindWindow(PlatWindowFromPoint(p));
+}
+
+void CWinTerminal::ShowCursor() { PlatShowCursor(true); }
+
+void CWinTerminal::HideCursor() { PlatShowCursor(false); }
+
+void CWinTerminal::SetCapture(COSWindow* window)
+{
+    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
+    if (w && w->m_hWnd) {
+        PlatWindow* old = PlatSetCapture(w->m_hWnd);
+        w->m_wMouseState = 2;
+        if (old && old != w->m_hWnd)
+            if (CWinOSWindow* o = FindWindow(old))
+                o->m_wMouseState = 1;
+        return;
+    }
+    PlatWindow* old = PlatGetCapture();
+    PlatSetCapture(nullptr);
+    PlatReleaseCapture();
+    if (CWinOSWindow* o = FindWindow(old))
+        o->m_wMouseState = 1;
+}
+
+CCursor* CWinTerminal::GetCursor() { return m_pCursor; }
+
+void CWinTerminal::SetCursor(CCursor* cursor)
+{
+    ShowCursorOf(cursor, &m_pCursor, &m_hCursor);
+}
+
+void CWinTerminal::SetModalWindow(COSWindow* window)
+{
+    m_pModalWindow = window;
+    if (window) {
+        SetFocus(window);
+        SetCursor(window->GetCursor());
+    }
+}
+
+bool CWinTerminal::GetKeyState(u32 virtualKey) { return (PlatGetKeyState(virtualKey) & 0x8000) != 0; }
+
+COSWindow* CWinTerminal::GetFocus() { return FindWindow(PlatGetFocus()); }
+
+void CWinTerminal::SetFocus(COSWindow* window)
+{
+    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
+    PlatWindow* h = w ? w->m_hWnd : nullptr;
+    if (PlatGetFocus() != h)
+        PlatSetFocus(h);
+}
+
+i16 CWinTerminal::GetDisplayMode()
+{
+    PlatDC* screen = PlatGetDC(nullptr);
+    int w = PlatGetDeviceCaps(screen, HORZRES), h = PlatGetDeviceCaps(screen, VERTRES);
+    int bits = PlatGetDeviceCaps(screen, PLANES) * PlatGetDeviceCaps(screen, BITSPIXEL);
+    int refresh = PlatGetDeviceCaps(screen, VREFRESH);
+    PlatReleaseDC(nullptr, screen);
+    PlatDisplayMode m;
+    for (int i = 0; PlatEnumDisplayMode(i, &m); ++i)
+        if (m.width == w && m.height == h && m.bitsPerPixel == bits && m.refresh == refresh)
+            return static_cast<i16>(i + 1);
+    return 0;
+}
+
+bool CWinTerminal::SetDisplayMode(i16 mode)
+{
+    if (mode == GetDisplayMode())
+        return true;
+    PlatDisplayMode m;
+    if (!PlatEnumDisplayMode(mode - 1, &m))
+        return false;
+    return PlatChangeDisplayMode(&m) == DISP_CHANGE_SUCCESSFUL;
+}
+
+i16 CWinTerminal::NextDisplayMode(i16 previous)
+{
+    PlatDisplayMode m;
+    return PlatEnumDisplayMode(previous, &m) ? static_cast<i16>(previous + 1) : 0;
+}
+
+bool CWinTerminal::GetDisplayModeInfo(i16 mode, i16* width, i16* height, i16* format)
+{
+    PlatDisplayMode m;
+    if (!PlatEnumDisplayMode(mode - 1, &m))
+        return false;
+    *width = static_cast<i16>(m.width);
+    *height = static_cast<i16>(m.height);
+    switch (m.bitsPerPixel) {
+    case 8: *format = PF_8; break;
+    case 16: *format = PF_555; break;
+    case 24:
+    case 32: *format = PF_24; break;
+    default: *format = PF_NONE; break;
+    }
+    return true;
+}
+
+u32 CWinTerminal::GetTime() { return PlatTickCount(); }
+
+void CWinTerminal::Control(u32 code, uintptr_t param)
+{
+    if (code == OSCTL_KEEPAWAKE) {
+        m_bKeepAwake = param ? 1 : 0;
+        return;
+    }
+    if (code != OSCTL_COPYRESOURCE || !param)
+        return;
+    const char* name = reinterpret_cast<const char*>(param);
+    const char* path = name + std::strlen(name) + 1;
+    size_t size = 0;
+    const void* data = PlatFindResource(g_hInstance, "Binary", name, &size);
+    if (!data || size == 0 || size > 0xFFFFFFFFu)
+        return;
+    ERR err = ERR_NOERR;
+    CFile* file = g_pfnFileOpen(path, 0xF, &err);
+    if (!file)
+        return;
+    u32 written = 0;
+    file->Write(data, static_cast<u32>(size), &written);
+    delete file;
+}
+
+CWinOSWindow* CWinTerminal::FindWindow(PlatWindow* handle)
+{
+    if (!handle)
+        return nullptr;
+    for (COSWindow* w = m_pFirstWindow; w; w = w->m_pNext) {
+        CWinOSWindow* ww = dynamic_cast<CWinOSWindow*>(w);
+        if (ww && ww->m_hWnd == handle)
+            return ww;
+    }
+    return nullptr;
+}
+
+// ---- CWinOSWindow -------------------------------------------------------------
+
+intptr_t OSWndProc(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam)
+{
+    CWinOSWindow* w = reinterpret_cast<CWinOSWindow*>(PlatGetWindowWord(handle, 0));
+    if (w)
+        return w->WindowProc(handle, message, wParam, lParam);
+    return PlatDefWindowProc(handle, message, wParam, lParam);
+}
+
+CWinOSWindow::CWinOSWindow(CWinTerminal* terminal)
+    : COSWindow(terminal), m_hCursor(PlatLoadArrowCursor()), m_dwStyle(WS_POPUP)
+{
+    CopyText(m_szClass, sizeof(m_szClass), OSWNDCLASS);
+    m_rcDrawing = ScreenRect();
+    m_rcWindow = ScreenRect();
+}
+
+CWinOSWindow::~CWinOSWindow()
+{
+    if (m_hPalette) {
+        PlatUnrealizePalette(m_hPalette);
+        PlatDeletePalette(m_hPalette);
+        m_hPalette = nullptr;
+    }
+    CWinOSWindow::Destroy();
+    PlatDestroyCursor(m_hCursor);
+    m_hCursor = nullptr;
+    // A menu loaded for a window that never came stays with no one.
+    if (m_hMenu && !m_hWnd) {
+        PlatDestroyMenu(m_hMenu);
+        m_hMenu = nullptr;
+    }
+}
+
+void CWinOSWindow::Idle()
+{
+#ifndef VARIANT_SETUP
+    if (m_wMouseState == 1) {
+        TPoint pt;
+        if (!GetMousePos(&pt)) {
+            m_wMouseState = 0;
+            SendEvent(EV_MOUSELEAVE, 0, 0);
+        }
+    }
+#else
+    if (m_hWnd) {
+        PlatMsg m;
+        while (PlatPeekMessageFor(&m, m_hWnd)) {
+            if (m.message == WM_QUIT) {
+                PlatPostQuitMessage(static_cast<int>(m.wParam));
+                break;
+            }
+            PlatTranslateMessage(&m);
+            PlatDispatchMessage(&m);
+        }
+    }
+#endif
+    COSWindow::Idle();
+}
+
+ERR CWinOSWindow::Create()
+{
+#ifdef VARIANT_SETUP
+    // The installer's screens fill the display.
+    if (RectWidth(m_rcDrawing) <= 0 || RectHeight(m_rcDrawing) <= 0) {
+        TRect all = ScreenRect();
+        COSWindow::SetPlacement(&all, true);
+    }
+#endif
+    if (!m_hWnd) {
+        m_bRealized = 0;
+        int x = m_rcWindow.left == -1 ? CW_USEDEFAULT : m_rcWindow.left;
+        int y = m_rcWindow.top == -1 ? CW_USEDEFAULT : m_rcWindow.top;
+        m_hWnd = PlatCreateWindow(m_dwExStyle, m_szClass, m_szTitle, m_dwStyle, x, y, RectWidth(m_rcWindow),
+                                  RectHeight(m_rcWindow), m_hParent, m_hMenu, g_hInstance);
+        if (!m_hWnd)
+            return CREATINGWND;
+    }
+    PlatSetWindowWord(m_hWnd, 0, Id(this));
+    TRect r = m_rcWindow;
+    SetPlacement(&r, false);
+    if (!m_hWnd)
+        return ERR_NOERR;
+    PlatShowWindow(m_hWnd, SW_SHOW);
+    if (m_hPalette && m_hWnd)
+        RealizeOnWindow();
+    if (m_pTerminal->m_pModalWindow == this) {
+        m_pTerminal->SetFocus(this);
+        m_pTerminal->SetCursor(GetCursor());
+    }
+    return ERR_NOERR;
+}
+
+ERR CWinOSWindow::Destroy()
+{
+    if (m_hWnd)
+        PlatDestroyWindow(m_hWnd);
+    return COSWindow::Destroy();
+}
+
+void CWinOSWindow::ScreenToClient(TPoint* pt)
+{
+    PlatPoint p{pt->x, pt->y};
+    PlatScreenToClient(m_hWnd, &p);
+    pt->x = static_cast<i16>(p.x - m_rcDrawing.left);
+    pt->y = static_cast<i16>(p.y - m_rcDrawing.top);
+}
+
+void CWinOSWindow::ClientToScreen(TPoint* pt)
+{
+    PlatPoint p{pt->x + m_rcDrawing.left, pt->y + m_rcDrawing.top};
+    PlatClientToScreen(m_hWnd, &p);
+    pt->x = static_cast<i16>(p.x);
+    pt->y = static_cast<i16>(p.y);
+}
+
+ERR CWinOSWindow::GetTitle(char* buffer, u32 size)
+{
+    if (!buffer || size == 0)
+        return ERR_UNKNOWN;
+    size_t n = std::strlen(m_szTitle);
+    if (n >= size) {
+        std::memcpy(buffer, m_szTitle, size - 1);
+        buffer[size - 1] = 0;
+        return BUFFERTOOSMALL;
+    }
+    std::memcpy(buffer, m_szTitle, n + 1);
+    return ERR_NOERR;
+}
+
+ERR CWinOSWindow::SetTitle(const char* text)
+{
+    if (!text)
+        return ERR_UNKNOWN;
+    ERR err = std::strlen(text) >= sizeof(m_szTitle) ? BUFFERTOOSMALL : ERR_NOERR;
+    CopyText(m_szTitle, sizeof(m_szTitle), text);
+    if (m_hWnd)
+        PlatSetWindowText(m_hWnd, m_szTitle);
+    return err;
+}
+
+ERR CWinOSWindow::SetPlacement(const TRect* rect, bool drawingArea)
+{
+    TRect drawing = m_rcDrawing;
+    if (drawingArea) {
+        drawing = *rect;
+        OffsetRect(&drawing, static_cast<i16>(-rect->left), static_cast<i16>(-rect->top));
+        PlatRect outer = ToSys(m_bFullScreen ? ScreenRect() : *rect);
+        PlatAdjustWindowRect(&outer, m_dwStyle, m_hMenu != nullptr, m_dwExStyle);
+        m_rcWindow = FromSys(outer);
+        // A left or top of -1 stays the system's default position.
+        if (rect->left == -1)
+            OffsetRect(&m_rcWindow, static_cast<i16>(-1 - m_rcWindow.left), 0);
+        if (rect->top == -1)
+            OffsetRect(&m_rcWindow, 0, static_cast<i16>(-1 - m_rcWindow.top));
+    } else {
+        m_rcWindow = m_bFullScreen ? ScreenRect() : *rect;
+    }
+    if (m_hWnd) {
+        PlatSetWindowPos(m_hWnd, nullptr, m_rcWindow.left, m_rcWindow.top, RectWidth(m_rcWindow),
+                         RectHeight(m_rcWindow), SWP_NOZORDER | SWP_NOACTIVATE);
+        if (m_hWnd && (m_dwExStyle & WS_EX_TOPMOST))
+            PlatSetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        PlatRect client;
+        if (m_hWnd && PlatGetClientRect(m_hWnd, &client)) {
+            if (m_bFullScreen) {
+                // The drawing area keeps its size, centred and cut to the client area.
+                i16 w = RectWidth(drawing), h = RectHeight(drawing);
+                i16 left = static_cast<i16>((client.Width() - w) / 2);
+                i16 top = static_cast<i16>((client.Height() - h) / 2);
+                SetRectWH(&drawing, left, top, w, h);
+                TRect c = FromSys(client);
+                TRect cut = drawing;
+                IntersectRect(&drawing, cut, c);
+            } else {
+                drawing = FromSys(client);
+            }
+        }
+    }
+    return COSWindow::SetPlacement(&drawing, true);
+}
+
+void CWinOSWindow::SetPos(COSWindow* behind, u32)
+{
+    if (!m_hWnd)
+        return;
+    CWinOSWindow* b = dynamic_cast<CWinOSWindow*>(behind);
+    PlatWindow* after = b && b->m_hWnd ? b->m_hWnd : HWND_TOP;
+    PlatSetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+ERR CWinOSWindow::SetScrollRange(i16 contentWidth, i16 contentHeight)
+{
+    int h = contentWidth - RectWidth(m_rcDrawing);
+    int v = contentHeight - RectHeight(m_rcDrawing);
+    if (h <= 0)
+        h = 0;
+    if (v <= 0)
+        v = 0;
+    // A bar already shown has taken its room from the other direction.
+    if (m_nHScrollRange > 0)
+        v -= PlatGetSystemMetrics(SM_CYHSCROLL);
+    if (m_nVScrollRange > 0)
+        h -= PlatGetSystemMetrics(SM_CXVSCROLL);
+    if (h > 0)
+        v += PlatGetSystemMetrics(SM_CYHSCROLL);
+    if (v > 0)
+        h += PlatGetSystemMetrics(SM_CXVSCROLL);
+    if (!m_hWnd)
+        return ERR_NOERR;
+    if ((h > 0) != (m_nHScrollRange > 0))
+        PlatShowScrollBar(m_hWnd, SB_HORZ, h > 0);
+    if (m_hWnd && (v > 0) != (m_nVScrollRange > 0))
+        PlatShowScrollBar(m_hWnd, SB_VERT, v > 0);
+    m_nHScrollRange = static_cast<i16>(h);
+    m_nVScrollRange = static_cast<i16>(v);
+    if (m_hWnd && h > 0)
+        PlatSetScrollRange(m_hWnd, SB_HORZ, 0, h, true);
+    if (m_hWnd && v > 0)
+        PlatSetScrollRange(m_hWnd, SB_VERT, 0, v, true);
+    return ERR_NOERR;
+}
+
+ERR CWinOSWindow::SetScrollPos(i16 x, i16 y)
+{
+    if (m_hWnd) {
+        PlatSetScrollPos(m_hWnd, SB_HORZ, x, true);
+        PlatSetScrollPos(m_hWnd, SB_VERT, y, true);
+    }
+    return ERR_NOERR;
+}
+
+bool CWinOSWindow::IsForeground() const { return m_hWnd && PlatGetForegroundWindow() == m_hWnd; }
+
+void CWinOSWindow::SelectPalette(PlatDC* dc)
+{
+    if (!m_hPalette)
+        return;
+    PlatSelectPalette(dc, m_hPalette, false);
+    if (!m_bRealized && IsForeground()) {
+        PlatRealizePalette(dc);
+        m_bRealized = 1;
+    }
+}
+
+void CWinOSWindow::RealizeOnWindow()
+{
+    PlatDC* dc = PlatGetDC(m_hWnd);
+    if (!dc)
+        return;
+    PlatSelectPalette(dc, m_hPalette, false);
+    PlatRealizePalette(dc);
+    m_bRealized = IsForeground() ? 1 : 0;
+    PlatReleaseDC(m_hWnd, dc);
+}
+
+CDC* CWinOSWindow::GetDC(bool backBuffer)
+{
+    if (CDC* dc = COSWindow::GetDC(backBuffer))
+        return dc;
+    if (!m_hWnd)
+        return nullptr;
+    PlatDC* hdc = PlatGetDC(m_hWnd);
+    if (!hdc)
+        return nullptr;
+    SelectPalette(hdc);
+    CWinDC* dc = new (std::nothrow) CWinDC(hdc, &m_rcDrawing);
+    if (!dc) {
+        PlatReleaseDC(m_hWnd, hdc);
+        return nullptr;
+    }
+    dc->OffsetOrigin(m_rcDrawing.left, m_rcDrawing.top);
+    m_dwSysDCStart = m_pTerminal->GetTime();
+    return dc;
+}
+
+void CWinOSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
+{
+    if (dc && !dc->GetBitmap()) {
+        if (CWinDC* w = dynamic_cast<CWinDC*>(dc)) {
+            PlatReleaseDC(m_hWnd, w->m_hDC);
+            w->m_hDC = nullptr;
+        }
+        m_dwPresentTime += m_pTerminal->GetTime() - m_dwSysDCStart;
+    }
+    COSWindow::ReleaseDC(dc, rects, count);
+}
+
+ERR CWinOSWindow::SetPalette(CPalette* palette, u32, u32, i32)
+{
+    if (!palette) {
+        if (m_hPalette) {
+            PlatUnrealizePalette(m_hPalette);
+            PlatDeletePalette(m_hPalette);
+            m_hPalette = nullptr;
+        }
+        return ERR_NOERR;
+    }
+    if (!palette->m_hColors)
+        return ERR_UNKNOWN;
+    u32 n = palette->GetCount() < 256 ? palette->GetCount() : 256;
+    for (u32 i = 0; i < n; ++i) {
+        TColorRec c;
+        palette->GetEntry(i, &c);
+        s_logPalette[i] = PlatPaletteEntry{c.red, c.green, c.blue, 0};
+    }
+    if (m_hPalette) {
+        PlatUnrealizePalette(m_hPalette);
+        PlatDeletePalette(m_hPalette);
+    }
+    m_hPalette = PlatCreatePalette(s_logPalette, 256);
+    if (m_hWnd && m_hPalette)
+        RealizeOnWindow();
+    return COSWindow::SetPalette(palette, 0, 0, -1);
+}
+
+ERR CWinOSWindow::GetPalette(CPalette* palette)
+{
+    if (!palette || palette->SetSize(256) != ERR_NOERR)
+        return ERR_UNKNOWN;
+    PlatPaletteEntry entries[256];
+    if (m_hPalette) {
+        PlatGetPaletteEntries(m_hPalette, 0, 256, entries);
+    } else {
+        PlatDC* screen = PlatGetDC(nullptr);
+        bool paletteDevice = (PlatGetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
+        if (paletteDevice)
+            PlatGetSystemPaletteEntries(screen, 0, 256, entries);
+        PlatReleaseDC(nullptr, screen);
+        if (!paletteDevice)
+            return ERR_UNKNOWN;
+    }
+    for (u32 i = 0; i < 256; ++i) {
+        TColorRec c;
+        palette->GetEntry(i, &c);
+        c.blue = entries[i].blue;
+        c.green = entries[i].green;
+        c.red = entries[i].red;
+        palette->SetEntry(i, &c);
+    }
+    return ERR_NOERR;
+}
+
+bool CWinOSWindow::ShowCursor(u32)
+{
+    PlatShowCursor(true);
+    return true;
+}
+
+bool CWinOSWindow::HideCursor(u32)
+{
+    PlatShowCursor(false);
+    return true;
+}
+
+CCursor* CWinOSWindow::GetCursor() { return m_pCursor; }
+
+void CWinOSWindow::SetCursor(CCursor* cursor)
+{
+    ShowCursorOf(cursor, &m_pCursor, &m_hCursor);
+}
+
+ERR CWinOSWindow::SetProperty(u32 id, uintptr_t value)
+{
+    switch (id) {
+    case OSPROP_STYLE:
+        m_dwStyle = static_cast<u32>(value);
+        break;
+    case OSPROP_CLASSNAME:
+        if (value)
+            CopyText(m_szClass, sizeof(m_szClass), reinterpret_cast<const char*>(value));
+        break;
+    case OSPROP_MENUNAME: {
+        const char* name = reinterpret_cast<const char*>(value);
+        if (!m_hWnd) {
+            // Not yet any window's: the one loaded before is given back.
+            if (m_hMenu)
+                PlatDestroyMenu(m_hMenu);
+            m_hMenu = PlatLoadMenu(g_hInstance, name);
+            break;
+        }
+#ifndef VARIANT_SETUP
+        PlatMenu* old = m_hMenu;
+        m_hMenu = PlatLoadMenu(g_hInstance, name);
+        PlatSetMenu(m_hWnd, m_hMenu);
+        if (old)
+            PlatDestroyMenu(old);
+#endif
+        break;
+    }
+    case OSPROP_EXSTYLE:
+        m_dwExStyle = static_cast<u32>(value);
+        break;
+    case OSPROP_PARENT:
+        m_hParent = reinterpret_cast<PlatWindow*>(value);
+        break;
+#ifndef VARIANT_SETUP
+    case OSPROP_ITEMTEXT:
+    case OSPROP_ITEMCHECK:
+    case OSPROP_ITEMSTATE: {
+        if (!m_hMenu)
+            return ERR_UNKNOWN;
+        const TMenuItemRecord* item = reinterpret_cast<const TMenuItemRecord*>(value);
+        if (!item)
+            break;
+        if (id == OSPROP_ITEMTEXT)
+            PlatSetMenuItemText(m_hMenu, item->dwId, item->pszText);
+        else if (id == OSPROP_ITEMCHECK)
+            PlatCheckMenuItem(m_hMenu, item->dwId, item->dwChecked != 0);
+        else
+            PlatEnableMenuItem(m_hMenu, item->dwId, item->dwEnabled != 0);
+        break;
+    }
+    case OSPROP_INVALIDATE:
+        if (m_hWnd)
+            PlatInvalidateRect(m_hWnd, reinterpret_cast<const PlatRect*>(value), false);
+        break;
+#endif
+    case OSPROP_ICON:
+        if (m_hWnd) {
+            char buf[16];
+            PlatSetWindowIcon(m_hWnd, PlatLoadIcon(g_hInstance, ResourceName(value, buf)));
+        }
+        break;
+    default:
+        break;
+    }
+    return ERR_NOERR;
+}
+
+ERR CWinOSWindow::GetProperty(u32 id, uintptr_t* value)
+{
+    if (!value)
+        return ERR_NOERR;
+    switch (id) {
+    case OSPROP_STYLE: *value = m_dwStyle; break;
+    case OSPROP_MENU: *value = Id(m_hMenu); break;
+    case OSPROP_CLASSNAME:
+        if (*value)
+            std::memcpy(reinterpret_cast<char*>(*value), m_szClass, std::strlen(m_szClass) + 1);
+        break;
+    case OSPROP_EXSTYLE: *value = m_dwExStyle; break;
+    case OSPROP_HANDLE: *value = Id(m_hWnd); break;
+    case OSPROP_PARENT: *value = Id(m_hParent); break;
+    default: break;
+    }
+    return ERR_NOERR;
+}
+
+// ---- The window procedure -------------------------------------------------------
+
+u32 CWinOSWindow::Modifiers() const
+{
+#ifndef VARIANT_SETUP
+    u32 bits = 0;
+    if (PlatGetKeyState(VK_MENU) & 0x8000)
+        bits |= KEYMOD_ALT;
+    if (PlatGetKeyState(VK_CONTROL) & 0x8000)
+        bits |= KEYMOD_CTRL;
+    if (PlatGetKeyState(VK_SHIFT) & 0x8000)
+        bits |= KEYMOD_SHIFT;
+    return bits;
+#else
+    u32 bits = 0;
+    if (PlatGetAsyncKeyState(VK_MENU) & 0x8000)
+        bits |= KEYMOD_ALT;
+    if (PlatGetAsyncKeyState(VK_CONTROL) & 0x8000)
+        bits |= KEYMOD_CTRL;
+    return bits;
+#endif
+}
+
+void CWinOSWindow::Detach()
+{
+    if (m_hWnd) {
+        PlatSetWindowProc(m_hWnd, PlatDefWindowProc);
+        PlatSetWindowWord(m_hWnd, 0, 0);
+        // The system destroys a window's menu with the window.
+        if (m_hMenu && PlatGetMenu(m_hWnd) == m_hMenu)
+            m_hMenu = nullptr;
+    }
+    m_hWnd = nullptr;
+}
+
+intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam)
+{
+    const u32 point = EnginePoint(lParam, m_rcDrawing);
+    switch (message) {
+    case WM_DESTROY:
+        Detach();
+        break;
+#ifndef VARIANT_SETUP
+    case WM_MOVE:
+        SendEvent(EV_PLACEMENT, 0, 0);
+        break;
+#endif
+    case WM_SIZE:
+        if (m_hWnd)
+            SizeChanged();
+        break;
+    case WM_ACTIVATE:
+        if (LoWord(wParam) == WA_ACTIVE || LoWord(wParam) == WA_CLICKACTIVE)
+            SendEvent(EV_ACTIVATE, 0, 0);
+        else if (LoWord(wParam) == WA_INACTIVE)
+            SendEvent(EV_DEACTIVATE, 0, 0);
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+#ifndef VARIANT_SETUP
+        if (reinterpret_cast<PlatWindow*>(wParam) == handle)
+            break;
+#endif
+        SendEvent(message == WM_SETFOCUS ? EV_SETFOCUS : EV_KILLFOCUS, 0, 0);
+        return 0;
+    case WM_PAINT:
+        return Repaint();
+    case WM_CLOSE: {
+        uintptr_t result = SendEvent(EV_CLOSE, 0, 0);
+        if (!result)
+            return 0;
+        Detach();
+        break;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+#ifndef VARIANT_SETUP
+    case WM_ACTIVATEAPP:
+        if (LoWord(wParam) == 1 || LoWord(wParam) == 2) {
+            m_pTerminal->m_bAppActive = 1;
+            PlatSetCursor(Terminal()->m_hCursor);
+            SendEvent(EV_APPACTIVATE, 0, 0);
+        } else {
+            m_pTerminal->m_bAppActive = 0;
+            SendEvent(EV_APPDEACTIVATE, 0, 0);
+        }
+        if ((m_dwStyle & 0x1) && m_hWnd) {
+            PlatSendMessage(m_hWnd, WM_NCACTIVATE, 0, 0);
+            PlatSendMessage(m_hWnd, WM_NCPAINT, 1, 0);
+        }
+        break;
+#endif
+    case WM_GETMINMAXINFO: {
+        intptr_t r = PlatDefWindowProc(handle, message, wParam, lParam);
+        PlatMinMaxInfo* mmi = reinterpret_cast<PlatMinMaxInfo*>(lParam);
+        if (mmi) {
+            if (m_ptMinTrack.x != -1 || m_ptMinTrack.y != -1)
+                mmi->minTrackSize = PlatPoint{m_ptMinTrack.x, m_ptMinTrack.y};
+            if (m_ptMaxTrack.x != -1 || m_ptMaxTrack.y != -1)
+                mmi->maxTrackSize = PlatPoint{m_ptMaxTrack.x, m_ptMaxTrack.y};
+        }
+        (void)r;
+        return 0;
+    }
+    case WM_DISPLAYCHANGE:
+        SendEvent(EV_DISPLAYCHANGE, 0, 0);
+        break;
+    case WM_NCHITTEST:
+        return HitTest(handle, wParam, lParam);
+#ifndef VARIANT_SETUP
+    case WM_NCACTIVATE:
+        // The frame is always drawn as active.
+        if (m_dwStyle & 0x1)
+            wParam = 1;
+        break;
+#endif
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        u32 p1 = static_cast<u32>(wParam << 16) | (PlatMapVirtualKeyToChar(static_cast<u32>(wParam)) & 0xFFFF);
+        SendEvent(down ? EV_KEYDOWN : EV_KEYUP, p1, Modifiers());
+#ifdef VARIANT_SETUP
+        if (message == WM_KEYDOWN || message == WM_KEYUP)
+            return 0;
+#endif
+        break;
+    }
+    case WM_CHAR:
+        SendEvent(EV_CHAR, wParam, Modifiers());
+#ifdef VARIANT_SETUP
+        return 0;
+#else
+        break;
+#endif
+    case WM_COMMAND:
+        SendEvent(EV_COMMAND, LoWord(wParam), 0);
+        break;
+    case WM_SYSCOMMAND:
+#ifndef VARIANT_SETUP
+        if (m_bFullScreen && (wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW || wParam == SC_MOUSEMENU ||
+                              wParam == SC_KEYMENU || wParam == SC_TASKLIST))
+            return 0;
+        if (Terminal()->m_bKeepAwake && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER))
+            return 1;
+#else
+        if (wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW || wParam == SC_TASKLIST)
+            return 0;
+#endif
+        break;
+#ifndef VARIANT_SETUP
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        Scroll(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
+        break;
+    case WM_MENUSELECT:
+        if (lParam == 0 && HiWord(wParam) == 0xFFFF) {
+            s_bMenuOpen = 0;
+        } else if (!s_bMenuOpen && m_pTerminal->m_pQueue) {
+            SendEvent(EV_MENUOPEN, 0, 0);
+            s_bMenuOpen = 1;
+        }
+        break;
+    case WM_MOUSEMOVE: {
+        if (m_wMouseState == 0)
+            m_wMouseState = 1;
+        // A flood of moves must not fill the queue ahead of timed work.
+        CMsgHeap* q = m_pTerminal->m_pQueue;
+        if (q && 2 * q->GetCount() >= q->m_dwCapacity) {
+            q->Compact();
+            if (2 * q->GetCount() >= q->m_dwCapacity)
+                break;
+        }
+        SendEvent(EV_MOUSEMOVE, point, 0);
+        break;
+    }
+#else
+    case WM_MOUSEMOVE:
+        SendEvent(EV_MOUSEMOVE, point, 0);
+        break;
+#endif
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: {
+#ifndef VARIANT_SETUP
+        if (m_wMouseState == 0)
+            m_wMouseState = 1;
+#endif
+        static const u32 kEvents[6] = {EV_LBUTTONDOWN, EV_LBUTTONUP, EV_LBUTTONDBLCLK,
+                                       EV_RBUTTONDOWN, EV_RBUTTONUP, EV_RBUTTONDBLCLK};
+        SendEvent(kEvents[message - WM_LBUTTONDOWN], point, 0);
+        break;
+    }
+    case WM_QUERYNEWPALETTE:
+        if (m_hWnd && m_hPalette) {
+            PlatUnrealizePalette(m_hPalette);
+            RealizeOnWindow();
+            PlatInvalidateRect(m_hWnd, nullptr, false);
+        }
+        break;
+    case WM_PALETTECHANGED:
+        if (reinterpret_cast<PlatWindow*>(wParam) != handle && m_hWnd && m_hPalette) {
+            PlatUnrealizePalette(m_hPalette);
+            RealizeOnWindow();
+            if (m_pBackBuffer && m_pBackBuffer->GetPalette())
+                CWinOSWindow::SetPalette(m_pBackBuffer->GetPalette(), 0, 0, -1);
+            m_bRealized = IsForeground() ? 1 : 0;
+            if (m_hWnd)
+                PlatInvalidateRect(m_hWnd, nullptr, false);
+        }
+        break;
+    default:
+        break;
+    }
+    return PlatDefWindowProc(handle, message, wParam, lParam);
+}
+
+intptr_t CWinOSWindow::HitTest(PlatWindow* handle, uintptr_t wParam, intptr_t lParam)
+{
+    // Under a modal window of the display the others ignore the mouse.
+    COSWindow* modal = m_pTerminal->m_pModalWindow;
+    if (modal && modal != this)
+        return HTNOWHERE;
+    intptr_t r = PlatDefWindowProc(handle, WM_NCHITTEST, wParam, lParam);
+    if (m_pfnHitTest && r == HTCLIENT) {
+        TPoint pt{static_cast<i16>(ParamX(lParam)), static_cast<i16>(ParamY(lParam))};
+        ScreenToClient(&pt);
+        switch (m_pfnHitTest(this, &pt, 0)) {
+        case 1: return HTLEFT;
+        case 2: return HTRIGHT;
+        case 4: return HTTOP;
+        case 5: return HTTOPLEFT;
+        case 6: return HTTOPRIGHT;
+        case 8: return HTBOTTOM;
+        case 9: return HTBOTTOMLEFT;
+        case 10: return HTBOTTOMRIGHT;
+        case 21: return HTCAPTION;
+        default:
+            PlatSetCursor(m_hCursor);
+            return HTCLIENT;
+        }
+    }
+    // The class has no pointer of its own: the window keeps its shape here.
+    if (r == HTCLIENT)
+        PlatSetCursor(m_hCursor);
+    return r;
+}
+
+intptr_t CWinOSWindow::Repaint()
+{
+    PlatPaint paint;
+    PlatDC* hdc = PlatBeginPaint(m_hWnd, &paint);
+    if (!hdc) {
+        PlatEndPaint(m_hWnd, &paint);
+        return 1;
+    }
+    SelectPalette(hdc);
+    const TRect& d = m_rcDrawing;
+#ifndef VARIANT_SETUP
+    // Black around the drawing area.
+    const PlatRect around[4] = {{0, 0, 10000, d.top},
+                                {0, d.bottom + 1, 10000, 10000},
+                                {0, d.top, d.left, d.bottom + 1},
+                                {d.right + 1, d.top, 10000, d.bottom + 1}};
+    for (const PlatRect& r : around)
+        PlatFillRect(hdc, &r, PlatRGB(0, 0, 0));
+    SendEvent(EV_PAINT, 0, (static_cast<u32>(RectWidth(d) - 1) << 16) | static_cast<u16>(RectHeight(d) - 1));
+    if (m_hWnd && m_pBackBuffer && m_pBackBuffer->HasBits()) {
+        CWinDC dc(hdc, &m_rcDrawing);
+        if (m_pVisibleRects) {
+            for (i16 i = 0; i < m_nVisibleRects; ++i) {
+                const TRect& r = m_pVisibleRects[i];
+                dc.DrawBitmap(m_pBackBuffer, static_cast<i16>(d.left + r.left), static_cast<i16>(d.top + r.top),
+                              RectWidth(r), RectHeight(r), r.left, r.top, NO_TRANSPARENT, TColorMap::None());
+            }
+        } else {
+            dc.DrawBitmap(m_pBackBuffer, d.left, d.top, 32000, 32000, 0, 0, NO_TRANSPARENT, TColorMap::None());
+        }
+    }
+#else
+    if (m_pBackBuffer && m_pBackBuffer->HasBits()) {
+        CWinDC dc(hdc, &m_rcDrawing);
+        dc.DrawBitmap(m_pBackBuffer, d.left, d.top, 32000, 32000, 0, 0, NO_TRANSPARENT, TColorMap::None());
+    } else {
+        const PlatRect& u = paint.paint;
+        u32 p1 = (static_cast<u32>(static_cast<u16>(u.left - d.left)) << 16) | static_cast<u16>(u.top - d.top);
+        u32 p2 = (static_cast<u32>(static_cast<u16>(u.right - 1 - d.left)) << 16) |
+                 static_cast<u16>(u.bottom - 1 - d.top);
+        SendEvent(EV_PAINT, p1, p2);
+    }
+#endif
+    PlatEndPaint(m_hWnd, &paint);
+    return 1;
+}
+
+void CWinOSWindow::SizeChanged()
+{
+    PlatRect wr, client;
+    PlatGetWindowRect(m_hWnd, &wr);
+    PlatGetClientRect(m_hWnd, &client);
+    m_rcWindow = FromSys(wr);
+    if (m_bFullScreen) {
+        // Moved in place, so that the placement finds no change to tell.
+        i16 w = RectWidth(m_rcDrawing), h = RectHeight(m_rcDrawing);
+        SetRectWH(&m_rcDrawing, static_cast<i16>((client.Width() - w) / 2), static_cast<i16>((client.Height() - h) / 2),
+                  w, h);
+        TRect d = m_rcDrawing;
+        COSWindow::SetPlacement(&d, true);
+    } else {
+        TRect d = FromSys(client);
+        COSWindow::SetPlacement(&d, true);
+    }
+}
+
+void CWinOSWindow::Scroll(int bar, uintptr_t wParam)
+{
+    int lo = 0, hi = 0;
+    PlatGetScrollRange(m_hWnd, bar, &lo, &hi);
+    int pos = PlatGetScrollPos(m_hWnd, bar);
+    int old = pos;
+    int page = bar == SB_HORZ ? RectWidth(m_rcDrawing) : RectHeight(m_rcDrawing);
+    switch (LoWord(wParam)) {
+    case SB_LINEUP: pos -= 1; break;
+    case SB_LINEDOWN: pos += 1; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: pos = static_cast<i16>(HiWord(wParam)); break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = hi; break;
+    default: break;
+    }
+    if (pos > hi)
+        pos = hi;
+    if (pos < 0)
+        pos = 0;
+    if (pos == old)
+        return;
+    PlatSetScrollPos(m_hWnd, bar, pos, true);
+    int other = PlatGetScrollPos(m_hWnd, bar == SB_HORZ ? SB_VERT : SB_HORZ);
+    if (bar == SB_HORZ)
+        SendEvent(EV_SCROLL, static_cast<u32>(pos), static_cast<u32>(other));
+    else
+        SendEvent(EV_SCROLL, static_cast<u32>(other), static_cast<u32>(pos));
+}
+
+// ---- CWinDC ---------------------------------------------------------------------
+
+CWinDC::CWinDC(PlatDC* dc, const TRect* rect) : m_hDC(dc)
+{
+    m_rcClip = *rect;
+    m_rcBounds = *rect;
+}
+
+void CWinDC::SetPixel(i16 x, i16 y, u32 pixel)
+{
+    PlatSetPixel(m_hDC, m_ptOrigin.x + x, m_ptOrigin.y + y, PlatPaletteIndex(pixel & 0xFFFF));
+}
+
+void CWinDC::Line(i16 x1, i16 y1, i16 x2, i16 y2, u32 pixel, u16 pattern)
+{
+    PlatLine(m_hDC, m_ptOrigin.x + x1, m_ptOrigin.y + y1, m_ptOrigin.x + x2, m_ptOrigin.y + y2,
+             PlatPaletteIndex(pixel), pattern != 0xFFFF);
+}
+
+void CWinDC::FillRect(const TRect* r, u32 pixel)
+{
+    PlatRect p{m_ptOrigin.x + r->left, m_ptOrigin.y + r->top, m_ptOrigin.x + r->right + 1,
+               m_ptOrigin.y + r->bottom + 1};
+    PlatFillRect(m_hDC, &p, PlatPaletteIndex(pixel));
+}
+
+void CWinDC::DrawBitmap(CBitmap* bitmap, i16 x, i16 y, i16 w, i16 h, i16 sx, i16 sy, u32, TColorMap)
+{
+    if (!m_hDC || !bitmap || !bitmap->m_hBits)
+        return;
+    int X = x, Y = y, Wd = w, Ht = h, SX = sx, SY = sy;
+    if (SX < 0) {
+        Wd += SX;
+        X -= SX;
+        SX = 0;
+    }
+    if (SY < 0) {
+        Ht += SY;
+        Y -= SY;
+        SY = 0;
+    }
+    if (Wd > bitmap->GetWidth() - SX)
+        Wd = bitmap->GetWidth() - SX;
+    if (Ht > bitmap->GetHeight() - SY)
+        Ht = bitmap->GetHeight() - SY;
+    X += m_ptOrigin.x;
+    Y += m_ptOrigin.y;
+    if (X < m_rcClip.left) {
+        SX += m_rcClip.left - X;
+        Wd -= m_rcClip.left - X;
+        X = m_rcClip.left;
+    }
+    if (Y < m_rcClip.top) {
+        SY += m_rcClip.top - Y;
+        Ht -= m_rcClip.top - Y;
+        Y = m_rcClip.top;
+    }
+    if (X + Wd > m_rcClip.right + 1)
+        Wd = m_rcClip.right + 1 - X;
+    if (Y + Ht > m_rcClip.bottom + 1)
+        Ht = m_rcClip.bottom + 1 - Y;
+    if (Wd <= 0 || Ht <= 0)
+        return;
+    const i16 format = bitmap->GetFormat();
+    PlatBitmapInfo& bi = s_bmi;
+    bi.size = 40;
+    bi.width = bitmap->GetWidth();
+    bi.height = bitmap->GetPitch() > 0 ? -bitmap->GetHeight() : bitmap->GetHeight();
+    bi.planes = 1;
+    bi.bitCount = static_cast<u16>(FormatBits(format));
+    bi.compression = format == PF_565 ? BI_BITFIELDS : BI_RGB;
+    bi.sizeImage = bitmap->m_dwSize;
+    if (format == PF_565) {
+        bi.colors[0] = 0xF800;
+        bi.colors[1] = 0x07E0;
+        bi.colors[2] = 0x001F;
+        s_bmiIdentity = false;
+    } else if (!s_bmiIdentity) {
+        for (u32 i = 0; i < 256; ++i)
+            bi.colors[i] = i;
+        s_bmiIdentity = true;
+    }
+    TLockedBlock bits(bitmap->m_hBits);
+    if (!bits)
+        return;
+    PlatSetDIBitsToDevice(m_hDC, X, Y, Wd, Ht, SX, bitmap->GetHeight() - SY - Ht, 0, bitmap->GetHeight(), bits.get(),
+                          &bi, format == PF_8 ? DIB_PAL_COLORS : DIB_RGB_COLORS);
+}
+
+// ---- Cursors ----------------------------------------------------------------------
+
+PlatCursor* CreateCursorFromBitmap(CCursor* cursor)
+{
+    if (!cursor || !cursor->m_pBitmap || cursor->m_pBitmap->GetFormat() != PF_8)
+        return PlatLoadArrowCursor();
+    CBitmap* bm = cursor->m_pBitmap;
+    // The masks are as large as the cursor's own picture, whatever size the
+    // system's standard pointers have.
+    const int w = bm->GetWidth(), h = bm->GetHeight();
+    if (w <= 0 || h <= 0)
+        return PlatLoadArrowCursor();
+    const int rowBytes = (w + 7) / 8;
+    const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(h);
+    u8* andMask = new (std::nothrow) u8[bytes];
+    u8* xorMask = new (std::nothrow) u8[bytes];
+    PlatCursor* result = nullptr;
+    if (andMask && xorMask && bm->LockBits()) {
+        std::memset(andMask, 0xFF, bytes);
+        std::memset(xorMask, 0, bytes);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                u8 v = *bm->GetPixelAddress(static_cast<i16>(x), static_cast<i16>(y));
+                if (v == cursor->m_dwTransparent)
+                    continue;
+                size_t i = static_cast<size_t>(y) * rowBytes + x / 8;
+                u8 bit = static_cast<u8>(0x80 >> (x % 8));
+                andMask[i] &= static_cast<u8>(~bit);
+                if (v != 0)
+                    xorMask[i] |= bit;
+            }
+        }
+        bm->UnlockBits();
+        result = PlatCreateCursor(g_hInstance, cursor->m_ptHotSpot.x, cursor->m_ptHotSpot.y, w, h, andMask, xorMask);
+    }
+    delete[] andMask;
+    delete[] xorMask;
+    return result;
+}
