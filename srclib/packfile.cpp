@@ -220,9 +220,10 @@ CFile* CPackFS::Open(const char* pPath, u16 wMode, ERR* pErr)
             *pErr = FILENOTFOUND;
         return nullptr;
     }
+    CPackFile* f = new (std::nothrow) CPackFile(this, e.dwOffset, e.dwSize);
     if (pErr)
-        *pErr = ERR_NOERR;
-    return new (std::nothrow) CPackFile(this, e.dwOffset, e.dwSize);
+        *pErr = f ? ERR_NOERR : kErrMemory;
+    return f;
 }
 
 BOOL CPackFS::Exists(const char* pPath)
