@@ -361,6 +361,8 @@ void StartDrag(PlatWindow* w, intptr_t hit, PlatPoint screen)
             d.kind = DragState::Arrow;
             static const uint32_t kCodes[5] = {SB_LINEUP, SB_PAGEUP, 0, SB_PAGEDOWN, SB_LINEDOWN};
             s.drag = d;
+            if (s.videoOk)
+                SDL_CaptureMouse(SDL_TRUE);
             SendScroll(w, d.bar, kCodes[part], 0);
             return;
         }
@@ -368,7 +370,22 @@ void StartDrag(PlatWindow* w, intptr_t hit, PlatPoint screen)
         return;
     }
     s.drag = d;
+    // The pointer is followed outside the window until the button goes up.
+    if (s.videoOk)
+        SDL_CaptureMouse(SDL_TRUE);
 }
+
+namespace {
+
+void EndDrag()
+{
+    State& s = W();
+    s.drag = DragState{};
+    if (s.videoOk && !s.capture)
+        SDL_CaptureMouse(SDL_FALSE);
+}
+
+}  // namespace
 
 bool DragInput(const RawInput& in)
 {
@@ -378,7 +395,7 @@ bool DragInput(const RawInput& in)
         return false;
     PlatWindow* w = d.window;
     if (!IsLive(w)) {
-        d = DragState{};
+        EndDrag();
         return false;
     }
     bool end = (in.kind == RawInput::Button && in.button == 1 && !in.down);
@@ -442,7 +459,7 @@ bool DragInput(const RawInput& in)
         }
         if (end || cancel) {
             int bar = d.bar;
-            d = DragState{};
+            EndDrag();
             SendScroll(w, bar, SB_THUMBPOSITION, pos);
             SendScroll(w, bar, SB_ENDSCROLL, 0);
             return true;
@@ -452,7 +469,7 @@ bool DragInput(const RawInput& in)
     case DragState::Arrow:
         if (end || cancel) {
             int bar = d.bar;
-            d = DragState{};
+            EndDrag();
             SendScroll(w, bar, SB_ENDSCROLL, 0);
             return true;
         }
@@ -461,7 +478,7 @@ bool DragInput(const RawInput& in)
         break;
     }
     if (end || cancel)
-        s.drag = DragState{};
+        EndDrag();
     return true;
 }
 

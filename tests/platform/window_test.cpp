@@ -486,3 +486,55 @@ TEST_F(WindowsTest, PostedQuitEndsThePassAfterPostedMessages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, ScrollBarsTurnClicksAndThumbDragsIntoScrollMessages)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 100, 116);
+    PlatShowWindow(w, SW_SHOW);
+    PlatShowScrollBar(w, SB_VERT, true);
+    PlatSetScrollRange(w, SB_VERT, 0, 50, true);
+    PlatRect c;
+    PlatGetClientRect(w, &c);
+    EXPECT_EQ(c.Width(), 84);
+    Pump();
+    // The bar is 116 high: arrows of 16 at both ends, a thumb of 16 and 68
+    // pixels of track for 50 positions.
+    struct Case {
+        int y;  // pointer, along the bar
+        uint32_t code;
+    };
+    const Case clicks[] = {{8, SB_LINEUP}, {108, SB_LINEDOWN}, {60, SB_PAGEDOWN}};
+    for (const Case& k : clicks) {
+        Log().clear();
+        Sdl(w, AutoSdlKind::MouseDown, 92, k.y);
+        Sdl(w, AutoSdlKind::MouseUp, 92, k.y);
+        std::vector<Logged> got = Only({WM_VSCROLL});
+        ASSERT_EQ(got.size(), 2u) << k.y;
+        EXPECT_EQ(LoWord(got[0].wParam), k.code) << k.y;
+        EXPECT_EQ(LoWord(got[1].wParam), SB_ENDSCROLL);
+        AutoClockAdvance(1000000);  // no double clicks
+    }
+    // Dragging the thumb from the top to the end of the track.
+    Log().clear();
+    AutoClockAdvance(1000000);
+    Sdl(w, AutoSdlKind::MouseDown, 92, 20);
+    Sdl(w, AutoSdlKind::MouseMove, 92, 20 + 34);
+    Sdl(w, AutoSdlKind::MouseMove, 92, 20 + 200);
+    Sdl(w, AutoSdlKind::MouseUp, 92, 20 + 200);
+    std::vector<Logged> got = Only({WM_VSCROLL});
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(LoWord(got[0].wParam), SB_THUMBTRACK);
+    EXPECT_EQ(HiWord(got[0].wParam), 25);
+    EXPECT_EQ(LoWord(got[1].wParam), SB_THUMBTRACK);
+    EXPECT_EQ(HiWord(got[1].wParam), 50);
+    EXPECT_EQ(LoWord(got[2].wParam), SB_THUMBPOSITION);
+    EXPECT_EQ(HiWord(got[2].wParam), 50);
+    EXPECT_EQ(LoWord(got[3].wParam), SB_ENDSCROLL);
+    // The window decides the position; the bar shows what it is told.
+    EXPECT_EQ(PlatSetScrollPos(w, SB_VERT, 70, true), 0);
+    EXPECT_EQ(PlatGetScrollPos(w, SB_VERT), 50);
+}
+
+}  // namespace

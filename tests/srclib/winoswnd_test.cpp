@@ -874,3 +874,81 @@ TEST_F(WinDisplay, TheQuitRequestEndsThePump)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WinDisplay, ScrollRangesMakeRoomForEachOtherAndScrollingTellsBothPositions)
+{
+    CWinOSWindow* w = Make(false, WS_POPUP, 0, 0, 200, 100);
+    Pump();
+    Events().clear();
+    ASSERT_EQ(w->SetScrollRange(300, 100), ERR_NOERR);
+    // Wider content: a horizontal bar, whose height the vertical range then
+    // needs, which in turn needs a vertical bar.
+    EXPECT_EQ(w->m_nHScrollRange, 100 + 16);
+    EXPECT_EQ(w->m_nVScrollRange, 16);
+    EXPECT_EQ(RectWidth(w->m_rcDrawing), 184);
+    EXPECT_EQ(RectHeight(w->m_rcDrawing), 84);
+    EXPECT_FALSE(Only(EV_PLACEMENT).empty());
+    // Asked again for the same content, the ranges stay.
+    ASSERT_EQ(w->SetScrollRange(300, 100), ERR_NOERR);
+    EXPECT_EQ(w->m_nHScrollRange, 116);
+    EXPECT_EQ(w->m_nVScrollRange, 16);
+    int lo = -1, hi = -1;
+    PlatGetScrollRange(w->m_hWnd, SB_HORZ, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 116);
+
+    struct Case {
+        u32 message;
+        uintptr_t wParam;
+        bool told;
+        uintptr_t h, v;
+    };
+    const Case cases[] = {
+        {WM_HSCROLL, SB_LINEDOWN, true, 1, 0},
+        {WM_HSCROLL, SB_PAGEDOWN, true, 116, 0},  // a page of 184 stops at the end
+        {WM_HSCROLL, SB_LINEDOWN, false, 0, 0},
+        {WM_HSCROLL, MakeLong(SB_THUMBTRACK, 50), true, 50, 0},
+        {WM_HSCROLL, MakeLong(SB_THUMBPOSITION, 0xFFFF), true, 0, 0},  // -1 kept inside the range
+        {WM_HSCROLL, SB_BOTTOM, true, 116, 0},
+        {WM_HSCROLL, SB_ENDSCROLL, false, 0, 0},
+        {WM_VSCROLL, SB_LINEDOWN, true, 116, 1},
+        {WM_VSCROLL, SB_PAGEUP, true, 116, 0},
+        {WM_VSCROLL, SB_LINEUP, false, 0, 0},
+        {WM_HSCROLL, SB_TOP, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Events().clear();
+        PlatSendMessage(w->m_hWnd, c.message, c.wParam, 0);
+        std::vector<Event> got = Only(EV_SCROLL);
+        ASSERT_EQ(got.size(), c.told ? 1u : 0u) << std::hex << c.message << " " << c.wParam;
+        if (c.told) {
+            EXPECT_EQ(got[0].p1, c.h) << std::hex << c.wParam;
+            EXPECT_EQ(got[0].p2, c.v) << std::hex << c.wParam;
+        }
+    }
+    // The window's own bars move the content too: the platform draws them and
+    // turns a click on an arrow into the line command.
+    Events().clear();
+    PlatRect wr;
+    PlatGetWindowRect(w->m_hWnd, &wr);
+    AutoSdlEvent click;
+    click.window = PlatWindowNumber(w->m_hWnd);
+    click.x = wr.Width() - 8;        // the vertical bar's lower arrow
+    click.y = wr.Height() - 16 - 8;
+    click.kind = AutoSdlKind::MouseDown;
+    ASSERT_TRUE(AutoSdlPush(click));
+    click.kind = AutoSdlKind::MouseUp;
+    ASSERT_TRUE(AutoSdlPush(click));
+    Pump();
+    ASSERT_EQ(Only(EV_SCROLL).size(), 1u);
+    EXPECT_EQ(Only(EV_SCROLL)[0].p2, 1u);
+    // Content that fits takes the bars away again.
+    ASSERT_EQ(w->SetScrollRange(10, 10), ERR_NOERR);
+    EXPECT_LE(w->m_nHScrollRange, 0);
+    EXPECT_LE(w->m_nVScrollRange, 0);
+    EXPECT_EQ(RectWidth(w->m_rcDrawing), 200);
+}
+
+}  // namespace
