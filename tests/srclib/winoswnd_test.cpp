@@ -952,3 +952,57 @@ TEST_F(WinDisplay, ScrollRangesMakeRoomForEachOtherAndScrollingTellsBothPosition
 }
 
 }  // namespace
+
+namespace {
+
+// A window that paints itself in one palette entry and notes its clicks.
+class Swatch : public CWindow {
+public:
+    Swatch(CWindow* parent, const TRect* r, u32 pixel) : CWindow(parent, r, WS_VISIBLE), m_pixel(pixel) {}
+    void Draw(CDC* dc, const TRect* clip) override { dc->FillRect(clip, m_pixel); }
+    void OnMouse(u32 code, const TPoint& pt) override
+    {
+        if (code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK)
+            clicks.push_back({code, pt});
+    }
+    u32 m_pixel;
+    std::vector<std::pair<u32, TPoint>> clicks;
+};
+
+TEST_F(WinDisplay, ADesktopOnTheWindowPaintsThroughTheBackBufferAndGetsTheClicks)
+{
+    CWinOSWindow* w = Make(true, WS_POPUP, 0, 0, 64, 48);
+    ASSERT_EQ(w->SetBackBuffer(PF_8), ERR_NOERR);
+    CPalette* ramp = Ramp();
+    w->SetPalette(ramp, 0, 0, -1);
+    CDesktop* desk = new CDesktop(w);
+    TRect r;
+    SetRectWH(&r, 10, 8, 20, 16);
+    Swatch* swatch = new Swatch(desk, &r, 77);
+    TRect all;
+    SetRectWH(&all, 0, 0, 64, 48);
+    desk->Invalidate(&all, false);
+    Pump();
+    EXPECT_EQ(Shown(w, 10, 8), RampRgb(77));
+    EXPECT_EQ(Shown(w, 29, 23), RampRgb(77));
+    EXPECT_NE(Shown(w, 30, 23), RampRgb(77));
+    // A click of the host reaches the swatch at its own point; the next one
+    // soon after is its double click.
+    const int dl = w->m_rcDrawing.left, dt = w->m_rcDrawing.top;
+    for (int clicks = 1; clicks <= 2; ++clicks) {
+        Sdl(w, AutoSdlKind::MouseDown, dl + 15, dt + 10, clicks);
+        Sdl(w, AutoSdlKind::MouseUp, dl + 15, dt + 10, clicks);
+    }
+    Pump();
+    ASSERT_EQ(swatch->clicks.size(), 2u);
+    EXPECT_EQ(swatch->clicks[0].first, EV_LBUTTONDOWN);
+    EXPECT_EQ(swatch->clicks[1].first, EV_LBUTTONDBLCLK);
+    EXPECT_EQ(swatch->clicks[0].second.x, 15);
+    EXPECT_EQ(swatch->clicks[0].second.y, 10);
+    // Deleting the display takes the windows and the desktop with it.
+    delete term;
+    term = nullptr;
+    delete ramp;
+}
+
+}  // namespace
