@@ -5,6 +5,8 @@
 // picture has to move.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -118,36 +120,11 @@ void BM_Memcpy(benchmark::State& state)
 BENCHMARK(BM_DesktopRedraw50);
 BENCHMARK(BM_Memcpy);
 
-// Prints the usual table, then our time per redraw over the peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = m_times.find("BM_DesktopRedraw50");
-        const auto peer = m_times.find("BM_Memcpy");
-        if (ours != m_times.end() && peer != m_times.end() && peer->second > 0)
-            std::printf("redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes = %.2f\n",
-                        ours->second / peer->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv,
+                         {{"BM_DesktopRedraw50", "BM_Memcpy",
+                           "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes"}});
 }

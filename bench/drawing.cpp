@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -235,39 +237,6 @@ BENCHMARK(Dither24_Ours);
 BENCHMARK(Dither24_PlainOurs);
 BENCHMARK(Dither24_SDL);
 
-// Prints the usual table, then each of our figures over its peers'.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        const char* pairs[][3] = {
-            {"Copy8_Ours", "Copy8_Memcpy", "640x480 8-bit copy / memcpy (goal: 1.5 at most)"},
-            {"Keyed8_Ours", "Keyed8_SDL", "640x480 colour-keyed 8-bit copy / SDL_BlitSurface"},
-            {"To32_Ours", "To32_SDL", "640x480 8 to 32-bit conversion / SDL_BlitSurface"},
-            {"Fill8_Ours", "Fill8_Memset", "640x480 8-bit FillRect / memset"},
-            {"Dither24_Ours", "Dither24_SDL", "640x480 Dither24To8 / SDL's undithered 24 to 8-bit blit"},
-            {"Dither24_Ours", "Dither24_PlainOurs", "640x480 Dither24To8 / Copy24To8 (what dithering costs)"},
-        };
-        for (auto& p : pairs) {
-            auto a = times.find(p[0]), b = times.find(p[1]);
-            if (a != times.end() && b != times.end() && b->second > 0)
-                std::printf("%s: %.2f\n", p[2], a->second / b->second);
-        }
-        auto d = times.find("Dither24_Ours");
-        if (d != times.end())
-            std::printf("Dither24To8 per 640x480 frame: %.2f ms\n", d->second / 1e6);
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -276,7 +245,16 @@ int main(int argc, char** argv)
     F();  // frames and palettes before any timing
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios({
+        {"Copy8_Ours", "Copy8_Memcpy", "640x480 8-bit copy / memcpy (goal: 1.5 at most)"},
+        {"Keyed8_Ours", "Keyed8_SDL", "640x480 colour-keyed 8-bit copy / SDL_BlitSurface"},
+        {"To32_Ours", "To32_SDL", "640x480 8 to 32-bit conversion / SDL_BlitSurface"},
+        {"Fill8_Ours", "Fill8_Memset", "640x480 8-bit FillRect / memset"},
+        {"Dither24_Ours", "Dither24_SDL", "640x480 Dither24To8 / SDL's undithered 24 to 8-bit blit"},
+        {"Dither24_Ours", "Dither24_PlainOurs", "640x480 Dither24To8 / Copy24To8 (what dithering costs)"},
+    });
+    if (double d = reporter.Time("Dither24_Ours"))
+        std::printf("Dither24To8 per 640x480 frame: %.2f ms\n", d / 1e6);
     benchmark::Shutdown();
     return 0;
 }

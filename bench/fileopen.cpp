@@ -5,6 +5,8 @@
 // path translation and the share-mode checks cost on their own.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,43 +103,16 @@ BENCHMARK(ExactOpen);
 BENCHMARK(CaseBlindOpenWarm);
 BENCHMARK(CaseBlindOpenCold);
 
-// Prints the usual table, then each of ours over the plain open().
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        auto peer = times.find("PlainOpen");
-        if (peer == times.end() || peer->second <= 0)
-            return;
-        for (const char* name : {"ExactOpen", "CaseBlindOpenWarm", "CaseBlindOpenCold"}) {
-            auto it = times.find(name);
-            if (it != times.end())
-                std::printf("%s / plain open(), %d files in the folder: %.2f\n", name, kFiles,
-                            it->second / peer->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TheFolder();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    const std::string files = ", " + std::to_string(kFiles) + " files in the folder";
+    return RunWithRatios(argc, argv,
+                         {
+                             {"ExactOpen", "PlainOpen", "ExactOpen / plain open()" + files},
+                             {"CaseBlindOpenWarm", "PlainOpen", "CaseBlindOpenWarm / plain open()" + files},
+                             {"CaseBlindOpenCold", "PlainOpen", "CaseBlindOpenCold / plain open()" + files},
+                         });
 }

@@ -3,6 +3,8 @@
 // the same messages by value under the same order.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <queue>
@@ -94,36 +96,12 @@ void BM_PriorityQueue(benchmark::State& state)
 BENCHMARK(BM_MsgHeap);
 BENCHMARK(BM_PriorityQueue);
 
-// Prints the usual table, then our time per operation over the peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = m_times.find("BM_MsgHeap");
-        const auto peer = m_times.find("BM_PriorityQueue");
-        if (ours != m_times.end() && peer != m_times.end() && peer->second > 0)
-            std::printf("post-run-process at depth %u: CMsgHeap / std::priority_queue = %.2f\n", kDepth,
-                        ours->second / peer->second);
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv,
+                         {{"BM_MsgHeap", "BM_PriorityQueue",
+                           "post-run-process at depth " + std::to_string(kDepth) +
+                               ": CMsgHeap / std::priority_queue"}});
 }

@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,34 +165,6 @@ BENCHMARK(Frame_MemcpyImageBytes);
 BENCHMARK(Frame_SDLConvertPixels);
 BENCHMARK(Frame_SDLBlitPalette);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        const char* pairs[][3] = {
-            {"Frame_Ours", "Frame_MemcpyFrameBytes", "8-bit frame to the screen image / memcpy of the frame"},
-            {"Frame_Ours", "Frame_MemcpyImageBytes", "8-bit frame to the screen image / memcpy of the image"},
-            {"Frame_Ours", "Frame_SDLConvertPixels", "8-bit frame to the screen image / SDL_ConvertPixels"},
-            {"Frame_Ours", "Frame_SDLBlitPalette", "8-bit frame to the screen image / SDL_BlitSurface"},
-            {"Frame_OursToHost", "Frame_Ours", "with the hand-over to the host window / without"},
-        };
-        for (auto& p : pairs) {
-            auto a = times.find(p[0]), b = times.find(p[1]);
-            if (a != times.end() && b != times.end() && b->second > 0)
-                std::printf("%s: %.2f\n", p[2], a->second / b->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -198,11 +172,14 @@ int main(int argc, char** argv)
     // Measured without a display of its own: the dummy driver keeps the
     // host's part the same on every machine.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    benchmark::Initialize(&argc, argv);
     S();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(
+        argc, argv,
+        {
+            {"Frame_Ours", "Frame_MemcpyFrameBytes", "8-bit frame to the screen image / memcpy of the frame"},
+            {"Frame_Ours", "Frame_MemcpyImageBytes", "8-bit frame to the screen image / memcpy of the image"},
+            {"Frame_Ours", "Frame_SDLConvertPixels", "8-bit frame to the screen image / SDL_ConvertPixels"},
+            {"Frame_Ours", "Frame_SDLBlitPalette", "8-bit frame to the screen image / SDL_BlitSurface"},
+            {"Frame_OursToHost", "Frame_Ours", "with the hand-over to the host window / without"},
+        });
 }
