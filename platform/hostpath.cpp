@@ -86,14 +86,14 @@ std::string NormaliseHostFolder(const std::string& path, bool resolveLinks = tru
     return out;
 }
 
-std::vector<TPlatDrive> ParseDrives(const char* spec)
+std::vector<TPlatDrive> ParseDrives(const char* list)
 {
     std::vector<TPlatDrive> drives;
-    if (!spec || !*spec) {
+    if (!list || !*list) {
         drives.push_back({'C', PLAT_DRIVE_FIXED, ""});
         return drives;
     }
-    std::string s = spec;
+    std::string s = list;
     size_t start = 0;
     while (start <= s.size()) {
         size_t end = s.find(';', start);
