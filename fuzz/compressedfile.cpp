@@ -9,15 +9,11 @@
 #include <vector>
 
 #include "srclib/lzssfile.h"
-#include "srclib/memfile.h"
+#include "fuzz/support.h"
+
+using fuzz::Check;
 
 namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 // Most of the plain content that is read; beyond it only a few probes.
 constexpr u32 kReadLimit = 1 << 20;
@@ -31,16 +27,6 @@ CCompressedFile* OpenOver(CFile* f, bool lzis)
     return new CLzssFile(f, TRUE);
 }
 
-CFile* MemFile(const u8* data, u32 size)
-{
-    HMEM h = HAlloc(size ? size : 1);
-    if (!h)
-        return nullptr;
-    std::memcpy(HLock(h), data, size);
-    HUnlock(h);
-    return new CMemFile(h, size, 0xFFFFFFFF, 256, TRUE);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -50,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= 12 && ReadU32LE(data + 8) > kFuzzBlockLimit)
         return 0;
     const bool lzis = size >= 4 && std::memcmp(data, "LZIS", 4) == 0;
-    CFile* mem = MemFile(data, static_cast<u32>(size));
+    CFile* mem = fuzz::MemFileOf(data, size);
     if (!mem)
         return 0;
     std::unique_ptr<CCompressedFile> f(OpenOver(mem, lzis));

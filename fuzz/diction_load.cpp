@@ -4,21 +4,13 @@
 // touching memory outside it; a list taken must answer consistently: every
 // word is found where the walk meets it, the index survives a save and load,
 // and the list survives deleting and re-inserting words.
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/support.h"
 #include "srclib/diction.h"
 
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,11 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const u32 count = data[0] >> 2;  // 0: counted by the dictionary
     const u32 step = data[1];
     const u32 listSize = static_cast<u32>(size - 2);
-    HMEM h = HAlloc(listSize ? listSize : 1);
+    HMEM h = fuzz::BlockOf(data + 2, listSize);
     if (!h)
         return 0;
-    std::memcpy(HLock(h), data + 2, listSize);
-    HUnlock(h);
     CDiction d(userSize, 4, h, listSize, count, 0, 0, step);
     if (!d.IsValid()) {
         Check(d.GetCount() == 0);

@@ -2,11 +2,11 @@
 // text reads back to itself (as long as no written line passes the line
 // limit, which would split it), and that lookups find what was read.
 #include <cstdint>
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "srclib/hashini.h"
-#include "srclib/memfile.h"
+#include "fuzz/support.h"
 #include "srclib/primitives.h"
 
 namespace {
@@ -14,22 +14,14 @@ namespace {
 std::string WriteOut(CHashIni& ini)
 {
     CMemFile f(0, 0, 0xFFFFFFFF, 0x400, TRUE);
-    if (ini.Write(&f))
-        std::abort();
-    std::string out(f.GetSize(), '\0');
-    if (!out.empty() && f.ReadAt(out.data(), 0, f.GetSize(), nullptr))
-        std::abort();
-    return out;
+    fuzz::Check(ini.Write(&f) == ERR_NOERR);
+    return fuzz::MemFileContent(f);
 }
 
 void ReadIn(CHashIni& ini, const void* data, size_t size)
 {
-    CMemFile f(0, 0, 0xFFFFFFFF, 0x400, TRUE);
-    if (size && f.Write(data, static_cast<u32>(size), nullptr))
-        std::abort();
-    f.Seek(0, 0);
-    if (ini.Read(&f))
-        std::abort();
+    std::unique_ptr<CMemFile> f(fuzz::MemFileOf(data, size, 0xFFFFFFFF, 0x400));
+    fuzz::Check(f && ini.Read(f.get()) == ERR_NOERR);
 }
 
 bool LinesFit(const std::string& text)
@@ -65,15 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!*key)
                 continue;
             THashIniEntry* found = ini.FindEntry(name, key);
-            if (!found || StrCmpI(ini.GetEntryName(found), key) != 0)
-                std::abort();
+            fuzz::Check(found && StrCmpI(ini.GetEntryName(found), key) == 0);
             i32 v;
             ini.GetInt(name, key, &v);
             u16 rect[4];
             ini.GetRect(name, key, rect);
             char buf[16];
-            if (ini.GetStringCopy(name, key, buf, sizeof buf) || buf[sizeof buf - 1])
-                std::abort();
+            fuzz::Check(ini.GetStringCopy(name, key, buf, sizeof buf) == ERR_NOERR && !buf[sizeof buf - 1]);
         }
     }
 
@@ -81,7 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CHashIni again(3, 5);
     ReadIn(again, first.data(), first.size());
     std::string second = WriteOut(again);
-    if (LinesFit(first) && first != second)
-        std::abort();
+    fuzz::Check(!LinesFit(first) || first == second);
     return 0;
 }

@@ -4,17 +4,10 @@
 // destination; what decodes must survive a compress and decompress.
 #include <vector>
 
+#include "fuzz/support.h"
 #include "srclib/lzis.h"
 
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-}  // namespace
+using fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,17 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/support.h"
 #include "srclib/lzssfunc.h"
+
+using fuzz::Check;
 
 namespace {
 
 const u8 kModes[] = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
 
 }  // namespace
 

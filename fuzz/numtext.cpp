@@ -1,8 +1,8 @@
 // Number texts come from ini files, tables and script sources: any bytes must
 // read without fault, and the value read must survive a write and re-read.
-#include <cstring>
 #include <vector>
 
+#include "fuzz/support.h"
 #include "srclib/primitives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     i32 n = TextToNum(text.data());
     char buf[NUMTEXT_MAX];
     NumToText(n, buf);
-    if (StrLen(buf) >= NUMTEXT_MAX || TextToNum(buf) != n)
-        __builtin_trap();
+    fuzz::Check(StrLen(buf) < NUMTEXT_MAX && TextToNum(buf) == n);
     return 0;
 }

@@ -3,30 +3,15 @@
 // refused or taken whole; one that is taken answers consistently: every
 // entry an enumeration reports exists, every file it reports opens and reads
 // exactly its size, and every folder it reports can be enumerated in turn.
-#include <cstring>
 #include <string>
 
-#include "srclib/memfile.h"
+#include "fuzz/support.h"
 #include "srclib/packfile.h"
 #include "srclib/primitives.h"
 
+using fuzz::Check;
+
 namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
-
-CFile* MemFile(const u8* data, u32 size)
-{
-    HMEM h = HAlloc(size ? size : 1);
-    if (!h)
-        return nullptr;
-    std::memcpy(HLock(h), data, size);
-    HUnlock(h);
-    return new CMemFile(h, size, size, 1, TRUE);
-}
 
 // A word that lookups can reach: they upper-case a path and turn '/' into
 // '\\', so a pack's lower-case names are listed but never found.
@@ -87,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x40000)
         return 0;
-    CFile* mem = MemFile(data, static_cast<u32>(size));
+    CFile* mem = fuzz::MemFileOf(data, size, static_cast<u32>(size), 1);
     if (!mem)
         return 0;
     CPackFS fs;

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support.h"
 #include "platform/hostpath.h"
+
+using fuzz::Check;
 
 namespace {
 
@@ -14,12 +17,6 @@ bool RootHas(const TPathContext&, bool hostRoot, const std::string& name)
 {
     std::string f = PlatFold(name);
     return hostRoot ? (f == "tmp" || f == "etc") : (f == "anim" || f == "tmp2");
-}
-
-void Check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
 }
 
 void CheckPath(const TPlatPath& p, bool wild)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support.h"
 #include "platform/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -12,14 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<char> text(data, data + size);
     text.push_back(0);
     std::string cp = PlatUtf8ToCodePage(text.data());
-    if (cp.size() > size)
-        __builtin_trap();
+    fuzz::Check(cp.size() <= size);
     for (char c : cp) {
-        if (c == 0)
-            __builtin_trap();
+        fuzz::Check(c != 0);
         char one[2] = {c, 0};
-        if (PlatUtf8ToCodePage(PlatCodePageToUtf8(one).c_str()) != std::string(1, c))
-            __builtin_trap();
+        fuzz::Check(PlatUtf8ToCodePage(PlatCodePageToUtf8(one).c_str()) == std::string(1, c));
     }
     return 0;
 }

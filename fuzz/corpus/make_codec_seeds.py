@@ -9,9 +9,8 @@ the library's own, plus a few broken ones.
     python3 fuzz/corpus/make_codec_seeds.py
 """
 import heapq
-import os
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import seeds
 MODES = [0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5]
 
 
@@ -151,10 +150,7 @@ SAMPLES = {"text": TEXT, "pixels": PIXELS, "run": RUN, "byte": b"Z"}
 
 
 def write(target, name, head, stream):
-    folder = os.path.join(HERE, target)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(bytes(head) + stream)
+    seeds.write(target, name, bytes(head) + stream)
 
 
 def main():

@@ -7,10 +7,9 @@ index step, then a front-coded word list like a pack file's directory.
 
     python3 fuzz/corpus/make_diction_seeds.py
 """
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+import seeds
 
 
 def word_list(words, user_size):
@@ -26,10 +25,7 @@ def word_list(words, user_size):
 
 
 def write(name, user_words, count, step, body):
-    folder = os.path.join(HERE, "diction_load")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(bytes([(count << 2) | user_words, step]) + body)
+    seeds.write("diction_load", name, bytes([(count << 2) | user_words, step]) + body)
 
 
 def main():

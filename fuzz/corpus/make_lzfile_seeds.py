@@ -21,13 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "data"))
 sys.path.insert(0, HERE)
 import make_codec_seeds as codecs  # noqa: E402
 import make_pack as mp  # noqa: E402
-
-
-def write(target, name, data):
-    folder = os.path.join(HERE, target)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
+from seeds import write  # noqa: E402
 
 
 def pack(files, reserved=b"\0" * 14):

@@ -1,0 +1,55 @@
+// What every fuzz target needs beside its own checks: a failed property
+// traps (so libFuzzer and the corpus replay both stop on it with a stack),
+// and outside bytes are handed to the library as a memory file, the way a
+// pack or a compressed file reaches it from the CD.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "srclib/memfile.h"
+
+namespace fuzz {
+
+// A property the target promises: trapping instead of an abort keeps the
+// frame of the failed check on top for both drivers.
+inline void Check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// A new movable block holding a copy of the input (one byte at least, as
+// an empty block cannot be had); 0 when it cannot be allocated.
+inline HMEM BlockOf(const void* data, size_t size)
+{
+    HMEM h = HAlloc(size ? static_cast<u32>(size) : 1);
+    if (h && size) {
+        std::memcpy(HLock(h), data, size);
+        HUnlock(h);
+    }
+    return h;
+}
+
+// A memory file holding a copy of the input, growing by dwStep up to
+// dwMaxSize when written (give the size itself for a read-only use). The
+// caller owns the file; nullptr only when the block cannot be had.
+inline CMemFile* MemFileOf(const void* data, size_t size, u32 dwMaxSize = 0xFFFFFFFF, u32 dwStep = 256)
+{
+    HMEM h = BlockOf(data, size);
+    if (!h)
+        return nullptr;
+    return new CMemFile(h, static_cast<u32>(size), dwMaxSize, dwStep, TRUE);
+}
+
+// The whole content of a memory file, read without moving its position.
+inline std::string MemFileContent(CMemFile& f)
+{
+    std::string out(f.GetSize(), '\0');
+    if (!out.empty())
+        Check(f.ReadAt(out.data(), 0, static_cast<u32>(out.size()), nullptr) == ERR_NOERR);
+    return out;
+}
+
+}  // namespace fuzz
