@@ -1,8 +1,22 @@
 // Pointer shapes from masks, the standard shapes and the show count.
+#include "platform/cursor.h"
+
+#include <SDL.h>
+
 #include <cstring>
+#include <vector>
 
 #include "platform/automation.h"
-#include "platform/winimpl.h"
+#include "platform/cursorshow.h"
+#include "platform/video.h"
+#include "platform/window.h"
+
+struct PlatCursor {
+    bool arrow = false;
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<uint8_t> andMask, xorMask;
+    SDL_Cursor* sdl = nullptr;
+};
 
 namespace winimpl {
 namespace {
@@ -39,7 +53,7 @@ bool IsShared(const PlatCursor* c)
 
 void BuildSdl(PlatCursor* c)
 {
-    if (c->sdl || !W().videoOk)
+    if (c->sdl || !VideoOk())
         return;
     if (IsShared(c)) {
         static const SDL_SystemCursor kIds[5] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_SIZEWE,
@@ -72,7 +86,7 @@ void BuildSdl(PlatCursor* c)
 void ApplyCursor()
 {
     Cursors& cs = C();
-    if (!W().videoOk)
+    if (!VideoOk())
         return;
     PlatCursor* c = cs.current;
     if (c) {

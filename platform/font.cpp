@@ -4,7 +4,8 @@
 // rows above. Letters with accents are built from a base letter and a mark.
 #include <cstring>
 
-#include "platform/winimpl.h"
+#include "platform/canvas.h"
+#include "platform/wndtable.h"
 
 namespace winimpl {
 namespace {

@@ -6,7 +6,12 @@
 #include <memory>
 
 #include "platform/menu.h"
-#include "platform/winimpl.h"
+#include "platform/canvas.h"
+#include "platform/hostinput.h"
+#include "platform/menutrack.h"
+#include "platform/present.h"
+#include "platform/scrollbar.h"
+#include "platform/wndtable.h"
 
 struct PlatMenu {
     struct Item {
@@ -668,7 +673,7 @@ void MenuStartMouse(PlatWindow* w, PlatPoint screen)
         return;
     if (!Begin(w))
         return;
-    T().pressing = (W().keySync[VK_LBUTTON] & 0x80) != 0;
+    T().pressing = (PlatGetKeyState(VK_LBUTTON) & 0x8000) != 0;
     SelectBar(b, true, true, false);
     if (T().window == w)
         T().pressOpened = b;
@@ -828,7 +833,7 @@ bool PlatDestroyMenu(PlatMenu* menu)
         return false;
     if (T().bar == menu)
         MenuCancel();
-    for (PlatWindow* w : W().windows)
+    for (PlatWindow* w : Windows())
         if (w->menu == menu)
             w->menu = nullptr;
     FreeTree(menu);
@@ -873,7 +878,7 @@ namespace {
 // A change of an item shows at once in the strip and in open pop-ups.
 void Refresh()
 {
-    std::vector<PlatWindow*> all = W().windows;
+    std::vector<PlatWindow*> all = Windows();
     for (PlatWindow* w : all) {
         if (w->menu) {
             DrawMenuBar(w);

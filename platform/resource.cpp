@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/winimpl.h"
+#include "platform/icondata.h"
 
 namespace {
 

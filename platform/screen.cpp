@@ -6,8 +6,28 @@
 
 #include "platform/automation.h"
 #include "platform/clock.h"
-#include "platform/menu.h"
-#include "platform/winimpl.h"
+#include "platform/present.h"
+#include "platform/canvas.h"
+#include "platform/focus.h"
+#include "platform/hostinput.h"
+#include "platform/menutrack.h"
+#include "platform/scrollbar.h"
+#include "platform/video.h"
+#include "platform/wndtable.h"
+
+struct PlatPalette {
+    std::vector<PlatPaletteEntry> entries;
+};
+
+struct PlatDC {
+    PlatWindow* window = nullptr;  // null: the screen, which draws nothing
+    PlatRect clip;                 // image coordinates
+    int originX = 0, originY = 0;  // image position of client 0, 0
+    PlatPalette* palette = nullptr;
+    bool paint = false;
+    PlatRect dirty;                // what was drawn, image coordinates
+    bool drew = false;
+};
 
 namespace winimpl {
 namespace {
@@ -290,7 +310,7 @@ void Present(PlatWindow* w)
 
 void PresentAll()
 {
-    std::vector<PlatWindow*> all = W().windows;
+    std::vector<PlatWindow*> all = Windows();
     for (PlatWindow* w : all) {
         MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
         Present(w);
@@ -351,6 +371,15 @@ void SyncHost(PlatWindow* w)
     }
 }
 
+void SyncAllHosts()
+{
+    // A host window's change may reach a procedure that changes the table.
+    std::vector<PlatWindow*> all = Windows();
+    for (PlatWindow* w : all)
+        if (IsLive(w))
+            SyncHost(w);
+}
+
 PlatPoint HostToScreen(PlatWindow* w, int hx, int hy)
 {
     int hw, hh;
@@ -377,56 +406,6 @@ Canvas ImageCanvas(PlatWindow* w)
     return c;
 }
 
-void DrawScrollBars(PlatWindow* w)
-{
-    Canvas c = ImageCanvas(w);
-    for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
-        PlatRect r = BarInImage(w, bar);
-        if (r.Empty())
-            continue;
-        const ScrollBar& sb = bar == SB_VERT ? w->vbar : w->hbar;
-        c.Fill(r, 0xE0E0E0);
-        bool vert = bar == SB_VERT;
-        int len = vert ? r.Height() : r.Width();
-        PlatRect first = vert ? PlatRect{r.left, r.top, r.right, r.top + kScrollBarSize}
-                              : PlatRect{r.left, r.top, r.left + kScrollBarSize, r.bottom};
-        PlatRect second = vert ? PlatRect{r.left, r.bottom - kScrollBarSize, r.right, r.bottom}
-                               : PlatRect{r.right - kScrollBarSize, r.top, r.right, r.bottom};
-        bool enabled = sb.maxPos > sb.minPos;
-        for (int k = 0; k < 2; ++k) {
-            PlatRect b = k ? second : first;
-            c.Fill(b, kFace);
-            c.Frame3D(b, false);
-            // The arrow: a small triangle pointing away from the track.
-            int cx = (b.left + b.right) / 2, cy = (b.top + b.bottom) / 2;
-            uint32_t ink = enabled ? kDark : kShadow;
-            for (int i = 0; i < 4; ++i) {
-                int d = k ? 3 - i : i;
-                if (vert)
-                    c.HLine(cx - d, cx + d + 1, cy - 2 + i, ink);
-                else
-                    c.VLine(cx - 2 + i, cy - d, cy + d + 1, ink);
-            }
-        }
-        if (enabled && len >= 3 * kScrollBarSize) {
-            int track = len - 3 * kScrollBarSize;
-            int range = sb.maxPos - sb.minPos;
-            int off = kScrollBarSize + static_cast<int>(static_cast<long long>(sb.pos - sb.minPos) * track / range);
-            PlatRect t = vert ? PlatRect{r.left, r.top + off, r.right, r.top + off + kScrollBarSize}
-                              : PlatRect{r.left + off, r.top, r.left + off + kScrollBarSize, r.bottom};
-            c.Fill(t, kFace);
-            c.Frame3D(t, false);
-        }
-        MarkDirty(w, r);
-    }
-    if (w->hbar.shown && w->vbar.shown) {
-        PlatRect corner{BarInImage(w, SB_VERT).left, BarInImage(w, SB_HORZ).top, w->imageW,
-                        BarInImage(w, SB_HORZ).bottom};
-        c.Fill(corner, kFace);
-        MarkDirty(w, corner);
-    }
-}
-
 void ForgetWindowScreen(PlatWindow* w)
 {
     if (w->sdl) {
@@ -442,11 +421,8 @@ void ScreenReset()
     bool changed = !d.autoModes.empty() || d.current != 0;
     d.autoModes.clear();
     d.current = 0;
-    if (changed && W().videoOk) {
-        std::vector<PlatWindow*> all = W().windows;
-        for (PlatWindow* w : all)
-            SyncHost(w);
-    }
+    if (changed && VideoOk())
+        SyncAllHosts();
 }
 
 }  // namespace winimpl
@@ -820,12 +796,10 @@ int PlatChangeDisplayMode(const PlatDisplayMode* mode)
         d.exitHooked = true;
         std::atexit(RestoreAtExit);
     }
-    std::vector<PlatWindow*> all = W().windows;
-    for (PlatWindow* w : all)
-        SyncHost(w);
+    SyncAllHosts();
     PresentAll();
     const PlatDisplayMode& m = list[index];
-    all = W().windows;
+    std::vector<PlatWindow*> all = Windows();
     for (PlatWindow* w : all)
         Send(w, WM_DISPLAYCHANGE, static_cast<uintptr_t>(m.bitsPerPixel),
              static_cast<intptr_t>(MakeLong(static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height))));
@@ -838,29 +812,20 @@ void PlatRestoreDisplay()
     if (d.current == 0)
         return;
     d.current = 0;
-    if (!W().videoOk || !SDL_WasInit(SDL_INIT_VIDEO))
+    if (!VideoOk() || !SDL_WasInit(SDL_INIT_VIDEO))
         return;
-    for (PlatWindow* w : W().windows)
-        SyncHost(w);
+    SyncAllHosts();
 }
 
 // ---- The pointer's position
 
 bool PlatSetCursorPos(int x, int y)
 {
-    State& s = W();
     D().warps.push_back(AutoPoint{x, y});
-    s.cursor = PlatPoint{x, y};
-    s.pointerOver = nullptr;
-    for (PlatWindow* w : s.windows) {
-        if (w->visible && w->rect.Contains(x, y)) {
-            s.pointerOver = w;
-            break;
-        }
-    }
-    if (!s.videoOk)
+    MovePointer(PlatPoint{x, y});
+    if (!VideoOk())
         return true;
-    if (PlatWindow* w = s.pointerOver) {
+    if (PlatWindow* w = PointerOver()) {
         int hw, hh;
         HostSize(w, &hw, &hh);
         SDL_Rect v = ViewIn(w, hw, hh);
@@ -882,9 +847,7 @@ void AutoDisplayModes(const std::vector<AutoDisplayMode>& modes)
     for (const AutoDisplayMode& m : modes)
         d.autoModes.push_back(PlatDisplayMode{m.width, m.height, m.bitsPerPixel, m.refresh});
     d.current = 0;
-    std::vector<PlatWindow*> all = W().windows;
-    for (PlatWindow* w : all)
-        SyncHost(w);
+    SyncAllHosts();
 }
 
 bool AutoGetWindowPicture(int window, AutoWindowPicture* out)
@@ -922,4 +885,4 @@ bool AutoGetWindowPicture(int window, AutoWindowPicture* out)
 
 std::vector<AutoPoint> AutoCursorWarps() { return D().warps; }
 
-bool AutoScreenSaverAllowed() { return W().saverAllowed; }
+bool AutoScreenSaverAllowed() { return ScreenSaverAllowed(); }

@@ -5,15 +5,49 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/automation.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/menu.h"
-#include "platform/winimpl.h"
+#include "platform/cursorshow.h"
+#include "platform/focus.h"
+#include "platform/hostinput.h"
+#include "platform/menutrack.h"
+#include "platform/msgqueue.h"
+#include "platform/present.h"
+#include "platform/sysdrag.h"
+#include "platform/video.h"
+#include "platform/wndclass.h"
+#include "platform/wndtable.h"
 
 namespace winimpl {
 namespace {
+
+struct Input {
+    std::deque<RawInput> input;
+    PlatPoint cursor;
+    PlatWindow* pointerOver = nullptr;
+    uint8_t keySync[256] = {};   // 0x80 down, 0x01 toggled
+    uint8_t keyAsync[256] = {};
+    bool hostFocusLost = false;  // the host took the focus away; settled after the batch
+    uint32_t keyAlone = 0;       // the key last pressed, while nothing else was
+
+    struct Click {
+        int button = 0;
+        uint32_t time = 0;
+        PlatPoint pt;
+        PlatWindow* window = nullptr;
+        intptr_t hit = 0;
+        bool wasDouble = false;
+    } lastClick;
+};
+
+Input& I()
+{
+    static Input* i = new Input;
+    return *i;
+}
 
 // ---- Keys
 
@@ -101,7 +135,7 @@ uint32_t NumPadVk(SDL_Scancode sc, bool numLock)
 uint32_t VkFromKeysym(const SDL_Keysym& k, bool* extended)
 {
     *extended = false;
-    if (uint32_t vk = NumPadVk(k.scancode, (W().keyAsync[VK_NUMLOCK] & 1) != 0))
+    if (uint32_t vk = NumPadVk(k.scancode, (I().keyAsync[VK_NUMLOCK] & 1) != 0))
         return vk;
     SDL_Keycode sym = k.sym;
     if (sym >= 'a' && sym <= 'z')
@@ -182,7 +216,7 @@ void ApplyInput(uint8_t* keys, const RawInput& in)
 
 uint32_t MouseKeyBits()
 {
-    const uint8_t* k = W().keySync;
+    const uint8_t* k = I().keySync;
     uint32_t bits = 0;
     if (k[VK_LBUTTON] & 0x80)
         bits |= MK_LBUTTON;
@@ -201,7 +235,7 @@ uint32_t MouseKeyBits()
 
 void PushPointer(RawInput in)
 {
-    State& s = W();
+    Input& s = I();
     // Motion is merged until something else happens.
     if (in.kind == RawInput::Move && !s.input.empty() && s.input.back().kind == RawInput::Move) {
         s.input.back() = in;
@@ -212,14 +246,14 @@ void PushPointer(RawInput in)
 
 void TrackPointer(PlatWindow* w, PlatPoint pt)
 {
-    State& s = W();
+    Input& s = I();
     s.cursor = pt;
     if (w && w->visible && (w->rect.Contains(pt.x, pt.y) || w->scaled)) {
         s.pointerOver = w;
         return;
     }
     s.pointerOver = nullptr;
-    for (PlatWindow* x : s.windows) {
+    for (PlatWindow* x : Windows()) {
         if (x->visible && x->rect.Contains(pt.x, pt.y)) {
             s.pointerOver = x;
             break;
@@ -239,7 +273,7 @@ int OurButton(uint8_t sdlButton)
 
 void HostWindowEvent(const SDL_WindowEvent& e)
 {
-    State& s = W();
+    Input& s = I();
     PlatWindow* w = FromSdlId(e.windowID);
     if (!w)
         return;
@@ -280,16 +314,16 @@ void HostWindowEvent(const SDL_WindowEvent& e)
         s.pointerOver = w;
         break;
     case SDL_WINDOWEVENT_LEAVE:
-        if (s.pointerOver == w && s.capture != w)
+        if (s.pointerOver == w && CaptureWindow() != w)
             s.pointerOver = nullptr;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         s.hostFocusLost = false;
-        if (s.active != w || !s.appActive)
+        if (ActiveWindow() != w || !AppActive())
             Activate(w, WA_ACTIVE, true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (s.active == w)
+        if (ActiveWindow() == w)
             s.hostFocusLost = true;
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -302,7 +336,7 @@ void HostWindowEvent(const SDL_WindowEvent& e)
 
 void HostEvent(const SDL_Event& ev)
 {
-    State& s = W();
+    Input& s = I();
     uint32_t now = PlatTickCount();
     switch (ev.type) {
     case SDL_MOUSEMOTION: {
@@ -402,13 +436,12 @@ void HostEvent(const SDL_Event& ev)
 // under the point.
 PlatWindow* PointerTarget(const RawInput& in)
 {
-    State& s = W();
-    if (s.capture && IsLive(s.capture))
-        return s.capture;
+    if (PlatWindow* capture = CaptureWindow(); IsLive(capture))
+        return capture;
     if (in.window && IsLive(in.window) && in.window->visible &&
         (in.window->rect.Contains(in.pt.x, in.pt.y) || in.window->scaled))
         return in.window;
-    for (PlatWindow* w : s.windows)
+    for (PlatWindow* w : Windows())
         if (w->visible && w->rect.Contains(in.pt.x, in.pt.y))
             return w;
     return nullptr;
@@ -416,12 +449,12 @@ PlatWindow* PointerTarget(const RawInput& in)
 
 bool MouseMessage(const RawInput& in, PlatMsg* msg)
 {
-    State& s = W();
+    Input& s = I();
     PlatWindow* target = PointerTarget(in);
     if (!target)
         return false;
     if (in.kind == RawInput::Wheel) {
-        PlatWindow* to = s.focus ? s.focus : target;
+        PlatWindow* to = FocusWindow() ? FocusWindow() : target;
         msg->window = to;
         msg->message = WM_MOUSEWHEEL;
         msg->wParam = MakeLong(MouseKeyBits(), static_cast<uint32_t>(static_cast<int16_t>(in.wheel * 120)));
@@ -430,7 +463,7 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
         return true;
     }
     intptr_t hit = HTCLIENT;
-    bool captured = s.capture == target;
+    bool captured = CaptureWindow() == target;
     if (!captured) {
         hit = Send(target, WM_NCHITTEST, 0, PackPointParam(in.pt.x, in.pt.y));
         if (!IsLive(target))
@@ -440,7 +473,7 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
     }
     if (in.kind == RawInput::Button && in.down) {
         s.keyAlone = 0;
-        if (!captured && (s.active != target || !s.appActive) && hit != HTNOWHERE && hit != HTERROR) {
+        if (!captured && (ActiveWindow() != target || !AppActive()) && hit != HTNOWHERE && hit != HTERROR) {
             Activate(target, WA_CLICKACTIVE, false);
             if (!IsLive(target))
                 return false;
@@ -457,7 +490,7 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
         if (in.down) {
             // A second press soon and near the first on the same window is
             // a double click; the press after a double click starts anew.
-            State::Click& c = s.lastClick;
+            Input::Click& c = s.lastClick;
             bool dbl = !c.wasDouble && c.button == in.button && c.window == target &&
                        (c.hit == HTCLIENT) == (hit == HTCLIENT) && in.time - c.time <= PlatGetDoubleClickTime() &&
                        std::abs(in.pt.x - c.pt.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
@@ -492,8 +525,8 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
 
 bool KeyMessage(const RawInput& in, PlatMsg* msg)
 {
-    State& s = W();
-    PlatWindow* target = s.focus ? s.focus : (s.appActive ? s.active : nullptr);
+    Input& s = I();
+    PlatWindow* target = FocusWindow() ? FocusWindow() : (AppActive() ? ActiveWindow() : nullptr);
     if (!IsLive(target))
         return false;
     bool alt = (s.keySync[VK_MENU] & 0x80) != 0;
@@ -529,8 +562,8 @@ bool KeyMessage(const RawInput& in, PlatMsg* msg)
 
 void PumpHost()
 {
-    State& s = W();
-    if (!s.videoOk)
+    Input& s = I();
+    if (!VideoOk())
         return;
     SDL_Event ev;
     while (SDL_PollEvent(&ev))
@@ -544,7 +577,7 @@ void PumpHost()
 
 bool TakeInput(PlatMsg* msg)
 {
-    State& s = W();
+    Input& s = I();
     while (!s.input.empty()) {
         RawInput in = s.input.front();
         s.input.pop_front();
@@ -556,7 +589,7 @@ bool TakeInput(PlatMsg* msg)
             MenuInput(in);
             continue;
         }
-        if (s.drag.kind != DragState::None && in.kind != RawInput::Char && DragInput(in))
+        if (DragRunning() && in.kind != RawInput::Char && DragInput(in))
             continue;
         *msg = PlatMsg{};
         bool made = (in.kind == RawInput::Key || in.kind == RawInput::Char) ? KeyMessage(in, msg)
@@ -567,33 +600,107 @@ bool TakeInput(PlatMsg* msg)
     return false;
 }
 
-void ForgetWindowInput(PlatWindow* w)
+bool InputWaiting() { return !I().input.empty(); }
+
+void ForgetWindowInput(const PlatWindow* w)
 {
-    State& s = W();
-    auto gone = [w](const PlatMsg& m) { return m.window == w; };
-    s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), gone), s.posted.end());
-    s.waiting.erase(std::remove_if(s.waiting.begin(), s.waiting.end(), gone), s.waiting.end());
-    s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
+    Input& s = I();
     for (RawInput& in : s.input)
         if (in.window == w)
             in.window = nullptr;
     if (s.lastClick.window == w)
-        s.lastClick = State::Click{};
+        s.lastClick = Input::Click{};
     if (s.pointerOver == w)
         s.pointerOver = nullptr;
-    if (s.capture == w)
-        s.capture = nullptr;
-    if (s.focus == w)
-        s.focus = nullptr;
-    if (s.active == w)
-        s.active = nullptr;
-    if (s.drag.window == w)
-        s.drag = DragState{};
+}
+
+PlatPoint PointerPos() { return I().cursor; }
+
+PlatWindow* PointerOver() { return I().pointerOver; }
+
+void MovePointer(PlatPoint pt)
+{
+    Input& s = I();
+    s.cursor = pt;
+    s.pointerOver = nullptr;
+    for (PlatWindow* w : Windows()) {
+        if (w->visible && w->rect.Contains(pt.x, pt.y)) {
+            s.pointerOver = w;
+            break;
+        }
+    }
+}
+
+uint32_t KeyAlone() { return I().keyAlone; }
+
+void ReleaseHeldKeys() { std::memset(I().keyAsync, 0, sizeof(I().keyAsync)); }
+
+void InputReset()
+{
+    Input& s = I();
+    s.input.clear();
+    std::memset(s.keySync, 0, sizeof(s.keySync));
+    std::memset(s.keyAsync, 0, sizeof(s.keyAsync));
+    s.lastClick = Input::Click{};
+    s.keyAlone = 0;
 }
 
 }  // namespace winimpl
 
 using namespace winimpl;
+
+bool PlatGetCursorPos(PlatPoint* pt)
+{
+    if (!pt)
+        return false;
+    *pt = I().cursor;
+    return true;
+}
+
+int16_t PlatGetKeyState(uint32_t vk)
+{
+    uint8_t v = I().keySync[vk & 0xFF];
+    return static_cast<int16_t>(((v & 0x80) ? 0x8000 : 0) | (v & 1));
+}
+
+int16_t PlatGetAsyncKeyState(uint32_t vk)
+{
+    uint8_t v = I().keyAsync[vk & 0xFF];
+    return static_cast<int16_t>(((v & 0x80) ? 0x8000 : 0) | (v & 1));
+}
+
+uint32_t PlatMapVirtualKeyToChar(uint32_t vk)
+{
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return '0' + (vk - VK_NUMPAD0);
+    switch (vk) {
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    case VK_SPACE: return ' ';
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case VK_OEM_1: return ';';
+    case VK_OEM_PLUS: return '=';
+    case VK_OEM_COMMA: return ',';
+    case VK_OEM_MINUS: return '-';
+    case VK_OEM_PERIOD: return '.';
+    case VK_OEM_2: return '/';
+    case VK_OEM_3: return '`';
+    case VK_OEM_4: return '[';
+    case VK_OEM_5: return '\\';
+    case VK_OEM_6: return ']';
+    case VK_OEM_7: return '\'';
+    case VK_OEM_102: return '\\';
+    default: return 0;
+    }
+}
 
 // ---- Automation
 
@@ -711,21 +818,12 @@ namespace autoimpl {
 
 void DisplayReset()
 {
-    State& s = W();
-    s.input.clear();
-    s.posted.clear();
-    s.translated.clear();
-    s.waiting.clear();
-    s.quitPosted = false;
-    std::memset(s.keySync, 0, sizeof(s.keySync));
-    std::memset(s.keyAsync, 0, sizeof(s.keyAsync));
-    s.lastClick = State::Click{};
-    s.drag = DragState{};
-    s.saverAsked = false;
-    s.hostPumped = false;
-    s.keyAlone = 0;
+    QueueReset();
+    InputReset();
+    CancelDrag();
+    FocusReset();
     Injected() = AutoPointer{};
-    if (s.videoOk) {
+    if (VideoOk()) {
         // Whatever a test left in SDL's queue is not for the next one.
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

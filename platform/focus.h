@@ -1,0 +1,33 @@
+// Inside the window system: the active window, the keyboard focus, the mouse
+// capture and the screen saver's question to the active window.
+#pragma once
+
+#include <cstdint>
+
+struct PlatWindow;
+
+namespace winimpl {
+
+PlatWindow* ActiveWindow();  // whether or not the program is the active application
+PlatWindow* FocusWindow();
+PlatWindow* CaptureWindow();
+bool AppActive();
+
+void Activate(PlatWindow* w, uint32_t how, bool fromHost);
+void DeactivateApp();
+// Takes activation, focus, capture, an open menu and a drag away from a
+// window that is hidden or going.
+void LeaveWindow(PlatWindow* w);
+// Forgets a window that is gone without telling anyone.
+void ForgetWindowFocus(const PlatWindow* w);
+
+// Asks the active window whether the screen saver may run (at most once a
+// second) and lets SDL know the answer.
+void AskScreenSaver();
+// The default handling of the screen-saver command was reached.
+void NoteScreenSaverDefault();
+bool ScreenSaverAllowed();
+// Automation's reset: the next idle pass asks again.
+void FocusReset();
+
+}  // namespace winimpl

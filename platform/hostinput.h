@@ -1,0 +1,50 @@
+// Inside the window system: the host's input, the key state tables and the
+// pointer's position.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winmsg.h"
+
+struct PlatWindow;
+
+namespace winimpl {
+
+// Input waiting to be turned into messages.
+struct RawInput {
+    enum Kind { Move, Button, Wheel, Key, Char } kind = Move;
+    PlatWindow* window = nullptr;  // the host window it came from (pointer input)
+    PlatPoint pt;                  // screen coordinates
+    int button = 0;                // 1 left, 2 right, 3 middle
+    bool down = false;
+    uint32_t vk = 0;
+    uint32_t scan = 0;
+    bool extended = false;
+    bool repeat = false;
+    uint32_t ch = 0;
+    int wheel = 0;
+    uint32_t time = 0;
+};
+
+// Takes the host's events into raw input.
+void PumpHost();
+bool InputWaiting();
+// Turns waiting input into the next message; false when none is left.
+bool TakeInput(PlatMsg* msg);
+void ForgetWindowInput(const PlatWindow* w);
+
+// The pointer's last position (screen coordinates) and the window it is over.
+PlatPoint PointerPos();
+PlatWindow* PointerOver();
+// Puts the pointer at a point, over the front-most visible window there.
+void MovePointer(PlatPoint pt);
+
+// The key last pressed while nothing else was.
+uint32_t KeyAlone();
+// Keys held while the program loses the keyboard are let go.
+void ReleaseHeldKeys();
+
+// Automation's reset: no input waiting, no key down.
+void InputReset();
+
+}  // namespace winimpl

@@ -1,0 +1,236 @@
+// The message queue: messages posted, characters made from keys, and input
+// taken for one window while another's messages were asked for. Input turns
+// into messages only when the program takes it; WM_PAINT comes last, for a
+// window with an invalid area.
+#include "platform/msgqueue.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/focus.h"
+#include "platform/hostinput.h"
+#include "platform/video.h"
+#include "platform/wndtable.h"
+
+namespace winimpl {
+namespace {
+
+struct Queue {
+    std::deque<PlatMsg> translated;  // characters made by PlatTranslateMessage
+    std::deque<PlatMsg> waiting;     // input made while another window's messages were asked for
+    std::deque<PlatMsg> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    bool hostPumped = false;  // the host's input was taken in this pass
+};
+
+Queue& Q()
+{
+    static Queue* q = new Queue;
+    return *q;
+}
+
+bool TakeQuit(PlatMsg* msg)
+{
+    Queue& s = Q();
+    if (!s.quitPosted)
+        return false;
+    s.quitPosted = false;
+    *msg = PlatMsg{};
+    msg->message = WM_QUIT;
+    msg->wParam = static_cast<uintptr_t>(s.quitCode);
+    msg->time = PlatTickCount();
+    return true;
+}
+
+}  // namespace
+
+void ForgetWindowMessages(const PlatWindow* w)
+{
+    Queue& s = Q();
+    auto gone = [w](const PlatMsg& m) { return m.window == w; };
+    s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), gone), s.posted.end());
+    s.waiting.erase(std::remove_if(s.waiting.begin(), s.waiting.end(), gone), s.waiting.end());
+    s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
+}
+
+void QueueReset() { Q() = Queue{}; }
+
+}  // namespace winimpl
+
+using namespace winimpl;
+
+intptr_t PlatSendMessage(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return Send(w, message, wParam, lParam);
+}
+
+bool PlatPostMessage(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (w && !IsLive(w))
+        return false;
+    PlatMsg m;
+    m.window = w;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = PlatTickCount();
+    Q().posted.push_back(m);
+    return true;
+}
+
+void PlatPostQuitMessage(int exitCode)
+{
+    Q().quitPosted = true;
+    Q().quitCode = exitCode;
+}
+
+bool PlatPeekMessage(PlatMsg* msg)
+{
+    Queue& s = Q();
+    if (!msg)
+        return false;
+    for (int round = 0; round < 2; ++round) {
+        if (!s.waiting.empty()) {
+            *msg = s.waiting.front();
+            s.waiting.pop_front();
+            return true;
+        }
+        if (!s.translated.empty()) {
+            *msg = s.translated.front();
+            s.translated.pop_front();
+            return true;
+        }
+        if (!s.posted.empty()) {
+            *msg = s.posted.front();
+            s.posted.pop_front();
+            return true;
+        }
+        if (TakeQuit(msg))
+            return true;
+        if (TakeInput(msg))
+            return true;
+        // Each pass takes the host's input once, so that a stream of input
+        // cannot keep the program from its idle work.
+        if (round == 0 && !s.hostPumped) {
+            s.hostPumped = true;
+            PumpHost();
+            continue;
+        }
+        break;
+    }
+    std::vector<PlatWindow*> all = Windows();
+    for (PlatWindow* w : all) {
+        if (IsLive(w) && w->visible && w->hasUpdate) {
+            *msg = PlatMsg{};
+            msg->window = w;
+            msg->message = WM_PAINT;
+            msg->time = PlatTickCount();
+            return true;
+        }
+    }
+    s.hostPumped = false;
+    AskScreenSaver();
+    return false;
+}
+
+bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window)
+{
+    Queue& s = Q();
+    if (!msg)
+        return false;
+    if (!window)
+        return PlatPeekMessage(msg);
+    PlatWindow* want = window == PLAT_THREAD_MESSAGES ? nullptr : window;
+    auto take = [&](std::deque<PlatMsg>& q) {
+        for (auto it = q.begin(); it != q.end(); ++it) {
+            if (it->window == want) {
+                *msg = *it;
+                q.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    if (take(s.waiting) || take(s.translated) || take(s.posted))
+        return true;
+    if (TakeQuit(msg))
+        return true;
+    if (!InputWaiting())
+        PumpHost();
+    // Input becomes messages in its order; those for other windows wait.
+    PlatMsg m;
+    while (TakeInput(&m)) {
+        if (m.window == want) {
+            *msg = m;
+            return true;
+        }
+        s.waiting.push_back(m);
+    }
+    if (want && IsLive(want) && want->visible && want->hasUpdate) {
+        *msg = PlatMsg{};
+        msg->window = want;
+        msg->message = WM_PAINT;
+        msg->time = PlatTickCount();
+        return true;
+    }
+    return false;
+}
+
+bool PlatTranslateMessage(const PlatMsg* msg)
+{
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
+        return false;
+    bool ctrl = PlatGetKeyState(VK_CONTROL) & 0x8000;
+    bool alt = PlatGetKeyState(VK_MENU) & 0x8000;
+    uint32_t vk = static_cast<uint32_t>(msg->wParam);
+    uint32_t ch = 0;
+    switch (vk) {
+    case VK_RETURN: ch = ctrl ? 10 : 13; break;
+    case VK_TAB: ch = ctrl ? 0 : 9; break;
+    case VK_ESCAPE: ch = 27; break;
+    case VK_BACK: ch = ctrl ? 127 : 8; break;
+    default:
+        // Ctrl with a letter is a control character; with Alt as well it
+        // is the host's AltGr and gives text of its own.
+        if (ctrl && !alt) {
+            if (vk >= 'A' && vk <= 'Z')
+                ch = vk - 'A' + 1;
+            else if (vk == VK_OEM_4)
+                ch = 27;
+            else if (vk == VK_OEM_5)
+                ch = 28;
+            else if (vk == VK_OEM_6)
+                ch = 29;
+        }
+        break;
+    }
+    if (!ch)
+        return false;
+    PlatMsg m = *msg;
+    m.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    m.wParam = ch;
+    Q().translated.push_back(m);
+    return true;
+}
+
+intptr_t PlatDispatchMessage(const PlatMsg* msg)
+{
+    if (!msg || !msg->window)
+        return 0;
+    return Send(msg->window, msg->message, msg->wParam, msg->lParam);
+}
+
+bool PlatWaitMessage(uint32_t milliseconds)
+{
+    Queue& s = Q();
+    if (!s.waiting.empty() || !s.translated.empty() || !s.posted.empty() || InputWaiting() || s.quitPosted)
+        return true;
+    if (!VideoOk())
+        return false;
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) == 1;
+}

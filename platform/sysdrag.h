@@ -1,0 +1,26 @@
+// Inside the window system: a drag run by the system's default handling:
+// moving or sizing a window from its hit-test code, or a scroll bar's thumb
+// or arrows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/winmsg.h"
+
+struct PlatWindow;
+
+namespace winimpl {
+
+struct RawInput;
+
+// The hit-test code and the screen point start the system's own drag.
+void StartDrag(PlatWindow* w, intptr_t hit, PlatPoint screen);
+bool DragRunning();
+// Input during a drag; false when no drag runs.
+bool DragInput(const RawInput& in);
+// Ends any drag without telling the window.
+void CancelDrag();
+// Ends the drag when it is of that window.
+void ForgetWindowDrag(const PlatWindow* w);
+
+}  // namespace winimpl
