@@ -1,0 +1,340 @@
+#include "script/arena.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/addrrange.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_ASAN 1
+#endif
+#endif
+
+#ifdef ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#define POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POISON(p, n) ((void)(p), (void)(n))
+#define UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+constexpr u32 kStackCommitStep = 0x10000;
+constexpr u32 kHeapCommitStep = 0x40000;
+constexpr u32 kAlign = 16;
+
+// 16 to 128 in steps of 16, then four classes to each doubling up to
+// MAX_SMALL: no block wastes more than a fifth of itself.
+struct TClassTable {
+    u32 size[48] = {};
+    u32 count = 0;
+    u8 lookup[CScriptArena::MAX_SMALL / 16 + 1] = {};  // by (bytes + 15) / 16
+
+    TClassTable()
+    {
+        for (u32 s = 16; s <= 128; s += 16)
+            size[count++] = s;
+        for (u32 base = 128; base < CScriptArena::MAX_SMALL; base *= 2)
+            for (u32 q = 1; q <= 4; ++q)
+                size[count++] = base + base / 4 * q;
+        u32 c = 0;
+        for (u32 i = 0; i <= CScriptArena::MAX_SMALL / 16; ++i) {
+            while (size[c] < i * 16)
+                ++c;
+            lookup[i] = static_cast<u8>(c);
+        }
+    }
+};
+const TClassTable g_classTable;
+
+u32 RoundUp(u64 v, u32 step) { return static_cast<u32>((v + step - 1) / step * step); }
+
+}  // namespace
+
+CScriptArena::CScriptArena(u32 dwStackBytes, u32 dwHeapBytes)
+{
+    m_dwPage = static_cast<u32>(PlatPageSize());
+    const u64 stack = RoundUp(std::max<u32>(dwStackBytes, kAlign), SPAN);
+    const u64 heap = RoundUp(std::max<u32>(dwHeapBytes, SPAN), SPAN);
+    // The first page stays out of use; the stack region starts at the next
+    // span so that both regions are span aligned.
+    const u64 total = SPAN + stack + heap;
+    if (total > 0xFFFFFFFFull)
+        return;
+    m_pBase = static_cast<u8*>(PlatReserveRange(total));
+    if (!m_pBase)
+        return;
+    m_qwReserved = total;
+    m_dwStackBase = SPAN;
+    m_dwStackEnd = static_cast<u32>(SPAN + stack);
+    m_dwStackTop = m_dwStackCommitted = m_dwStackBase;
+    m_dwHeapBase = m_dwStackEnd;
+    m_dwHeapEnd = static_cast<u32>(total);
+    m_dwHeapCommitted = m_dwHeapBase;
+    m_spans.resize(heap / SPAN);
+    for (TSpan& s : m_spans)
+        s.btClass = SPAN_FREE;
+    m_classes.resize(g_classTable.count);
+}
+
+CScriptArena::~CScriptArena()
+{
+    if (!m_pBase)
+        return;
+    // The shadow of these addresses must be clean before they go back to the
+    // system, or the next mapping there would start out poisoned.
+    UNPOISON(m_pBase + m_dwStackBase, m_dwStackCommitted - m_dwStackBase);
+    UNPOISON(m_pBase + m_dwHeapBase, m_dwHeapCommitted - m_dwHeapBase);
+    PlatReleaseRange(m_pBase, m_qwReserved);
+}
+
+void* CScriptArena::Ptr(SRef ref, u32 dwBytes) const
+{
+    if (!m_pBase || ref < m_dwStackBase)
+        return nullptr;
+    const u64 end = static_cast<u64>(ref) + dwBytes;
+    const bool inStack = ref < m_dwStackEnd && end <= m_dwStackCommitted;
+    const bool inHeap = ref >= m_dwHeapBase && end <= m_dwHeapCommitted;
+    return inStack || inHeap ? m_pBase + ref : nullptr;
+}
+
+SRef CScriptArena::RefOf(const void* p) const
+{
+    const u8* b = static_cast<const u8*>(p);
+    if (!m_pBase || b < m_pBase + m_dwStackBase || b >= m_pBase + m_qwReserved)
+        return 0;
+    return static_cast<SRef>(b - m_pBase);
+}
+
+// --- stack region ------------------------------------------------------------
+
+SRef CScriptArena::Push(u32 dwBytes)
+{
+    if (!m_pBase)
+        return 0;
+    const u64 end = static_cast<u64>(m_dwStackTop) + RoundUp(std::max<u32>(dwBytes, 1), kAlign);
+    if (end > m_dwStackEnd)
+        return 0;
+    if (end > m_dwStackCommitted) {
+        const u32 newEnd = std::min<u32>(RoundUp(end, kStackCommitStep), m_dwStackEnd);
+        if (!PlatCommitRange(m_pBase + m_dwStackCommitted, newEnd - m_dwStackCommitted))
+            return 0;
+        POISON(m_pBase + m_dwStackCommitted, newEnd - m_dwStackCommitted);
+        m_dwStackCommitted = newEnd;
+    }
+    const SRef ref = m_dwStackTop;
+    UNPOISON(m_pBase + ref, dwBytes);
+    m_dwStackTop = static_cast<u32>(end);
+    return ref;
+}
+
+void CScriptArena::Release(u32 dwMark)
+{
+    if (dwMark < m_dwStackBase || dwMark >= m_dwStackTop)
+        return;
+    POISON(m_pBase + dwMark, m_dwStackTop - dwMark);
+    m_dwStackTop = dwMark;
+}
+
+// --- heap ----------------------------------------------------------------------
+
+BOOL CScriptArena::CommitHeap(u32 dwEnd)
+{
+    if (dwEnd <= m_dwHeapCommitted)
+        return TRUE;
+    const u32 newEnd = std::min<u32>(RoundUp(dwEnd, kHeapCommitStep), m_dwHeapEnd);
+    if (!PlatCommitRange(m_pBase + m_dwHeapCommitted, newEnd - m_dwHeapCommitted))
+        return FALSE;
+    POISON(m_pBase + m_dwHeapCommitted, newEnd - m_dwHeapCommitted);
+    m_dwHeapCommitted = newEnd;
+    return TRUE;
+}
+
+// The first span of dwCount free ones in a row: a free run first (first
+// fit), else above the bump point. -1 when the heap is full.
+i64 CScriptArena::TakeSpans(u32 dwCount)
+{
+    for (size_t i = 0; i < m_freeRuns.size(); ++i) {
+        auto& [first, count] = m_freeRuns[i];
+        if (count < dwCount)
+            continue;
+        const u32 got = first;
+        if (count == dwCount)
+            m_freeRuns.erase(m_freeRuns.begin() + static_cast<std::ptrdiff_t>(i));
+        else {
+            first += dwCount;
+            count -= dwCount;
+        }
+        return got;
+    }
+    if (static_cast<u64>(m_dwSpansUsed) + dwCount > m_spans.size())
+        return -1;
+    if (!CommitHeap(m_dwHeapBase + (m_dwSpansUsed + dwCount) * SPAN))
+        return -1;
+    const u32 got = m_dwSpansUsed;
+    m_dwSpansUsed += dwCount;
+    return got;
+}
+
+void CScriptArena::GiveSpans(u32 dwFirst, u32 dwCount)
+{
+    for (u32 i = 0; i < dwCount; ++i)
+        m_spans[dwFirst + i].btClass = SPAN_FREE;
+    // Kept sorted by first span, neighbours merged, the run at the bump
+    // point given back to it.
+    auto it = std::lower_bound(m_freeRuns.begin(), m_freeRuns.end(), std::make_pair(dwFirst, 0u));
+    it = m_freeRuns.insert(it, {dwFirst, dwCount});
+    if (it + 1 != m_freeRuns.end() && it->first + it->second == (it + 1)->first) {
+        it->second += (it + 1)->second;
+        m_freeRuns.erase(it + 1);
+    }
+    if (it != m_freeRuns.begin() && (it - 1)->first + (it - 1)->second == it->first) {
+        (it - 1)->second += it->second;
+        it = m_freeRuns.erase(it) - 1;
+    }
+    if (it->first + it->second == m_dwSpansUsed) {
+        m_dwSpansUsed = it->first;
+        m_freeRuns.erase(it);
+    }
+}
+
+SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
+{
+    TClass& cls = m_classes[btClass];
+    const u32 size = g_classTable.size[btClass];
+    SRef ref;
+    if (!cls.freeRefs.empty()) {
+        ref = cls.freeRefs.back();
+        cls.freeRefs.pop_back();
+    } else {
+        if (cls.carve == cls.carveEnd) {
+            const i64 s = TakeSpans(1);
+            if (s < 0)
+                return 0;
+            TSpan& span = m_spans[s];
+            span.btClass = btClass;
+            span.dwCount = 1;
+            // A span that served this class before keeps its kind table.
+            if (!span.pKinds)
+                span.pKinds.reset(new (std::nothrow) u8[SPAN / 16]);
+            if (!span.pKinds) {
+                GiveSpans(static_cast<u32>(s), 1);
+                return 0;
+            }
+            std::memset(span.pKinds.get(), AK_FREE, SPAN / size);
+            cls.carve = m_dwHeapBase + static_cast<u32>(s) * SPAN;
+            cls.carveEnd = cls.carve + SPAN / size * size;
+        }
+        ref = cls.carve;
+        cls.carve += size;
+    }
+    const u32 off = HeapOffset(ref);
+    m_spans[off / SPAN].pKinds[(off % SPAN) / size] = btKind;
+    UNPOISON(m_pBase + ref, size);
+    m_dwHeapUsed += size;
+    ++m_dwHeapBlocks;
+    return ref;
+}
+
+SRef CScriptArena::AllocLarge(u32 dwBytes, u8 btKind)
+{
+    const u32 count = static_cast<u32>((static_cast<u64>(dwBytes) + SPAN - 1) / SPAN);
+    const i64 s = TakeSpans(count);
+    if (s < 0)
+        return 0;
+    TSpan& head = m_spans[s];
+    head.btClass = SPAN_LARGE;
+    head.btKind = btKind;
+    head.dwCount = count;
+    head.dwBytes = dwBytes;
+    for (u32 i = 1; i < count; ++i)
+        m_spans[s + i].btClass = SPAN_TAIL;
+    const SRef ref = m_dwHeapBase + static_cast<u32>(s) * SPAN;
+    UNPOISON(m_pBase + ref, dwBytes);
+    m_dwHeapUsed += dwBytes;
+    ++m_dwHeapBlocks;
+    return ref;
+}
+
+SRef CScriptArena::Alloc(u32 dwBytes, u8 btKind)
+{
+    if (!m_pBase || btKind == AK_FREE)
+        return 0;
+    if (dwBytes == 0)
+        dwBytes = 1;
+    if (dwBytes <= MAX_SMALL)
+        return AllocSmall(g_classTable.lookup[(dwBytes + 15) / 16], btKind);
+    return AllocLarge(dwBytes, btKind);
+}
+
+void CScriptArena::Free(SRef ref)
+{
+    if (GetKind(ref) == AK_FREE)
+        return;
+    const u32 off = HeapOffset(ref);
+    TSpan& span = m_spans[off / SPAN];
+    if (span.btClass == SPAN_LARGE) {
+        POISON(m_pBase + ref, span.dwBytes);
+        m_dwHeapUsed -= span.dwBytes;
+        --m_dwHeapBlocks;
+        GiveSpans(off / SPAN, span.dwCount);
+        return;
+    }
+    const u32 size = g_classTable.size[span.btClass];
+    span.pKinds[(off % SPAN) / size] = AK_FREE;
+    POISON(m_pBase + ref, size);
+    m_classes[span.btClass].freeRefs.push_back(ref);
+    m_dwHeapUsed -= size;
+    --m_dwHeapBlocks;
+}
+
+u8 CScriptArena::GetKind(SRef ref) const
+{
+    if (ref < m_dwHeapBase || !m_pBase)
+        return AK_FREE;
+    const u32 off = HeapOffset(ref);
+    if (off >= m_dwSpansUsed * SPAN)
+        return AK_FREE;
+    const TSpan& span = m_spans[off / SPAN];
+    if (span.btClass == SPAN_LARGE)
+        return off % SPAN == 0 ? span.btKind : static_cast<u8>(AK_FREE);
+    if (span.btClass >= g_classTable.count)
+        return AK_FREE;
+    const u32 size = g_classTable.size[span.btClass];
+    const u32 within = off % SPAN;
+    if (within % size != 0 || within / size >= SPAN / size)
+        return AK_FREE;
+    return span.pKinds[within / size];
+}
+
+u32 CScriptArena::GetBlockSize(SRef ref) const
+{
+    if (GetKind(ref) == AK_FREE)
+        return 0;
+    const TSpan& span = m_spans[HeapOffset(ref) / SPAN];
+    return span.btClass == SPAN_LARGE ? span.dwBytes : g_classTable.size[span.btClass];
+}
+
+CScriptArena* ScriptArena()
+{
+    // Never deleted: natives may hold its addresses until the very end.
+    static CScriptArena* const s_pArena = [] {
+        CScriptArena* p = new CScriptArena(64u << 20, 960u << 20);
+        if (p->IsValid())
+            return p;
+        delete p;
+        return static_cast<CScriptArena*>(nullptr);
+    }();
+    return s_pArena;
+}
+
+void* ScriptPtr(SRef ref, u32 dwBytes)
+{
+    CScriptArena* p = ScriptArena();
+    return p ? p->Ptr(ref, dwBytes) : nullptr;
+}

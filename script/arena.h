@@ -1,0 +1,133 @@
+// The script arena: all memory that a script can address.
+//
+// Scripts keep 4-byte address and str slots, so whatever they can point at
+// (machine stacks, call scratch areas, string blocks, game variables, arrays,
+// inventory items) lives in one reserved address range and a slot holds the
+// 32-bit offset into it, an SRef. The range is reserved once and never moves:
+// a host pointer made from an SRef stays valid while natives run, also across
+// a nested script. Offset 0 is null, and the whole first page is never handed
+// out nor committed, so small forged offsets fault instead of reading data.
+//
+// Layout of the range:
+//   [0, page)                  never committed
+//   [page, page + stack)       the stack region: nested stacks and scratch
+//                              areas, last in, first out, committed as it
+//                              grows
+//   [page + stack, end)        the heap: size classes carved from 64 KiB
+//                              spans, larger blocks as runs of whole spans
+//
+// Where trust ends: scripts write freely into the bytes of their blocks, so
+// nothing the allocator relies on is kept there. Block sizes, kinds and free
+// lists live in side tables in host memory; a freed or forged offset is found
+// out by looking it up (GetKind), never by reading a header in the arena.
+// Under AddressSanitizer every byte that is not handed out is poisoned, so
+// the host's own slips inside the range are caught as well.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "srclib/types.h"
+
+using SRef = u32;  // offset into the arena; 0 = null
+
+// What a heap block holds; the string routines accept only AK_STRING blocks.
+enum : u8 {
+    AK_FREE = 0,  // not a live block
+    AK_STRING = 1,
+    AK_VARS = 2,
+    AK_ARRAY = 3,
+    AK_ITEM = 4,
+    AK_OTHER = 5,
+};
+
+class CScriptArena {
+public:
+    static constexpr u32 SPAN = 0x10000;  // heap span
+    static constexpr u32 MAX_SMALL = 0x8000;  // larger blocks take whole spans
+
+    // Reserves the range; IsValid tells whether that worked. Sizes are
+    // rounded up to whole spans; the total must stay below 4 GiB.
+    CScriptArena(u32 dwStackBytes, u32 dwHeapBytes);
+    ~CScriptArena();
+    CScriptArena(const CScriptArena&) = delete;
+    CScriptArena& operator=(const CScriptArena&) = delete;
+
+    BOOL IsValid() const { return m_pBase != nullptr; }
+
+    // The host address of bytes at ref, or null when the range touches the
+    // first page or leaves what is committed.
+    void* Ptr(SRef ref, u32 dwBytes) const;
+    // The offset of a host address inside the arena, or 0.
+    SRef RefOf(const void* p) const;
+
+    // Stack region. A mark is the current top; Push hands out the next bytes
+    // (16-byte aligned) or 0 when the region is full; Release(mark) gives
+    // back everything pushed since the mark was taken, whoever pushed it.
+    u32 GetMark() const { return m_dwStackTop; }
+    SRef Push(u32 dwBytes);
+    void Release(u32 dwMark);
+
+    // Heap. Alloc's bytes are not cleared; all GetBlockSize bytes of a block
+    // may be used. Free of 0, of a freed block or of
+    // an offset that starts no block does nothing.
+    SRef Alloc(u32 dwBytes, u8 btKind);
+    void Free(SRef ref);
+    // The kind of the live block that starts at ref, AK_FREE for anything else.
+    u8 GetKind(SRef ref) const;
+    // Usable bytes of the live block that starts at ref (at least what was
+    // asked for), 0 for anything else.
+    u32 GetBlockSize(SRef ref) const;
+
+    u32 GetHeapUsed() const { return m_dwHeapUsed; }      // usable bytes of live blocks
+    u32 GetHeapBlocks() const { return m_dwHeapBlocks; }  // live blocks
+
+private:
+    struct TSpan {
+        u8 btClass;       // a size class, or one of the SPAN_ codes
+        u8 btKind;        // of a large block
+        u32 dwCount;      // spans of a large block or of a free run
+        u32 dwBytes;      // bytes of a large block
+        std::unique_ptr<u8[]> pKinds;  // one per block of a class span
+    };
+    enum : u8 { SPAN_FREE = 0xFF, SPAN_LARGE = 0xFE, SPAN_TAIL = 0xFD };
+
+    u32 HeapOffset(SRef ref) const { return ref - m_dwHeapBase; }
+    BOOL CommitHeap(u32 dwEnd);
+    i64 TakeSpans(u32 dwCount);
+    void GiveSpans(u32 dwFirst, u32 dwCount);
+    SRef AllocSmall(u8 btClass, u8 btKind);
+    SRef AllocLarge(u32 dwBytes, u8 btKind);
+
+    u8* m_pBase = nullptr;
+    u64 m_qwReserved = 0;
+    u32 m_dwPage = 0;
+
+    u32 m_dwStackBase = 0, m_dwStackEnd = 0;
+    u32 m_dwStackTop = 0;        // first free byte of the stack region
+    u32 m_dwStackCommitted = 0;  // end of its committed part
+
+    u32 m_dwHeapBase = 0, m_dwHeapEnd = 0;
+    u32 m_dwHeapCommitted = 0;   // end of the heap's committed part
+    u32 m_dwSpansUsed = 0;       // spans below the heap's bump point
+    std::vector<TSpan> m_spans;
+    // Free runs of spans below the bump point: first span -> count.
+    std::vector<std::pair<u32, u32>> m_freeRuns;
+
+    struct TClass {
+        std::vector<SRef> freeRefs;  // freed blocks, reused last first
+        SRef carve = 0;              // next uncarved block of the current span
+        SRef carveEnd = 0;
+    };
+    std::vector<TClass> m_classes;
+
+    u32 m_dwHeapUsed = 0;
+    u32 m_dwHeapBlocks = 0;
+};
+
+// The program's one arena, made on first use (64 MiB of stack region and
+// 960 MiB of heap reserved, committed as used). Null when it cannot be had.
+CScriptArena* ScriptArena();
+
+// The host address of bytes at ref in the program's arena, or null.
+void* ScriptPtr(SRef ref, u32 dwBytes);

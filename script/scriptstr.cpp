@@ -1,0 +1,143 @@
+#include "script/scriptstr.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The header and text of a live string block with its trustworthy size: the
+// size field, or the block's real size when the field claims more (a script
+// wrote it); the field is set back to what is true.
+struct TStrBlock {
+    u8* p = nullptr;
+    u32 dwSize = 0;
+};
+
+TStrBlock Find(SRef s)
+{
+    CScriptArena* arena = ScriptArena();
+    TStrBlock b;
+    if (!arena || arena->GetKind(s) != AK_STRING)
+        return b;
+    const u32 real = arena->GetBlockSize(s);
+    b.p = static_cast<u8*>(arena->Ptr(s, real));
+    if (!b.p)
+        return b;
+    b.dwSize = ReadU16LE(b.p);
+    if (b.dwSize > real) {
+        b.dwSize = std::min<u32>(real, 0xFFFF);
+        WriteU16LE(b.p, static_cast<u16>(b.dwSize));
+    }
+    return b;
+}
+
+SRef NewBlock(u32 dwSize)
+{
+    CScriptArena* arena = ScriptArena();
+    const SRef s = arena ? arena->Alloc(dwSize, AK_STRING) : 0;
+    if (!s)
+        return 0;
+    u8* p = static_cast<u8*>(arena->Ptr(s, dwSize));
+    WriteU16LE(p, static_cast<u16>(dwSize));
+    WriteU16LE(p + 2, 1);
+    std::memset(p + SCRIPTSTR_HEAD, 0, dwSize - SCRIPTSTR_HEAD);
+    return s;
+}
+
+// Characters of the text, never counting past the block.
+u32 TextLength(const TStrBlock& b)
+{
+    if (b.dwSize <= SCRIPTSTR_HEAD)
+        return 0;
+    const u8* t = b.p + SCRIPTSTR_HEAD;
+    const void* nul = std::memchr(t, 0, b.dwSize - SCRIPTSTR_HEAD);
+    return nul ? static_cast<u32>(static_cast<const u8*>(nul) - t) : b.dwSize - SCRIPTSTR_HEAD;
+}
+
+}  // namespace
+
+SRef ScriptStrCreate(const char* text)
+{
+    if (!text)
+        text = "";
+    const size_t len = std::strlen(text);
+    if (len > SCRIPTSTR_MAXLEN)
+        return 0;
+    const SRef s = NewBlock(static_cast<u32>(len) + 5);
+    if (s)
+        std::memcpy(ScriptPtr(s + SCRIPTSTR_HEAD, static_cast<u32>(len)), text, len);
+    return s;
+}
+
+SRef ScriptStrResize(SRef s, u16 newSize)
+{
+    // Below 6 bytes the text would not even hold its NUL and the spare byte.
+    const TStrBlock b = Find(s);
+    if (!b.p)
+        return NewBlock(std::max<u32>(newSize, 6));
+    const u16 count = ReadU16LE(b.p + 2);
+    if (count <= 1 && (newSize == 0 || newSize < b.dwSize))
+        return s;
+    const u32 target = std::max<u32>(newSize ? newSize : b.dwSize, 6);
+    const SRef n = NewBlock(target);
+    if (n) {
+        // The allocation may commit more of the arena but never moves it,
+        // so b.p still points at s.
+        const u32 copy = std::min(TextLength(b), target - 6);
+        std::memcpy(ScriptPtr(n + SCRIPTSTR_HEAD, copy), b.p + SCRIPTSTR_HEAD, copy);
+    }
+    // The caller's reference goes with the call, also when the copy failed:
+    // it carries on with the null string.
+    ScriptStrRelease(s);
+    return n;
+}
+
+void ScriptStrAddRef(SRef s)
+{
+    const TStrBlock b = Find(s);
+    if (!b.p)
+        return;
+    const u16 count = ReadU16LE(b.p + 2);
+    if (count != SCRIPTSTR_STUCK)
+        WriteU16LE(b.p + 2, static_cast<u16>(count + 1));
+}
+
+int ScriptStrRelease(SRef s)
+{
+    const TStrBlock b = Find(s);
+    if (!b.p)
+        return 0;
+    const u16 count = ReadU16LE(b.p + 2);
+    if (count == SCRIPTSTR_STUCK)
+        return 1;
+    if (count <= 1) {
+        ScriptArena()->Free(s);
+        return 0;
+    }
+    WriteU16LE(b.p + 2, static_cast<u16>(count - 1));
+    return 1;
+}
+
+const char* ScriptStrText(SRef s)
+{
+    const TStrBlock b = Find(s);
+    if (!b.p || b.dwSize <= SCRIPTSTR_HEAD)
+        return "";
+    char* t = reinterpret_cast<char*>(b.p + SCRIPTSTR_HEAD);
+    // A script overwrote the terminator: the text ends with the block.
+    if (!std::memchr(t, 0, b.dwSize - SCRIPTSTR_HEAD))
+        t[b.dwSize - SCRIPTSTR_HEAD - 1] = 0;
+    return t;
+}
+
+u16 ScriptStrSize(SRef s)
+{
+    const TStrBlock b = Find(s);
+    return b.p ? static_cast<u16>(b.dwSize) : 0;
+}
+
+u16 ScriptStrCount(SRef s)
+{
+    const TStrBlock b = Find(s);
+    return b.p ? ReadU16LE(b.p + 2) : 0;
+}

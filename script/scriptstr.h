@@ -1,0 +1,48 @@
+// Reference-counted string blocks of the script language.
+//
+// A block lives in the script arena (kind AK_STRING) and is named by its SRef:
+//   offset 0  u16  block size in bytes, header included
+//   offset 2  u16  reference count
+//   offset 4  n+1  the characters, NUL-terminated
+// Blocks made from C text have size = length + 5; blocks made by resizing
+// carry spare bytes, and natives derive lengths from the size field, so it is
+// kept as made here.
+//
+// Where trust ends: the header and text sit in memory that scripts write, and
+// a str slot can hold any 32-bit value. Every routine here first asks the
+// arena whether the reference starts a live string block, and treats anything
+// else as null; sizes and texts are bounded by the block's real size, never
+// by the header alone.
+#pragma once
+
+#include "script/arena.h"
+
+inline constexpr u32 SCRIPTSTR_HEAD = 4;
+inline constexpr u32 SCRIPTSTR_MAXLEN = 0xFFFF - 5;  // the size field is 16 bits
+inline constexpr u16 SCRIPTSTR_STUCK = 0xFFFF;       // a count that no longer moves
+
+// A new block holding the text (null text = empty), count 1; 0 when the
+// allocation fails or the text is longer than SCRIPTSTR_MAXLEN.
+SRef ScriptStrCreate(const char* text);
+
+// The block to write into for a string of up to newSize - 5 characters:
+// a null (or unknown) s gives a new empty block of max(newSize, 6) bytes; a
+// private block that is large enough comes back unchanged; otherwise a copy
+// of newSize bytes (s's size when newSize is 0, at least 6) takes over the
+// text and s is released. 0 when an allocation fails (s is then kept).
+SRef ScriptStrResize(SRef s, u16 newSize);
+
+// One more reference. A count that reaches 0xFFFF stays there: such a block
+// is never freed, rather than freed while references remain.
+void ScriptStrAddRef(SRef s);
+
+// One reference less: 0 when s is null or the block was freed, 1 when it lives on.
+int ScriptStrRelease(SRef s);
+
+// The block's text ("" for null or unknown references), valid until the block
+// is freed. The text always ends inside the block.
+const char* ScriptStrText(SRef s);
+
+// The size and count fields of a live block; 0 for anything else.
+u16 ScriptStrSize(SRef s);
+u16 ScriptStrCount(SRef s);

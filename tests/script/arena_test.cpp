@@ -1,0 +1,189 @@
+#include "script/arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/addrrange.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HAVE_ASAN 1
+#endif
+
+namespace {
+
+constexpr u32 kSpan = CScriptArena::SPAN;
+
+TEST(ScriptArena, AddressesOutsideWhatIsCommittedGiveNull)
+{
+    CScriptArena a(4 * kSpan, 4 * kSpan);
+    ASSERT_TRUE(a.IsValid());
+    const SRef blk = a.Alloc(100, AK_OTHER);
+    const SRef stk = a.Push(64);
+    ASSERT_NE(blk, 0u);
+    ASSERT_NE(stk, 0u);
+    const u32 page = static_cast<u32>(PlatPageSize());
+    struct Case {
+        SRef ref;
+        u32 bytes;
+        bool ok;
+    } cases[] = {
+        {0, 0, false},           {0, 4, false},
+        {1, 4, false},           {page - 1, 4, false},
+        {blk, 100, true},        {stk, 64, true},
+        {blk + 96, 4, true},
+        // The stack region commits a step at a time: its end is still out.
+        {2 * kSpan - 4, 4, true},  {2 * kSpan - 4, 5, false},
+        // Past the heap's committed part and past the reservation.
+        {blk + 0x3FFFFu, 2, false}, {9 * kSpan, 1, false},
+        {0xFFFFFFF0u, 32, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(a.Ptr(c.ref, c.bytes) != nullptr, c.ok) << c.ref << "+" << c.bytes;
+    EXPECT_EQ(a.RefOf(a.Ptr(blk, 1)), blk);
+    int local = 0;
+    EXPECT_EQ(a.RefOf(&local), 0u);
+}
+
+TEST(ScriptArena, BlocksStayPutWhileTheHeapGrows)
+{
+    CScriptArena a(kSpan, 64 * kSpan);
+    const SRef first = a.Alloc(40, AK_STRING);
+    u8* p = static_cast<u8*>(a.Ptr(first, 40));
+    ASSERT_NE(p, nullptr);
+    std::memcpy(p, "stays", 6);
+    std::vector<SRef> more;
+    for (int i = 0; i < 200; ++i)
+        more.push_back(a.Alloc(20000, AK_ARRAY));  // commits many steps
+    EXPECT_EQ(a.Ptr(first, 40), p);
+    EXPECT_STREQ(reinterpret_cast<char*>(p), "stays");
+    for (SRef r : more)
+        EXPECT_EQ(r % 16, 0u);
+}
+
+TEST(ScriptArena, OnlyTheStartOfALiveBlockHasAKind)
+{
+    CScriptArena a(kSpan, 16 * kSpan);
+    const SRef s = a.Alloc(21, AK_STRING);
+    const SRef big = a.Alloc(3 * kSpan, AK_ARRAY);
+    const SRef gone = a.Alloc(21, AK_ITEM);
+    a.Free(gone);
+    const SRef stack = a.Push(32);
+    struct Case {
+        SRef ref;
+        u8 kind;
+        u32 size;
+    } cases[] = {
+        {s, AK_STRING, 32},          // usable size is the class size
+        {s + 4, AK_FREE, 0},         // inside a block
+        {s + 32 * 500, AK_FREE, 0},  // never carved
+        {big, AK_ARRAY, 3 * kSpan},
+        {big + kSpan, AK_FREE, 0},   // a later span of a large block
+        {gone, AK_FREE, 0},
+        {stack, AK_FREE, 0},
+        {0, AK_FREE, 0},
+        {0xFFFFFFF0u, AK_FREE, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(a.GetKind(c.ref), c.kind) << c.ref;
+        EXPECT_EQ(a.GetBlockSize(c.ref), c.size) << c.ref;
+    }
+    // Freeing what is not a live block changes nothing.
+    const u32 used = a.GetHeapUsed();
+    for (SRef r : {gone, s + 4, big + kSpan, stack, SRef(0)})
+        a.Free(r);
+    EXPECT_EQ(a.GetHeapUsed(), used);
+    EXPECT_EQ(a.GetKind(s), AK_STRING);
+}
+
+TEST(ScriptArena, UseReturnsToZeroAndFreedRunsAreReused)
+{
+    CScriptArena a(kSpan, 8 * kSpan);
+    EXPECT_EQ(a.GetHeapUsed(), 0u);
+    const SRef x = a.Alloc(2 * kSpan, AK_ARRAY);
+    const SRef y = a.Alloc(2 * kSpan, AK_ARRAY);
+    const SRef z = a.Alloc(2 * kSpan, AK_ARRAY);
+    ASSERT_NE(z, 0u);
+    EXPECT_EQ(a.Alloc(3 * kSpan, AK_ARRAY), 0u);  // 2 spans left
+    a.Free(x);
+    a.Free(y);
+    // The two freed neighbours merged into one run.
+    const SRef w = a.Alloc(4 * kSpan, AK_ARRAY);
+    EXPECT_EQ(w, x);
+    a.Free(w);
+    a.Free(z);
+    EXPECT_EQ(a.GetHeapUsed(), 0u);
+    EXPECT_EQ(a.GetHeapBlocks(), 0u);
+    // Everything given back: the whole heap is one block again.
+    EXPECT_EQ(a.Alloc(8 * kSpan, AK_ARRAY), x);
+}
+
+TEST(ScriptArena, SmallBlocksAreReusedAndTheHeapCanFill)
+{
+    CScriptArena a(kSpan, 2 * kSpan);
+    std::vector<SRef> got;
+    for (SRef r; (r = a.Alloc(kSpan / 2, AK_OTHER)) != 0;)
+        got.push_back(r);
+    EXPECT_EQ(got.size(), 4u);  // two per span
+    EXPECT_EQ(a.Alloc(16, AK_OTHER), 0u);  // no span left for another class
+    a.Free(got[1]);
+    EXPECT_EQ(a.Alloc(kSpan / 2 - 100, AK_OTHER), got[1]);
+    EXPECT_EQ(a.Alloc(10, AK_FREE), 0u);  // no block may be made free
+}
+
+TEST(ScriptArena, StackMarksGiveBackAbandonedRuns)
+{
+    CScriptArena a(2 * kSpan, kSpan);
+    const u32 outer = a.GetMark();
+    const SRef s1 = a.Push(100);
+    const u32 nested = a.GetMark();
+    const SRef s2 = a.Push(5);
+    const SRef s3 = a.Push(7);  // a run that never released its part
+    EXPECT_EQ(s2, s1 + 112);
+    EXPECT_EQ(s3, s2 + 16);
+    a.Release(nested);
+    EXPECT_EQ(a.GetMark(), nested);
+    EXPECT_EQ(a.Push(8), s2);
+    a.Release(outer);
+    EXPECT_EQ(a.Push(1), s1);
+    a.Release(outer);
+    // A mark above the top or outside the region changes nothing.
+    a.Release(outer + 4096);
+    a.Release(0);
+    EXPECT_EQ(a.GetMark(), outer);
+    EXPECT_EQ(a.Push(2 * kSpan + 1), 0u);
+    EXPECT_NE(a.Push(2 * kSpan), 0u);
+    EXPECT_EQ(a.Push(1), 0u);
+}
+
+#ifdef HAVE_ASAN
+TEST(ScriptArena, FreeBytesArePoisoned)
+{
+    CScriptArena a(kSpan, 4 * kSpan);
+    const SRef s = a.Alloc(24, AK_STRING);
+    u8* p = static_cast<u8*>(a.Ptr(s, 24));
+    EXPECT_FALSE(__asan_address_is_poisoned(p + 31));
+    EXPECT_TRUE(__asan_address_is_poisoned(p + 32));  // not handed out
+    a.Free(s);
+    EXPECT_TRUE(__asan_address_is_poisoned(p));
+    const u32 mark = a.GetMark();
+    u8* q = static_cast<u8*>(a.Ptr(a.Push(40), 40));
+    EXPECT_FALSE(__asan_address_is_poisoned(q + 39));
+    a.Release(mark);
+    EXPECT_TRUE(__asan_address_is_poisoned(q));
+}
+#endif
+
+TEST(ScriptArena, TheProgramsArenaServesScriptPtr)
+{
+    CScriptArena* a = ScriptArena();
+    ASSERT_NE(a, nullptr);
+    const SRef r = a->Alloc(8, AK_VARS);
+    EXPECT_EQ(ScriptPtr(r, 8), a->Ptr(r, 8));
+    EXPECT_EQ(ScriptPtr(0, 1), nullptr);
+    a->Free(r);
+}
+
+}  // namespace
