@@ -13,12 +13,6 @@ using fuzz::Check;
 
 namespace {
 
-bool RootHas(const TPathContext&, bool hostRoot, const std::string& name)
-{
-    std::string f = PlatFold(name);
-    return hostRoot ? (f == "tmp" || f == "etc") : (f == "anim" || f == "tmp2");
-}
-
 void CheckPath(const TPlatPath& p, bool wild)
 {
     Check(p.drive == 0 || (p.drive >= 'A' && p.drive <= 'Z'));
@@ -43,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // name may hold wildcards.
     const uint8_t sel = data[0];
     TPathContext ctx;
-    ctx.rootHas = RootHas;
     ctx.cwd.drive = (sel & 1) ? 'C' : 0;
     for (int i = 0; i < ((sel >> 1) & 3); ++i)
         ctx.cwd.parts.push_back("d" + std::to_string(i));

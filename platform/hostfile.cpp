@@ -1,5 +1,7 @@
 #include "platform/hostfile.h"
 
+#include "platform/process.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -784,22 +786,12 @@ uint32_t PlatGetFullPath(const char* path, std::string* out)
 
 std::string PlatGetWindowsDir()
 {
-    std::string host;
-    if (const char* w = std::getenv("PLAT_WINDIR"); w && *w) {
-        host = w;
-    } else {
-        const char* xdg = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (xdg && *xdg)
-            host = xdg;
-        else
-            host = std::string(home && *home ? home : "/tmp") + "/.local/share";
-        host += "/Marbleby/windows";
+    std::string why;
+    std::string host = PlatWindowsFolder(&why);
+    if (host.empty()) {
+        std::fprintf(stderr, "The Windows folder has no place: %s\n", why.c_str());
+        return host;
     }
-    // Create it with its parents.
-    for (size_t i = 1; i <= host.size(); ++i)
-        if (i == host.size() || host[i] == '/')
-            mkdir(host.substr(0, i).c_str(), 0777);
     return PlatHostToWin(host);
 }
 

@@ -89,12 +89,12 @@ PLATFIND PlatFindFirst(const char* pattern, TPlatFindData* data);
 bool PlatFindNext(PLATFIND h, TPlatFindData* data);
 bool PlatFindClose(PLATFIND h);
 
-// The absolute Windows form of a path (nothing on disk is looked at except
-// to tell a host path from a path on the current drive).
+// The absolute Windows form of a path (nothing on disk is looked at).
 uint32_t PlatGetFullPath(const char* path, std::string* out);
-// The Windows folder (PLAT_WINDIR, else $XDG_DATA_HOME/Marbleby/windows),
-// created when missing; the current folder; the running program's file.
-// Each in Windows form, without a trailing separator (except a drive root).
+// The Windows folder (PlatWindowsFolder: PLAT_WINDIR, else
+// $XDG_DATA_HOME/Marbleby/windows), created when missing, or empty when it
+// has no place; the current folder; the running program's file. Each in
+// Windows form, without a trailing separator (except a drive root).
 std::string PlatGetWindowsDir();
 std::string PlatGetCurrentDir();
 std::string PlatGetModuleFileName();

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/process.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 std::mutex g_drivesLock;
 bool g_drivesLoaded = false;
 std::vector<TPlatDrive> g_drives;
+std::string g_drivesError;  // why the table is missing a drive or empty
 
 uint32_t DriveTypeFromWord(const std::string& w, bool* known)
 {
@@ -86,13 +90,36 @@ std::string NormaliseHostFolder(const std::string& path, bool resolveLinks = tru
     return out;
 }
 
-std::vector<TPlatDrive> ParseDrives(const char* list)
+// The table without configuration: C: is a private folder of the user's, so
+// an unconfigured installer never writes into the host's own tree, and Z:
+// is the host's root, as Windows compatibility layers show it.
+std::vector<TPlatDrive> DefaultDrives(std::string* error)
 {
     std::vector<TPlatDrive> drives;
-    if (!list || !*list) {
-        drives.push_back({'C', PLAT_DRIVE_FIXED, ""});
-        return drives;
+    std::string why;
+    std::string data = PlatDataFolder(&why);
+    std::string c = data.empty() ? data : data + "/drive_c";
+    if (!c.empty() && mkdir(c.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot make the folder " + c + ": " + std::strerror(errno);
+        c.clear();
     }
+    if (!c.empty())
+        drives.push_back({'C', PLAT_DRIVE_FIXED, NormaliseHostFolder(c)});
+    else
+        *error = "drive C: is missing: " + why;
+    drives.push_back({'Z', PLAT_DRIVE_FIXED, ""});
+    return drives;
+}
+
+// "C=/srv/c:fixed;D=/media/cd:cdrom". An entry that cannot be read refuses the
+// whole table: a drive quietly missing or pointing elsewhere would send files
+// to places the user did not name.
+std::vector<TPlatDrive> ParseDrives(const char* list, std::string* error)
+{
+    error->clear();
+    if (!list || !*list)
+        return DefaultDrives(error);
+    std::vector<TPlatDrive> drives;
     std::string s = list;
     size_t start = 0;
     while (start <= s.size()) {
@@ -101,31 +128,31 @@ std::vector<TPlatDrive> ParseDrives(const char* list)
             end = s.size();
         std::string entry = s.substr(start, end - start);
         start = end + 1;
-        if (entry.size() < 3 || !IsLetter(entry[0]) || entry[1] != '=')
-            continue;
+        if (entry.empty())
+            continue;  // "a;;b" and a closing ';' name nothing
+        auto bad = [&](const char* why) {
+            *error = "PLAT_DRIVES entry \"" + entry + "\": " + why;
+            return std::vector<TPlatDrive>();
+        };
+        if (entry.size() < 2 || !IsLetter(entry[0]) || entry[1] != '=')
+            return bad("expected a drive letter, '=' and a folder (C=/srv/c:fixed)");
         std::string folder = entry.substr(2);
         uint32_t type = PLAT_DRIVE_FIXED;
         size_t colon = folder.rfind(':');
         if (colon != std::string::npos) {
             bool known = false;
-            uint32_t t = DriveTypeFromWord(folder.substr(colon + 1), &known);
-            if (known) {
-                type = t;
-                folder.resize(colon);
-            }
+            type = DriveTypeFromWord(folder.substr(colon + 1), &known);
+            if (!known)
+                return bad("unknown drive type after ':' (removable, fixed, remote, network, cdrom, ramdisk)");
+            folder.resize(colon);
         }
         if (folder.empty() || folder[0] != '/')
-            continue;
+            return bad("the folder must be an absolute host path");
         char letter = UpperChar(entry[0]);
-        TPlatDrive d{letter, type, NormaliseHostFolder(folder)};
-        bool replaced = false;
-        for (auto& old : drives)
-            if (old.letter == letter) {
-                old = d;
-                replaced = true;
-            }
-        if (!replaced)
-            drives.push_back(d);
+        for (const auto& old : drives)
+            if (old.letter == letter)
+                return bad("the drive letter is given twice");
+        drives.push_back({letter, type, NormaliseHostFolder(folder)});
     }
     return drives;
 }
@@ -133,7 +160,9 @@ std::vector<TPlatDrive> ParseDrives(const char* list)
 void LoadDrivesLocked()
 {
     if (!g_drivesLoaded) {
-        g_drives = ParseDrives(std::getenv("PLAT_DRIVES"));
+        g_drives = ParseDrives(std::getenv("PLAT_DRIVES"), &g_drivesError);
+        if (!g_drivesError.empty())
+            std::fprintf(stderr, "%s\n", g_drivesError.c_str());
         g_drivesLoaded = true;
     }
 }
@@ -249,6 +278,13 @@ void PlatReloadDrives()
     g_cache.clear();
 }
 
+std::string PlatDriveTableError()
+{
+    std::lock_guard<std::mutex> lock(g_drivesLock);
+    LoadDrivesLocked();
+    return g_drivesError;
+}
+
 std::vector<TPlatDrive> PlatGetDrives()
 {
     std::lock_guard<std::mutex> lock(g_drivesLock);
@@ -328,7 +364,6 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
         return PLATERR_PATH_NOT_FOUND;
     const char* rest = path;
     TPlatPath base;
-    bool chooseRoot = false;
     if (IsLetter(path[0]) && path[1] == ':') {
         char letter = UpperChar(path[0]);
         rest = path + 2;
@@ -338,13 +373,11 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
             base = ctx.cwd;  // "C:x" is relative to C's current folder
         else
             base.drive = letter;
-    } else if (IsSep(path[0]) && IsSep(path[1]) && !(path[0] == '/' && path[1] == '/')) {
+    } else if (IsSep(path[0]) && IsSep(path[1])) {
         return PLATERR_PATH_NOT_FOUND;  // network paths are not served
-    } else if (path[0] == '\\') {
+    } else if (IsSep(path[0])) {
+        // Rooted: the root of the current drive, whatever the host holds.
         base.drive = ctx.cwd.drive;
-    } else if (path[0] == '/') {
-        base.drive = ctx.cwd.drive;
-        chooseRoot = base.drive != 0;
     } else {
         base = ctx.cwd;
     }
@@ -367,13 +400,19 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
                 break;
             }
         s = e;
-        if (name == ".")
-            continue;
         if (name == "..") {
             if (!parts.empty())
                 parts.pop_back();  // a root has no parent
             continue;
         }
+        // Windows drops trailing dots and blanks ("trail." is "trail"); a
+        // name of nothing else ("...") is the folder itself. A pattern keeps
+        // them: "*." means names without an extension.
+        if (!(allowWildLast && last && name.find_first_of("*?") != std::string::npos))
+            while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+                name.pop_back();
+        if (name.empty())
+            continue;
         if (name.size() > 255)
             return PLATERR_FILENAME_TOO_LONG;
         for (char c : name) {
@@ -385,32 +424,11 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
         }
         parts.push_back(std::move(name));
     }
-    // "/x" is a path from the root of the current drive, unless its first
-    // folder (after "." and "..") is one of the host's and not one of the
-    // drive's. Deciding on the normalised names keeps the answer the same
-    // when the result is normalised again.
-    if (chooseRoot && !parts.empty() && ctx.rootHas && !ctx.rootHas(ctx, false, parts[0]) &&
-        ctx.rootHas(ctx, true, parts[0]))
-        base.drive = 0;
     *out = std::move(base);
     return PLATERR_NONE;
 }
 
 namespace {
-
-bool RealRootHas(const TPathContext& ctx, bool hostRoot, const std::string& name)
-{
-    struct stat st;
-    if (hostRoot)
-        return stat(("/" + name).c_str(), &st) == 0;
-    TPlatDrive d;
-    if (!FindDrive(ctx.cwd.drive, &d))
-        return false;
-    std::string dir = HostDir(d.root);
-    if (stat(HostJoin(dir, name).c_str(), &st) == 0)
-        return true;
-    return !PlatFindNameInFolder(dir, name).empty();
-}
 
 // The drive whose folder holds the host path, and the names below it
 // (links resolved first unless the path is known to be real already).
@@ -443,7 +461,6 @@ TPathContext PlatCurrentContext(const char* forPath)
     bool rooted = forPath && IsLetter(forPath[0]) && forPath[1] == ':' && IsSep(forPath[2]);
     if (!rooted && getcwd(buf, sizeof(buf)))
         ctx.cwd = HostToParts(buf, false);
-    ctx.rootHas = RealRootHas;
     return ctx;
 }
 
@@ -470,6 +487,32 @@ std::string PlatJoinWinPath(const TPlatPath& p)
 }
 
 std::string PlatHostToWin(const std::string& host) { return PlatJoinWinPath(HostToParts(host, true)); }
+
+std::string PlatHostToZ(const std::string& host)
+{
+    std::string abs = host;
+    char cwd[PATH_MAX];
+    if (abs.empty() || abs[0] != '/')
+        abs = std::string(getcwd(cwd, sizeof(cwd)) ? cwd : "") + "/" + abs;
+    char letter = 'Z';
+    {
+        std::lock_guard<std::mutex> lock(g_drivesLock);
+        LoadDrivesLocked();
+        bool hasZ = false;
+        for (const auto& d : g_drives)
+            hasZ = hasZ || (d.letter == 'Z' && d.root.empty());
+        if (!hasZ)
+            for (const auto& d : g_drives)
+                if (d.root.empty()) {
+                    letter = d.letter;
+                    break;
+                }
+    }
+    std::string out = std::string(1, letter) + ":";
+    for (auto& name : SplitHost(abs))
+        out += "\\" + name;
+    return out.size() == 2 ? out + "\\" : out;
+}
 
 // ---------------------------------------------------------------------------
 // Resolution
@@ -530,10 +573,12 @@ uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
 {
     *out = TResolved{};
-    std::string cur = "/";
-    if (p.drive) {
+    // A path outside every drive (the current folder lies outside them all)
+    // has nowhere to go: the host is reached only through a drive.
+    std::string cur;
+    {
         TPlatDrive d;
-        if (!FindDrive(p.drive, &d))
+        if (!p.drive || !FindDrive(p.drive, &d))
             return PLATERR_PATH_NOT_FOUND;
         cur = HostDir(d.root);
         struct stat st;

@@ -3,10 +3,12 @@
 //
 // Programs keep paths in Windows form ("C:\Games\Product\x.ini"). Both '\'
 // and '/' separate; a drive letter maps to a host folder through the drive
-// table that PLAT_DRIVES names ("C=/srv/c:fixed;D=/media/cd:cdrom"; without
-// it C: is the host root). "\x" is x at the root of the current drive, ".."
-// never climbs above a drive's root, and an absolute host path ("/tmp/x")
-// passes through when its first folder is not one of the current drive's.
+// table that PLAT_DRIVES names ("C=/srv/c:fixed;D=/media/cd:cdrom"). Without
+// it C: is a private folder of the user's ($XDG_DATA_HOME/Marbleby/drive_c)
+// and Z: is the host's root. A rooted path ("\x" or "/x") is x at the root of
+// the current drive, whatever the host holds; the host's own tree is reached
+// only through a drive mapped to "/". ".." never climbs above a drive's root,
+// and names drop trailing dots and blanks as Windows does.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +66,11 @@ struct TPlatDrive {
     std::string root;  // host folder, absolute, no trailing '/' (empty for "/")
 };
 
+// Why the drive table lacks a drive or is empty: a malformed PLAT_DRIVES
+// entry (named in the text; the whole table is refused then) or a default C:
+// that has no place. Empty when the table is whole. The text also goes to
+// stderr when the table is read.
+std::string PlatDriveTableError();
 // Reads PLAT_DRIVES again and forgets every cached folder listing (tests give
 // each run its own drive map).
 void PlatReloadDrives();
@@ -72,20 +79,17 @@ std::vector<TPlatDrive> PlatGetDrives();
 // PLAT_DRIVE_NO_ROOT for a letter without a drive or whose folder is missing.
 uint32_t PlatGetDriveType(const char* root);
 
-// A path taken apart: a drive letter (or 0 for the host's own root) and the
+// A path taken apart: a drive letter (or 0 outside every drive) and the
 // folder and file names below it, with "." and ".." already applied.
 struct TPlatPath {
     char drive = 0;
     std::vector<std::string> parts;
 };
 
-// What the lexical step needs to know of the process: the current folder
-// (as drive + parts) and whether a name exists at the root of the current
-// drive or of the host (only asked for paths that start with '/').
+// What the lexical step needs to know of the process: its current folder as
+// drive + parts (drive 0 when it lies outside every drive).
 struct TPathContext {
     TPlatPath cwd;
-    bool (*rootHas)(const TPathContext& ctx, bool hostRoot, const std::string& name) = nullptr;
-    void* user = nullptr;
 };
 
 // Lexical normalisation. Returns PLATERR_NONE or the error for a malformed
@@ -94,16 +98,21 @@ struct TPathContext {
 // allowWildLast lets the last name hold '*' and '?').
 uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWildLast, TPlatPath* out);
 
-// The context of this process (its current folder, the real root checks)
-// for splitting forPath; 0 asks for the whole context.
+// The context of this process for splitting forPath (a path with a drive and
+// a root needs no current folder); 0 asks for the whole context.
 TPathContext PlatCurrentContext(const char* forPath = nullptr);
 
 // The Windows form of a normalised path ("C:\a\b", "C:\" for a root, or the
-// host form for a path outside every drive).
+// host form for a path outside every drive, which names no file).
 std::string PlatJoinWinPath(const TPlatPath& p);
 // The Windows form of a host path: the drive whose folder holds it, or the
 // host path unchanged.
 std::string PlatHostToWin(const std::string& host);
+
+// The Windows form of a host file for tools and tests that name host files:
+// through the drive mapped to the host's root ("Z:\tmp\x" for "/tmp/x" by
+// default). A relative host path counts from the current folder.
+std::string PlatHostToZ(const std::string& host);
 
 // How a path is resolved on the host.
 enum class PlatFind {

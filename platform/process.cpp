@@ -1,7 +1,6 @@
 #include "platform/process.h"
 
 #include <limits.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,17 +22,8 @@ namespace {
 PlatModule g_program{0};
 char* g_cmdLine = nullptr;
 
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/tmp";
-}
-
-// mkdir -p; true when the folder exists afterwards.
+// mkdir -p, each folder it makes private to the user (0700); true when the
+// folder exists afterwards.
 bool MakeFolders(const std::string& path)
 {
     struct stat st;
@@ -42,7 +32,23 @@ bool MakeFolders(const std::string& path)
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
         return false;
-    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+std::string WithoutTrailingSlashes(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+std::string Made(const std::string& dir, std::string* why)
+{
+    if (MakeFolders(dir))
+        return dir;
+    if (why)
+        *why = "cannot make the folder " + dir + ": " + std::strerror(errno);
+    return std::string();
 }
 
 }  // namespace
@@ -96,21 +102,31 @@ std::string PlatProgramFolder()
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-std::string PlatWindowsFolder()
+std::string PlatDataFolder(std::string* why)
 {
-    std::string dir;
-    if (const char* windir = std::getenv("PLAT_WINDIR"); windir && *windir) {
-        dir = windir;
+    // Only an absolute XDG_DATA_HOME counts; a relative one is ignored. Without
+    // a home folder there is no private place: guessing one (a shared /tmp)
+    // would let other users see or plant the user's files.
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.local/share";
     } else {
-        // Only an absolute XDG_DATA_HOME counts; a relative one is ignored.
-        const char* data = std::getenv("XDG_DATA_HOME");
-        std::string base = (data && data[0] == '/') ? std::string(data) : HomeFolder() + "/.local/share";
-        dir = base + "/" + PLAT_PRODUCT + "/windows";
+        if (why)
+            *why = "HOME is not set (or not an absolute path) and XDG_DATA_HOME names no absolute folder: "
+                   "there is no per-user folder for " + std::string(PLAT_PRODUCT) + "'s files";
+        return std::string();
     }
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    MakeFolders(dir);
-    return dir;
+    return Made(WithoutTrailingSlashes(base) + "/" + PLAT_PRODUCT, why);
+}
+
+std::string PlatWindowsFolder(std::string* why)
+{
+    if (const char* windir = std::getenv("PLAT_WINDIR"); windir && *windir)
+        return Made(WithoutTrailingSlashes(windir), why);
+    std::string data = PlatDataFolder(why);
+    return data.empty() ? data : Made(data + "/windows", why);
 }
 
 void PlatExitProcess(int code)

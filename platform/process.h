@@ -26,10 +26,16 @@ std::string PlatModuleFileName(PlatModule* module);
 // The folder of the running executable, without a closing separator.
 std::string PlatProgramFolder();
 
-// The "Windows folder": PLAT_WINDIR when set, else
-// $XDG_DATA_HOME/Marbleby/windows ($XDG_DATA_HOME defaulting to
-// ~/.local/share). Made when missing. No closing separator.
-std::string PlatWindowsFolder();
+// The product's per-user data folder: $XDG_DATA_HOME/Marbleby, or
+// $HOME/.local/share/Marbleby when XDG_DATA_HOME is unset or not absolute.
+// Folders it makes are private to the user (0700). Empty, with the reason in
+// *why (may be 0), when HOME is unset too or the folder cannot be made.
+std::string PlatDataFolder(std::string* why = nullptr);
+
+// The "Windows folder": PLAT_WINDIR when set, else PlatDataFolder()/windows.
+// Made when missing (0700). No closing separator. Empty, with the reason in
+// *why, when it has no place.
+std::string PlatWindowsFolder(std::string* why = nullptr);
 
 // Ends the process at once with the code: buffered output is flushed, but no
 // static object is destroyed (the program may be in a broken state).

@@ -309,7 +309,7 @@ void SetSpecial(TVolume* v, std::string path, bool appendSlash)
 {
     if (!v)
         return;
-    if (appendSlash)
+    if (appendSlash && !path.empty())
         path += '\\';
     if (path.size() >= kSpecialPathMax)
         path.clear();

@@ -90,9 +90,9 @@ bool Collect(const std::string& dir, const std::string& prefix, std::vector<Entr
         std::string word = prefix + name;
         StrUpr(word.data());
         if (isDir) {
-            ok = Collect(dir + "/" + name, word + "\\", out, why);
+            ok = Collect(dir + "\\" + name, word + "\\", out, why);
         } else {
-            out->push_back({word, dir + "/" + name, {}});
+            out->push_back({word, dir + "\\" + name, {}});
         }
         if (!ok)
             break;
@@ -305,12 +305,11 @@ bool ParseOptions(int argc, char** argv, int first, Options* opt, std::string* w
     return true;
 }
 
+// Files named on the command line are host files: the file layer reaches
+// them through the drive mapped to the host's root.
 std::string HostPath(const char* p)
 {
-    std::string s = std::filesystem::absolute(p).lexically_normal().string();
-    while (s.size() > 1 && s.back() == '/')
-        s.pop_back();
-    return s;
+    return PlatHostToZ(std::filesystem::absolute(p).lexically_normal().string());
 }
 
 }  // namespace

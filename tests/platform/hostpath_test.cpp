@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A process whose current folder is C:\game\anim, whose C: root holds "anim"
-// and "Game", and whose host root holds "tmp" and "home".
-bool FakeRootHas(const TPathContext&, bool hostRoot, const std::string& name)
-{
-    std::vector<std::string> names = hostRoot ? std::vector<std::string>{"tmp", "home"}
-                                              : std::vector<std::string>{"anim", "game"};
-    return std::find(names.begin(), names.end(), PlatFold(name)) != names.end();
-}
-
 TPathContext FakeContext(char drive, std::vector<std::string> cwd)
 {
     TPathContext ctx;
     ctx.cwd.drive = drive;
     ctx.cwd.parts = std::move(cwd);
-    ctx.rootHas = FakeRootHas;
     return ctx;
 }
 
@@ -55,21 +46,25 @@ TEST(SplitPath, WindowsFormsOnADrive)
         {"D:x", "D|x"},
         {"d:", "D"},
         {"\\x", "C|x"},
+        // Rooted is the current drive's root, whatever the host holds.
         {"/anim/x", "C|anim|x"},
-        {"/ANIM", "C|ANIM"},
-        {"/Game/tmp", "C|Game|tmp"},
-        {"/tmp/x", "/|tmp|x"},
-        {"//tmp/x", "/|tmp|x"},
-        {"/new/x", "C|new|x"},       // nowhere yet: a new folder on the drive
+        {"/tmp/x", "C|tmp|x"},
+        {"/usr/../etc", "C|etc"},
         {"/", "C"},
         {"..\\..\\..\\x", "C|x"},
         {"C:\\..\\..", "C"},
-        {"/tmp/../../etc", "C|etc"},   // the root is chosen by the names left
-        {"/anim/../home/u", "/|home|u"},
+        {"C:\\a\\..\\..\\..\\b/../../c", "C|c"},
         {"a\\.\\b\\..\\c", "C|game|anim|a|c"},
-        {"...", "C|game|anim|..."},
         {".", "C|game|anim"},
         {"x\\", "C|game|anim|x"},
+        // Trailing dots and blanks go; a name of nothing else is the folder itself.
+        {"C:\\trail.", "C|trail"},
+        {"C:\\dir. .\\file .", "C|dir|file"},
+        {"C:\\a\\...\\b", "C|a|b"},
+        {"C:\\a\\ \\b", "C|a|b"},
+        {"C:\\ lead", "C| lead"},
+        {"C:\\x.y.", "C|x.y"},
+        {"...", "C|game|anim"},
     };
     for (const Case& c : cases) {
         TPlatPath p;
@@ -78,7 +73,7 @@ TEST(SplitPath, WindowsFormsOnADrive)
     }
 }
 
-TEST(SplitPath, OutsideEveryDriveTheHostRootIsTheRoot)
+TEST(SplitPath, OutsideEveryDriveOnlyDrivePathsNameAFile)
 {
     TPathContext ctx = FakeContext(0, {"home", "u"});
     struct Case {
@@ -91,6 +86,10 @@ TEST(SplitPath, OutsideEveryDriveTheHostRootIsTheRoot)
         TPlatPath p;
         ASSERT_EQ(PlatSplitPath(c.path, ctx, false, &p), PLATERR_NONE) << c.path;
         EXPECT_EQ(Show(p), c.expect) << c.path;
+        TResolved r;
+        if (!p.drive) {
+            EXPECT_EQ(PlatResolveParts(p, PlatFind::NewLeaf, &r), PLATERR_PATH_NOT_FOUND) << c.path;
+        }
     }
 }
 
@@ -105,6 +104,8 @@ TEST(SplitPath, MalformedPaths)
         {"", false, PLATERR_PATH_NOT_FOUND},
         {"\\\\server\\share\\x", false, PLATERR_PATH_NOT_FOUND},
         {"\\/server/x", false, PLATERR_PATH_NOT_FOUND},
+        {"//server/x", false, PLATERR_PATH_NOT_FOUND},
+        {"C:\\*.", true, PLATERR_NONE},
         {"C:\\a*b", false, PLATERR_INVALID_NAME},
         {"C:\\a*b", true, PLATERR_NONE},
         {"C:\\a?\\", true, PLATERR_NONE},
@@ -154,29 +155,108 @@ TEST(Names, EnumerationOrderFoldsAsciiOnly)
     EXPECT_EQ(PlatFold("AbC\xC9"), "abc\xC9");
 }
 
+// Sets PLAT_DRIVES (or unsets it for 0) and reads the table again; the old
+// value comes back at the end of the scope.
+class DriveTableEnv {
+public:
+    explicit DriveTableEnv(const char* value) : env_("PLAT_DRIVES", value) { PlatReloadDrives(); }
+    std::vector<std::string> Seen() const
+    {
+        std::vector<std::string> seen;
+        for (const auto& d : PlatGetDrives())
+            seen.push_back(std::string(1, d.letter) + "=" + d.root + ":" + std::to_string(d.type));
+        return seen;
+    }
+
+private:
+    struct Reload {
+        ~Reload() { PlatReloadDrives(); }
+    } after_;  // destroyed last: the table is read again once the old value is back
+    testsupport::ScopedEnv env_;
+};
+
 TEST(DriveTable, ReadFromTheConfiguration)
 {
-    const char* old = std::getenv("PLAT_DRIVES");
-    std::string saved = old ? old : "";
-    setenv("PLAT_DRIVES", "C=/tmp/x/:fixed;d=/media/cd:cdrom;E=relative;F=/a/b:weird;G=/srv/g/../h:remote;C=/other;H=/", 1);
-    PlatReloadDrives();
-    std::vector<std::string> seen;
-    for (const auto& d : PlatGetDrives())
-        seen.push_back(std::string(1, d.letter) + "=" + d.root + ":" + std::to_string(d.type));
-    EXPECT_EQ(seen, (std::vector<std::string>{"C=/other:3", "D=/media/cd:5", "F=/a/b:weird:3", "G=/srv/h:4", "H=:3"}));
+    testsupport::TempDir g("mbdriveg");
+    std::filesystem::create_directories(g.path + "/h");
+    std::string list = "C=/tmp/x/:fixed;d=/media/cd:CDROM;;G=" + g.path + "/g/../h:remote;H=/;R=/srv/net:network;";
+    DriveTableEnv env(list.c_str());
+    EXPECT_EQ(PlatDriveTableError(), "");
+    EXPECT_EQ(env.Seen(), (std::vector<std::string>{"C=/tmp/x:3", "D=/media/cd:5", "G=" + g.path + "/h:4", "H=:3",
+                                                    "R=/srv/net:4"}));
     EXPECT_EQ(PlatGetDriveType("H:\\"), PLAT_DRIVE_FIXED);
+    EXPECT_EQ(PlatGetDriveType("G:\\"), PLAT_DRIVE_REMOTE);
     EXPECT_EQ(PlatGetDriveType("D:\\"), PLAT_DRIVE_NO_ROOT);  // its folder is missing
     EXPECT_EQ(PlatGetDriveType("Q:\\"), PLAT_DRIVE_NO_ROOT);
     EXPECT_EQ(PlatGetDriveType("\\"), PLAT_DRIVE_NO_ROOT);
-    unsetenv("PLAT_DRIVES");
-    PlatReloadDrives();
-    ASSERT_EQ(PlatGetDrives().size(), 1u);
-    EXPECT_EQ(PlatGetDrives()[0].letter, 'C');
-    EXPECT_EQ(PlatGetDrives()[0].root, "");
-    EXPECT_EQ(PlatHostToWin("/usr/lib"), "C:\\usr\\lib");
-    if (old)
-        setenv("PLAT_DRIVES", saved.c_str(), 1);
-    PlatReloadDrives();
+}
+
+TEST(DriveTable, AMalformedEntryRefusesTheTableAndIsNamed)
+{
+    struct Case {
+        const char* list;
+        const char* entry;
+    } cases[] = {
+        {"C=/srv/c;E=relative", "E=relative"},
+        {"C=/srv/c;F=/a/b:weird", "F=/a/b:weird"},
+        {"C=/srv/c;C=/other", "C=/other"},
+        {"C=/srv/c;1=/x", "1=/x"},
+        {"C/srv/c", "C/srv/c"},
+        {"C=", "C="},
+        {"C=:fixed", "C=:fixed"},
+    };
+    for (const Case& c : cases) {
+        DriveTableEnv env(c.list);
+        EXPECT_TRUE(env.Seen().empty()) << c.list;
+        EXPECT_NE(PlatDriveTableError().find(std::string("\"") + c.entry + "\""), std::string::npos)
+            << c.list << ": " << PlatDriveTableError();
+        TResolved r;
+        EXPECT_EQ(PlatResolve("C:\\x", PlatFind::NewLeaf, &r), PLATERR_PATH_NOT_FOUND) << c.list;
+    }
+}
+
+TEST(DriveTable, DefaultIsAPrivateDriveCAndTheHostRootAsZ)
+{
+    testsupport::TempDir data("mbxdg");
+    {
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", data.path.c_str());
+        DriveTableEnv env(nullptr);
+        std::string c = data.path + "/Marbleby/drive_c";
+        EXPECT_EQ(env.Seen(), (std::vector<std::string>{"C=" + c + ":3", "Z=:3"}));
+        EXPECT_EQ(PlatDriveTableError(), "");
+        struct stat st;
+        ASSERT_EQ(stat(c.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(PlatHostToWin("/usr/lib"), "Z:\\usr\\lib");
+        EXPECT_EQ(PlatHostToWin(c + "/Game"), "C:\\Game");
+        EXPECT_EQ(PlatHostToZ("/usr/lib"), "Z:\\usr\\lib");
+        EXPECT_EQ(PlatHostToZ("/"), "Z:\\");
+    }
+    {
+        // No home folder at all: Z: alone, and the reason for the missing C:.
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", "relative/data");
+        testsupport::ScopedEnv home("HOME", nullptr);
+        DriveTableEnv env(nullptr);
+        EXPECT_EQ(env.Seen(), (std::vector<std::string>{"Z=:3"}));
+        EXPECT_NE(PlatDriveTableError().find("HOME"), std::string::npos) << PlatDriveTableError();
+    }
+}
+
+TEST(DriveTable, RootedPathsMeanTheCurrentDriveWhateverTheHostHolds)
+{
+    // "/tmp" exists on the host; on C: it does not until it is made, and
+    // making it changes nothing about where "/tmp/x" goes.
+    testsupport::SandboxDrives sb;
+    TResolved r;
+    ASSERT_EQ(PlatResolve("/tmp/x", PlatFind::NewLeaf, &r), PLATERR_PATH_NOT_FOUND);
+    sb.Put("tmp/x", "on C");
+    ASSERT_EQ(PlatResolve("/tmp/x", PlatFind::Existing, &r), PLATERR_NONE);
+    EXPECT_EQ(r.host, sb.Host("tmp/x"));
+    ASSERT_EQ(PlatResolve("\\TMP\\X", PlatFind::Existing, &r), PLATERR_NONE);
+    EXPECT_EQ(r.host, sb.Host("tmp/x"));
+    // The host's own /tmp is Z:.
+    ASSERT_EQ(PlatResolve(PlatHostToZ(sb.dir.path).c_str(), PlatFind::Existing, &r), PLATERR_NONE);
+    EXPECT_EQ(r.host, sb.dir.path);
 }
 
 TEST(Resolve, ChangesAreSeenWhoeverMakesThem)

@@ -543,9 +543,9 @@ TEST_F(HashIniHostFiles, SavingOverAnOldFileLeavesOnlyTheNewOne)
         f << "[main]\r\nSlow=1\r\n";
     }
     CHashIni ini(10, 10);
-    ASSERT_EQ(ini.Load(path.c_str()), ERR_NOERR);
+    ASSERT_EQ(ini.Load(PlatHostToZ(path).c_str()), ERR_NOERR);
     ASSERT_EQ(ini.SetString("main", "Slow", "0"), ERR_NOERR);
-    ASSERT_EQ(ini.Save(path.c_str()), ERR_NOERR);
+    ASSERT_EQ(ini.Save(PlatHostToZ(path).c_str()), ERR_NOERR);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               "[main]\r\nSlow=0\r\n\r\n");
@@ -563,7 +563,7 @@ TEST_F(HashIniHostFiles, PythonConfigparserReadsWhatWeWrite)
     ASSERT_EQ(ini.SetString("Numbers", "HEX", "0x20"), ERR_NOERR);  // same key
     ASSERT_EQ(ini.SetString("Bytes", "High", "caf\xE9 \xFF"), ERR_NOERR);
     std::string file = dir.path + "/peer.ini", out = dir.path + "/peer.txt";
-    ASSERT_EQ(ini.Save(file.c_str()), ERR_NOERR);
+    ASSERT_EQ(ini.Save(PlatHostToZ(file).c_str()), ERR_NOERR);
 
     std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/hashini/configparser_dump.py " + file + " > " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
@@ -571,7 +571,7 @@ TEST_F(HashIniHostFiles, PythonConfigparserReadsWhatWeWrite)
     std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     CHashIni back(10, 100);
-    ASSERT_EQ(back.Load(file.c_str()), ERR_NOERR);
+    ASSERT_EQ(back.Load(PlatHostToZ(file).c_str()), ERR_NOERR);
     EXPECT_EQ(OurView(back), theirs);
     EXPECT_NE(theirs.find("Main\tvolume\t75\n"), std::string::npos);
     EXPECT_NE(theirs.find("Numbers\thex\t0x20\n"), std::string::npos);

@@ -104,7 +104,7 @@ protected:
     static CFile* OpenHost(const std::string& path)
     {
         ERR err = ERR_NOERR;
-        return g_pfnFileOpen(path.c_str(), FM_READ | FM_SHAREREAD, &err);
+        return g_pfnFileOpen(PlatHostToZ(path).c_str(), FM_READ | FM_SHAREREAD, &err);
     }
 
     // The whole content of a file read through the file layer; "<ERR>" on failure.

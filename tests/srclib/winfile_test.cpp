@@ -74,7 +74,7 @@ TEST_F(WinFiles, PathsFindFilesWhoseNamesDifferInCase)
         {"C:x.ani", "game anim"},               // C's current folder
         {".\\..\\data\\README.txt", "readme"},
         {"C:\\game\\\\anim\\.\\x.ani", "game anim"},
-        {hostRoot + "/game/anim/X.ANI", "game anim"},  // a host path passes through
+        {PlatHostToZ(hostRoot + "/game/anim/X.ANI"), "game anim"},  // host files through Z:
         {"C:\\Game\\ANIM\\X.ani\\", "game anim"},
     };
     for (const Case& c : cases)
@@ -92,6 +92,7 @@ TEST_F(WinFiles, PathsFindFilesWhoseNamesDifferInCase)
         {"", PATHNOTFOUND},
         {"C:\\Game\\*.ani", OPENFAIL},
         {"C:\\Game", ACCESSDENIED},                     // a folder is not a file
+        {hostRoot + "/X", PATHNOTFOUND},                // rooted: a path on the current drive
     };
     for (const Miss& m : misses) {
         ERR err = ERR_NOERR;
@@ -196,7 +197,7 @@ TEST_F(WinFiles, WriteTruncateAndCopyWithinOnARealFile)
 TEST_F(WinFiles, WritingToAFullDeviceIsDiskFull)
 {
     ERR err;
-    CFile* f = g_pfnFileOpen("/dev/full", FM_WRITE, &err);
+    CFile* f = g_pfnFileOpen(PlatHostToZ("/dev/full").c_str(), FM_WRITE, &err);
     ASSERT_NE(f, nullptr) << ErrText(err);
     char buf[4096] = {};
     u32 put = 99;
@@ -421,18 +422,18 @@ TEST_F(WinFiles, RenameAcrossFileSystemsCopiesModeAndContents)
     const fs::perms mode = fs::perms::owner_all | fs::perms::group_read;
     fs::permissions(sb.Host("tool.sh"), mode);
     std::string dest = tmpl + "/Tool.sh";
-    EXPECT_EQ(g_pfnFileRename("C:\\TOOL.SH", dest.c_str()), ERR_NOERR);
+    EXPECT_EQ(g_pfnFileRename("C:\\TOOL.SH", PlatHostToZ(dest).c_str()), ERR_NOERR);
     EXPECT_FALSE(fs::exists(sb.Host("tool.sh")));
     EXPECT_EQ(SandboxDrives::Get(dest), "#!/bin/sh\necho hi\n");
     EXPECT_EQ(fs::status(dest).permissions(), mode);
     // Back again onto a name that exists: refused, both kept.
     sb.Put("Tool.sh", "other");
-    EXPECT_EQ(g_pfnFileRename(dest.c_str(), "C:\\tool.sh"), ALREADYEXISTS);
+    EXPECT_EQ(g_pfnFileRename(PlatHostToZ(dest).c_str(), "C:\\tool.sh"), ALREADYEXISTS);
     EXPECT_EQ(SandboxDrives::Get(dest), "#!/bin/sh\necho hi\n");
     EXPECT_EQ(SandboxDrives::Get(sb.Host("Tool.sh")), "other");
     // A folder does not move to another file system.
     fs::create_directories(sb.Host("dir"));
-    EXPECT_EQ(g_pfnFileRename("C:\\dir", (tmpl + "/dir").c_str()), ERR_FILE);
+    EXPECT_EQ(g_pfnFileRename("C:\\dir", PlatHostToZ(tmpl + "/dir").c_str()), ERR_FILE);
     EXPECT_TRUE(fs::is_directory(sb.Host("dir")));
 }
 
@@ -491,8 +492,8 @@ TEST(WinVolumes, DrivesAndSpecialFoldersAreRecorded)
     sb.Put("Game/x", "");
     sb.ChangeDir("Game");
     FSInit(5);
-    EXPECT_EQ(FSInitVolumes(), 3);
-    EXPECT_EQ(g_btVNum, 3);
+    EXPECT_EQ(FSInitVolumes(), 4);
+    EXPECT_EQ(g_btVNum, 4);
     struct Case {
         i32 drive;
         u16 flags;
@@ -501,8 +502,9 @@ TEST(WinVolumes, DrivesAndSpecialFoldersAreRecorded)
         {'C', VF_FIXED | VF_WINDOWS | VF_CURRENT, "C:\\"},
         {'D', VF_CDROM, "D:\\"},
         {'E', VF_FIXED | VF_PROGRAM, "E:\\"},
+        {'Z', VF_FIXED, "Z:\\"},  // the host's root, as in the default table
     };
-    for (u8 i = 0; i < 3; ++i) {
+    for (u8 i = 0; i < 4; ++i) {
         TVolume v;
         ASSERT_EQ(FSGetVolume(i, &v), ERR_NOERR);
         EXPECT_EQ(v.chDrive, cases[i].drive);
@@ -513,7 +515,7 @@ TEST(WinVolumes, DrivesAndSpecialFoldersAreRecorded)
         EXPECT_STREQ(path, cases[i].path);
     }
     TVolume v;
-    EXPECT_EQ(FSGetVolume(3, &v), BADPARAMS);
+    EXPECT_EQ(FSGetVolume(4, &v), BADPARAMS);
     EXPECT_STREQ(g_pSysVol->chPath, "C:\\\\");
     EXPECT_EQ(g_pSysVol->chDrive, 'C');
     EXPECT_EQ(g_pSysVol->wFlags, VF_FIXED | VF_WINDOWS | VF_CURRENT);

@@ -22,11 +22,12 @@ protected:
         WinFSDone();
         FSDone();
     }
-    static CFile* OpenHost(const std::string& path)
+    static CFile* Open(const std::string& path)
     {
         ERR err = 0;
         return g_pfnFileOpen(path.c_str(), FM_READ, &err);
     }
+    static CFile* OpenHost(const std::string& path) { return Open(PlatHostToZ(path)); }
     testsupport::SandboxDrives sb;
 };
 
@@ -63,7 +64,7 @@ TEST_F(SetupPacks, FailuresAreTheInstallersNumbers)
         ERR err;
     } cases[] = {{"C:\\short.pak", 8004}, {"C:\\other.pak", 8005}, {"C:\\empty.pak", 8005}, {"C:\\none.pak", 8005}};
     for (const Case& c : cases)
-        EXPECT_EQ(PackMount(OpenHost(c.file), "pak2:"), c.err) << c.file;
+        EXPECT_EQ(PackMount(Open(c.file), "pak2:"), c.err) << c.file;
     EXPECT_EQ(g_wCount, 2);
 }
 

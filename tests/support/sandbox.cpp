@@ -24,7 +24,7 @@ void SetOrUnset(const char* name, bool had, const std::string& value)
 
 }  // namespace
 
-SandboxDrives::SandboxDrives(const std::string& extraDrives) : dir("mbdrive")
+SandboxDrives::SandboxDrives(const std::string& extraDrives, bool hostRoot) : dir("mbdrive")
 {
     c = dir.path + "/c";
     std::filesystem::create_directories(c + "/Windows");
@@ -42,6 +42,8 @@ SandboxDrives::SandboxDrives(const std::string& extraDrives) : dir("mbdrive")
     std::string drives = "C=" + c + ":fixed";
     if (!extraDrives.empty())
         drives += ";" + extraDrives;
+    if (hostRoot)
+        drives += ";Z=/";
     setenv("PLAT_DRIVES", drives.c_str(), 1);
     setenv("PLAT_WINDIR", (c + "/Windows").c_str(), 1);
     PlatReloadDrives();

@@ -1,7 +1,8 @@
 // A drive map of its own for one test: a temporary folder stands in as drive
-// C: (PLAT_DRIVES), the Windows folder lies inside it (PLAT_WINDIR), and the
-// current folder is C:\ until the object goes. Children started meanwhile
-// inherit the map.
+// C: (PLAT_DRIVES), Z: is the host's root as in the default table (host files
+// are named "Z:\..." through PlatHostToZ), the Windows folder lies inside C:
+// (PLAT_WINDIR), and the current folder is C:\ until the object goes.
+// Children started meanwhile inherit the map.
 #pragma once
 
 #include <string>
@@ -14,7 +15,9 @@ namespace testsupport {
 class SandboxDrives {
 public:
     // extraDrives: more entries for PLAT_DRIVES ("D=/x:cdrom;..."), or empty.
-    explicit SandboxDrives(const std::string& extraDrives = std::string());
+    // Without hostRoot there is no Z:, so nothing outside the sandbox's
+    // drives can be named.
+    explicit SandboxDrives(const std::string& extraDrives = std::string(), bool hostRoot = true);
     ~SandboxDrives();
     SandboxDrives(const SandboxDrives&) = delete;
     SandboxDrives& operator=(const SandboxDrives&) = delete;
