@@ -2,6 +2,7 @@
 
 #include "srclib/memalloc.h"
 #include "srclib/primitives.h"
+#include "srclib/zpvmerr.h"
 
 #include <cstring>
 
@@ -216,6 +217,22 @@ const TFileErrText g_FileErrTexts[] = {
     {UNKNOWNPID, "Unknown PID"},
 };
 const u32 g_nFileErrTexts = sizeof(g_FileErrTexts) / sizeof(g_FileErrTexts[0]);
+
+namespace {
+
+// The registry keeps its entries for the whole run, so a second start-up of
+// the file layer finds them there already.
+void RegisterFileErrTexts()
+{
+    if (ErrGetModule(static_cast<u32>(FILE_ERR_MODULE) << 16))
+        return;
+    ErrRegisterModule(FILE_ERR_MODULE, FILE_ERR_MODULE_NAME);
+    for (u32 i = 0; i < g_nFileErrTexts; ++i)
+        if (g_FileErrTexts[i].pText)
+            ErrRegisterText(g_FileErrTexts[i].dwErr, g_FileErrTexts[i].pText);
+}
+
+}  // namespace
 #endif
 
 namespace {
@@ -238,6 +255,9 @@ void FreeVolume(TVolume*& v)
 
 ERR FSInit(u16 wCapacity)
 {
+#ifdef VARIANT_SETUP
+    RegisterFileErrTexts();
+#endif
     g_wMaxFS = wCapacity;
     g_wCount = 0;
     g_pFS = static_cast<TMountEntry*>(PoolAlloc(static_cast<u32>(wCapacity) * sizeof(TMountEntry)));

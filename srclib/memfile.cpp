@@ -4,9 +4,33 @@
 
 #include <algorithm>
 
+#ifdef VARIANT_SETUP
+#include "srclib/zpvmerr.h"
+
+namespace {
+
+// The first memory file made registers the module's texts.
+void RegisterMemFileErrTexts()
+{
+    static const bool s_bDone = [] {
+        if (!ErrGetModule(static_cast<u32>(MEMFILE_ERR_MODULE) << 16)) {
+            ErrRegisterModule(MEMFILE_ERR_MODULE, MEMFILE_ERR_MODULE_NAME);
+            ErrRegisterText(MEM_EXCEEDMAXSIZE, MEMFILE_ERR_EXCEEDMAXSIZE_TEXT);
+        }
+        return true;
+    }();
+    (void)s_bDone;
+}
+
+}  // namespace
+#endif
+
 CMemFile::CMemFile(CFile* pMedia, BOOL bOwnMedia, BOOL bWriteBack, u32 dwStep)
     : CFile(pMedia, bOwnMedia), m_dwStep(dwStep ? dwStep : 1), m_bWriteBack(bWriteBack), m_bOwnBlock(TRUE)
 {
+#ifdef VARIANT_SETUP
+    RegisterMemFileErrTexts();
+#endif
     if (!pMedia)
         return;
     m_wMode = pMedia->m_wMode;
@@ -30,6 +54,9 @@ CMemFile::CMemFile(CFile* pMedia, BOOL bOwnMedia, BOOL bWriteBack, u32 dwStep)
 CMemFile::CMemFile(HMEM hData, u32 dwSize, u32 dwMaxSize, u32 dwStep, BOOL bOwnBlock)
     : CFile(nullptr, FALSE), m_dwMaxSize(dwMaxSize), m_dwStep(dwStep ? dwStep : 1), m_bOwnBlock(bOwnBlock)
 {
+#ifdef VARIANT_SETUP
+    RegisterMemFileErrTexts();
+#endif
     m_wMode = FM_READ | FM_WRITE;
     if (hData) {
         m_hData = hData;

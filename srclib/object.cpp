@@ -2,6 +2,7 @@
 
 #ifdef VARIANT_SETUP
 #include "srclib/debug.h"
+#include "srclib/zpvmerr.h"
 
 const char* ErrText(ERR e)
 {
@@ -20,7 +21,10 @@ const char* ErrText(ERR e)
     case NOTFOUND: return "NOTFOUND";
     case INVALIDFORMAT: return "INVALIDFORMAT";
     case WHATAMESS: return "WHATAMESS";
-    default: return "\"Unknown error\"";
+    default: {
+        const char* pText = ErrGetText(e);
+        return pText ? pText : "\"Unknown error\"";
+    }
     }
 }
 

@@ -34,8 +34,8 @@ inline constexpr ERR ERR_NOERR = 0;
 
 #define DECLARE_ERR(name, text, setupNumber) inline constexpr ERR name = (setupNumber);
 
-// The text registered for an error number (the setup's message table
-// registers module texts; until then the generic names answer).
+// The name of a generic error, else the text the error registry (zpvmerr)
+// holds for the number, else "Unknown error".
 const char* ErrText(ERR e);
 
 #endif

@@ -10,23 +10,12 @@
 #include "platform/automation.h"
 #include "platform/msgbox.h"
 #include "srclib/debug.h"
+#include "support/tracecapture.h"
 #include "srclib/memalloc.h"
 
 namespace {
 
-// Collects everything the trace writes while it lives.
-struct TTraceCapture {
-    static std::string s_text;
-    TDebugHook saved = g_pfnDebugHook;
-    TTraceCapture()
-    {
-        s_text.clear();
-        g_pfnDebugHook = [](const char* text) { s_text += text; };
-    }
-    ~TTraceCapture() { g_pfnDebugHook = saved; }
-    const std::string& Text() const { return s_text; }
-};
-std::string TTraceCapture::s_text;
+using testsupport::TTraceCapture;
 
 class CLeaky : public virtual CObject {
     DECLARE_CLASS(CLeaky, 0x7F01)
