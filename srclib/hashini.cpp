@@ -2,6 +2,7 @@
 
 #include "srclib/tools.h"
 #include "srclib/primitives.h"
+#include "srclib/ptrpool.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -323,9 +324,9 @@ CHashIni::~CHashIni()
 
 CPtrPool* CHashIni::NewNodePool()
 {
-    // Nodes are freed one by one into the system pool until the sized pool
-    // (one block per ini, freed whole) is there; then this makes one.
-    return nullptr;
+    // Each ini keeps its nodes in a sized pool of its own, which it deletes
+    // with itself; 0 (no memory) leaves it on the system pool.
+    return new (std::nothrow) CSizedPtrPool;
 }
 
 u32 CHashIni::HashName(const char* pText)

@@ -68,7 +68,8 @@ public:
     CHashIni(const CHashIni&) = delete;
     CHashIni& operator=(const CHashIni&) = delete;
 
-    // The pool an ini makes for itself when the caller gives none.
+    // The pool an ini makes for itself when the caller gives none: a new
+    // CSizedPtrPool that the ini owns (0 when there is no memory).
     static CPtrPool* NewNodePool();
 
     // Opens pPath (read, others may read and write) and reads it; the open's
