@@ -6,9 +6,9 @@
 
 #include "platform/winmsg.h"
 
-struct PlatWindow;
-
 namespace winimpl {
+
+struct Wnd;
 
 // A window's image with a clip.
 struct Canvas {
@@ -24,7 +24,7 @@ struct Canvas {
     // when mnemonics is true. Answers the width drawn.
     int Text(int x, int y, const char* text, uint32_t c, bool mnemonics);
 };
-Canvas ImageCanvas(PlatWindow* w);
+Canvas ImageCanvas(Wnd* w);
 // Width of a text in pixels (mnemonic marks not counted when mnemonics).
 int TextWidth(const char* text, bool mnemonics);
 inline constexpr int kFontHeight = 11;  // rows of a glyph cell, accents to descenders

@@ -12,7 +12,7 @@
 namespace winimpl {
 namespace {
 
-intptr_t DefaultHitTest(PlatWindow* w, PlatPoint screen)
+intptr_t DefaultHitTest(Wnd* w, PlatPoint screen)
 {
     int x = screen.x - w->rect.left, y = screen.y - w->rect.top;
     if (x < 0 || y < 0 || x >= w->rect.Width() || y >= w->rect.Height())
@@ -52,15 +52,16 @@ intptr_t DefaultHitTest(PlatWindow* w, PlatPoint screen)
 
 using namespace winimpl;
 
-intptr_t PlatDefWindowProc(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t PlatDefWindowProc(PlatWindow* hWnd, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return 0;
     switch (message) {
     case WM_NCCREATE:
         return 1;
     case WM_CLOSE:
-        PlatDestroyWindow(w);
+        PlatDestroyWindow(Handle(w));
         return 0;
     case WM_NCHITTEST:
         return DefaultHitTest(w, PlatPoint{ParamX(lParam), ParamY(lParam)});
@@ -90,7 +91,7 @@ intptr_t PlatDefWindowProc(PlatWindow* w, uint32_t message, uintptr_t wParam, in
             NoteScreenSaverDefault();
             break;
         case SC_MINIMIZE:
-            PlatShowWindow(w, SW_MINIMIZE);
+            PlatShowWindow(Handle(w), SW_MINIMIZE);
             break;
         case SC_RESTORE:
             if (w->sdl)
@@ -117,12 +118,12 @@ intptr_t PlatDefWindowProc(PlatWindow* w, uint32_t message, uintptr_t wParam, in
         return 0;
     case WM_ACTIVATE:
         if (LoWord(wParam) != WA_INACTIVE && !HiWord(wParam))
-            PlatSetFocus(w);
+            PlatSetFocus(Handle(w));
         return 0;
     case WM_PAINT: {
         PlatPaint p;
-        PlatBeginPaint(w, &p);
-        PlatEndPaint(w, &p);
+        PlatBeginPaint(Handle(w), &p);
+        PlatEndPaint(Handle(w), &p);
         return 0;
     }
     case WM_NCPAINT:

@@ -16,9 +16,9 @@ namespace winimpl {
 namespace {
 
 struct Focus {
-    PlatWindow* active = nullptr;
-    PlatWindow* focus = nullptr;
-    PlatWindow* capture = nullptr;
+    Wnd* active = nullptr;
+    Wnd* focus = nullptr;
+    Wnd* capture = nullptr;
     bool appActive = false;
 
     bool saverAsked = false;
@@ -35,15 +35,15 @@ Focus& F()
 
 void BroadcastActivateApp(bool active)
 {
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* x : all)
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* x : all)
         Send(x, WM_ACTIVATEAPP, active ? 1 : 0, 0);
 }
 
 // The front-most visible window other than w, to activate when w goes.
-PlatWindow* NextToActivate(PlatWindow* w)
+Wnd* NextToActivate(Wnd* w)
 {
-    for (PlatWindow* x : Windows())
+    for (Wnd* x : Windows())
         if (x != w && x->visible && !x->destroying)
             return x;
     return nullptr;
@@ -51,13 +51,13 @@ PlatWindow* NextToActivate(PlatWindow* w)
 
 }  // namespace
 
-PlatWindow* ActiveWindow() { return F().active; }
-PlatWindow* FocusWindow() { return F().focus; }
-PlatWindow* CaptureWindow() { return F().capture; }
+Wnd* ActiveWindow() { return F().active; }
+Wnd* FocusWindow() { return F().focus; }
+Wnd* CaptureWindow() { return F().capture; }
 bool AppActive() { return F().appActive; }
 
 // Takes activation and focus away from a window that is hidden or going.
-void LeaveWindow(PlatWindow* w)
+void LeaveWindow(Wnd* w)
 {
     Focus& s = F();
     if (MenuTrackingWindow() == w)
@@ -73,9 +73,9 @@ void LeaveWindow(PlatWindow* w)
         Send(w, WM_KILLFOCUS, 0, 0);
     }
     if (s.active == w) {
-        PlatWindow* next = NextToActivate(w);
+        Wnd* next = NextToActivate(w);
         Send(w, WM_NCACTIVATE, 0, 0);
-        Send(w, WM_ACTIVATE, MakeLong(WA_INACTIVE, 0), reinterpret_cast<intptr_t>(next));
+        Send(w, WM_ACTIVATE, MakeLong(WA_INACTIVE, 0), reinterpret_cast<intptr_t>(Handle(next)));
         if (s.active == w)
             s.active = nullptr;
         if (next && s.appActive)
@@ -85,7 +85,7 @@ void LeaveWindow(PlatWindow* w)
     }
 }
 
-void Activate(PlatWindow* w, uint32_t how, bool fromHost)
+void Activate(Wnd* w, uint32_t how, bool fromHost)
 {
     Focus& s = F();
     if (!IsLive(w) || w->destroying)
@@ -98,7 +98,8 @@ void Activate(PlatWindow* w, uint32_t how, bool fromHost)
         if (!IsLive(w))
             return;
     }
-    PlatWindow* old = s.active;
+    Wnd* old = s.active;
+    PlatWindow* oldHandle = Handle(old);
     s.active = w;
     s.saverAsked = false;
     // The active window comes to the front.
@@ -107,14 +108,14 @@ void Activate(PlatWindow* w, uint32_t how, bool fromHost)
         if (MenuTrackingWindow() == old)
             MenuCancel();
         Send(old, WM_NCACTIVATE, 0, 0);
-        Send(old, WM_ACTIVATE, MakeLong(WA_INACTIVE, 0), reinterpret_cast<intptr_t>(w));
+        Send(old, WM_ACTIVATE, MakeLong(WA_INACTIVE, 0), reinterpret_cast<intptr_t>(Handle(w)));
     }
     if (!IsLive(w) || s.active != w)
         return;
     if (!fromHost && w->sdl && w->visible)
         SDL_RaiseWindow(w->sdl);
     Send(w, WM_NCACTIVATE, 1, 0);
-    Send(w, WM_ACTIVATE, MakeLong(how, w->minimized ? 1 : 0), reinterpret_cast<intptr_t>(old));
+    Send(w, WM_ACTIVATE, MakeLong(how, w->minimized ? 1 : 0), reinterpret_cast<intptr_t>(oldHandle));
 }
 
 void DeactivateApp()
@@ -124,16 +125,16 @@ void DeactivateApp()
         return;
     MenuCancel();
     CancelDrag();
-    if (PlatWindow* c = s.capture) {
+    if (Wnd* c = s.capture) {
         s.capture = nullptr;
         SDL_CaptureMouse(SDL_FALSE);
         Send(c, WM_CAPTURECHANGED, 0, 0);
     }
-    if (PlatWindow* f = s.focus) {
+    if (Wnd* f = s.focus) {
         s.focus = nullptr;
         Send(f, WM_KILLFOCUS, 0, 0);
     }
-    if (PlatWindow* a = s.active) {
+    if (Wnd* a = s.active) {
         Send(a, WM_NCACTIVATE, 0, 0);
         Send(a, WM_ACTIVATE, MakeLong(WA_INACTIVE, 0), 0);
     }
@@ -144,7 +145,7 @@ void DeactivateApp()
     BroadcastActivateApp(false);
 }
 
-void ForgetWindowFocus(const PlatWindow* w)
+void ForgetWindowFocus(const Wnd* w)
 {
     Focus& s = F();
     if (s.capture == w)
@@ -167,7 +168,7 @@ void AskScreenSaver()
     // The system asks the active window before it starts the screen saver;
     // the saver may run only when the request reaches the default handling.
     bool allowed = true;
-    if (PlatWindow* fg = PlatGetForegroundWindow()) {
+    if (Wnd* fg = AppActive() ? ActiveWindow() : nullptr) {
         s.saverDefaultReached = false;
         Send(fg, WM_SYSCOMMAND, SC_SCREENSAVE, 0);
         allowed = s.saverDefaultReached;
@@ -193,62 +194,67 @@ void FocusReset() { F().saverAsked = false; }
 
 using namespace winimpl;
 
-PlatWindow* PlatSetFocus(PlatWindow* w)
+PlatWindow* PlatSetFocus(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
     Focus& s = F();
-    PlatWindow* old = s.focus;
-    if (w == old)
-        return old;
-    if (w && (!IsLive(w) || w->destroying))
+    PlatWindow* hOld = Handle(s.focus);
+    if (hWnd == hOld)
+        return hOld;
+    if (hWnd && (!w || w->destroying))
         return nullptr;
     if (w && (s.active != w || !s.appActive)) {
         Activate(w, WA_ACTIVE, false);
         if (s.focus == w || !IsLive(w))
-            return old;
+            return hOld;
     }
-    old = s.focus;
+    Wnd* old = s.focus;
+    hOld = Handle(old);
     if (w == old)
-        return old;
+        return hOld;
     s.focus = w;
-    if (old && IsLive(old))
-        Send(old, WM_KILLFOCUS, reinterpret_cast<uintptr_t>(w), 0);
+    if (old)
+        Send(old, WM_KILLFOCUS, reinterpret_cast<uintptr_t>(hWnd), 0);
     if (w && IsLive(w) && s.focus == w)
-        Send(w, WM_SETFOCUS, reinterpret_cast<uintptr_t>(old), 0);
-    return old;
+        Send(w, WM_SETFOCUS, reinterpret_cast<uintptr_t>(hOld), 0);
+    return hOld;
 }
 
-PlatWindow* PlatGetFocus() { return F().focus; }
+PlatWindow* PlatGetFocus() { return Handle(F().focus); }
 
-PlatWindow* PlatGetForegroundWindow() { return F().appActive ? F().active : nullptr; }
+PlatWindow* PlatGetForegroundWindow() { return F().appActive ? Handle(F().active) : nullptr; }
 
-bool PlatSetForegroundWindow(PlatWindow* w)
+bool PlatSetForegroundWindow(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     Activate(w, WA_ACTIVE, false);
     return true;
 }
 
-PlatWindow* PlatGetActiveWindow() { return F().appActive ? F().active : nullptr; }
+PlatWindow* PlatGetActiveWindow() { return F().appActive ? Handle(F().active) : nullptr; }
 
-PlatWindow* PlatSetCapture(PlatWindow* w)
+PlatWindow* PlatSetCapture(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
     Focus& s = F();
-    PlatWindow* old = s.capture;
-    if (w && !IsLive(w))
-        return old;
+    Wnd* old = s.capture;
+    PlatWindow* hOld = Handle(old);
+    if (hWnd && !w)
+        return hOld;
     s.capture = w;
     if (VideoOk())
         SDL_CaptureMouse(w ? SDL_TRUE : SDL_FALSE);
-    if (old && old != w && IsLive(old))
-        Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(w));
-    return old;
+    if (old && old != w)
+        Send(old, WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(hWnd));
+    return hOld;
 }
 
 bool PlatReleaseCapture()
 {
     Focus& s = F();
-    PlatWindow* old = s.capture;
+    Wnd* old = s.capture;
     s.capture = nullptr;
     if (VideoOk())
         SDL_CaptureMouse(SDL_FALSE);
@@ -257,4 +263,4 @@ bool PlatReleaseCapture()
     return true;
 }
 
-PlatWindow* PlatGetCapture() { return F().capture; }
+PlatWindow* PlatGetCapture() { return Handle(F().capture); }

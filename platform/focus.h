@@ -4,22 +4,22 @@
 
 #include <cstdint>
 
-struct PlatWindow;
-
 namespace winimpl {
 
-PlatWindow* ActiveWindow();  // whether or not the program is the active application
-PlatWindow* FocusWindow();
-PlatWindow* CaptureWindow();
+struct Wnd;
+
+Wnd* ActiveWindow();  // whether or not the program is the active application
+Wnd* FocusWindow();
+Wnd* CaptureWindow();
 bool AppActive();
 
-void Activate(PlatWindow* w, uint32_t how, bool fromHost);
+void Activate(Wnd* w, uint32_t how, bool fromHost);
 void DeactivateApp();
 // Takes activation, focus, capture, an open menu and a drag away from a
 // window that is hidden or going.
-void LeaveWindow(PlatWindow* w);
+void LeaveWindow(Wnd* w);
 // Forgets a window that is gone without telling anyone.
-void ForgetWindowFocus(const PlatWindow* w);
+void ForgetWindowFocus(const Wnd* w);
 
 // Asks the active window whether the screen saver may run (at most once a
 // second) and lets SDL know the answer.

@@ -6,14 +6,14 @@
 
 #include "platform/winmsg.h"
 
-struct PlatWindow;
-
 namespace winimpl {
+
+struct Wnd;
 
 // Input waiting to be turned into messages.
 struct RawInput {
     enum Kind { Move, Button, Wheel, Key, Char } kind = Move;
-    PlatWindow* window = nullptr;  // the host window it came from (pointer input)
+    Wnd* window = nullptr;  // the host window it came from (pointer input)
     PlatPoint pt;                  // screen coordinates
     int button = 0;                // 1 left, 2 right, 3 middle
     bool down = false;
@@ -31,11 +31,11 @@ void PumpHost();
 bool InputWaiting();
 // Turns waiting input into the next message; false when none is left.
 bool TakeInput(PlatMsg* msg);
-void ForgetWindowInput(const PlatWindow* w);
+void ForgetWindowInput(const Wnd* w);
 
 // The pointer's last position (screen coordinates) and the window it is over.
 PlatPoint PointerPos();
-PlatWindow* PointerOver();
+Wnd* PointerOver();
 // Puts the pointer at a point, over the front-most visible window there.
 void MovePointer(PlatPoint pt);
 

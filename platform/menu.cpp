@@ -157,14 +157,14 @@ struct Popup {
 };
 
 struct Track {
-    PlatWindow* window = nullptr;
+    Wnd* window = nullptr;
     PlatMenu* bar = nullptr;
     int barSel = -1;
     std::vector<Popup> popups;
     bool pressing = false;   // the button that opened or moved in the menu is still down
     int pressOpened = -1;    // the strip item that press opened
     PlatRect drawn;          // where pop-ups were drawn last
-    PlatWindow* drawnOn = nullptr;
+    Wnd* drawnOn = nullptr;
 };
 
 Track& T()
@@ -173,7 +173,7 @@ Track& T()
     return *t;
 }
 
-std::vector<PlatRect> BarItems(PlatWindow* w)
+std::vector<PlatRect> BarItems(Wnd* w)
 {
     std::vector<PlatRect> out;
     if (!w->menu)
@@ -197,7 +197,7 @@ int ItemAt(const std::vector<PlatRect>& rects, int x, int y)
     return -1;
 }
 
-Popup LayoutPopup(PlatWindow* w, PlatMenu* menu, int x, int y, const PlatRect* avoid)
+Popup LayoutPopup(Wnd* w, PlatMenu* menu, int x, int y, const PlatRect* avoid)
 {
     Popup p;
     p.menu = menu;
@@ -321,7 +321,7 @@ uint32_t ItemFlags(const PlatMenu::Item& it)
 void End(bool redraw)
 {
     Track& t = T();
-    PlatWindow* w = t.window;
+    Wnd* w = t.window;
     t.window = nullptr;
     t.bar = nullptr;
     t.barSel = -1;
@@ -346,7 +346,7 @@ bool Highlight(PlatMenu* menu, int index, bool mouse)
     const PlatMenu::Item& it = menu->items[static_cast<size_t>(index)];
     uint32_t item = it.sub ? static_cast<uint32_t>(index) : it.id;
     uint32_t flags = ItemFlags(it) | MF_HILITE | (mouse ? MF_MOUSESELECT : 0);
-    PlatWindow* w = t.window;
+    Wnd* w = t.window;
     Send(w, WM_MENUSELECT, MakeLong(item, flags), reinterpret_cast<intptr_t>(menu));
     if (!IsLive(w) || T().window != w) {
         if (T().window == w)
@@ -359,7 +359,7 @@ bool Highlight(PlatMenu* menu, int index, bool mouse)
 bool OpenPopup(PlatMenu* menu, int index, int x, int y, const PlatRect* avoid, bool selectFirst)
 {
     Track& t = T();
-    PlatWindow* w = t.window;
+    Wnd* w = t.window;
     Send(w, WM_INITMENUPOPUP, reinterpret_cast<uintptr_t>(menu), MakeLong(static_cast<uint32_t>(index), 0));
     if (!IsLive(w) || T().window != w || !IsMenu(menu))
         return false;
@@ -400,7 +400,7 @@ void SelectBar(int b, bool open, bool mouse, bool selectFirst)
     Redraw();
 }
 
-bool Begin(PlatWindow* w)
+bool Begin(Wnd* w)
 {
     Track& t = T();
     if (t.window)
@@ -418,10 +418,10 @@ bool Begin(PlatWindow* w)
 
 void Choose(uint32_t id)
 {
-    PlatWindow* w = T().window;
+    Wnd* w = T().window;
     End(true);
     if (IsLive(w))
-        PlatPostMessage(w, WM_COMMAND, MakeLong(id, 0), 0);
+        PlatPostMessage(Handle(w), WM_COMMAND, MakeLong(id, 0), 0);
 }
 
 // Acts on an item of the innermost pop-up: opens its pop-up or chooses it.
@@ -490,7 +490,7 @@ void MoveInPopup(int step)
 void MouseInput(const RawInput& in)
 {
     Track& t = T();
-    PlatWindow* w = t.window;
+    Wnd* w = t.window;
     int x = in.pt.x - w->rect.left, y = in.pt.y - w->rect.top;
     // The innermost pop-up under the pointer.
     int level = -1, index = -1;
@@ -649,7 +649,7 @@ void KeyInput(const RawInput& in)
 
 bool MenuTracking() { return T().window != nullptr; }
 
-PlatWindow* MenuTrackingWindow() { return T().window; }
+Wnd* MenuTrackingWindow() { return T().window; }
 
 void MenuInput(const RawInput& in)
 {
@@ -664,7 +664,7 @@ void MenuInput(const RawInput& in)
         MouseInput(in);
 }
 
-void MenuStartMouse(PlatWindow* w, PlatPoint screen)
+void MenuStartMouse(Wnd* w, PlatPoint screen)
 {
     if (!IsLive(w) || !w->menu)
         return;
@@ -679,7 +679,7 @@ void MenuStartMouse(PlatWindow* w, PlatPoint screen)
         T().pressOpened = b;
 }
 
-void MenuStartKey(PlatWindow* w, uint32_t ch)
+void MenuStartKey(Wnd* w, uint32_t ch)
 {
     if (!IsLive(w) || !w->menu || w->menu->items.empty())
         return;
@@ -712,7 +712,7 @@ void MenuCancel()
         End(true);
 }
 
-void DrawMenuBar(PlatWindow* w)
+void DrawMenuBar(Wnd* w)
 {
     if (!w->menu || w->imageH <= 0)
         return;
@@ -742,13 +742,13 @@ void DrawMenuBar(PlatWindow* w)
     MarkDirty(w, strip);
 }
 
-bool MenuOverlayOn(PlatWindow* w)
+bool MenuOverlayOn(Wnd* w)
 {
     Track& t = T();
     return t.drawnOn == w || (t.window == w && !t.popups.empty());
 }
 
-void MenuOverlayArea(PlatWindow* w, PlatRect* area)
+void MenuOverlayArea(Wnd* w, PlatRect* area)
 {
     Track& t = T();
     if (t.drawnOn == w)
@@ -758,7 +758,7 @@ void MenuOverlayArea(PlatWindow* w, PlatRect* area)
             *area = Union(*area, p.rect);
 }
 
-void DrawMenuOverlay(PlatWindow* w, uint32_t* frame)
+void DrawMenuOverlay(Wnd* w, uint32_t* frame)
 {
     Track& t = T();
     if (t.drawnOn == w) {
@@ -779,7 +779,7 @@ void DrawMenuOverlay(PlatWindow* w, uint32_t* frame)
     t.drawnOn = w;
 }
 
-void ForgetWindowMenu(PlatWindow* w)
+void ForgetWindowMenu(Wnd* w)
 {
     Track& t = T();
     if (t.window == w) {
@@ -833,15 +833,16 @@ bool PlatDestroyMenu(PlatMenu* menu)
         return false;
     if (T().bar == menu)
         MenuCancel();
-    for (PlatWindow* w : Windows())
+    for (Wnd* w : Windows())
         if (w->menu == menu)
             w->menu = nullptr;
     FreeTree(menu);
     return true;
 }
 
-bool PlatSetMenu(PlatWindow* w, PlatMenu* menu)
+bool PlatSetMenu(PlatWindow* hWnd, PlatMenu* menu)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || (menu && !IsMenu(menu)))
         return false;
     if (T().window == w)
@@ -852,7 +853,7 @@ bool PlatSetMenu(PlatWindow* w, PlatMenu* menu)
     DrawScrollBars(w);
     if (layout) {
         PlatRect c = ClientInImage(w);
-        PlatInvalidateRect(w, nullptr, true);
+        PlatInvalidateRect(Handle(w), nullptr, true);
         MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
         Send(w, WM_SIZE, SIZE_RESTORED,
              static_cast<intptr_t>(MakeLong(static_cast<uint32_t>(c.Width()), static_cast<uint32_t>(c.Height()))));
@@ -862,10 +863,15 @@ bool PlatSetMenu(PlatWindow* w, PlatMenu* menu)
     return true;
 }
 
-PlatMenu* PlatGetMenu(PlatWindow* w) { return IsLive(w) ? w->menu : nullptr; }
-
-bool PlatDrawMenuBar(PlatWindow* w)
+PlatMenu* PlatGetMenu(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
+    return w ? w->menu : nullptr;
+}
+
+bool PlatDrawMenuBar(PlatWindow* hWnd)
+{
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     DrawMenuBar(w);
@@ -878,8 +884,8 @@ namespace {
 // A change of an item shows at once in the strip and in open pop-ups.
 void Refresh()
 {
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* w : all) {
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* w : all) {
         if (w->menu) {
             DrawMenuBar(w);
             Present(w);

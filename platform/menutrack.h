@@ -6,27 +6,27 @@
 
 #include "platform/winmsg.h"
 
-struct PlatWindow;
-
 namespace winimpl {
+
+struct Wnd;
 
 struct RawInput;
 
 bool MenuTracking();
-PlatWindow* MenuTrackingWindow();
+Wnd* MenuTrackingWindow();
 // Input while a menu is open; consumed.
 void MenuInput(const RawInput& in);
 // Opens the strip item under the screen point (mouse) or by mnemonic (keys).
-void MenuStartMouse(PlatWindow* w, PlatPoint screen);
-void MenuStartKey(PlatWindow* w, uint32_t ch);
+void MenuStartMouse(Wnd* w, PlatPoint screen);
+void MenuStartKey(Wnd* w, uint32_t ch);
 void MenuCancel();
-void DrawMenuBar(PlatWindow* w);
+void DrawMenuBar(Wnd* w);
 // Pop-ups are open over the window, or were until the last presentation.
-bool MenuOverlayOn(PlatWindow* w);
+bool MenuOverlayOn(Wnd* w);
 // Grows the area by where pop-ups are and were drawn over the window.
-void MenuOverlayArea(PlatWindow* w, PlatRect* area);
+void MenuOverlayArea(Wnd* w, PlatRect* area);
 // Draws the open pop-ups over the window's frame.
-void DrawMenuOverlay(PlatWindow* w, uint32_t* frame);
-void ForgetWindowMenu(PlatWindow* w);
+void DrawMenuOverlay(Wnd* w, uint32_t* frame);
+void ForgetWindowMenu(Wnd* w);
 
 }  // namespace winimpl

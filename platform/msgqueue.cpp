@@ -49,10 +49,10 @@ bool TakeQuit(PlatMsg* msg)
 
 }  // namespace
 
-void ForgetWindowMessages(const PlatWindow* w)
+void ForgetWindowMessages(const Wnd* w)
 {
     Queue& s = Q();
-    auto gone = [w](const PlatMsg& m) { return m.window == w; };
+    auto gone = [h = w->handle](const PlatMsg& m) { return m.window == h; };
     s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), gone), s.posted.end());
     s.waiting.erase(std::remove_if(s.waiting.begin(), s.waiting.end(), gone), s.waiting.end());
     s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
@@ -64,17 +64,17 @@ void QueueReset() { Q() = Queue{}; }
 
 using namespace winimpl;
 
-intptr_t PlatSendMessage(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t PlatSendMessage(PlatWindow* hWnd, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    return Send(w, message, wParam, lParam);
+    return Send(Rec(hWnd), message, wParam, lParam);
 }
 
-bool PlatPostMessage(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+bool PlatPostMessage(PlatWindow* hWnd, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (w && !IsLive(w))
+    if (hWnd && !Rec(hWnd))
         return false;
     PlatMsg m;
-    m.window = w;
+    m.window = hWnd;
     m.message = message;
     m.wParam = wParam;
     m.lParam = lParam;
@@ -123,11 +123,11 @@ bool PlatPeekMessage(PlatMsg* msg)
         }
         break;
     }
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* w : all) {
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* w : all) {
         if (IsLive(w) && w->visible && w->hasUpdate) {
             *msg = PlatMsg{};
-            msg->window = w;
+            msg->window = Handle(w);
             msg->message = WM_PAINT;
             msg->time = PlatTickCount();
             return true;
@@ -138,14 +138,14 @@ bool PlatPeekMessage(PlatMsg* msg)
     return false;
 }
 
-bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window)
+bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* hWnd)
 {
     Queue& s = Q();
     if (!msg)
         return false;
-    if (!window)
+    if (!hWnd)
         return PlatPeekMessage(msg);
-    PlatWindow* want = window == PLAT_THREAD_MESSAGES ? nullptr : window;
+    PlatWindow* want = hWnd == PLAT_THREAD_MESSAGES ? nullptr : hWnd;
     auto take = [&](std::deque<PlatMsg>& q) {
         for (auto it = q.begin(); it != q.end(); ++it) {
             if (it->window == want) {
@@ -171,7 +171,8 @@ bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window)
         }
         s.waiting.push_back(m);
     }
-    if (want && IsLive(want) && want->visible && want->hasUpdate) {
+    Wnd* w = Rec(want);
+    if (w && w->visible && w->hasUpdate) {
         *msg = PlatMsg{};
         msg->window = want;
         msg->message = WM_PAINT;
@@ -222,7 +223,7 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (!msg || !msg->window)
         return 0;
-    return Send(msg->window, msg->message, msg->wParam, msg->lParam);
+    return Send(Rec(msg->window), msg->message, msg->wParam, msg->lParam);
 }
 
 bool PlatWaitMessage(uint32_t milliseconds)

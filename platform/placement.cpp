@@ -11,8 +11,10 @@
 
 using namespace winimpl;
 
-bool PlatSetWindowPos(PlatWindow* w, PlatWindow* insertAfter, int x, int y, int width, int height, uint32_t flags)
+bool PlatSetWindowPos(PlatWindow* hWnd, PlatWindow* hInsertAfter, int x, int y, int width, int height, uint32_t flags)
 {
+    Wnd* w = Rec(hWnd);
+    Wnd* insertAfter = Rec(hInsertAfter);
     if (!IsLive(w))
         return false;
     PlatRect r = w->rect;
@@ -29,11 +31,11 @@ bool PlatSetWindowPos(PlatWindow* w, PlatWindow* insertAfter, int x, int y, int 
     bool moved = r.left != w->rect.left || r.top != w->rect.top;
     bool sized = r.Width() != w->rect.Width() || r.Height() != w->rect.Height();
     if (!(flags & SWP_NOZORDER) && insertAfter != w) {
-        if (insertAfter == HWND_TOP) {
+        if (hInsertAfter == HWND_TOP) {
             MoveToFront(w);
             if (w->sdl && w->visible && !(flags & SWP_NOACTIVATE))
                 SDL_RaiseWindow(w->sdl);
-        } else if (insertAfter == HWND_BOTTOM || !IsLive(insertAfter)) {
+        } else if (!insertAfter) {
             MoveToBack(w);
         } else {
             MoveBehind(w, insertAfter);
@@ -43,15 +45,15 @@ bool PlatSetWindowPos(PlatWindow* w, PlatWindow* insertAfter, int x, int y, int 
     if (sized)
         ResizeImage(w);
     if (flags & SWP_SHOWWINDOW)
-        PlatShowWindow(w, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+        PlatShowWindow(Handle(w), (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (flags & SWP_HIDEWINDOW)
-        PlatShowWindow(w, SW_HIDE);
+        PlatShowWindow(Handle(w), SW_HIDE);
     if (!IsLive(w))
         return false;
     SyncHost(w);
     if (moved || sized) {
         PlatWindowPos pos;
-        pos.window = w;
+        pos.window = Handle(w);
         pos.x = r.left;
         pos.y = r.top;
         pos.width = r.Width();
@@ -64,16 +66,18 @@ bool PlatSetWindowPos(PlatWindow* w, PlatWindow* insertAfter, int x, int y, int 
     return IsLive(w);
 }
 
-bool PlatGetWindowRect(PlatWindow* w, PlatRect* rect)
+bool PlatGetWindowRect(PlatWindow* hWnd, PlatRect* rect)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !rect)
         return false;
     *rect = w->rect;
     return true;
 }
 
-bool PlatGetClientRect(PlatWindow* w, PlatRect* rect)
+bool PlatGetClientRect(PlatWindow* hWnd, PlatRect* rect)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !rect)
         return false;
     PlatRect c = ClientInImage(w);
@@ -92,8 +96,9 @@ bool PlatAdjustWindowRect(PlatRect* rect, uint32_t, bool hasMenu, uint32_t)
     return true;
 }
 
-bool PlatScreenToClient(PlatWindow* w, PlatPoint* pt)
+bool PlatScreenToClient(PlatWindow* hWnd, PlatPoint* pt)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !pt)
         return false;
     PlatRect c = ClientInImage(w);
@@ -102,8 +107,9 @@ bool PlatScreenToClient(PlatWindow* w, PlatPoint* pt)
     return true;
 }
 
-bool PlatClientToScreen(PlatWindow* w, PlatPoint* pt)
+bool PlatClientToScreen(PlatWindow* hWnd, PlatPoint* pt)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !pt)
         return false;
     PlatRect c = ClientInImage(w);
@@ -112,8 +118,9 @@ bool PlatClientToScreen(PlatWindow* w, PlatPoint* pt)
     return true;
 }
 
-bool PlatShowWindow(PlatWindow* w, int command)
+bool PlatShowWindow(PlatWindow* hWnd, int command)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     bool was = w->visible;
@@ -143,7 +150,7 @@ bool PlatShowWindow(PlatWindow* w, int command)
             SyncHost(w);
             DrawMenuBar(w);
             DrawScrollBars(w);
-            PlatInvalidateRect(w, nullptr, true);
+            PlatInvalidateRect(Handle(w), nullptr, true);
             MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
             Present(w);
         }
@@ -154,10 +161,15 @@ bool PlatShowWindow(PlatWindow* w, int command)
     return was;
 }
 
-bool PlatIsWindowVisible(PlatWindow* w) { return IsLive(w) && w->visible; }
-
-bool PlatInvalidateRect(PlatWindow* w, const PlatRect* rect, bool erase)
+bool PlatIsWindowVisible(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
+    return w && w->visible;
+}
+
+bool PlatInvalidateRect(PlatWindow* hWnd, const PlatRect* rect, bool erase)
+{
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     PlatRect c = ClientInImage(w);
@@ -171,8 +183,9 @@ bool PlatInvalidateRect(PlatWindow* w, const PlatRect* rect, bool erase)
     return true;
 }
 
-bool PlatValidateRect(PlatWindow* w, const PlatRect* rect)
+bool PlatValidateRect(PlatWindow* hWnd, const PlatRect* rect)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     if (!rect) {
@@ -202,8 +215,9 @@ bool PlatValidateRect(PlatWindow* w, const PlatRect* rect)
     return true;
 }
 
-bool PlatGetUpdateRect(PlatWindow* w, PlatRect* rect)
+bool PlatGetUpdateRect(PlatWindow* hWnd, PlatRect* rect)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !w->hasUpdate)
         return false;
     if (rect)
@@ -215,11 +229,11 @@ PlatWindow* PlatWindowFromPoint(PlatPoint pt)
 {
     PlatPoint at = PointerPos();
     if (pt.x == at.x && pt.y == at.y) {
-        PlatWindow* over = PointerOver();
-        return IsLive(over) && over->visible ? over : nullptr;
+        Wnd* over = PointerOver();
+        return IsLive(over) && over->visible ? Handle(over) : nullptr;
     }
-    for (PlatWindow* w : Windows())
+    for (Wnd* w : Windows())
         if (w->visible && w->rect.Contains(pt.x, pt.y))
-            return w;
+            return Handle(w);
     return nullptr;
 }

@@ -83,7 +83,7 @@ PlatDisplayMode CurrentMode()
     return list[std::min(D().current, list.size() - 1)];
 }
 
-bool Covers(const PlatWindow* w)
+bool Covers(const Wnd* w)
 {
     return (w->style & WS_CAPTION) != WS_CAPTION && w->rect.left <= 0 && w->rect.top <= 0 &&
            w->rect.right >= ScreenWidth() && w->rect.bottom >= ScreenHeight();
@@ -97,7 +97,7 @@ bool WindowedPlay()
 
 // Where the picture lies in a host window of the size: itself when the sizes
 // agree, else scaled to fit, keeping its shape, centred.
-SDL_Rect ViewIn(const PlatWindow* w, int hostW, int hostH)
+SDL_Rect ViewIn(const Wnd* w, int hostW, int hostH)
 {
     if (w->imageW <= 0 || w->imageH <= 0 || hostW <= 0 || hostH <= 0 ||
         (hostW == w->imageW && hostH == w->imageH))
@@ -115,7 +115,7 @@ SDL_Rect ViewIn(const PlatWindow* w, int hostW, int hostH)
     return SDL_Rect{(hostW - vw) / 2, (hostH - vh) / 2, std::max(vw, 1), std::max(vh, 1)};
 }
 
-void HostSize(const PlatWindow* w, int* hw, int* hh)
+void HostSize(const Wnd* w, int* hw, int* hh)
 {
     *hw = w->imageW;
     *hh = w->imageH;
@@ -215,7 +215,7 @@ bool ScreenIsVirtual() { return D().current != 0; }
 int ScreenWidth() { return CurrentMode().width; }
 int ScreenHeight() { return CurrentMode().height; }
 
-void ResizeImage(PlatWindow* w)
+void ResizeImage(Wnd* w)
 {
     int nw = std::max(w->rect.Width(), 0), nh = std::max(w->rect.Height(), 0);
     if (nw != w->imageW || nh != w->imageH) {
@@ -231,11 +231,11 @@ void ResizeImage(PlatWindow* w)
     }
     DrawMenuBar(w);
     DrawScrollBars(w);
-    PlatInvalidateRect(w, nullptr, true);
+    PlatInvalidateRect(Handle(w), nullptr, true);
     MarkDirty(w, PlatRect{0, 0, nw, nh});
 }
 
-void MarkDirty(PlatWindow* w, const PlatRect& r)
+void MarkDirty(Wnd* w, const PlatRect& r)
 {
     PlatRect d = Intersect(r, PlatRect{0, 0, w->imageW, w->imageH});
     if (d.Empty())
@@ -244,7 +244,7 @@ void MarkDirty(PlatWindow* w, const PlatRect& r)
     w->hasDirty = true;
 }
 
-void Present(PlatWindow* w)
+void Present(Wnd* w)
 {
     if (!IsLive(w))
         return;
@@ -310,14 +310,14 @@ void Present(PlatWindow* w)
 
 void PresentAll()
 {
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* w : all) {
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* w : all) {
         MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
         Present(w);
     }
 }
 
-void SyncHost(PlatWindow* w)
+void SyncHost(Wnd* w)
 {
     if (!w->sdl)
         return;
@@ -374,13 +374,13 @@ void SyncHost(PlatWindow* w)
 void SyncAllHosts()
 {
     // A host window's change may reach a procedure that changes the table.
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* w : all)
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* w : all)
         if (IsLive(w))
             SyncHost(w);
 }
 
-PlatPoint HostToScreen(PlatWindow* w, int hx, int hy)
+PlatPoint HostToScreen(Wnd* w, int hx, int hy)
 {
     int hw, hh;
     HostSize(w, &hw, &hh);
@@ -396,7 +396,7 @@ PlatPoint HostToScreen(PlatWindow* w, int hx, int hy)
     return PlatPoint{w->rect.left + ix, w->rect.top + iy};
 }
 
-Canvas ImageCanvas(PlatWindow* w)
+Canvas ImageCanvas(Wnd* w)
 {
     Canvas c;
     c.px = w->image.data();
@@ -406,7 +406,7 @@ Canvas ImageCanvas(PlatWindow* w)
     return c;
 }
 
-void ForgetWindowScreen(PlatWindow* w)
+void ForgetWindowScreen(Wnd* w)
 {
     if (w->sdl) {
         SDL_DestroyWindow(w->sdl);
@@ -431,17 +431,16 @@ using namespace winimpl;
 
 // ---- Device contexts
 
-PlatDC* PlatGetDC(PlatWindow* w)
+PlatDC* PlatGetDC(PlatWindow* hWnd)
 {
-    PlatDC* dc = new PlatDC;
+    if (!hWnd)
+        return new PlatDC;  // the screen: asked about, never drawn on
+    Wnd* w = Rec(hWnd);
     if (!w)
-        return dc;  // the screen: asked about, never drawn on
-    if (!IsLive(w)) {
-        delete dc;
         return nullptr;
-    }
+    PlatDC* dc = new PlatDC;
     PlatRect c = ClientInImage(w);
-    dc->window = w;
+    dc->window = hWnd;
     dc->clip = c;
     dc->originX = c.left;
     dc->originY = c.top;
@@ -452,8 +451,8 @@ int PlatReleaseDC(PlatWindow*, PlatDC* dc)
 {
     if (!dc)
         return 0;
-    PlatWindow* w = dc->window;
-    if (dc->drew && IsLive(w)) {
+    Wnd* w = Rec(dc->window);
+    if (dc->drew && w) {
         MarkDirty(w, dc->dirty);
         Present(w);
     }
@@ -461,11 +460,12 @@ int PlatReleaseDC(PlatWindow*, PlatDC* dc)
     return 1;
 }
 
-PlatDC* PlatBeginPaint(PlatWindow* w, PlatPaint* paint)
+PlatDC* PlatBeginPaint(PlatWindow* hWnd, PlatPaint* paint)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !paint)
         return nullptr;
-    PlatDC* dc = PlatGetDC(w);
+    PlatDC* dc = PlatGetDC(Handle(w));
     paint->dc = dc;
     paint->paint = w->hasUpdate ? w->update : PlatRect{};
     paint->erase = w->hasUpdate && w->eraseUpdate;
@@ -480,11 +480,12 @@ PlatDC* PlatBeginPaint(PlatWindow* w, PlatPaint* paint)
     return dc;
 }
 
-bool PlatEndPaint(PlatWindow* w, const PlatPaint* paint)
+bool PlatEndPaint(PlatWindow* hWnd, const PlatPaint* paint)
 {
+    Wnd* w = Rec(hWnd);
     if (!paint)
         return false;
-    PlatReleaseDC(w, paint->dc);
+    PlatReleaseDC(Handle(w), paint->dc);
     return true;
 }
 
@@ -556,9 +557,9 @@ int PlatGetSystemPaletteEntries(PlatDC*, int, int, PlatPaletteEntry*) { return 0
 
 bool PlatSetPixel(PlatDC* dc, int x, int y, PlatColor color)
 {
-    if (!dc || !IsLive(dc->window))
+    Wnd* w = dc ? Rec(dc->window) : nullptr;
+    if (!w)
         return false;
-    PlatWindow* w = dc->window;
     int ix = dc->originX + x, iy = dc->originY + y;
     if (!dc->clip.Contains(ix, iy))
         return true;
@@ -569,9 +570,9 @@ bool PlatSetPixel(PlatDC* dc, int x, int y, PlatColor color)
 
 bool PlatFillRect(PlatDC* dc, const PlatRect* rect, PlatColor color)
 {
-    if (!dc || !rect || !IsLive(dc->window))
+    Wnd* w = dc ? Rec(dc->window) : nullptr;
+    if (!w || !rect)
         return false;
-    PlatWindow* w = dc->window;
     PlatRect r = Intersect(PlatRect{rect->left + dc->originX, rect->top + dc->originY, rect->right + dc->originX,
                                     rect->bottom + dc->originY},
                            dc->clip);
@@ -584,9 +585,9 @@ bool PlatFillRect(PlatDC* dc, const PlatRect* rect, PlatColor color)
 
 bool PlatLine(PlatDC* dc, int x1, int y1, int x2, int y2, PlatColor color, bool dotted)
 {
-    if (!dc || !IsLive(dc->window))
+    Wnd* w = dc ? Rec(dc->window) : nullptr;
+    if (!w)
         return false;
-    PlatWindow* w = dc->window;
     uint32_t c = ResolveColor(dc, color);
     x1 += dc->originX;
     x2 += dc->originX;
@@ -620,9 +621,9 @@ bool PlatLine(PlatDC* dc, int x1, int y1, int x2, int y2, PlatColor color, bool 
 int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int xSrc, int ySrc, int startScan,
                           int scanLines, const void* bits, const PlatBitmapInfo* info, uint32_t usage)
 {
-    if (!dc || !bits || !info || !IsLive(dc->window))
+    Wnd* win = dc ? Rec(dc->window) : nullptr;
+    if (!win || !bits || !info)
         return 0;
-    PlatWindow* win = dc->window;
     int bw = info->width;
     int bh = info->height < 0 ? -info->height : info->height;
     bool topDown = info->height < 0;
@@ -799,8 +800,8 @@ int PlatChangeDisplayMode(const PlatDisplayMode* mode)
     SyncAllHosts();
     PresentAll();
     const PlatDisplayMode& m = list[index];
-    std::vector<PlatWindow*> all = Windows();
-    for (PlatWindow* w : all)
+    std::vector<Wnd*> all = Windows();
+    for (Wnd* w : all)
         Send(w, WM_DISPLAYCHANGE, static_cast<uintptr_t>(m.bitsPerPixel),
              static_cast<intptr_t>(MakeLong(static_cast<uint32_t>(m.width), static_cast<uint32_t>(m.height))));
     return DISP_CHANGE_SUCCESSFUL;
@@ -825,7 +826,7 @@ bool PlatSetCursorPos(int x, int y)
     MovePointer(PlatPoint{x, y});
     if (!VideoOk())
         return true;
-    if (PlatWindow* w = PointerOver()) {
+    if (Wnd* w = PointerOver()) {
         int hw, hh;
         HostSize(w, &hw, &hh);
         SDL_Rect v = ViewIn(w, hw, hh);
@@ -852,7 +853,7 @@ void AutoDisplayModes(const std::vector<AutoDisplayMode>& modes)
 
 bool AutoGetWindowPicture(int window, AutoWindowPicture* out)
 {
-    PlatWindow* w = FromNumber(window);
+    Wnd* w = FromNumber(window);
     if (!w || !out)
         return false;
     *out = AutoWindowPicture{};

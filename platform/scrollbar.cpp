@@ -10,7 +10,7 @@
 
 namespace winimpl {
 
-BarLayout LayoutBar(const PlatWindow* w, int bar)
+BarLayout LayoutBar(const Wnd* w, int bar)
 {
     PlatRect r = BarInImage(w, bar);
     const ScrollBar& sb = bar == SB_VERT ? w->vbar : w->hbar;
@@ -25,7 +25,7 @@ BarLayout LayoutBar(const PlatWindow* w, int bar)
     return l;
 }
 
-int BarPart(const PlatWindow* w, int bar, int along)
+int BarPart(const Wnd* w, int bar, int along)
 {
     BarLayout l = LayoutBar(w, bar);
     if (along < l.start + kScrollBarSize)
@@ -39,12 +39,12 @@ int BarPart(const PlatWindow* w, int bar, int along)
     return 3;
 }
 
-void SendScroll(PlatWindow* w, int bar, uint32_t code, int pos)
+void SendScroll(Wnd* w, int bar, uint32_t code, int pos)
 {
     Send(w, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MakeLong(code, static_cast<uint32_t>(pos)), 0);
 }
 
-void DrawScrollBars(PlatWindow* w)
+void DrawScrollBars(Wnd* w)
 {
     Canvas c = ImageCanvas(w);
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
@@ -98,7 +98,7 @@ using namespace winimpl;
 
 namespace {
 
-ScrollBar* Bar(PlatWindow* w, int bar)
+ScrollBar* Bar(Wnd* w, int bar)
 {
     if (!IsLive(w))
         return nullptr;
@@ -109,12 +109,12 @@ ScrollBar* Bar(PlatWindow* w, int bar)
     return nullptr;
 }
 
-void BarsChanged(PlatWindow* w, bool layout)
+void BarsChanged(Wnd* w, bool layout)
 {
     if (layout) {
         // The client area changed size: the system tells the window.
         PlatRect c = ClientInImage(w);
-        PlatInvalidateRect(w, nullptr, true);
+        PlatInvalidateRect(Handle(w), nullptr, true);
         Send(w, WM_SIZE, SIZE_RESTORED,
              static_cast<intptr_t>(MakeLong(static_cast<uint32_t>(c.Width()), static_cast<uint32_t>(c.Height()))));
         if (!IsLive(w))
@@ -126,8 +126,9 @@ void BarsChanged(PlatWindow* w, bool layout)
 
 }  // namespace
 
-bool PlatShowScrollBar(PlatWindow* w, int bar, bool show)
+bool PlatShowScrollBar(PlatWindow* hWnd, int bar, bool show)
 {
+    Wnd* w = Rec(hWnd);
     ScrollBar* b = Bar(w, bar);
     if (!b)
         return false;
@@ -138,8 +139,9 @@ bool PlatShowScrollBar(PlatWindow* w, int bar, bool show)
     return true;
 }
 
-bool PlatSetScrollRange(PlatWindow* w, int bar, int minPos, int maxPos, bool redraw)
+bool PlatSetScrollRange(PlatWindow* hWnd, int bar, int minPos, int maxPos, bool redraw)
 {
+    Wnd* w = Rec(hWnd);
     ScrollBar* b = Bar(w, bar);
     if (!b)
         return false;
@@ -151,8 +153,9 @@ bool PlatSetScrollRange(PlatWindow* w, int bar, int minPos, int maxPos, bool red
     return true;
 }
 
-bool PlatGetScrollRange(PlatWindow* w, int bar, int* minPos, int* maxPos)
+bool PlatGetScrollRange(PlatWindow* hWnd, int bar, int* minPos, int* maxPos)
 {
+    Wnd* w = Rec(hWnd);
     ScrollBar* b = Bar(w, bar);
     if (!b)
         return false;
@@ -163,8 +166,9 @@ bool PlatGetScrollRange(PlatWindow* w, int bar, int* minPos, int* maxPos)
     return true;
 }
 
-int PlatSetScrollPos(PlatWindow* w, int bar, int pos, bool redraw)
+int PlatSetScrollPos(PlatWindow* hWnd, int bar, int pos, bool redraw)
 {
+    Wnd* w = Rec(hWnd);
     ScrollBar* b = Bar(w, bar);
     if (!b)
         return 0;
@@ -175,8 +179,9 @@ int PlatSetScrollPos(PlatWindow* w, int bar, int pos, bool redraw)
     return old;
 }
 
-int PlatGetScrollPos(PlatWindow* w, int bar)
+int PlatGetScrollPos(PlatWindow* hWnd, int bar)
 {
+    Wnd* w = Rec(hWnd);
     ScrollBar* b = Bar(w, bar);
     return b ? b->pos : 0;
 }

@@ -27,7 +27,7 @@ namespace {
 struct Input {
     std::deque<RawInput> input;
     PlatPoint cursor;
-    PlatWindow* pointerOver = nullptr;
+    Wnd* pointerOver = nullptr;
     uint8_t keySync[256] = {};   // 0x80 down, 0x01 toggled
     uint8_t keyAsync[256] = {};
     bool hostFocusLost = false;  // the host took the focus away; settled after the batch
@@ -37,7 +37,7 @@ struct Input {
         int button = 0;
         uint32_t time = 0;
         PlatPoint pt;
-        PlatWindow* window = nullptr;
+        Wnd* window = nullptr;
         intptr_t hit = 0;
         bool wasDouble = false;
     } lastClick;
@@ -244,7 +244,7 @@ void PushPointer(RawInput in)
     s.input.push_back(in);
 }
 
-void TrackPointer(PlatWindow* w, PlatPoint pt)
+void TrackPointer(Wnd* w, PlatPoint pt)
 {
     Input& s = I();
     s.cursor = pt;
@@ -253,7 +253,7 @@ void TrackPointer(PlatWindow* w, PlatPoint pt)
         return;
     }
     s.pointerOver = nullptr;
-    for (PlatWindow* x : Windows()) {
+    for (Wnd* x : Windows()) {
         if (x->visible && x->rect.Contains(pt.x, pt.y)) {
             s.pointerOver = x;
             break;
@@ -274,7 +274,7 @@ int OurButton(uint8_t sdlButton)
 void HostWindowEvent(const SDL_WindowEvent& e)
 {
     Input& s = I();
-    PlatWindow* w = FromSdlId(e.windowID);
+    Wnd* w = FromSdlId(e.windowID);
     if (!w)
         return;
     switch (e.event) {
@@ -286,14 +286,14 @@ void HostWindowEvent(const SDL_WindowEvent& e)
         // The user moved the window; a window shown scaled or over the whole
         // screen stays where the program put it.
         if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top))
-            PlatSetWindowPos(w, nullptr, e.data1, e.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            PlatSetWindowPos(Handle(w), nullptr, e.data1, e.data2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         if (w->scaled) {
             MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
             Present(w);
         } else if (w->visible && (e.data1 != w->rect.Width() || e.data2 != w->rect.Height())) {
-            PlatSetWindowPos(w, nullptr, 0, 0, e.data1, e.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            PlatSetWindowPos(Handle(w), nullptr, 0, 0, e.data1, e.data2, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -327,7 +327,7 @@ void HostWindowEvent(const SDL_WindowEvent& e)
             s.hostFocusLost = true;
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        PlatPostMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PlatPostMessage(Handle(w), WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
     default:
         break;
@@ -340,7 +340,7 @@ void HostEvent(const SDL_Event& ev)
     uint32_t now = PlatTickCount();
     switch (ev.type) {
     case SDL_MOUSEMOTION: {
-        PlatWindow* w = FromSdlId(ev.motion.windowID);
+        Wnd* w = FromSdlId(ev.motion.windowID);
         if (!w)
             break;
         RawInput in;
@@ -354,7 +354,7 @@ void HostEvent(const SDL_Event& ev)
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        PlatWindow* w = FromSdlId(ev.button.windowID);
+        Wnd* w = FromSdlId(ev.button.windowID);
         int button = OurButton(ev.button.button);
         if (!w || !button)
             break;
@@ -371,7 +371,7 @@ void HostEvent(const SDL_Event& ev)
         break;
     }
     case SDL_MOUSEWHEEL: {
-        PlatWindow* w = FromSdlId(ev.wheel.windowID);
+        Wnd* w = FromSdlId(ev.wheel.windowID);
         if (!w || ev.wheel.y == 0)
             break;
         RawInput in;
@@ -420,9 +420,9 @@ void HostEvent(const SDL_Event& ev)
     case SDL_QUIT: {
         // The host asks the program to end (a signal, the session closing):
         // as if the user closed its first window.
-        PlatWindow* first = FromNumber(0);
+        Wnd* first = FromNumber(0);
         if (first)
-            PlatPostMessage(first, WM_SYSCOMMAND, SC_CLOSE, 0);
+            PlatPostMessage(Handle(first), WM_SYSCOMMAND, SC_CLOSE, 0);
         else
             PlatPostQuitMessage(0);
         break;
@@ -434,14 +434,14 @@ void HostEvent(const SDL_Event& ev)
 
 // The window a pointer input is for: the capturing window, else the one
 // under the point.
-PlatWindow* PointerTarget(const RawInput& in)
+Wnd* PointerTarget(const RawInput& in)
 {
-    if (PlatWindow* capture = CaptureWindow(); IsLive(capture))
+    if (Wnd* capture = CaptureWindow(); IsLive(capture))
         return capture;
     if (in.window && IsLive(in.window) && in.window->visible &&
         (in.window->rect.Contains(in.pt.x, in.pt.y) || in.window->scaled))
         return in.window;
-    for (PlatWindow* w : Windows())
+    for (Wnd* w : Windows())
         if (w->visible && w->rect.Contains(in.pt.x, in.pt.y))
             return w;
     return nullptr;
@@ -450,12 +450,12 @@ PlatWindow* PointerTarget(const RawInput& in)
 bool MouseMessage(const RawInput& in, PlatMsg* msg)
 {
     Input& s = I();
-    PlatWindow* target = PointerTarget(in);
+    Wnd* target = PointerTarget(in);
     if (!target)
         return false;
     if (in.kind == RawInput::Wheel) {
-        PlatWindow* to = FocusWindow() ? FocusWindow() : target;
-        msg->window = to;
+        Wnd* to = FocusWindow() ? FocusWindow() : target;
+        msg->window = Handle(to);
         msg->message = WM_MOUSEWHEEL;
         msg->wParam = MakeLong(MouseKeyBits(), static_cast<uint32_t>(static_cast<int16_t>(in.wheel * 120)));
         msg->lParam = PackPointParam(in.pt.x, in.pt.y);
@@ -508,12 +508,12 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
         if (hit != HTCLIENT)
             message = message - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
     }
-    msg->window = target;
+    msg->window = Handle(target);
     msg->message = message;
     msg->time = in.time;
     if (hit == HTCLIENT) {
         PlatPoint p = in.pt;
-        PlatScreenToClient(target, &p);
+        PlatScreenToClient(Handle(target), &p);
         msg->wParam = MouseKeyBits();
         msg->lParam = PackPointParam(p.x, p.y);
     } else {
@@ -526,12 +526,12 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
 bool KeyMessage(const RawInput& in, PlatMsg* msg)
 {
     Input& s = I();
-    PlatWindow* target = FocusWindow() ? FocusWindow() : (AppActive() ? ActiveWindow() : nullptr);
+    Wnd* target = FocusWindow() ? FocusWindow() : (AppActive() ? ActiveWindow() : nullptr);
     if (!IsLive(target))
         return false;
     bool alt = (s.keySync[VK_MENU] & 0x80) != 0;
     bool ctrl = (s.keySync[VK_CONTROL] & 0x80) != 0;
-    msg->window = target;
+    msg->window = Handle(target);
     msg->time = in.time;
     if (in.kind == RawInput::Char) {
         msg->message = alt && !ctrl ? WM_SYSCHAR : WM_CHAR;
@@ -602,7 +602,7 @@ bool TakeInput(PlatMsg* msg)
 
 bool InputWaiting() { return !I().input.empty(); }
 
-void ForgetWindowInput(const PlatWindow* w)
+void ForgetWindowInput(const Wnd* w)
 {
     Input& s = I();
     for (RawInput& in : s.input)
@@ -616,14 +616,14 @@ void ForgetWindowInput(const PlatWindow* w)
 
 PlatPoint PointerPos() { return I().cursor; }
 
-PlatWindow* PointerOver() { return I().pointerOver; }
+Wnd* PointerOver() { return I().pointerOver; }
 
 void MovePointer(PlatPoint pt)
 {
     Input& s = I();
     s.cursor = pt;
     s.pointerOver = nullptr;
-    for (PlatWindow* w : Windows()) {
+    for (Wnd* w : Windows()) {
         if (w->visible && w->rect.Contains(pt.x, pt.y)) {
             s.pointerOver = w;
             break;
@@ -735,7 +735,7 @@ bool AutoSdlPush(const AutoSdlEvent& e)
 {
     if (!EnsureVideo())
         return false;
-    PlatWindow* w = FromNumber(e.window);
+    Wnd* w = FromNumber(e.window);
     if (!w || !w->sdl)
         return false;
     AutoPointer& inj = Injected();

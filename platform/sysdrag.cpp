@@ -19,7 +19,7 @@ namespace {
 
 struct DragState {
     enum Kind { None, Move, Size, Thumb, Arrow } kind = None;
-    PlatWindow* window = nullptr;
+    Wnd* window = nullptr;
     intptr_t hit = 0;
     PlatPoint start;      // screen point where it began
     PlatRect startRect;   // window rectangle then
@@ -36,7 +36,7 @@ DragState& Drag()
 }
 
 // The default limits of dragging a window's size.
-void DefaultMinMax(PlatWindow* w, PlatMinMaxInfo* mmi)
+void DefaultMinMax(Wnd* w, PlatMinMaxInfo* mmi)
 {
     int sw = ScreenWidth(), sh = ScreenHeight();
     mmi->maxSize = PlatPoint{sw, sh};
@@ -54,7 +54,7 @@ void EndDrag()
 
 }  // namespace
 
-void StartDrag(PlatWindow* w, intptr_t hit, PlatPoint screen)
+void StartDrag(Wnd* w, intptr_t hit, PlatPoint screen)
 {
     DragState d;
     d.window = w;
@@ -100,7 +100,7 @@ bool DragInput(const RawInput& in)
     DragState& d = Drag();
     if (d.kind == DragState::None)
         return false;
-    PlatWindow* w = d.window;
+    Wnd* w = d.window;
     if (!IsLive(w)) {
         EndDrag();
         return false;
@@ -111,10 +111,10 @@ bool DragInput(const RawInput& in)
     switch (d.kind) {
     case DragState::Move:
         if (cancel)
-            PlatSetWindowPos(w, nullptr, d.startRect.left, d.startRect.top, 0, 0,
+            PlatSetWindowPos(Handle(w), nullptr, d.startRect.left, d.startRect.top, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         else if (in.kind == RawInput::Move || end)
-            PlatSetWindowPos(w, nullptr, d.startRect.left + dx, d.startRect.top + dy, 0, 0,
+            PlatSetWindowPos(Handle(w), nullptr, d.startRect.left + dx, d.startRect.top + dy, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     case DragState::Size: {
@@ -144,7 +144,7 @@ bool DragInput(const RawInput& in)
             if (bottom)
                 r.bottom = r.top + clampSize(r.Height() + dy, m.minTrackSize.y, m.maxTrackSize.y);
         }
-        PlatSetWindowPos(w, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        PlatSetWindowPos(Handle(w), nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
         break;
     }
     case DragState::Thumb: {
@@ -193,7 +193,7 @@ bool DragRunning() { return Drag().kind != DragState::None; }
 
 void CancelDrag() { Drag() = DragState{}; }
 
-void ForgetWindowDrag(const PlatWindow* w)
+void ForgetWindowDrag(const Wnd* w)
 {
     if (Drag().window == w)
         CancelDrag();

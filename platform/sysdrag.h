@@ -7,20 +7,20 @@
 
 #include "platform/winmsg.h"
 
-struct PlatWindow;
-
 namespace winimpl {
+
+struct Wnd;
 
 struct RawInput;
 
 // The hit-test code and the screen point start the system's own drag.
-void StartDrag(PlatWindow* w, intptr_t hit, PlatPoint screen);
+void StartDrag(Wnd* w, intptr_t hit, PlatPoint screen);
 bool DragRunning();
 // Input during a drag; false when no drag runs.
 bool DragInput(const RawInput& in);
 // Ends any drag without telling the window.
 void CancelDrag();
 // Ends the drag when it is of that window.
-void ForgetWindowDrag(const PlatWindow* w);
+void ForgetWindowDrag(const Wnd* w);
 
 }  // namespace winimpl

@@ -19,7 +19,7 @@
 using namespace winimpl;
 
 PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int x,
-                             int y, int width, int height, PlatWindow* parent, PlatMenu* menu, PlatModule*)
+                             int y, int width, int height, PlatWindow* hParent, PlatMenu* menu, PlatModule*)
 {
     const WinClass* cls = FindClass(className);
     if (!cls || !EnsureVideo())
@@ -36,14 +36,14 @@ PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char
     if (y == CW_USEDEFAULT)
         y = (sh - height) / 2;
 
-    PlatWindow* w = new PlatWindow;
+    Wnd* w = new Wnd;
     w->cls = cls;
     w->proc = cls->proc;
     w->words.assign(static_cast<size_t>(cls->extraWords), 0);
     w->style = style & ~WS_SYSVISIBLE;
     w->exStyle = exStyle;
     w->title = title ? title : "";
-    w->parent = parent;
+    w->parent = hParent;
     w->menu = menu;
     w->rect = PlatRect{x, y, x + width, y + height};
 
@@ -69,17 +69,18 @@ PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char
     if (!Send(w, WM_NCCREATE, 0, 0) || Send(w, WM_CREATE, 0, 0) == -1) {
         if (IsLive(w)) {
             w->menu = nullptr;  // a failed creation leaves the caller's menu alone
-            PlatDestroyWindow(w);
+            PlatDestroyWindow(Handle(w));
         }
         return nullptr;
     }
     if (IsLive(w) && (style & WS_SYSVISIBLE))
-        PlatShowWindow(w, SW_SHOW);
-    return IsLive(w) ? w : nullptr;
+        PlatShowWindow(Handle(w), SW_SHOW);
+    return IsLive(w) ? Handle(w) : nullptr;
 }
 
-bool PlatDestroyWindow(PlatWindow* w)
+bool PlatDestroyWindow(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     if (w->destroying)
@@ -102,21 +103,27 @@ bool PlatDestroyWindow(PlatWindow* w)
     if (w->menu)
         PlatDestroyMenu(w->menu);
     ForgetWindowScreen(w);
-    delete w;
+    FreeWindow(w);
     return true;
 }
 
-bool PlatIsWindow(PlatWindow* window) { return IsLive(window) && !window->destroying; }
-
-uintptr_t PlatGetWindowWord(PlatWindow* w, int index)
+bool PlatIsWindow(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
+    return w && !w->destroying;
+}
+
+uintptr_t PlatGetWindowWord(PlatWindow* hWnd, int index)
+{
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || index < 0 || static_cast<size_t>(index) >= w->words.size())
         return 0;
     return w->words[static_cast<size_t>(index)];
 }
 
-uintptr_t PlatSetWindowWord(PlatWindow* w, int index, uintptr_t value)
+uintptr_t PlatSetWindowWord(PlatWindow* hWnd, int index, uintptr_t value)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || index < 0 || static_cast<size_t>(index) >= w->words.size())
         return 0;
     uintptr_t old = w->words[static_cast<size_t>(index)];
@@ -124,8 +131,9 @@ uintptr_t PlatSetWindowWord(PlatWindow* w, int index, uintptr_t value)
     return old;
 }
 
-PlatWndProc PlatSetWindowProc(PlatWindow* w, PlatWndProc proc)
+PlatWndProc PlatSetWindowProc(PlatWindow* hWnd, PlatWndProc proc)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return nullptr;
     PlatWndProc old = w->proc;
@@ -133,10 +141,15 @@ PlatWndProc PlatSetWindowProc(PlatWindow* w, PlatWndProc proc)
     return old;
 }
 
-uint32_t PlatGetWindowStyle(PlatWindow* w) { return IsLive(w) ? w->style | (w->visible ? WS_SYSVISIBLE : 0) : 0; }
-
-bool PlatSetWindowText(PlatWindow* w, const char* text)
+uint32_t PlatGetWindowStyle(PlatWindow* hWnd)
 {
+    Wnd* w = Rec(hWnd);
+    return w ? w->style | (w->visible ? WS_SYSVISIBLE : 0) : 0;
+}
+
+bool PlatSetWindowText(PlatWindow* hWnd, const char* text)
+{
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     w->title = text ? text : "";
@@ -145,8 +158,9 @@ bool PlatSetWindowText(PlatWindow* w, const char* text)
     return true;
 }
 
-int PlatGetWindowText(PlatWindow* w, char* buffer, int size)
+int PlatGetWindowText(PlatWindow* hWnd, char* buffer, int size)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w) || !buffer || size <= 0)
         return 0;
     int n = std::min(static_cast<int>(w->title.size()), size - 1);
@@ -155,8 +169,9 @@ int PlatGetWindowText(PlatWindow* w, char* buffer, int size)
     return n;
 }
 
-bool PlatSetWindowIcon(PlatWindow* w, PlatIcon* icon)
+bool PlatSetWindowIcon(PlatWindow* hWnd, PlatIcon* icon)
 {
+    Wnd* w = Rec(hWnd);
     if (!IsLive(w))
         return false;
     w->icon = icon;
@@ -194,4 +209,8 @@ int PlatGetSystemMetrics(int index)
 
 uint32_t PlatGetDoubleClickTime() { return 500; }
 
-int PlatWindowNumber(const PlatWindow* w) { return IsLive(w) ? w->number : 0; }
+int PlatWindowNumber(const PlatWindow* hWnd)
+{
+    Wnd* w = Rec(hWnd);
+    return w ? w->number : 0;
+}

@@ -7,8 +7,22 @@
 namespace winimpl {
 namespace {
 
+// A handle: the slot's number plus one and its generation, above the low
+// bits so that no handle is null or one of the special values.
+constexpr int kSlotShift = 4;
+constexpr int kGenerationShift = 32;
+
+struct Slot {
+    Wnd* window = nullptr;
+    uint32_t generation = 0;
+};
+
 struct Table {
-    std::vector<PlatWindow*> windows;  // front first
+    std::vector<Wnd*> windows;  // front first
+    std::vector<Slot> slots;
+    std::vector<uint32_t> freeSlots;
+    std::vector<Wnd*> buried;   // gone, freed when no procedure runs
+    int sendDepth = 0;
     int nextNumber = 1;
 };
 
@@ -19,89 +33,161 @@ Table& T()
     return *t;
 }
 
-}  // namespace
+PlatWindow* MakeHandle(uint32_t slot, uint32_t generation)
+{
+    uintptr_t v = (static_cast<uintptr_t>(generation) << kGenerationShift) |
+                  (static_cast<uintptr_t>(slot + 1) << kSlotShift);
+    return reinterpret_cast<PlatWindow*>(v);
+}
 
-const std::vector<PlatWindow*>& Windows() { return T().windows; }
-
-void AddWindow(PlatWindow* w)
+void FreeBuried()
 {
     Table& t = T();
+    if (t.sendDepth != 0)
+        return;
+    for (Wnd* w : t.buried)
+        delete w;
+    t.buried.clear();
+}
+
+}  // namespace
+
+const std::vector<Wnd*>& Windows() { return T().windows; }
+
+void AddWindow(Wnd* w)
+{
+    Table& t = T();
+    FreeBuried();
+    uint32_t slot;
+    if (!t.freeSlots.empty()) {
+        slot = t.freeSlots.back();
+        t.freeSlots.pop_back();
+    } else {
+        slot = static_cast<uint32_t>(t.slots.size());
+        t.slots.push_back(Slot{});
+    }
+    t.slots[slot].window = w;
+    w->handle = MakeHandle(slot, t.slots[slot].generation);
     w->number = t.nextNumber++;
     t.windows.insert(t.windows.begin(), w);
 }
 
-void RemoveWindow(PlatWindow* w)
+void RemoveWindow(Wnd* w)
+{
+    Table& t = T();
+    Wnd* found = Rec(w->handle);
+    if (found != w)
+        return;
+    t.windows.erase(std::remove(t.windows.begin(), t.windows.end(), w), t.windows.end());
+    uint32_t slot = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(w->handle) >> kSlotShift) & 0x0FFFFFFF) - 1;
+    t.slots[slot].window = nullptr;
+    ++t.slots[slot].generation;
+    t.freeSlots.push_back(slot);
+}
+
+void FreeWindow(Wnd* w)
+{
+    T().buried.push_back(w);
+    FreeBuried();
+}
+
+namespace {
+
+void Unlink(Wnd* w)
 {
     auto& list = T().windows;
     list.erase(std::remove(list.begin(), list.end(), w), list.end());
 }
 
-void MoveToFront(PlatWindow* w)
+}  // namespace
+
+void MoveToFront(Wnd* w)
 {
-    RemoveWindow(w);
+    Unlink(w);
     T().windows.insert(T().windows.begin(), w);
 }
 
-void MoveToBack(PlatWindow* w)
+void MoveToBack(Wnd* w)
 {
-    RemoveWindow(w);
+    Unlink(w);
     T().windows.push_back(w);
 }
 
-void MoveBehind(PlatWindow* w, PlatWindow* after)
+void MoveBehind(Wnd* w, Wnd* after)
 {
-    RemoveWindow(w);
+    Unlink(w);
     auto& list = T().windows;
     list.insert(std::find(list.begin(), list.end(), after) + 1, w);
 }
 
-bool IsLive(const PlatWindow* w)
+Wnd* Rec(const PlatWindow* handle)
+{
+    uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+    uintptr_t slot = (v >> kSlotShift) & 0x0FFFFFFF;
+    if (slot == 0 || (v & ((uintptr_t{1} << kSlotShift) - 1)) != 0)
+        return nullptr;
+    const Table& t = T();
+    if (slot > t.slots.size())
+        return nullptr;
+    const Slot& s = t.slots[slot - 1];
+    if (!s.window || (v >> kGenerationShift) != s.generation)
+        return nullptr;
+    return s.window;
+}
+
+PlatWindow* Handle(const Wnd* w) { return w ? w->handle : nullptr; }
+
+bool IsLive(const Wnd* w)
 {
     if (!w)
         return false;
-    for (PlatWindow* x : T().windows)
+    for (Wnd* x : T().windows)
         if (x == w)
             return true;
     return false;
 }
 
-PlatWindow* FromSdlId(uint32_t id)
+Wnd* FromSdlId(uint32_t id)
 {
-    for (PlatWindow* x : T().windows)
+    for (Wnd* x : T().windows)
         if (x->sdlId == id && id)
             return x;
     return nullptr;
 }
 
-PlatWindow* FromNumber(int number)
+Wnd* FromNumber(int number)
 {
     Table& s = T();
     if (number == 0) {
         // The oldest window there is.
-        PlatWindow* oldest = nullptr;
-        for (PlatWindow* x : s.windows)
+        Wnd* oldest = nullptr;
+        for (Wnd* x : s.windows)
             if (!oldest || x->number < oldest->number)
                 oldest = x;
         return oldest;
     }
-    for (PlatWindow* x : s.windows)
+    for (Wnd* x : s.windows)
         if (x->number == number)
             return x;
     return nullptr;
 }
 
-intptr_t Send(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+intptr_t Send(Wnd* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (!IsLive(w))
         return 0;
-    if (w->proc)
-        return w->proc(w, message, wParam, lParam);
-    return PlatDefWindowProc(w, message, wParam, lParam);
+    Table& t = T();
+    ++t.sendDepth;
+    intptr_t r = w->proc ? w->proc(w->handle, message, wParam, lParam)
+                         : PlatDefWindowProc(w->handle, message, wParam, lParam);
+    --t.sendDepth;
+    FreeBuried();
+    return r;
 }
 
-int MenuBarHeight(const PlatWindow* w) { return w->menu ? kMenuBarHeight : 0; }
+int MenuBarHeight(const Wnd* w) { return w->menu ? kMenuBarHeight : 0; }
 
-PlatRect ClientInImage(const PlatWindow* w)
+PlatRect ClientInImage(const Wnd* w)
 {
     PlatRect r{0, MenuBarHeight(w), w->imageW, w->imageH};
     if (w->vbar.shown)
@@ -117,7 +203,7 @@ PlatRect ClientInImage(const PlatWindow* w)
     return r;
 }
 
-PlatRect BarInImage(const PlatWindow* w, int bar)
+PlatRect BarInImage(const Wnd* w, int bar)
 {
     PlatRect c = ClientInImage(w);
     if (bar == SB_VERT)

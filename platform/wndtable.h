@@ -1,6 +1,11 @@
 // Inside the window system: the record behind a window handle and the table
 // of living windows in their order on the screen. Nothing outside platform/
 // includes this.
+//
+// A handle is not the record's address: it names a slot of the table and
+// the slot's generation, which changes when its window is destroyed. So a
+// handle kept after its window went is never taken for a later window, even
+// one whose record lies at the same address.
 #pragma once
 
 #include <SDL.h>
@@ -22,22 +27,21 @@ struct ScrollBar {
     int minPos = 0, maxPos = 0, pos = 0;
 };
 
-}  // namespace winimpl
-
-struct PlatWindow {
+struct Wnd {
+    PlatWindow* handle = nullptr;
     int number = 0;
-    const winimpl::WinClass* cls = nullptr;
+    const WinClass* cls = nullptr;
     PlatWndProc proc = nullptr;
     std::vector<uintptr_t> words;
     uint32_t style = 0, exStyle = 0;
     std::string title;
-    PlatWindow* parent = nullptr;
+    PlatWindow* parent = nullptr;  // the owner, as the program named it
     PlatMenu* menu = nullptr;
     PlatRect rect;  // screen
     bool visible = false;
     bool destroying = false;
     bool minimized = false;
-    winimpl::ScrollBar hbar, vbar;
+    ScrollBar hbar, vbar;
     bool hasUpdate = false;
     PlatRect update;  // client coordinates
     bool eraseUpdate = false;
@@ -60,34 +64,42 @@ struct PlatWindow {
     int presents = 0;
 };
 
-namespace winimpl {
-
 // ---- The table: living windows, front first
 
-const std::vector<PlatWindow*>& Windows();
-// A new window goes in front, with the next window number.
-void AddWindow(PlatWindow* w);
-void RemoveWindow(PlatWindow* w);
-void MoveToFront(PlatWindow* w);
-void MoveToBack(PlatWindow* w);
+const std::vector<Wnd*>& Windows();
+// A new window goes in front, with the next window number and a handle.
+void AddWindow(Wnd* w);
+// Takes the window out of the table; its handle is dead from now on.
+void RemoveWindow(Wnd* w);
+// Frees a removed window's record once no procedure runs, so that the
+// system's own code, which may hold it across a call of a procedure, never
+// meets another window at its address.
+void FreeWindow(Wnd* w);
+void MoveToFront(Wnd* w);
+void MoveToBack(Wnd* w);
 // Just behind another living window.
-void MoveBehind(PlatWindow* w, PlatWindow* after);
+void MoveBehind(Wnd* w, Wnd* after);
 
-bool IsLive(const PlatWindow* w);
-PlatWindow* FromSdlId(uint32_t id);
+bool IsLive(const Wnd* w);
+// The record of a living window's handle; null for null, for a handle of a
+// window that is gone and for anything that was never a handle.
+Wnd* Rec(const PlatWindow* handle);
+// Null for null.
+PlatWindow* Handle(const Wnd* w);
+Wnd* FromSdlId(uint32_t id);
 // 0: the oldest window there is.
-PlatWindow* FromNumber(int number);
+Wnd* FromNumber(int number);
 // The window's procedure, or the default handling when it has none; 0 for a
 // window that is gone.
-intptr_t Send(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam);
+intptr_t Send(Wnd* w, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // ---- Geometry (image coordinates: 0, 0 is the window rectangle's corner)
 
 inline constexpr int kScrollBarSize = 16;
 inline constexpr int kMenuBarHeight = 20;
-int MenuBarHeight(const PlatWindow* w);
-PlatRect ClientInImage(const PlatWindow* w);
-PlatRect BarInImage(const PlatWindow* w, int bar);
+int MenuBarHeight(const Wnd* w);
+PlatRect ClientInImage(const Wnd* w);
+PlatRect BarInImage(const Wnd* w, int bar);
 PlatRect Intersect(const PlatRect& a, const PlatRect& b);
 PlatRect Union(const PlatRect& a, const PlatRect& b);
 

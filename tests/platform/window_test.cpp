@@ -538,3 +538,42 @@ TEST_F(WindowsTest, ScrollBarsTurnClicksAndThumbDragsIntoScrollMessages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, AHandleOfADestroyedWindowStaysDeadWhenItsPlaceIsTaken)
+{
+    PlatWindow* kept = MakeWindow(WS_POPUP, 0, 0, 50, 50);
+    PlatShowWindow(kept, SW_SHOW);
+    PlatWindow* stale = PlatCreateWindow(0, "WinsysTest", "gone", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(stale);
+    ASSERT_TRUE(PlatDestroyWindow(stale));
+    // Many windows come and go in the places the first one left.
+    std::vector<PlatWindow*> seen;
+    for (int i = 0; i < 300; ++i) {
+        PlatWindow* w = PlatCreateWindow(0, "WinsysTest", "churn", WS_POPUP, 0, 0, 40, 40, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(w);
+        EXPECT_NE(w, stale);
+        seen.push_back(w);
+        if (i % 3 != 2)
+            PlatDestroyWindow(w);
+    }
+    PlatWindow* live = MakeWindow(WS_POPUP, 0, 0, 40, 40);
+    ASSERT_TRUE(PlatIsWindow(live));
+    for (PlatWindow* h : {stale, seen[0], seen[1]}) {
+        EXPECT_FALSE(PlatIsWindow(h));
+        EXPECT_FALSE(PlatSetWindowText(h, "x"));
+        EXPECT_FALSE(PlatPostMessage(h, WM_USER, 0, 0));
+        Log().clear();
+        EXPECT_EQ(PlatSendMessage(h, WM_USER, 0, 0), 0);
+        EXPECT_TRUE(Log().empty());
+        // A dead handle neither takes the focus nor takes it away.
+        EXPECT_EQ(PlatSetFocus(h), nullptr);
+        EXPECT_EQ(PlatGetFocus(), kept);
+        EXPECT_EQ(PlatGetDC(h), nullptr);
+    }
+    for (size_t i = 2; i < seen.size(); i += 3)
+        EXPECT_TRUE(PlatDestroyWindow(seen[i]));
+}
+
+}  // namespace
