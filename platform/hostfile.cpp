@@ -657,6 +657,60 @@ bool PlatMoveFile(const char* from, const char* to)
     return ok;
 }
 
+namespace {
+
+// Brings a file's or a folder's data and entries to the disk; file systems
+// that cannot (EINVAL) have nothing to wait for.
+bool SyncPath(const std::string& host, int flags)
+{
+    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool ok = fsync(fd) == 0 || errno == EINVAL;
+    int e = errno;
+    close(fd);
+    errno = e;
+    return ok;
+}
+
+}  // namespace
+
+bool PlatReplaceFile(const char* from, const char* to)
+{
+    TResolved src, dst;
+    uint32_t err = PlatResolve(from, PlatFind::Existing, &src);
+    if (err != PLATERR_NONE)
+        return Fail(err);
+    err = PlatResolve(to, PlatFind::NewLeaf, &dst);
+    if (err != PLATERR_NONE)
+        return Fail(err);
+    struct stat st;
+    if (lstat(src.host.c_str(), &st) != 0)
+        return FailErrno();
+    if (!S_ISREG(st.st_mode))
+        return Fail(PLATERR_ACCESS_DENIED);
+    if (dst.exists) {
+        struct stat dt;
+        if (lstat(dst.host.c_str(), &dt) != 0)
+            return FailErrno();
+        if (S_ISDIR(dt.st_mode))
+            return Fail(PLATERR_ACCESS_DENIED);
+        if (OpenAnywhere(dst.host, dt))
+            return Fail(PLATERR_SHARING_VIOLATION);
+    }
+    if (!SyncPath(src.host, O_RDONLY))
+        return FailErrno();
+    if (rename(src.host.c_str(), dst.host.c_str()) != 0)
+        return FailErrno();
+    PlatForgetFolder(ParentOf(src.host));
+    PlatForgetFolder(ParentOf(dst.host));
+    // The rename is only lasting once the folder is: a crash before that may
+    // bring back the old entry, which is still a whole file.
+    if (!SyncPath(ParentOf(dst.host), O_RDONLY | O_DIRECTORY))
+        return FailErrno();
+    return Succeed();
+}
+
 bool PlatCreateDir(const char* path)
 {
     TResolved r;

@@ -63,6 +63,15 @@ bool PlatDeleteFile(const char* path);
 // Never replaces an existing file (PLATERR_ALREADY_EXISTS); a file moves
 // across file systems by copy (keeping its mode and times) and delete.
 bool PlatMoveFile(const char* from, const char* to);
+// Puts the file `from` in the place of `to` in one step, so that whoever
+// looks, and a crash or a kill at any moment, finds either the old `to` or
+// the new file whole, never neither: the new file's data reaches the disk
+// (fsync) before the rename(2) over `to`, and the folder's entry after it.
+// `from` is written beside `to` (same folder, or at least the same file
+// system; PLATERR_NOT_SAME_DEVICE otherwise). `to` may be missing; a folder
+// there is PLATERR_ACCESS_DENIED, and a `to` open without sharing is
+// PLATERR_SHARING_VIOLATION, as for a delete.
+bool PlatReplaceFile(const char* from, const char* to);
 bool PlatCreateDir(const char* path);
 bool PlatRemoveDir(const char* path);
 

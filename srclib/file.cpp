@@ -160,6 +160,7 @@ CFile* CFileService::Open(const char*, u16, ERR*) { return nullptr; }
 BOOL CFileService::Exists(const char*) { return FALSE; }
 ERR CFileService::Delete(const char*) { return ERR_NOTIMPLEMENTED; }
 ERR CFileService::Rename(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
+ERR CFileService::Replace(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 ERR CFileService::MakeDir(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 ERR CFileService::RemoveDir(const char*, const char*) { return ERR_NOTIMPLEMENTED; }
 ERR CFileService::FindFirst(TFileFind*, const char*) { return ERR_NOTIMPLEMENTED; }
@@ -392,6 +393,15 @@ ERR FSRename(const char* pOld, const char* pNew)
     if (!a || a != b)
         return ERR_NOTIMPLEMENTED;
     return a->Rename(pOld, pNew);
+}
+
+ERR FSReplace(const char* pNew, const char* pTarget)
+{
+    CFileService* a = Resolve(&pNew);
+    CFileService* b = Resolve(&pTarget);
+    if (!a || a != b)
+        return ERR_NOTIMPLEMENTED;
+    return a->Replace(pNew, pTarget);
 }
 
 ERR FSFindFirst(TFileFind* pFind, const char* pPath)

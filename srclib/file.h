@@ -152,6 +152,10 @@ public:
     virtual BOOL Exists(const char* pPath);
     virtual ERR Delete(const char* pPath);
     virtual ERR Rename(const char* pOld, const char* pNew);
+    // Puts pNew in the place of pTarget at once (pTarget may exist): a crash
+    // leaves one of the two files whole. ERR_NOTIMPLEMENTED where the file
+    // system cannot.
+    virtual ERR Replace(const char* pNew, const char* pTarget);
     // Creates / removes the folder pDirName inside the folder pPath.
     virtual ERR MakeDir(const char* pPath, const char* pDirName);
     virtual ERR RemoveDir(const char* pPath, const char* pDirName);
@@ -247,6 +251,10 @@ extern PFNSETINFO g_pfnSetInfo;
 CFile* FSOpen(const char* pPath, u16 wMode, ERR* pErr);
 ERR FSDelete(const char* pPath);
 ERR FSRename(const char* pOld, const char* pNew);
+// Writers that replace a file (write the new one beside it, then this) go
+// straight to the file system of both paths; ERR_NOTIMPLEMENTED when they
+// lie on different ones or it has no atomic replace.
+ERR FSReplace(const char* pNew, const char* pTarget);
 ERR FSFindFirst(TFileFind* pFind, const char* pPath);
 ERR FSFindNext(TFileFind* pFind);
 ERR FSFindClose(TFileFind* pFind);

@@ -582,22 +582,27 @@ ERR CHashIni::Save(const char* pPath)
             err = pFile->Flush();
         delete pFile;
         if (!err) {
-            err = g_pfnFileRename(pNew, pPath);
-            if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
-                // The rename does not replace: move the old file aside first
-                // and bring it back when the new one cannot take its place.
-                g_pfnFileDelete(pOld);
-                err = g_pfnFileRename(pPath, pOld);
-                if (!err) {
-                    err = g_pfnFileRename(pNew, pPath);
-                    if (err)
-                        g_pfnFileRename(pOld, pPath);
-                    else
-                        g_pfnFileDelete(pOld);
+            // The atomic replace: a kill at any moment leaves the old or the
+            // new file whole. File systems without one get renames.
+            err = FSReplace(pNew, pPath);
+            if (err == ERR_NOTIMPLEMENTED) {
+                err = g_pfnFileRename(pNew, pPath);
+                if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
+                    // The rename does not replace: move the old file aside first
+                    // and bring it back when the new one cannot take its place.
+                    g_pfnFileDelete(pOld);
+                    err = g_pfnFileRename(pPath, pOld);
+                    if (!err) {
+                        err = g_pfnFileRename(pNew, pPath);
+                        if (err)
+                            g_pfnFileRename(pOld, pPath);
+                        else
+                            g_pfnFileDelete(pOld);
+                    }
                 }
+                // A file system that cannot rename gets the file written in place.
+                bDirect = err == ERR_NOTIMPLEMENTED;
             }
-            // A file system that cannot rename gets the file written in place.
-            bDirect = err == ERR_NOTIMPLEMENTED;
         }
         if (err)
             g_pfnFileDelete(pNew);

@@ -85,13 +85,23 @@ ERR CTransFS::Delete(const char* pPath)
 
 ERR CTransFS::Rename(const char* pOld, const char* pNew)
 {
-    char bufOld[TRANS_PATH_MAX], bufNew[TRANS_PATH_MAX];
-    ERR err = Translate(bufOld, pOld);
+    return TranslateBoth(pOld, pNew, &CFileService::Rename);
+}
+
+ERR CTransFS::Replace(const char* pNew, const char* pTarget)
+{
+    return TranslateBoth(pNew, pTarget, &CFileService::Replace);
+}
+
+ERR CTransFS::TranslateBoth(const char* pA, const char* pB, ERR (CFileService::*pfn)(const char*, const char*))
+{
+    char bufA[TRANS_PATH_MAX], bufB[TRANS_PATH_MAX];
+    ERR err = Translate(bufA, pA);
     if (!err)
-        err = Translate(bufNew, pNew);
+        err = Translate(bufB, pB);
     if (err)
         return err;
-    return m_pTarget->Rename(bufOld, bufNew);
+    return (m_pTarget->*pfn)(bufA, bufB);
 }
 
 ERR CTransFS::MakeDir(const char* pPath, const char* pDirName)

@@ -36,6 +36,7 @@ public:
     BOOL Exists(const char* pPath) override;
     ERR Delete(const char* pPath) override;
     ERR Rename(const char* pOld, const char* pNew) override;
+    ERR Replace(const char* pNew, const char* pTarget) override;
     ERR MakeDir(const char* pPath, const char* pDirName) override;
     ERR RemoveDir(const char* pPath, const char* pDirName) override;
     // The target fills the record, its pService included, so FSFindNext and
@@ -52,6 +53,8 @@ public:
 private:
     // The path for the target in pBuf (TRANS_PATH_MAX bytes).
     ERR Translate(char* pBuf, const char* pPath) const;
+    // Translates both paths and passes them to the target's pfn.
+    ERR TranslateBoth(const char* pA, const char* pB, ERR (CFileService::*pfn)(const char*, const char*));
 
     BOOL m_bValid = TRUE;
 };

@@ -178,6 +178,13 @@ ERR CWinFileService::Rename(const char* pOld, const char* pNew)
     return PlatMoveFile(pOld, pNew) ? ERR_NOERR : LastError(ERR_FILE);
 }
 
+ERR CWinFileService::Replace(const char* pNew, const char* pTarget)
+{
+    if (!pNew || !pTarget)
+        return BADPARAMS;
+    return PlatReplaceFile(pNew, pTarget) ? ERR_NOERR : LastError(ERR_FILE);
+}
+
 namespace {
 
 // A folder name must be one name: no separator (either kind) and no drive.

@@ -36,6 +36,7 @@ public:
     BOOL Exists(const char* pPath) override;
     ERR Delete(const char* pPath) override;
     ERR Rename(const char* pOld, const char* pNew) override;
+    ERR Replace(const char* pNew, const char* pTarget) override;
     ERR MakeDir(const char* pPath, const char* pDirName) override;
     ERR RemoveDir(const char* pPath, const char* pDirName) override;
     ERR FindFirst(TFileFind* pFind, const char* pPath) override;

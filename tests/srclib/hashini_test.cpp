@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "ramdisk.h"
 #include "srclib/hashini.h"
@@ -509,8 +516,14 @@ std::string OurView(CHashIni& ini)
     return out;
 }
 
+std::string ReadHost(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // Real files through the host's file service, which never replaces a file by
-// a rename.
+// a rename but has an atomic replace.
 class HashIniHostFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -550,6 +563,54 @@ TEST_F(HashIniHostFiles, SavingOverAnOldFileLeavesOnlyTheNewOne)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
               "[main]\r\nSlow=0\r\n\r\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"Tool.ini"});
+}
+
+TEST_F(HashIniHostFiles, AKillWhileSavingLeavesTheOldOrTheNewFileWhole)
+{
+    // Two versions of one file, big enough that a save takes a while.
+    CHashIni versions[2] = {CHashIni(10, 100), CHashIni(10, 100)};
+    std::string bytes[2];
+    for (int v = 0; v < 2; ++v) {
+        for (int k = 0; k < 300; ++k) {
+            std::string key = "Key" + std::to_string(k);
+            ASSERT_EQ(versions[v].SetString("Main", key.c_str(), std::string(50, "ab"[v]).c_str()), ERR_NOERR);
+        }
+        std::string host = dir.path + "/v" + std::to_string(v) + ".ini";
+        ASSERT_EQ(versions[v].Save(PlatHostToZ(host).c_str()), ERR_NOERR);
+        bytes[v] = ReadHost(host);
+        std::filesystem::remove(host);
+    }
+    const std::string host = dir.path + "/Game.ini", path = PlatHostToZ(host);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(versions[0].Save(path.c_str()), ERR_NOERR);
+    auto oneSave = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    // A child saves the two versions by turns until it is killed, at a moment
+    // spread over a few saves.
+    std::mt19937 rng(20261214);
+    std::uniform_int_distribution<long> delay(0, 3 * oneSave.count() + 200);
+    int changes = 0;
+    std::string before = bytes[0];
+    for (int round = 0; round < 200; ++round) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 1;; ++i)
+                versions[i & 1].Save(path.c_str());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::string now = ReadHost(host);
+        ASSERT_TRUE(now == bytes[0] || now == bytes[1]) << "round " << round << ": " << now.size() << " bytes";
+        changes += now != before;
+        before = now;
+    }
+    EXPECT_GT(changes, 0) << "no kill came after a save was done";
+    // What a killed save left beside it is taken over by the next save.
+    ASSERT_EQ(versions[1].Save(path.c_str()), ERR_NOERR);
+    EXPECT_EQ(Names(), std::vector<std::string>{"Game.ini"});
 }
 
 TEST_F(HashIniHostFiles, PythonConfigparserReadsWhatWeWrite)

@@ -405,6 +405,43 @@ TEST_F(WinFiles, RenameNeverReplaces)
     EXPECT_FALSE(g_pfnFileExists("C:\\a.txt"));
 }
 
+TEST_F(WinFiles, ReplacePutsTheNewFileInTheOldOnesPlace)
+{
+    struct Case {
+        const char* what;
+        const char* target;   // host name below C: of the old file, made with "old" (none for "")
+        bool folder;          // a folder of that name instead
+        bool holdTarget;      // the old file is open without sharing
+        const char* from;     // Windows path of the new file ("new" below C: is made)
+        ERR err;
+        const char* after;    // the content under the old (or, without one, the given) name
+    } cases[] = {
+        {"over an old file", "Game.ini", false, false, "C:\\new", ERR_NOERR, "new"},
+        {"names in other case", "GAME.ini", false, false, "C:\\NEW", ERR_NOERR, "new"},
+        {"no old file", "", false, false, "C:\\new", ERR_NOERR, "new"},
+        {"a folder in the way", "Game.ini", true, false, "C:\\new", ACCESSDENIED, "<folder>"},
+        {"old file held", "Game.ini", false, true, "C:\\new", SHARING, "old"},
+        {"no new file", "Game.ini", false, false, "C:\\none", FILENOTFOUND, "old"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"Game.ini", "GAME.ini"})
+            fs::remove_all(sb.Host(name));
+        sb.Put("new", "new");
+        if (c.folder)
+            fs::create_directories(sb.Host(c.target));
+        else if (*c.target)
+            sb.Put(c.target, "old");
+        CFile* held = nullptr;
+        if (c.holdTarget)
+            held = g_pfnFileOpen("C:\\Game.ini", FM_READ, nullptr);
+        EXPECT_EQ(FSReplace(c.from, "C:\\Game.ini"), c.err) << c.what;
+        delete held;
+        std::string old = sb.Host(*c.target ? c.target : "Game.ini");
+        EXPECT_EQ(fs::is_directory(old) ? "<folder>" : SandboxDrives::Get(old), c.after) << c.what;
+        EXPECT_EQ(fs::exists(sb.Host("new")), c.err != ERR_NOERR) << c.what;
+    }
+}
+
 TEST_F(WinFiles, RenameAcrossFileSystemsCopiesModeAndContents)
 {
     // Shared memory is a file system of its own on most machines.
