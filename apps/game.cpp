@@ -2,8 +2,11 @@
 #include "platform/process.h"
 #include "srclib/sysmain.h"
 
+// Defined by the game runtime: the whole program from start-up to shut-down.
+i16 GameMain();
+
 int main(int argc, char** argv)
 {
     PlatStart(argc, argv);
-    return WinMain(PlatProgramModule(), nullptr, PlatCommandLine(), SW_SHOWDEFAULT);
+    return WinMain(PlatProgramModule(), nullptr, PlatCommandLine(), SW_SHOWDEFAULT, GameMain);
 }

@@ -2,6 +2,9 @@
 #include "platform/process.h"
 #include "srclib/sysmain.h"
 
+// Defined by the uninstaller: the whole program from start-up to shut-down.
+i16 UninstMain();
+
 int main(int argc, char** argv)
 {
     PlatStart(argc, argv);

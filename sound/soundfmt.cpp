@@ -3,13 +3,12 @@
 #include <cstring>
 #include <thread>
 
-#include "srclib/gamesvc.h"
-
 u32 g_adwMixerTrail[MIXER_TRAIL_SIZE];
 u32 g_dwMixerTrailCount = 0;
 std::atomic<u32> g_bMixerBusy{0};
 std::atomic<u32> g_bInIrq{0};
 u32 g_bInMixBuffer = 0;
+PFNCHECKMIXER g_pfnCheckMixerChannels = nullptr;
 u32 g_bInSndProcess = 0;
 u16 g_wMixActive = 0;
 u16 g_wMixChannel = 0xFFFF;
@@ -41,7 +40,8 @@ u32 SoundCheckpoint(u32 dwValue)
 void MixerStep(u32 dwValue)
 {
     SoundCheckpoint(dwValue);
-    CheckMixerChannels();
+    if (g_pfnCheckMixerChannels)
+        g_pfnCheckMixerChannels();
 }
 
 CMixerBusy::CMixerBusy() : m_dwSaved(g_bMixerBusy.exchange(1))

@@ -91,6 +91,12 @@ u32 SoundCheckpoint(u32 dwValue);
 // game's check of its mixer.
 void MixerStep(u32 dwValue);
 
+// The game's check of its mixer's channels, which notes in the trail when the
+// mixer does not have its 16 channels. The game sets it while its mixer
+// exists; null (programs without sound) checks nothing.
+using PFNCHECKMIXER = void (*)();
+extern PFNCHECKMIXER g_pfnCheckMixerChannels;
+
 // Holds the busy word for one change: saves it, sets it, waits for a running
 // callback to finish, and puts the saved value back at the end, so that an
 // enclosing holder still holds it.

@@ -7,9 +7,6 @@
 #include "platform/process.h"
 #include "srclib/memalloc.h"
 
-#ifndef VARIANT_SETUP
-#include "srclib/gamesvc.h"
-#endif
 
 PlatModule* g_hInstance = nullptr;
 PlatModule* g_hPrevInstance = nullptr;
@@ -18,21 +15,13 @@ int g_nCmdShow = 0;
 PlatMutex* g_hAppMutex = nullptr;
 const char* g_pszAppMutexName = "ZPVM Mutex";
 
-#ifndef VARIANT_SETUP
-int WinMain(PlatModule* hInstance, PlatModule* hPrevInstance, char* lpCmdLine, int nCmdShow)
-#else
 int WinMain(PlatModule* hInstance, PlatModule* hPrevInstance, char* lpCmdLine, int nCmdShow, TProgramMain pfnMain)
-#endif
 {
     g_hInstance = hInstance;
     g_hPrevInstance = hPrevInstance;
     g_lpCmdLine = lpCmdLine;
     g_nCmdShow = nCmdShow;
-#ifndef VARIANT_SETUP
-    i16 result = GameMain();
-#else
     i16 result = pfnMain ? pfnMain() : 0;
-#endif
     MemDumpLeaks();
     // The program only holds the mutex open, it never owns it, so there is
     // nothing to release; the hold ends with the process.

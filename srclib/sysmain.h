@@ -25,19 +25,16 @@ extern int g_nCmdShow;               // SW_SHOWDEFAULT
 extern PlatMutex* g_hAppMutex;
 extern const char* g_pszAppMutexName;  // "ZPVM Mutex"
 
-#ifndef VARIANT_SETUP
-// Stores its arguments in the globals, runs GameMain, runs the memory report
-// and answers GameMain's 16-bit result widened with its sign: the exit code.
-int WinMain(PlatModule* hInstance, PlatModule* hPrevInstance, char* lpCmdLine, int nCmdShow);
-#else
-// The setup and the uninstaller share this library; each passes its own main
-// function (SetupMain, UninstMain), which WinMain runs as the game's runs
-// GameMain.
+// The program's own main function (the game's GameMain, the setup's
+// SetupMain, the uninstaller's UninstMain): the whole program from start-up
+// to shut-down. The program passes it in, so the library names nothing the
+// program must define.
 using TProgramMain = i16 (*)();
+
+// Stores its arguments in the globals, runs the main function, runs the
+// memory report and answers the main function's 16-bit result widened with
+// its sign: the exit code.
 int WinMain(PlatModule* hInstance, PlatModule* hPrevInstance, char* lpCmdLine, int nCmdShow, TProgramMain pfnMain);
-i16 SetupMain();
-i16 UninstMain();
-#endif
 
 // A box with no owner. The game's boxes are task-modal (MB_TASKMODAL is
 // added); the setup's are system-modal (MB_SYSTEMMODAL is added) so that they

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "sound/soundfmt.h"
-#include "support/gamestandins.h"
 
 namespace {
 
@@ -63,10 +62,15 @@ TEST(MixerTrail, KeepsTheNewest512ValuesAndCallsTheChannelCheck)
     for (u32 i = 0; i < 512; ++i)
         ASSERT_EQ(g_adwMixerTrail[i], i + 2) << i;
 
-    const int before = testsupport::g_nCheckMixerChannels;
+    static int checks;
+    checks = 0;
+    g_pfnCheckMixerChannels = [] { ++checks; };
     MixerStep(1009);
-    EXPECT_EQ(testsupport::g_nCheckMixerChannels, before + 1);
-    EXPECT_EQ(g_adwMixerTrail[511], 1009u);
+    g_pfnCheckMixerChannels = nullptr;
+    MixerStep(1010);
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(g_adwMixerTrail[510], 1009u);
+    EXPECT_EQ(g_adwMixerTrail[511], 1010u);
     g_dwMixerTrailCount = 0;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/mutex.h"
 #include "platform/process.h"
 #include "srclib/sysmain.h"
-#include "support/gamestandins.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -92,7 +91,6 @@ i16 FakeMain()
 
 TEST(WinMain, StoresTheGlobalsAndAnswersTheSignWidenedResult)
 {
-    testsupport::g_pfnGameMain = FakeMain;
     char cmd[] = "-tool";
     const struct {
         i16 result;
@@ -101,14 +99,13 @@ TEST(WinMain, StoresTheGlobalsAndAnswersTheSignWidenedResult)
     for (const auto& c : cases) {
         g_result = c.result;
         g_seenCmdLine.clear();
-        EXPECT_EQ(WinMain(PlatProgramModule(), nullptr, cmd, SW_SHOWDEFAULT), c.exitCode);
+        EXPECT_EQ(WinMain(PlatProgramModule(), nullptr, cmd, SW_SHOWDEFAULT, FakeMain), c.exitCode);
         EXPECT_EQ(g_seenCmdLine, "-tool");
         EXPECT_EQ(g_seenInstance, PlatProgramModule());
     }
     EXPECT_EQ(g_hInstance, PlatProgramModule());
     EXPECT_EQ(g_hPrevInstance, nullptr);
     EXPECT_EQ(g_nCmdShow, SW_SHOWDEFAULT);
-    testsupport::g_pfnGameMain = nullptr;
 }
 
 // ---- Message box
