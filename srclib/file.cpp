@@ -4,6 +4,7 @@
 #include "srclib/primitives.h"
 #include "srclib/zpvmerr.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifndef VARIANT_SETUP
@@ -152,6 +153,14 @@ u32 CFile::QueryBase() { return 0; }
 u32 CFile::Reserved() { return 0; }
 ERR CFile::GetInfo(u32, u32*, u32) { return UNKNOWNPID; }
 ERR CFile::SetInfo(u32, u32, u32) { return UNKNOWNPID; }
+
+ERR FileTruncateAt(CFile* pFile, u32 dwPos)
+{
+    ERR err = pFile->Seek(static_cast<i32>(std::min<u32>(dwPos, 0x7FFFFFFF)), 0);
+    if (!err && dwPos > 0x7FFFFFFF)
+        err = pFile->Seek(static_cast<i32>(dwPos - 0x7FFFFFFF), 1);
+    return err ? err : pFile->Truncate();
+}
 
 // ---------------------------------------------------------------------------
 // CFileService defaults

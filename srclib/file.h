@@ -264,6 +264,10 @@ BOOL FSFileExists(const char* pPath);
 ERR FSGetInfo(const char* pPath, u32 dwId, void* pOut);
 ERR FSSetInfo(const char* pPath, u32 dwId, u32 dwValue);
 
+// Moves the file's end to dwPos (cutting or growing it). Seek's offset is
+// signed, so positions past 2 GiB take two steps.
+ERR FileTruncateAt(CFile* pFile, u32 dwPos);
+
 // Copies drive record btNum (below g_btVNum; BADPARAMS otherwise).
 ERR FSGetVolume(u8 btNum, TVolume* pVolume);
 
