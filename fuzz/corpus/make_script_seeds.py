@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the script fuzz targets.
+
+script_codeblock: compiled blocks as the compiler lays them out (a 50-byte
+header, optionally a debug table, the code), every instruction among them,
+plus broken headers. script_lexer: small script texts, a token split across
+the stream lexer's 512-byte refill, and lexical errors.
+
+    python3 fuzz/corpus/make_script_seeds.py
+"""
+import struct
+
+import seeds
+
+
+def header(code, params=(), result=0, stack=None, debug=0):
+    pbytes = (4 if result else 0) + sum(4 if t & 0x100 else {1: 4, 3: 8, 6: 4, 7: 1, 8: 8, 10: 256, 11: 4}.get(t, 4)
+                                        for t in params)
+    types = list(params) + [0] * (16 - len(params))
+    return (struct.pack("<BBIIIH", 0xFF, debug, pbytes, stack if stack is not None else pbytes + 64, len(code), result)
+            + struct.pack("<16H", *types) + struct.pack("<H", len(params)))
+
+
+def ins(op, fmt="", *args):
+    return bytes([op]) + struct.pack("<" + fmt, *args)
+
+
+EVERY = b"".join([
+    ins(0x18, "I", 1),
+    ins(0x0A, "H", 5), ins(0x0B, "Hi", 5, -4), ins(0x0C, "I", 0), ins(0x0D, "H", 300),
+    ins(0x0E, "H", 1), ins(0x0F, "Hi", 2, -7), ins(0x10, "Hd", 3, 2.25),
+    ins(0x11, "H", 4) + b"a text\0", ins(0x12, "HI", 6, 4), ins(0x13, "HH", 7, 301),
+    ins(0x15, "Hi", 8, 5), ins(0x14, "i", 0), ins(0x16, "Hi", 8, -12), ins(0x19, "HB", 9, 1),
+    ins(0x1A, "H", 10), ins(0x1B), ins(0x8A, "H", 5), ins(0x9A, "H", 10), ins(0x17),
+])
+
+
+def codeblock_seeds():
+    w = lambda name, data: seeds.write("script_codeblock", name, data)
+    w("every_instruction", header(EVERY, params=(1, 0x10B), result=0x101) + EVERY)
+    loop = ins(0x18, "I", 3) + ins(0x0F, "Hi", 2, 1) + ins(0x15, "Hi", 8, 5) + ins(0x14, "i", -12) + ins(0x17)
+    w("loop", header(loop, params=(7,)) + loop)
+    dbg = b"\0" * 128 + struct.pack("<H", 1) + b"\0" * 10 + b"count".ljust(32, b"\0") + struct.pack("<HIH", 1, 0, 1)
+    w("debug_table", header(loop, debug=1) + dbg + loop)
+    w("rounded_storage", header(loop) + loop + b"\0" * 13)
+    w("cut_code", (header(loop) + loop)[:-3])
+    w("unterminated_text", header(b"\x11\x01\x00abc") + b"\x11\x01\x00abc")
+    w("invalid_opcodes", header(b"\x97\x9b\x01\xff") + b"\x97\x9b\x01\xff")
+    w("too_many_params", header(loop)[:48] + struct.pack("<H", 17) + loop)
+    w("short", b"\xff\x00\x04")
+
+
+def lexer_seeds():
+    # The first byte chooses the token buffer: below 0xC0 a roomy one, else
+    # that byte - 0xC0 bytes.
+    w = lambda name, data, size=None: seeds.write("script_lexer", name,
+                                                  bytes([0 if size is None else 0xC0 + size]) + data)
+    w("handler", b"void, int x, int y\n{\n\tint n = 0x1F;\n\tif (x <> y) then n = n + 1;\n"
+                 b"\t// a comment \\\n\tcontinued\n\tstr s = \"a\\tb\\65\\0x41\";\n\t/* block */ return;\n}\n")
+    w("numbers", b"0 7 0x 0xfF 1. .5 3.25 4294967297 'a' '\\n' '\\300'")
+    w("keywords", b"if iffy while(true) NOT NOTE XOR && || TPoint* TRect int5")
+    w("refill", b" " * 505 + b"identifier_across_the_refill \"string across\" 12345.678")
+    w("crlf", b"a\r\nb\n\rc\rd\n\ne\t\tf")
+    w("errors", b"\"open\n @ '\\x' \"\\300\" \"\\0x12345\" /* never closed")
+    w("nul_inside", b"abc\0def")
+    w("small_buffer", b"identifier \"string\" 1.5 'c' @", size=7)
+
+
+if __name__ == "__main__":
+    codeblock_seeds()
+    lexer_seeds()
