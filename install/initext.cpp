@@ -41,6 +41,17 @@ bool HasBreak(const char* p, size_t n)
     return false;
 }
 
+// Whether "[section]" and "key = ..." read back as these names: a line break,
+// a ']' in the section, or a key that would read as a header, a comment or
+// another key would instead add lines or sections to the file.
+bool ReadsBack(const char* pSection, const char* pKey)
+{
+    const size_t s = std::strlen(pSection), k = std::strlen(pKey);
+    if (HasBreak(pSection, s) || std::memchr(pSection, ']', s) || HasBreak(pKey, k) || std::memchr(pKey, '=', k))
+        return false;
+    return k == 0 || (pKey[0] != '[' && pKey[0] != ';' && !IsBlank(pKey[0]) && !IsBlank(pKey[k - 1]));
+}
+
 // A range of the text, [begin, end).
 struct TSpan {
     u32 begin, end;
@@ -451,8 +462,7 @@ ERR CIniText::WriteString(const char* pSection, const char* pKey, const char* pV
 {
     INI_REQUIRE(pSection && pKey && pValue);
     const size_t dwValueLen = nLength < 0 ? std::strlen(pValue) : static_cast<size_t>(nLength);
-    if (HasBreak(pSection, std::strlen(pSection)) || HasBreak(pKey, std::strlen(pKey)) ||
-        HasBreak(pValue, dwValueLen))
+    if (!ReadsBack(pSection, pKey) || HasBreak(pValue, dwValueLen))
         return INVALIDFORMAT;
 
     std::string line = pKey;

@@ -17,8 +17,10 @@
 // The writer ends its lines with CR LF and writes "key = value".
 //
 // The text comes from files made by hand or by other programs: nothing in it
-// is trusted beyond its length. Values written must not hold CR or LF (they
-// would add lines or sections); such writes are refused.
+// is trusted beyond its length. What is written must read back as written:
+// CR or LF anywhere, a ']' in a section name, and a key with '=', a leading
+// '[' or ';' or outer blanks would add lines or sections, so such writes are
+// refused.
 #pragma once
 
 #include "srclib/file.h"
@@ -61,7 +63,8 @@ public:
     // up to it; an empty value is 0.
     ERR GetNumber(const char* pSection, const char* pKey, i32* pValue);
     // Writes or replaces the entry; nLength -1 takes pValue up to its NUL.
-    // A CR or LF in any of the three gives INVALIDFORMAT and changes nothing.
+    // Names or a value that would not read back as written (see above) give
+    // INVALIDFORMAT and change nothing.
     ERR WriteString(const char* pSection, const char* pKey, const char* pValue, i32 nLength = -1);
     ERR WriteNumber(const char* pSection, const char* pKey, i32 lValue);
 

@@ -252,6 +252,9 @@ TEST(IniText, RefusesLineBreaksInWhatItWrites)
     const Case cases[] = {
         {"A", "k", "x\r\n[Evil]\r\nrun = y", -1}, {"A", "k", "x\n", -1}, {"A", "k", "x\r", -1},
         {"A", "k\nz", "v", -1},                   {"A\r\n[B", "k", "v", -1}, {"New", "k", "ab\ncd", 5},
+        // Names that would read back as a header, a comment or another key.
+        {"A", "[Evil]", "v", -1}, {"A", ";k", "v", -1}, {"A", "k=x", "v", -1}, {"A", " k", "v", -1},
+        {"A", "k\t", "v", -1},   {"A]x", "k", "v", -1},
     };
     for (const Case& c : cases) {
         CIniText ini;
