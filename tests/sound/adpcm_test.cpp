@@ -2,35 +2,16 @@
 // stream), the codec's settings, and the WAV converter.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sound/adpcm.h"
+#include "sound/soundtest.h"
 #include "support/corpus.h"
-#include "support/sandbox.h"
-#include "srclib/winfile.h"
 
 namespace {
 
-using Bytes = std::vector<u8>;
-const std::string kData = std::string(TEST_DATA_DIR) + "/sound/";
-
-Bytes Fixture(const std::string& name)
-{
-    std::ifstream in(kData + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << "missing fixture " << name << " (python3 tests/data/sound/make_sound.py)";
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<i16> Samples(const Bytes& b)
-{
-    std::vector<i16> s(b.size() / 2);
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = ReadI16LE(&b[2 * i]);
-    return s;
-}
+using namespace soundtest;
 
 std::vector<i16> Decode(CAdpcmCodec& c, const Bytes& codes)
 {
@@ -164,26 +145,7 @@ TEST(Adpcm, OffsetBinarySamplesAndOddEnds)
 // ---------------------------------------------------------------------------
 // WAV conversion through the file layer, on the test's own drive.
 
-class AdpcmFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FSInit(50);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
-    void Put(const std::string& rel, const Bytes& b) { sb.Put(rel, std::string(b.begin(), b.end())); }
-    Bytes Get(const std::string& rel)
-    {
-        const std::string s = testsupport::SandboxDrives::Get(sb.Host(rel));
-        return Bytes(s.begin(), s.end());
-    }
-    testsupport::SandboxDrives sb;
-};
+using AdpcmFiles = FileLayerTest;
 
 TEST_F(AdpcmFiles, EncodeFileWritesTheProgramsAdpcmWav)
 {

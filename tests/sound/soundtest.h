@@ -1,0 +1,124 @@
+// Helpers of the sound tests: fixtures, sample views, WAV bytes made in
+// memory, converters as the mixer builds them, and the file layer on the
+// test's own drive.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sound/kernels.h"
+#include "sound/soundfmt.h"
+#include "support/sandbox.h"
+#include "srclib/memalloc.h"
+#include "srclib/winfile.h"
+
+namespace soundtest {
+
+using Bytes = std::vector<u8>;
+
+inline Bytes Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/sound/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "missing fixture " << name << " (python3 tests/data/sound/make_sound.py)";
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<i16> Samples(const Bytes& b)
+{
+    std::vector<i16> s(b.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = ReadI16LE(&b[2 * i]);
+    return s;
+}
+
+// A WAV file written field by field with a plain 44-byte header.
+inline Bytes Wav(u16 tag, u16 channels, u32 rate, u16 bits, const Bytes& data)
+{
+    Bytes h(44);
+    std::memcpy(h.data(), "RIFF", 4);
+    WriteU32LE(&h[4], static_cast<u32>(36 + data.size()));
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    WriteU32LE(&h[16], 16);
+    WriteU16LE(&h[20], tag);
+    WriteU16LE(&h[22], channels);
+    WriteU32LE(&h[24], rate);
+    WriteU32LE(&h[28], rate * channels * bits / 8);
+    WriteU16LE(&h[32], static_cast<u16>(channels * bits / 8));
+    WriteU16LE(&h[34], bits);
+    std::memcpy(&h[36], "data", 4);
+    WriteU32LE(&h[40], static_cast<u32>(data.size()));
+    h.insert(h.end(), data.begin(), data.end());
+    return h;
+}
+
+// Routines that run the converter's kernel of their mode with its table, as
+// the mixer installs them.
+template <u32 Mode>
+void KernelRoutine(void* pDst, const void* pSrc, u32 n, u32 s, SoundConverter* c)
+{
+    if (c->pfnKernel[Mode] && c->pVolTable)
+        c->pfnKernel[Mode](pDst, pSrc, c->pVolTable, n, s);
+}
+
+// A converter from src to dst at the given volume: kernels with their
+// tables where the pair has them (unless generic is asked for), else the
+// generic routines. Release() frees the table.
+struct Converter : SoundConverter {
+    Converter(SoundFormat dst, SoundFormat src, u16 volume = 4096, bool generic = false) : SoundConverter{}
+    {
+        dwSrcFormat = src;
+        dwDstFormat = dst;
+        wLeft = wRight = volume;
+        if (!generic && SelectKernels(dst, src, &pfnKernel[0], &pfnKernel[1], &pfnKernel[2])) {
+            const u32 sides = SoundChannels(dst);
+            if (src & SF_16BIT) {
+                pVolTable = g_pPtrPool->Alloc(sides * VOLTABLE16_ENTRIES * 2);
+                for (u32 i = 0; i < sides; ++i)
+                    BuildVolumeTable16(static_cast<i16*>(pVolTable) + i * VOLTABLE16_ENTRIES, volume);
+            } else {
+                pVolTable = g_pPtrPool->Alloc(sides * VOLTABLE8_ENTRIES);
+                for (u32 i = 0; i < sides; ++i)
+                    BuildVolumeTable8(static_cast<u8*>(pVolTable) + i * VOLTABLE8_ENTRIES, volume);
+            }
+            pfnConvert[0] = KernelRoutine<0>;
+            pfnConvert[1] = KernelRoutine<1>;
+            pfnConvert[2] = KernelRoutine<2>;
+        } else {
+            pfnConvert[0] = GenericAdd;
+            pfnConvert[1] = GenericSet;
+            pfnConvert[2] = GenericOut;
+        }
+    }
+    ~Converter() { g_pPtrPool->Free(pVolTable); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+};
+
+// The file layer as a program sets it up, on the test's own drive C:.
+class FileLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FSInit(50);
+        ASSERT_EQ(WinFSInit(), ERR_NOERR);
+    }
+    void TearDown() override
+    {
+        WinFSDone();
+        FSDone();
+    }
+    void Put(const std::string& rel, const Bytes& b) { sb.Put(rel, std::string(b.begin(), b.end())); }
+    Bytes Get(const std::string& rel) const
+    {
+        const std::string s = testsupport::SandboxDrives::Get(sb.Host(rel));
+        return Bytes(s.begin(), s.end());
+    }
+    testsupport::SandboxDrives sb;
+};
+
+}  // namespace soundtest
