@@ -340,13 +340,13 @@ void CBlockCacheFile::ForEachCachedPart(u32 dwPos, u32 dwCount, Fn fn)
 ERR CBlockCacheFile::ReadFile(u8* p, u32 dwPos, u32 dwCount, u32* pGot)
 {
     // The cache may hold the file's new end before it was written back: past
-    // the underlying file's end lie only bytes never written.
-    u32 usz = m_pMedia->GetSize();
-    u32 n = dwPos < usz ? std::min(dwCount, usz - dwPos) : 0;
+    // the underlying file's end lie only bytes never written. Its end shows
+    // as a short read, which saves asking for its size on every transfer.
     u32 got = 0;
-    ERR err = n ? m_pMedia->ReadAt(p, dwPos, n, &got) : ERR_NOERR;
-    if (err) {
-        *pGot = std::min(got, n);
+    ERR err = m_pMedia->ReadAt(p, dwPos, dwCount, &got);
+    got = std::min(got, dwCount);
+    if (err && err != ERR_EOF) {
+        *pGot = got;
         return err;
     }
     MemSet(p + got, 0, dwCount - got);

@@ -258,6 +258,7 @@ TEST(BlockCacheFile, ConstructionNeedsABlockSizeAndASlot)
     EXPECT_EQ(tooBig.m_bOpen, 0u);
     EXPECT_EQ(ok.m_bOpen, 1u);
     EXPECT_EQ(noSlots.WriteAt("x", 0, 1, nullptr), LOCKFAIL);
+    EXPECT_EQ(ok.GetClass(), CFile::s_ClassId) << "no class record of its own";
 }
 
 TEST(BlockCacheFile, MemoryImageShowsUnwrittenChanges)
@@ -310,10 +311,16 @@ TEST(BlockCacheFile, MatchesAPlainFileUnderRandomOperations)
                 if (model.size() < pos + len)
                     model.resize(pos + len, 0);
                 std::copy(data.begin(), data.end(), model.begin() + pos);
-            } else if (op < 85) {
+            } else if (op < 81) {
                 u32 have = pos < model.size() ? std::min<u32>(len, static_cast<u32>(model.size()) - pos) : 0;
                 ERR expect = pos > model.size() ? ERR_EOF : ERR_NOERR;
                 ASSERT_EQ(c.Read(pos, len, expect), Slice(model, pos, pos + have)) << where << " step " << step;
+            } else if (op < 85) {
+                // Through the cache's own reads and writes, in pieces of a
+                // block or two as often as not.
+                u32 src = pick(static_cast<u32>(model.size()) + 10);
+                ASSERT_EQ(c.cache.CopyWithin(pos, src, len, 1 + pick(2 * cfg.blockSize), nullptr), ERR_NOERR);
+                testsupport::MoveBytes(model, pos, src, len);
             } else if (op < 92) {
                 c.TruncateAt(pos);
                 model.resize(pos, 0);

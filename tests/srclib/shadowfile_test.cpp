@@ -226,6 +226,16 @@ TEST(ShadowFile, SetBaseOnlyWhileNothingIsShadowed)
     EXPECT_EQ(s.SetBase(&another, FALSE), ERR_NOERR);
 }
 
+TEST(ShadowFile, HasItsOwnClassRecord)
+{
+    Shadow s(Pattern(10), 0);
+    CObject* obj = &s.file;
+    EXPECT_STREQ(obj->GetClass(), "CShadowFile");
+    EXPECT_EQ(KindCast<CShadowFile>(obj), &s.file);
+    EXPECT_EQ(KindCast<CFile>(obj), static_cast<CFile*>(&s.file));
+    EXPECT_EQ(KindCast<CShadowFile>(&s.base), nullptr);
+}
+
 TEST(ShadowFile, SeekClampsAndNeverFails)
 {
     Shadow s(Pattern(100), 0);
@@ -322,11 +332,15 @@ TEST(ShadowFile, MatchesAPlainFileUnderRandomOperations)
                 if (model.size() < pos + data.size())
                     model.resize(pos + data.size(), 0);
                 std::copy(data.begin(), data.end(), model.begin() + pos);
-            } else if (op < 80) {
+            } else if (op < 76) {
                 u32 count = pick(700);
                 u32 have = pos < model.size() ? std::min<u32>(count, static_cast<u32>(model.size()) - pos) : 0;
                 ERR expect = count > have ? ERR_EOF : ERR_NOERR;
                 ASSERT_EQ(s.Read(pos, count, expect), Slice(model, pos, pos + have)) << "step " << step;
+            } else if (op < 80) {
+                u32 src = pick(static_cast<u32>(model.size()) + 10), size = pick(1500);
+                ASSERT_EQ(s.file.CopyWithin(pos, src, size, 1 + pick(600), nullptr), ERR_NOERR);
+                testsupport::MoveBytes(model, pos, src, size);
             } else if (op < 90) {
                 s.TruncateAt(pos);
                 model.resize(pos, 0);

@@ -89,4 +89,16 @@ void TruncateAt(CFile& f, u32 dwPos)
     ASSERT_EQ(f.Truncate(), ERR_NOERR);
 }
 
+void MoveBytes(std::vector<u8>& bytes, u32 dwDest, u32 dwSrc, u32 dwSize)
+{
+    if (dwSrc >= bytes.size())
+        return;
+    dwSize = std::min<u32>(dwSize, static_cast<u32>(bytes.size()) - dwSrc);
+    if (dwSize == 0)
+        return;
+    if (bytes.size() < static_cast<size_t>(dwDest) + dwSize)
+        bytes.resize(static_cast<size_t>(dwDest) + dwSize, 0);
+    std::memmove(bytes.data() + dwDest, bytes.data() + dwSrc, dwSize);
+}
+
 }  // namespace testsupport

@@ -34,5 +34,9 @@ public:
 std::vector<u8> ReadBytes(CFile& f, u32 dwPos, u32 dwCount, ERR expect = ERR_NOERR);
 void WriteBytes(CFile& f, u32 dwPos, const std::vector<u8>& bytes);
 void TruncateAt(CFile& f, u32 dwPos);
+// What CFile::CopyWithin does to a file's bytes: a move that may overlap,
+// cut at the end of the source, growing the file (with zeros in a gap) when
+// the destination passes its end.
+void MoveBytes(std::vector<u8>& bytes, u32 dwDest, u32 dwSrc, u32 dwSize);
 
 }  // namespace testsupport
