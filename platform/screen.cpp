@@ -618,6 +618,35 @@ bool PlatLine(PlatDC* dc, int x1, int y1, int x2, int y2, PlatColor color, bool 
     return true;
 }
 
+bool PlatClipBlit(PlatBlit* b, int sourceWidth, int sourceHeight, const PlatRect& clip)
+{
+    if (b->sx < 0) {
+        b->width += b->sx;
+        b->x -= b->sx;
+        b->sx = 0;
+    }
+    if (b->sy < 0) {
+        b->height += b->sy;
+        b->y -= b->sy;
+        b->sy = 0;
+    }
+    b->width = std::min(b->width, sourceWidth - b->sx);
+    b->height = std::min(b->height, sourceHeight - b->sy);
+    if (b->x < clip.left) {
+        b->sx += clip.left - b->x;
+        b->width -= clip.left - b->x;
+        b->x = clip.left;
+    }
+    if (b->y < clip.top) {
+        b->sy += clip.top - b->y;
+        b->height -= clip.top - b->y;
+        b->y = clip.top;
+    }
+    b->width = std::min(b->width, clip.right - b->x);
+    b->height = std::min(b->height, clip.bottom - b->y);
+    return b->width > 0 && b->height > 0;
+}
+
 int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int xSrc, int ySrc, int startScan,
                           int scanLines, const void* bits, const PlatBitmapInfo* info, uint32_t usage)
 {
@@ -637,36 +666,10 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
     size_t stride = (static_cast<size_t>(bw) * bpp + 31) / 32 * 4;
 
     // The source rectangle in rows from the top.
-    int sx = xSrc, sy = bh - ySrc - height;
-    int dx = x + dc->originX, dy = y + dc->originY;
-    int w = width, h = height;
-    if (sx < 0) {
-        w += sx;
-        dx -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        h += sy;
-        dy -= sy;
-        sy = 0;
-    }
-    w = std::min(w, bw - sx);
-    h = std::min(h, bh - sy);
-    const PlatRect& clip = dc->clip;
-    if (dx < clip.left) {
-        sx += clip.left - dx;
-        w -= clip.left - dx;
-        dx = clip.left;
-    }
-    if (dy < clip.top) {
-        sy += clip.top - dy;
-        h -= clip.top - dy;
-        dy = clip.top;
-    }
-    w = std::min(w, clip.right - dx);
-    h = std::min(h, clip.bottom - dy);
-    if (w <= 0 || h <= 0)
+    PlatBlit blit{x + dc->originX, y + dc->originY, width, height, xSrc, bh - ySrc - height};
+    if (!PlatClipBlit(&blit, bw, bh, dc->clip))
         return 0;
+    const int sx = blit.sx, sy = blit.sy, dx = blit.x, dy = blit.y, w = blit.width, h = blit.height;
 
     uint32_t lut[256];
     Field fr, fg, fb;

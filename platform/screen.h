@@ -105,6 +105,17 @@ struct PlatBitmapInfo {
     // green and blue masks in the first three words.
     uint32_t colors[256] = {};
 };
+// A copy of a width by height part of a source block, from (sx, sy) of the
+// source (rows counted from the top) to (x, y).
+struct PlatBlit {
+    int x = 0, y = 0, width = 0, height = 0, sx = 0, sy = 0;
+};
+// Cuts the copy to the source's sourceWidth by sourceHeight pixels, then its
+// destination to the clip (right and bottom excluded), moving the source
+// part along. False when nothing is left. Worked in int, so that sizes such
+// as 32,000 past an offset cannot wrap into a larger part.
+bool PlatClipBlit(PlatBlit* blit, int sourceWidth, int sourceHeight, const PlatRect& clip);
+
 // Copies the source rectangle (xSrc, ySrc counted from the block's bottom
 // left corner, as the system counts them) to (x, y). Only whole blocks are
 // drawn: startScan 0 and scanLines covering every row. Answers the rows

@@ -155,7 +155,14 @@ ERR CPalette::SetEntry(u32 index, const TColorRec* c)
     TLockedBlock p(m_hColors);
     if (!p)
         return ERR_UNKNOWN;
-    MemCpy(p.get() + index * 4, c, 4);
+    u8* entry = p.get() + index * 4;
+    // The tables map colours to indices and back: a changed colour makes
+    // them wrong, so they go and are built again on their next use.
+    bool changed = std::memcmp(entry, c, 3) != 0;
+    MemCpy(entry, c, 4);
+    p.Unlock();
+    if (changed)
+        FreeTables();
     return ERR_NOERR;
 }
 
@@ -520,7 +527,7 @@ TRect* CBitmap::GetRect(TRect* out) const
 // ---- CCursor --------------------------------------------------------------
 
 CCursor::CCursor(CBitmap* bitmap, const TPoint* hotSpot, u32 transparent)
-    : m_pBitmap(bitmap), m_ptHotSpot(*hotSpot), m_dwTransparent(transparent)
+    : m_pBitmap(bitmap), m_ptHotSpot(hotSpot ? *hotSpot : TPoint{0, 0}), m_dwTransparent(transparent)
 {
 }
 

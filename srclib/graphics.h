@@ -138,7 +138,8 @@ public:
     virtual ~CPalette();
 
     virtual ERR GetEntry(u32 index, TColorRec* out);
-    // Leaves the lookup tables as they are.
+    // A changed colour drops the lookup tables (they are built again on
+    // their next use); the same colour leaves them.
     virtual ERR SetEntry(u32 index, const TColorRec* c);
     // Searches entries first..last from the caller's *distance (updated).
     virtual ERR FindNearestInRange(const TColorRec* c, u32 first, u32 last, u32* index, i16* distance);
@@ -237,6 +238,7 @@ public:
 class CCursor : public virtual CObject {
     DECLARE_CLASS(CCursor, 0xD376327)
 public:
+    // A null hot spot is the bitmap's top-left pixel.
     CCursor(CBitmap* bitmap, const TPoint* hotSpot, u32 transparent);
     // The bitmap's rectangle placed so that the hot spot lies on at; the
     // empty rectangle without a bitmap.

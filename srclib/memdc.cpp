@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/screen.h"
+
 IMPLEMENT_CLASS(CMemoryDC, CDC)
 
 PIXELCONV* g_pDefConverters = nullptr;
@@ -53,44 +55,12 @@ inline u32 Get(const u8* p, int bytes)
 
 inline bool Inside(const TRect& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
-// Source and target clipping shared by DrawBitmapConv and CopyBitmap. The
-// bitmap part (sx, sy, w, h) is cut to the bitmap, then the destination
-// (x, y), already in surface coordinates, to the clip. Worked in int so that
-// sizes like 32,000 past an offset cannot wrap into a wrong, larger part.
-// False when nothing is left.
-bool ClipBlit(int* x, int* y, int* w, int* h, int* sx, int* sy, int bw, int bh, const TRect& clip)
+// Cuts a copy between a bitmap of the given size and the surface, whose
+// clip is inclusive.
+bool ClipBlit(PlatBlit* b, const CBitmap* bitmap, const TRect& clip)
 {
-    if (*sx < 0) {
-        *w += *sx;
-        *x -= *sx;
-        *sx = 0;
-    }
-    if (*sy < 0) {
-        *h += *sy;
-        *y -= *sy;
-        *sy = 0;
-    }
-    if (*sx + *w > bw)
-        *w = bw - *sx;
-    if (*sy + *h > bh)
-        *h = bh - *sy;
-    if (*x < clip.left) {
-        int d = clip.left - *x;
-        *w -= d;
-        *sx += d;
-        *x = clip.left;
-    }
-    if (*y < clip.top) {
-        int d = clip.top - *y;
-        *h -= d;
-        *sy += d;
-        *y = clip.top;
-    }
-    if (*x + *w - 1 > clip.right)
-        *w = clip.right - *x + 1;
-    if (*y + *h - 1 > clip.bottom)
-        *h = clip.bottom - *y + 1;
-    return *w > 0 && *h > 0;
+    return PlatClipBlit(b, bitmap->m_nWidth, bitmap->m_nHeight,
+                        PlatRect{clip.left, clip.top, clip.right + 1, clip.bottom + 1});
 }
 
 }  // namespace
@@ -383,16 +353,16 @@ void CMemoryDC::CopyBitmap(CBitmap* bitmap, i16 x, i16 y, i16 w, i16 h, i16 bx, 
     if (!bitmap || bitmap->m_nBitsPerPixel != m_pTarget->m_nBitsPerPixel || !m_pBits || !bitmap->m_hBits)
         return;
     // Cut like a drawing the other way: (bx, by) plays the source position.
-    int X = x + m_ptOrigin.x, Y = y + m_ptOrigin.y, W = w, H = h, BX = bx, BY = by;
-    if (!ClipBlit(&X, &Y, &W, &H, &BX, &BY, bitmap->m_nWidth, bitmap->m_nHeight, m_rcClip))
+    PlatBlit b{x + m_ptOrigin.x, y + m_ptOrigin.y, w, h, bx, by};
+    if (!ClipBlit(&b, bitmap, m_rcClip))
         return;
     u8* top = bitmap->LockBits();
     if (!top)
         return;
-    size_t bytes = static_cast<size_t>(W) * m_nBytes;
-    for (int i = 0; i < H; ++i)
-        std::memmove(top + static_cast<ptrdiff_t>(BY + i) * bitmap->m_nPitch + static_cast<ptrdiff_t>(BX) * m_nBytes,
-                     At(X, Y + i), bytes);
+    size_t bytes = static_cast<size_t>(b.width) * m_nBytes;
+    for (int i = 0; i < b.height; ++i)
+        std::memmove(top + static_cast<ptrdiff_t>(b.sy + i) * bitmap->m_nPitch + static_cast<ptrdiff_t>(b.sx) * m_nBytes,
+                     At(b.x, b.y + i), bytes);
     bitmap->UnlockBits();
 }
 
@@ -407,10 +377,10 @@ void CMemoryDC::DrawBitmapConv(CBitmap* bitmap, PIXELCONV* table, i16 x, i16 y, 
 {
     if (!bitmap || !bitmap->m_hBits || !table || !m_pBits)
         return;
-    int X = x + m_ptOrigin.x, Y = y + m_ptOrigin.y, W = w, H = h, SX = sx, SY = sy;
     // Cutting to the bitmap moves x by as much as sx, so it may come after
     // the move by the origin.
-    if (!ClipBlit(&X, &Y, &W, &H, &SX, &SY, bitmap->m_nWidth, bitmap->m_nHeight, m_rcClip))
+    PlatBlit b{x + m_ptOrigin.x, y + m_ptOrigin.y, w, h, sx, sy};
+    if (!ClipBlit(&b, bitmap, m_rcClip))
         return;
     unsigned sf = static_cast<unsigned>(bitmap->m_nFormat), tf = static_cast<unsigned>(m_pTarget->m_nFormat);
     if (sf > 7 || tf > 7)
@@ -421,9 +391,10 @@ void CMemoryDC::DrawBitmapConv(CBitmap* bitmap, PIXELCONV* table, i16 x, i16 y, 
     u8* top = bitmap->LockBits();
     if (!top)
         return;
-    const u8* s = top + static_cast<ptrdiff_t>(SY) * bitmap->m_nPitch + static_cast<ptrdiff_t>(SX) * (bitmap->m_nBitsPerPixel / 8);
-    conv(s, At(X, Y), bitmap->m_nPitch, static_cast<i16>(m_nPitch), static_cast<i16>(W), static_cast<i16>(H), transparent,
-         map, bitmap->m_pPalette, m_pTarget->m_pPalette);
+    const u8* s =
+        top + static_cast<ptrdiff_t>(b.sy) * bitmap->m_nPitch + static_cast<ptrdiff_t>(b.sx) * (bitmap->m_nBitsPerPixel / 8);
+    conv(s, At(b.x, b.y), bitmap->m_nPitch, static_cast<i16>(m_nPitch), static_cast<i16>(b.width),
+         static_cast<i16>(b.height), transparent, map, bitmap->m_pPalette, m_pTarget->m_pPalette);
     bitmap->UnlockBits();
 }
 

@@ -1,5 +1,6 @@
 #include "srclib/oswnd.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <new>
 
@@ -27,8 +28,8 @@ void FillEvent(TMessage* m, u16 kind, uintptr_t target, u16 cls, uintptr_t sende
 
 uintptr_t Id(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-// Copies n entries. The destination's lookup tables describe its old colours;
-// they are caches, so they are dropped and built again on their next use.
+// Copies n entries; the destination drops its lookup tables where a colour
+// changes.
 ERR CopyPaletteEntries(CPalette* dst, u32 firstDst, CPalette* src, u32 firstSrc, u32 n)
 {
     for (u32 i = 0; i < n; ++i) {
@@ -37,14 +38,6 @@ ERR CopyPaletteEntries(CPalette* dst, u32 firstDst, CPalette* src, u32 firstSrc,
             return err;
         if (ERR err = dst->SetEntry(firstDst + i, &c))
             return err;
-    }
-    if (n) {
-        for (HMEM* h : {&dst->m_hInverse, &dst->m_hNearest, &dst->m_h555, &dst->m_h565}) {
-            if (*h) {
-                HFree(*h);
-                *h = 0;
-            }
-        }
     }
     return ERR_NOERR;
 }
@@ -255,6 +248,24 @@ void COSWindow::ClientToScreen(TPoint* pt)
 {
     pt->x = static_cast<i16>(pt->x + m_rcDrawing.left);
     pt->y = static_cast<i16>(pt->y + m_rcDrawing.top);
+}
+
+ERR StoreWindowTitle(char* title, size_t titleSize, const char* text)
+{
+    if (!text || !titleSize)
+        return ERR_UNKNOWN;
+    const size_t n = std::strlen(text);
+    const size_t keep = n < titleSize ? n : titleSize - 1;
+    std::memcpy(title, text, keep);
+    title[keep] = 0;
+    return keep == n ? ERR_NOERR : BUFFERTOOSMALL;
+}
+
+ERR ReadWindowTitle(const char* title, char* buffer, u32 size)
+{
+    if (!buffer || !size)
+        return ERR_UNKNOWN;
+    return StoreWindowTitle(buffer, size, title);
 }
 
 ERR COSWindow::GetTitle(char*, u32) { return ERR_NOERR; }

@@ -145,6 +145,13 @@ i16 FindOSDisplayMode(COSTerminal* display, i16 width, i16 height, i16 format);
 // lies: 0 client, edge bits 1 left, 2 right, 4 top, 8 bottom, 21 caption.
 using PFNOSHITTEST = i32 (*)(COSWindow* window, const TPoint* pt, uintptr_t arg);
 
+// The title of an OS window kept in a buffer of its own, as every display
+// keeps it. Storing cuts a longer text to fit; reading copies it into the
+// caller's buffer, cut to that. Both answer BUFFERTOOSMALL when they cut and
+// ERR_UNKNOWN for a null text or an empty buffer.
+ERR StoreWindowTitle(char* title, size_t titleSize, const char* text);
+ERR ReadWindowTitle(const char* title, char* buffer, u32 size);
+
 class COSWindow : public CObject {
 public:
     // Links itself at the head of the display's list.

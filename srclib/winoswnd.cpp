@@ -3,17 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/menu.h"
 #include "platform/resource.h"
 #include "platform/screen.h"
 #include "platform/window.h"
-#include "srclib/file.h"
-#include "srclib/memdc.h"
 #include "srclib/sysmain.h"
-
-CWinTerminal* g_pWinTerminal = nullptr;
 
 namespace {
 
@@ -22,12 +17,9 @@ namespace {
 u32 s_bMenuOpen = 0;
 #endif
 
-// Shared records: the logical palette being made (entries past a palette's
-// size keep what an earlier one left, black at first) and the header of
-// bitmap copies with a note of what its colour table holds.
+// The logical palette being made: entries past a palette's size keep what
+// an earlier one left, black at first.
 PlatPaletteEntry s_logPalette[256];
-PlatBitmapInfo s_bmi;
-bool s_bmiIdentity = false;
 
 uintptr_t Id(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
@@ -69,220 +61,7 @@ void CopyText(char* dst, size_t size, const char* src)
     dst[n] = 0;
 }
 
-// Makes the system shape of a cursor when it changed (giving back the old
-// one) and shows it.
-void ShowCursorOf(CCursor* cursor, CCursor** current, PlatCursor** shape)
-{
-    if (cursor != *current) {
-        PlatDestroyCursor(*shape);
-        *current = cursor;
-        *shape = CreateCursorFromBitmap(cursor);
-        if (!*shape)
-            *shape = PlatLoadArrowCursor();
-    }
-    PlatSetCursor(*shape);
-}
-
 }  // namespace
-
-// ---- CWinTerminal -------------------------------------------------------------
-
-CWinTerminal* CreateWinTerminal(CMsgHeap* queue) { return new (std::nothrow) CWinTerminal(queue); }
-
-CWinTerminal::CWinTerminal(CMsgHeap* queue)
-    : COSTerminal(queue), m_dwStartTick(PlatTickCount()), m_hCursor(PlatLoadArrowCursor()), m_msg{}
-{
-    g_pWinTerminal = this;
-    // A class that exists already (a second display) is used as it is.
-    PlatRegisterClass(OSWNDCLASS, CS_DBLCLKS, OSWndProc, 1);
-}
-
-CWinTerminal::~CWinTerminal()
-{
-    PlatDestroyCursor(m_hCursor);
-    m_hCursor = nullptr;
-    if (g_pWinTerminal == this)
-        g_pWinTerminal = nullptr;
-}
-
-int CWinTerminal::Pump()
-{
-    PlatMsg& m = m_msg;
-#ifndef VARIANT_SETUP
-    while (PlatPeekMessage(&m)) {
-        if (m.message == WM_QUIT)
-            return 0;
-        // While a window is modal, the others hear no mouse.
-        if (m_pModalWindow && (IsClientMouseMessage(m.message) || IsNonClientMouseMessage(m.message)) &&
-            FindWindow(m.window) != m_pModalWindow)
-            continue;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
-#else
-    // The installer's windows take their own messages in their idle steps.
-    while (PlatPeekMessageFor(&m, PLAT_THREAD_MESSAGES)) {
-        if (m.message == WM_QUIT)
-            return 0;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
-#endif
-    COSTerminal::Pump();
-    return 1;
-}
-
-void CWinTerminal::Quit() { PlatPostQuitMessage(0); }
-
-COSWindow* CWinTerminal::CreateWindow() { return new (std::nothrow) CWinOSWindow(this); }
-
-COSWindow* CWinTerminal::WindowAtPoint(const TPoint* screen)
-{
-    return FindWindow(PlatWindowFromPoint(PlatPoint{screen->x, screen->y}));
-}
-
-COSWindow* CWinTerminal::WindowUnderCursor(TPoint* pt)
-{
-    PlatPoint p;
-    PlatGetCursorPos(&p);
-    pt->x = static_cast<i16>(p.x);
-    pt->y = static_cast<i16>(p.y);
-    return FindWindow(PlatWindowFromPoint(p));
-}
-
-void CWinTerminal::ShowCursor() { PlatShowCursor(true); }
-
-void CWinTerminal::HideCursor() { PlatShowCursor(false); }
-
-void CWinTerminal::SetCapture(COSWindow* window)
-{
-    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
-    if (w && w->m_hWnd) {
-        PlatWindow* old = PlatSetCapture(w->m_hWnd);
-        w->m_wMouseState = 2;
-        if (old && old != w->m_hWnd)
-            if (CWinOSWindow* o = FindWindow(old))
-                o->m_wMouseState = 1;
-        return;
-    }
-    PlatWindow* old = PlatGetCapture();
-    PlatSetCapture(nullptr);
-    PlatReleaseCapture();
-    if (CWinOSWindow* o = FindWindow(old))
-        o->m_wMouseState = 1;
-}
-
-CCursor* CWinTerminal::GetCursor() { return m_pCursor; }
-
-void CWinTerminal::SetCursor(CCursor* cursor)
-{
-    ShowCursorOf(cursor, &m_pCursor, &m_hCursor);
-}
-
-void CWinTerminal::SetModalWindow(COSWindow* window)
-{
-    m_pModalWindow = window;
-    if (window) {
-        SetFocus(window);
-        SetCursor(window->GetCursor());
-    }
-}
-
-bool CWinTerminal::GetKeyState(u32 virtualKey) { return (PlatGetKeyState(virtualKey) & 0x8000) != 0; }
-
-COSWindow* CWinTerminal::GetFocus() { return FindWindow(PlatGetFocus()); }
-
-void CWinTerminal::SetFocus(COSWindow* window)
-{
-    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
-    PlatWindow* h = w ? w->m_hWnd : nullptr;
-    if (PlatGetFocus() != h)
-        PlatSetFocus(h);
-}
-
-i16 CWinTerminal::GetDisplayMode()
-{
-    PlatDC* screen = PlatGetDC(nullptr);
-    int w = PlatGetDeviceCaps(screen, HORZRES), h = PlatGetDeviceCaps(screen, VERTRES);
-    int bits = PlatGetDeviceCaps(screen, PLANES) * PlatGetDeviceCaps(screen, BITSPIXEL);
-    int refresh = PlatGetDeviceCaps(screen, VREFRESH);
-    PlatReleaseDC(nullptr, screen);
-    PlatDisplayMode m;
-    for (int i = 0; PlatEnumDisplayMode(i, &m); ++i)
-        if (m.width == w && m.height == h && m.bitsPerPixel == bits && m.refresh == refresh)
-            return static_cast<i16>(i + 1);
-    return 0;
-}
-
-bool CWinTerminal::SetDisplayMode(i16 mode)
-{
-    if (mode == GetDisplayMode())
-        return true;
-    PlatDisplayMode m;
-    if (!PlatEnumDisplayMode(mode - 1, &m))
-        return false;
-    return PlatChangeDisplayMode(&m) == DISP_CHANGE_SUCCESSFUL;
-}
-
-i16 CWinTerminal::NextDisplayMode(i16 previous)
-{
-    PlatDisplayMode m;
-    return PlatEnumDisplayMode(previous, &m) ? static_cast<i16>(previous + 1) : 0;
-}
-
-bool CWinTerminal::GetDisplayModeInfo(i16 mode, i16* width, i16* height, i16* format)
-{
-    PlatDisplayMode m;
-    if (!PlatEnumDisplayMode(mode - 1, &m))
-        return false;
-    *width = static_cast<i16>(m.width);
-    *height = static_cast<i16>(m.height);
-    switch (m.bitsPerPixel) {
-    case 8: *format = PF_8; break;
-    case 16: *format = PF_555; break;
-    case 24:
-    case 32: *format = PF_24; break;
-    default: *format = PF_NONE; break;
-    }
-    return true;
-}
-
-u32 CWinTerminal::GetTime() { return PlatTickCount(); }
-
-void CWinTerminal::Control(u32 code, uintptr_t param)
-{
-    if (code == OSCTL_KEEPAWAKE) {
-        m_bKeepAwake = param ? 1 : 0;
-        return;
-    }
-    if (code != OSCTL_COPYRESOURCE || !param)
-        return;
-    const char* name = reinterpret_cast<const char*>(param);
-    const char* path = name + std::strlen(name) + 1;
-    size_t size = 0;
-    const void* data = PlatFindResource(g_hInstance, "Binary", name, &size);
-    if (!data || size == 0 || size > 0xFFFFFFFFu)
-        return;
-    ERR err = ERR_NOERR;
-    CFile* file = g_pfnFileOpen(path, 0xF, &err);
-    if (!file)
-        return;
-    u32 written = 0;
-    file->Write(data, static_cast<u32>(size), &written);
-    delete file;
-}
-
-CWinOSWindow* CWinTerminal::FindWindow(PlatWindow* handle)
-{
-    if (!handle)
-        return nullptr;
-    for (COSWindow* w = m_pFirstWindow; w; w = w->m_pNext) {
-        CWinOSWindow* ww = dynamic_cast<CWinOSWindow*>(w);
-        if (ww && ww->m_hWnd == handle)
-            return ww;
-    }
-    return nullptr;
-}
 
 // ---- CWinOSWindow -------------------------------------------------------------
 
@@ -401,27 +180,12 @@ void CWinOSWindow::ClientToScreen(TPoint* pt)
     pt->y = static_cast<i16>(p.y);
 }
 
-ERR CWinOSWindow::GetTitle(char* buffer, u32 size)
-{
-    if (!buffer || size == 0)
-        return ERR_UNKNOWN;
-    size_t n = std::strlen(m_szTitle);
-    if (n >= size) {
-        std::memcpy(buffer, m_szTitle, size - 1);
-        buffer[size - 1] = 0;
-        return BUFFERTOOSMALL;
-    }
-    std::memcpy(buffer, m_szTitle, n + 1);
-    return ERR_NOERR;
-}
+ERR CWinOSWindow::GetTitle(char* buffer, u32 size) { return ReadWindowTitle(m_szTitle, buffer, size); }
 
 ERR CWinOSWindow::SetTitle(const char* text)
 {
-    if (!text)
-        return ERR_UNKNOWN;
-    ERR err = std::strlen(text) >= sizeof(m_szTitle) ? BUFFERTOOSMALL : ERR_NOERR;
-    CopyText(m_szTitle, sizeof(m_szTitle), text);
-    if (m_hWnd)
+    ERR err = StoreWindowTitle(m_szTitle, sizeof(m_szTitle), text);
+    if (text && m_hWnd)
         PlatSetWindowText(m_hWnd, m_szTitle);
     return err;
 }
@@ -644,7 +408,7 @@ CCursor* CWinOSWindow::GetCursor() { return m_pCursor; }
 
 void CWinOSWindow::SetCursor(CCursor* cursor)
 {
-    ShowCursorOf(cursor, &m_pCursor, &m_hCursor);
+    ShowCursorShape(cursor, &m_pCursor, &m_hCursor);
 }
 
 ERR CWinOSWindow::SetProperty(u32 id, uintptr_t value)
@@ -1082,133 +846,4 @@ void CWinOSWindow::Scroll(int bar, uintptr_t wParam)
         SendEvent(EV_SCROLL, static_cast<u32>(pos), static_cast<u32>(other));
     else
         SendEvent(EV_SCROLL, static_cast<u32>(other), static_cast<u32>(pos));
-}
-
-// ---- CWinDC ---------------------------------------------------------------------
-
-CWinDC::CWinDC(PlatDC* dc, const TRect* rect) : m_hDC(dc)
-{
-    m_rcClip = *rect;
-    m_rcBounds = *rect;
-}
-
-void CWinDC::SetPixel(i16 x, i16 y, u32 pixel)
-{
-    PlatSetPixel(m_hDC, m_ptOrigin.x + x, m_ptOrigin.y + y, PlatPaletteIndex(pixel & 0xFFFF));
-}
-
-void CWinDC::Line(i16 x1, i16 y1, i16 x2, i16 y2, u32 pixel, u16 pattern)
-{
-    PlatLine(m_hDC, m_ptOrigin.x + x1, m_ptOrigin.y + y1, m_ptOrigin.x + x2, m_ptOrigin.y + y2,
-             PlatPaletteIndex(pixel), pattern != 0xFFFF);
-}
-
-void CWinDC::FillRect(const TRect* r, u32 pixel)
-{
-    PlatRect p{m_ptOrigin.x + r->left, m_ptOrigin.y + r->top, m_ptOrigin.x + r->right + 1,
-               m_ptOrigin.y + r->bottom + 1};
-    PlatFillRect(m_hDC, &p, PlatPaletteIndex(pixel));
-}
-
-void CWinDC::DrawBitmap(CBitmap* bitmap, i16 x, i16 y, i16 w, i16 h, i16 sx, i16 sy, u32, TColorMap)
-{
-    if (!m_hDC || !bitmap || !bitmap->m_hBits)
-        return;
-    int X = x, Y = y, Wd = w, Ht = h, SX = sx, SY = sy;
-    if (SX < 0) {
-        Wd += SX;
-        X -= SX;
-        SX = 0;
-    }
-    if (SY < 0) {
-        Ht += SY;
-        Y -= SY;
-        SY = 0;
-    }
-    if (Wd > bitmap->GetWidth() - SX)
-        Wd = bitmap->GetWidth() - SX;
-    if (Ht > bitmap->GetHeight() - SY)
-        Ht = bitmap->GetHeight() - SY;
-    X += m_ptOrigin.x;
-    Y += m_ptOrigin.y;
-    if (X < m_rcClip.left) {
-        SX += m_rcClip.left - X;
-        Wd -= m_rcClip.left - X;
-        X = m_rcClip.left;
-    }
-    if (Y < m_rcClip.top) {
-        SY += m_rcClip.top - Y;
-        Ht -= m_rcClip.top - Y;
-        Y = m_rcClip.top;
-    }
-    if (X + Wd > m_rcClip.right + 1)
-        Wd = m_rcClip.right + 1 - X;
-    if (Y + Ht > m_rcClip.bottom + 1)
-        Ht = m_rcClip.bottom + 1 - Y;
-    if (Wd <= 0 || Ht <= 0)
-        return;
-    const i16 format = bitmap->GetFormat();
-    PlatBitmapInfo& bi = s_bmi;
-    bi.size = 40;
-    bi.width = bitmap->GetWidth();
-    bi.height = bitmap->GetPitch() > 0 ? -bitmap->GetHeight() : bitmap->GetHeight();
-    bi.planes = 1;
-    bi.bitCount = static_cast<u16>(FormatBits(format));
-    bi.compression = format == PF_565 ? BI_BITFIELDS : BI_RGB;
-    bi.sizeImage = bitmap->m_dwSize;
-    if (format == PF_565) {
-        bi.colors[0] = 0xF800;
-        bi.colors[1] = 0x07E0;
-        bi.colors[2] = 0x001F;
-        s_bmiIdentity = false;
-    } else if (!s_bmiIdentity) {
-        for (u32 i = 0; i < 256; ++i)
-            bi.colors[i] = i;
-        s_bmiIdentity = true;
-    }
-    TLockedBlock bits(bitmap->m_hBits);
-    if (!bits)
-        return;
-    PlatSetDIBitsToDevice(m_hDC, X, Y, Wd, Ht, SX, bitmap->GetHeight() - SY - Ht, 0, bitmap->GetHeight(), bits.get(),
-                          &bi, format == PF_8 ? DIB_PAL_COLORS : DIB_RGB_COLORS);
-}
-
-// ---- Cursors ----------------------------------------------------------------------
-
-PlatCursor* CreateCursorFromBitmap(CCursor* cursor)
-{
-    if (!cursor || !cursor->m_pBitmap || cursor->m_pBitmap->GetFormat() != PF_8)
-        return PlatLoadArrowCursor();
-    CBitmap* bm = cursor->m_pBitmap;
-    // The masks are as large as the cursor's own picture, whatever size the
-    // system's standard pointers have.
-    const int w = bm->GetWidth(), h = bm->GetHeight();
-    if (w <= 0 || h <= 0)
-        return PlatLoadArrowCursor();
-    const int rowBytes = (w + 7) / 8;
-    const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(h);
-    u8* andMask = new (std::nothrow) u8[bytes];
-    u8* xorMask = new (std::nothrow) u8[bytes];
-    PlatCursor* result = nullptr;
-    if (andMask && xorMask && bm->LockBits()) {
-        std::memset(andMask, 0xFF, bytes);
-        std::memset(xorMask, 0, bytes);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                u8 v = *bm->GetPixelAddress(static_cast<i16>(x), static_cast<i16>(y));
-                if (v == cursor->m_dwTransparent)
-                    continue;
-                size_t i = static_cast<size_t>(y) * rowBytes + x / 8;
-                u8 bit = static_cast<u8>(0x80 >> (x % 8));
-                andMask[i] &= static_cast<u8>(~bit);
-                if (v != 0)
-                    xorMask[i] |= bit;
-            }
-        }
-        bm->UnlockBits();
-        result = PlatCreateCursor(g_hInstance, cursor->m_ptHotSpot.x, cursor->m_ptHotSpot.y, w, h, andMask, xorMask);
-    }
-    delete[] andMask;
-    delete[] xorMask;
-    return result;
 }

@@ -45,6 +45,28 @@ TEST(Palette, SizeEntriesAndTables)
     EXPECT_EQ(p.m_h555, 0u);
     EXPECT_EQ(p.m_h565, 0u);
 
+    // A changed colour drops the tables, which then map the new colour; the
+    // same colour keeps them.
+    for (u32 i = 0; i < 5; ++i)
+        p.SetEntry(i, &c);
+    ASSERT_EQ(p.BuildInverseTable(), ERR_NOERR);
+    ASSERT_EQ(p.Build555Table(), ERR_NOERR);
+    EXPECT_EQ(p.SetEntry(2, &c), ERR_NOERR);
+    EXPECT_NE(p.m_hInverse, 0u);
+    EXPECT_NE(p.m_h555, 0u);
+    TColorRec white = Rgb(255, 255, 255);
+    EXPECT_EQ(p.SetEntry(2, &white), ERR_NOERR);
+    EXPECT_EQ(p.m_hInverse, 0u);
+    EXPECT_EQ(p.m_h555, 0u);
+    u32 index = 99;
+    ASSERT_EQ(p.FindNearest(&white, &index), ERR_NOERR);
+    EXPECT_EQ(index, 2u);
+    {
+        TLockedBlock inv;
+        ASSERT_EQ(p.LockInverseTable(&inv), ERR_NOERR);
+        EXPECT_EQ(inv.get()[0x7FFF], 2);
+    }
+
     // Size 0 frees everything and reports the failed allocation.
     EXPECT_EQ(p.SetSize(0), PALNOMEM);
     EXPECT_EQ(p.GetCount(), 0u);
@@ -308,6 +330,9 @@ TEST(Cursor, RectAroundHotSpot)
     CCursor none(nullptr, &hot, 0);
     none.GetRect(&r, &at);
     EXPECT_TRUE(EqualRect(r, TRect{1, 1, 0, 0}));
+    CCursor corner(&b, nullptr, 0);
+    corner.GetRect(&r, &at);
+    EXPECT_TRUE(EqualRect(r, TRect{10, 10, 13, 12}));
 }
 
 // ---- CDC ---------------------------------------------------------------------

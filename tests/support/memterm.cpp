@@ -332,30 +332,9 @@ void CMemOSWindow::ClientToScreen(TPoint* pt)
     pt->y = static_cast<i16>(pt->y + (m_rcWindow.top < 0 ? 0 : m_rcWindow.top) + m_rcDrawing.top);
 }
 
-ERR CMemOSWindow::GetTitle(char* buffer, u32 size)
-{
-    if (!buffer || !size)
-        return ERR_UNKNOWN;
-    const size_t n = std::strlen(m_szTitle);
-    if (n >= size) {
-        std::memcpy(buffer, m_szTitle, size - 1);
-        buffer[size - 1] = 0;
-        return BUFFERTOOSMALL;
-    }
-    std::memcpy(buffer, m_szTitle, n + 1);
-    return ERR_NOERR;
-}
+ERR CMemOSWindow::GetTitle(char* buffer, u32 size) { return ReadWindowTitle(m_szTitle, buffer, size); }
 
-ERR CMemOSWindow::SetTitle(const char* text)
-{
-    if (!text)
-        return ERR_UNKNOWN;
-    const size_t n = std::strlen(text);
-    const size_t keep = n < sizeof(m_szTitle) ? n : sizeof(m_szTitle) - 1;
-    std::memcpy(m_szTitle, text, keep);
-    m_szTitle[keep] = 0;
-    return keep == n ? ERR_NOERR : BUFFERTOOSMALL;
-}
+ERR CMemOSWindow::SetTitle(const char* text) { return StoreWindowTitle(m_szTitle, sizeof(m_szTitle), text); }
 
 ERR CMemOSWindow::SetPlacement(const TRect* rect, bool drawingArea)
 {
