@@ -32,6 +32,8 @@ constexpr u32 kAlign = 16;
 // MAX_SMALL: no block wastes more than a fifth of itself.
 struct TClassTable {
     u32 size[48] = {};
+    // Division by a class size as a multiply: exact for offsets within a span.
+    u64 inverse[48] = {};
     u32 count = 0;
     u8 lookup[CScriptArena::MAX_SMALL / 16 + 1] = {};  // by (bytes + 15) / 16
 
@@ -42,6 +44,8 @@ struct TClassTable {
         for (u32 base = 128; base < CScriptArena::MAX_SMALL; base *= 2)
             for (u32 q = 1; q <= 4; ++q)
                 size[count++] = base + base / 4 * q;
+        for (u32 i = 0; i < count; ++i)
+            inverse[i] = ((u64{1} << 32) + size[i] - 1) / size[i];
         u32 c = 0;
         for (u32 i = 0; i <= CScriptArena::MAX_SMALL / 16; ++i) {
             while (size[c] < i * 16)
@@ -51,6 +55,11 @@ struct TClassTable {
     }
 };
 const TClassTable g_classTable;
+
+u32 BlockIndex(u32 within, u8 btClass)
+{
+    return static_cast<u32>((within * g_classTable.inverse[btClass]) >> 32);
+}
 
 u32 RoundUp(u64 v, u32 step) { return static_cast<u32>((v + step - 1) / step * step); }
 
@@ -234,7 +243,7 @@ SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
         cls.carve += size;
     }
     const u32 off = HeapOffset(ref);
-    m_spans[off / SPAN].pKinds[(off % SPAN) / size] = btKind;
+    m_spans[off / SPAN].pKinds[BlockIndex(off % SPAN, btClass)] = btKind;
     UNPOISON(m_pBase + ref, size);
     m_dwHeapUsed += size;
     ++m_dwHeapBlocks;
@@ -286,38 +295,60 @@ void CScriptArena::Free(SRef ref)
         return;
     }
     const u32 size = g_classTable.size[span.btClass];
-    span.pKinds[(off % SPAN) / size] = AK_FREE;
+    span.pKinds[BlockIndex(off % SPAN, span.btClass)] = AK_FREE;
     POISON(m_pBase + ref, size);
     m_classes[span.btClass].freeRefs.push_back(ref);
     m_dwHeapUsed -= size;
     --m_dwHeapBlocks;
 }
 
-u8 CScriptArena::GetKind(SRef ref) const
+u8 CScriptArena::Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const
 {
+    *ppBlock = nullptr;
+    *pdwSize = 0;
     if (ref < m_dwHeapBase || !m_pBase)
         return AK_FREE;
     const u32 off = HeapOffset(ref);
     if (off >= m_dwSpansUsed * SPAN)
         return AK_FREE;
     const TSpan& span = m_spans[off / SPAN];
-    if (span.btClass == SPAN_LARGE)
-        return off % SPAN == 0 ? span.btKind : static_cast<u8>(AK_FREE);
-    if (span.btClass >= g_classTable.count)
-        return AK_FREE;
-    const u32 size = g_classTable.size[span.btClass];
-    const u32 within = off % SPAN;
-    if (within % size != 0 || within / size >= SPAN / size)
-        return AK_FREE;
-    return span.pKinds[within / size];
+    u8 kind;
+    u32 size;
+    if (span.btClass == SPAN_LARGE) {
+        if (off % SPAN != 0)
+            return AK_FREE;
+        kind = span.btKind;
+        size = span.dwBytes;
+    } else {
+        if (span.btClass >= g_classTable.count)
+            return AK_FREE;
+        const u32 within = off % SPAN;
+        const u32 index = BlockIndex(within, span.btClass);
+        size = g_classTable.size[span.btClass];
+        if (index * size != within || index >= SPAN / size)
+            return AK_FREE;
+        kind = span.pKinds[index];
+    }
+    if (kind != AK_FREE) {
+        *ppBlock = m_pBase + ref;
+        *pdwSize = size;
+    }
+    return kind;
+}
+
+u8 CScriptArena::GetKind(SRef ref) const
+{
+    u8* p;
+    u32 size;
+    return Lookup(ref, &p, &size);
 }
 
 u32 CScriptArena::GetBlockSize(SRef ref) const
 {
-    if (GetKind(ref) == AK_FREE)
-        return 0;
-    const TSpan& span = m_spans[HeapOffset(ref) / SPAN];
-    return span.btClass == SPAN_LARGE ? span.dwBytes : g_classTable.size[span.btClass];
+    u8* p;
+    u32 size;
+    Lookup(ref, &p, &size);
+    return size;
 }
 
 CScriptArena* ScriptArena()

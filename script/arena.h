@@ -78,6 +78,9 @@ public:
     // Usable bytes of the live block that starts at ref (at least what was
     // asked for), 0 for anything else.
     u32 GetBlockSize(SRef ref) const;
+    // Both in one look-up, and the block's address: its kind (AK_FREE
+    // for anything but a live block, with *ppBlock null and *pdwSize 0).
+    u8 Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const;
 
     u32 GetHeapUsed() const { return m_dwHeapUsed; }      // usable bytes of live blocks
     u32 GetHeapBlocks() const { return m_dwHeapBlocks; }  // live blocks

@@ -17,12 +17,11 @@ TStrBlock Find(SRef s)
 {
     CScriptArena* arena = ScriptArena();
     TStrBlock b;
-    if (!arena || arena->GetKind(s) != AK_STRING)
+    u32 real;
+    if (!arena || arena->Lookup(s, &b.p, &real) != AK_STRING) {
+        b.p = nullptr;
         return b;
-    const u32 real = arena->GetBlockSize(s);
-    b.p = static_cast<u8*>(arena->Ptr(s, real));
-    if (!b.p)
-        return b;
+    }
     b.dwSize = ReadU16LE(b.p);
     if (b.dwSize > real) {
         b.dwSize = std::min<u32>(real, 0xFFFF);
@@ -31,7 +30,8 @@ TStrBlock Find(SRef s)
     return b;
 }
 
-SRef NewBlock(u32 dwSize)
+// A block with its header written, count 1; *pp gets its address.
+SRef NewBlock(u32 dwSize, u8** pp)
 {
     CScriptArena* arena = ScriptArena();
     const SRef s = arena ? arena->Alloc(dwSize, AK_STRING) : 0;
@@ -40,7 +40,16 @@ SRef NewBlock(u32 dwSize)
     u8* p = static_cast<u8*>(arena->Ptr(s, dwSize));
     WriteU16LE(p, static_cast<u16>(dwSize));
     WriteU16LE(p + 2, 1);
-    std::memset(p + SCRIPTSTR_HEAD, 0, dwSize - SCRIPTSTR_HEAD);
+    *pp = p;
+    return s;
+}
+
+// A block whose text is empty and whose spare bytes are zero.
+SRef NewEmptyBlock(u32 dwSize, u8** pp)
+{
+    const SRef s = NewBlock(dwSize, pp);
+    if (s)
+        std::memset(*pp + SCRIPTSTR_HEAD, 0, dwSize - SCRIPTSTR_HEAD);
     return s;
 }
 
@@ -63,9 +72,10 @@ SRef ScriptStrCreate(const char* text)
     const size_t len = std::strlen(text);
     if (len > SCRIPTSTR_MAXLEN)
         return 0;
-    const SRef s = NewBlock(static_cast<u32>(len) + 5);
+    u8* p;
+    const SRef s = NewBlock(static_cast<u32>(len) + 5, &p);
     if (s)
-        std::memcpy(ScriptPtr(s + SCRIPTSTR_HEAD, static_cast<u32>(len)), text, len);
+        std::memcpy(p + SCRIPTSTR_HEAD, text, len + 1);
     return s;
 }
 
@@ -73,18 +83,19 @@ SRef ScriptStrResize(SRef s, u16 newSize)
 {
     // Below 6 bytes the text would not even hold its NUL and the spare byte.
     const TStrBlock b = Find(s);
+    u8* p;
     if (!b.p)
-        return NewBlock(std::max<u32>(newSize, 6));
+        return NewEmptyBlock(std::max<u32>(newSize, 6), &p);
     const u16 count = ReadU16LE(b.p + 2);
     if (count <= 1 && (newSize == 0 || newSize < b.dwSize))
         return s;
     const u32 target = std::max<u32>(newSize ? newSize : b.dwSize, 6);
-    const SRef n = NewBlock(target);
+    const SRef n = NewEmptyBlock(target, &p);
     if (n) {
         // The allocation may commit more of the arena but never moves it,
         // so b.p still points at s.
         const u32 copy = std::min(TextLength(b), target - 6);
-        std::memcpy(ScriptPtr(n + SCRIPTSTR_HEAD, copy), b.p + SCRIPTSTR_HEAD, copy);
+        std::memcpy(p + SCRIPTSTR_HEAD, b.p + SCRIPTSTR_HEAD, copy);
     }
     // The caller's reference goes with the call, also when the copy failed:
     // it carries on with the null string.
