@@ -241,20 +241,16 @@ BENCHMARK(Dither24_SDL);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     F();  // frames and palettes before any timing
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios({
+    return RunWithRatios(argc, argv, {
         {"Copy8_Ours", "Copy8_Memcpy", "640x480 8-bit copy / memcpy (goal: 1.5 at most)"},
         {"Keyed8_Ours", "Keyed8_SDL", "640x480 colour-keyed 8-bit copy / SDL_BlitSurface"},
         {"To32_Ours", "To32_SDL", "640x480 8 to 32-bit conversion / SDL_BlitSurface"},
         {"Fill8_Ours", "Fill8_Memset", "640x480 8-bit FillRect / memset"},
         {"Dither24_Ours", "Dither24_SDL", "640x480 Dither24To8 / SDL's undithered 24 to 8-bit blit"},
         {"Dither24_Ours", "Dither24_PlainOurs", "640x480 Dither24To8 / Copy24To8 (what dithering costs)"},
+    }, [](const RatioReporter& reporter) {
+        if (double d = reporter.Time("Dither24_Ours"))
+            std::printf("Dither24To8 per 640x480 frame: %.2f ms\n", d / 1e6);
     });
-    if (double d = reporter.Time("Dither24_Ours"))
-        std::printf("Dither24To8 per 640x480 frame: %.2f ms\n", d / 1e6);
-    benchmark::Shutdown();
-    return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "srclib/memalloc.h"
 
 namespace {
@@ -113,50 +114,18 @@ BENCHMARK(BM_PeerMallocFree)->Arg(64)->Arg(4096);
 BENCHMARK(BM_PtrPoolRealloc);
 BENCHMARK(BM_PeerRealloc);
 
-// Prints our figures beside the peers' as ratios after the usual table.
-namespace {
-struct TRatioReporter : benchmark::ConsoleReporter {
-    std::vector<std::pair<std::string, double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Of(const std::string& name) const
-    {
-        for (const auto& t : times)
-            if (t.first == name)
-                return t.second;
-        return 0;
-    }
-};
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TRatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    struct Pair {
-        const char* ours;
-        const char* peer;
-    };
-    const Pair pairs[] = {
-        {"BM_HandleLockUnlock/10", "BM_PeerPointerTouch"},
-        {"BM_HandleLockUnlock/100000", "BM_PeerPointerTouch"},
-        {"BM_HandleAllocFree/0/64", "BM_PeerMallocFree/64"},
-        {"BM_HandleAllocFree/10/64", "BM_PeerMallocFree/64"},
-        {"BM_HandleAllocFree/100000/64", "BM_PeerMallocFree/64"},
-        {"BM_PtrPoolAllocFree/64", "BM_PeerMallocFree/64"},
-        {"BM_PtrPoolAllocFree/4096", "BM_PeerMallocFree/4096"},
-        {"BM_PtrPoolRealloc", "BM_PeerRealloc"},
-    };
-    std::printf("\nratio to peer (ours / peer, time per operation):\n");
-    for (const Pair& p : pairs) {
-        double a = rep.Of(p.ours), b = rep.Of(p.peer);
-        if (a > 0 && b > 0)
-            std::printf("  %-32s / %-24s %6.2f\n", p.ours, p.peer, a / b);
-    }
-    return 0;
+    return RunWithRatios(argc, argv,
+                         {
+                             {"BM_HandleLockUnlock/10", "BM_PeerPointerTouch", "lock and unlock, 10 handles"},
+                             {"BM_HandleLockUnlock/100000", "BM_PeerPointerTouch", "lock and unlock, 100000 handles"},
+                             {"BM_HandleAllocFree/0/64", "BM_PeerMallocFree/64", "handle alloc and free, first handle"},
+                             {"BM_HandleAllocFree/10/64", "BM_PeerMallocFree/64", "handle alloc and free, 10 alive"},
+                             {"BM_HandleAllocFree/100000/64", "BM_PeerMallocFree/64",
+                              "handle alloc and free, 100000 alive"},
+                             {"BM_PtrPoolAllocFree/64", "BM_PeerMallocFree/64", "pointer pool 64 bytes / malloc"},
+                             {"BM_PtrPoolAllocFree/4096", "BM_PeerMallocFree/4096", "pointer pool 4096 bytes / malloc"},
+                             {"BM_PtrPoolRealloc", "BM_PeerRealloc", "pointer pool realloc / realloc"},
+                         });
 }
