@@ -4,10 +4,9 @@
 
 #include "srclib/memalloc.h"
 #include "srclib/primitives.h"
+#include "srclib/quicksort.h"
 
 namespace {
-
-inline void*& Link(void* item, u32 offset) { return *reinterpret_cast<void**>(static_cast<u8*>(item) + offset); }
 
 inline void* Moved(void* p, ptrdiff_t distance)
 {
@@ -579,87 +578,21 @@ u32 HashRotate(const void* text, u32 modulus)
 
 namespace {
 
-inline u8* At(void* base, u32 size, u32 index) { return static_cast<u8*>(base) + static_cast<size_t>(index) * size; }
 inline const u8* At(const void* base, u32 size, u32 index)
 {
     return static_cast<const u8*>(base) + static_cast<size_t>(index) * size;
-}
-
-// Item swaps of the sorts; the common word sizes skip the general loop.
-inline void SwapItems(u8* a, u8* b, u32 size)
-{
-    if (size == 4) {
-        u32 x, y;
-        std::memcpy(&x, a, 4);
-        std::memcpy(&y, b, 4);
-        std::memcpy(a, &y, 4);
-        std::memcpy(b, &x, 4);
-    } else if (size == 8) {
-        u64 x, y;
-        std::memcpy(&x, a, 8);
-        std::memcpy(&y, b, 8);
-        std::memcpy(a, &y, 8);
-        std::memcpy(b, &x, 8);
-    } else {
-        MemSwap(a, b, size);
-    }
 }
 
 }  // namespace
 
 void BubbleSort(void* base, u32 size, u32 count, TCompareFunc cmp)
 {
-    for (u32 n = count; n > 1; --n) {
-        bool swapped = false;
-        u8* p = static_cast<u8*>(base);
-        for (u32 i = 0; i + 1 < n; ++i, p += size)
-            if (cmp(p, p + size) > 0) {
-                SwapItems(p, p + size, size);
-                swapped = true;
-            }
-        if (!swapped)
-            break;
-    }
+    sortimpl::BubbleSortSpan(sortimpl::TRecordSpan{static_cast<u8*>(base), size}, count, cmp);
 }
 
 void QuickSort(void* base, u32 size, u32 count, TCompareFunc cmp)
 {
-    u8* lo = static_cast<u8*>(base);
-    while (count > 7) {
-        // The key is the middle item, parked at the front while the rest is
-        // split. Both scans stop on items equal to the key, so runs of equal
-        // items are split down the middle instead of being peeled off one at
-        // a time (which made arrays with few distinct keys quadratic).
-        SwapItems(lo, At(lo, size, count / 2), size);
-        u8* left = lo + size;
-        u8* right = At(lo, size, count - 1);
-        for (;;) {
-            while (left <= right && cmp(left, lo) < 0)
-                left += size;
-            while (left <= right && cmp(lo, right) < 0)
-                right -= size;
-            if (left >= right)
-                break;
-            SwapItems(left, right, size);
-            left += size;
-            right -= size;
-        }
-        // Everything up to right orders no later than the key, everything
-        // behind it no earlier: right is the key's place.
-        SwapItems(lo, right, size);
-        u8* key = right;
-        u32 leftCount = static_cast<u32>(static_cast<size_t>(key - lo) / size);
-        u32 rightCount = count - leftCount - 1;
-        if (leftCount < rightCount) {
-            QuickSort(lo, size, leftCount, cmp);
-            lo = key + size;
-            count = rightCount;
-        } else {
-            QuickSort(key + size, size, rightCount, cmp);
-            count = leftCount;
-        }
-    }
-    BubbleSort(lo, size, count, cmp);
+    sortimpl::QuickSortSpan(sortimpl::TRecordSpan{static_cast<u8*>(base), size}, count, cmp);
 }
 
 BOOL IsSorted(const void* base, u32 size, u32 count, TCompareFunc cmp)

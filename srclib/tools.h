@@ -190,7 +190,8 @@ u32 HashRotate(const void* text, u32 modulus);
 
 // Stable: neighbours are swapped only when they compare positive.
 void BubbleSort(void* base, u32 size, u32 count, TCompareFunc cmp);
-// Recurses into the smaller part only, so the stack stays logarithmic.
+// The library's partition, which fixes the order of equal items (see
+// quicksort.h); the stack stays logarithmic.
 void QuickSort(void* base, u32 size, u32 count, TCompareFunc cmp);
 BOOL IsSorted(const void* base, u32 size, u32 count, TCompareFunc cmp);
 // Index of the first item for which cmp(item, key) is 0, or the count.

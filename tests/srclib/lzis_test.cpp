@@ -137,6 +137,69 @@ TEST(LzisCodec, RunUsesDistanceOneAndLongestLength)
     EXPECT_EQ(Bytes(300, 'r'), Decompress(packed, 300).out);
 }
 
+// The code lengths an encoded stream starts with: symbol -> length, for the
+// symbols that have a code.
+struct Tables {
+    std::map<u32, u32> lit, dist;
+};
+Tables ReadTables(const Bytes& packed)
+{
+    MsbBitReader br{packed};
+    Tables t;
+    for (auto [table, n] : {std::pair{&t.lit, 286u}, std::pair{&t.dist, 60u}}) {
+        const u32 sel = br.Get(2);
+        for (u32 s = 0; s < n; ++s)
+            if (u32 l = br.Get(sel + 2))
+                (*table)[s] = l;
+    }
+    return t;
+}
+
+TEST(LzisCodec, EqualFrequenciesGetTheDefinedCodeLengths)
+{
+    // Which of the equally frequent symbols ends up last, and so gets the
+    // longer code, and which unused distance symbol partners a lone one, is
+    // decided by the library's quicksort. Worked out with
+    // tests/data/sort/defined_order.py; another sort gives other lengths
+    // (and another stream) for every case here.
+    Bytes spread;
+    for (u32 b = 0; b < 193; ++b)
+        spread.push_back(static_cast<u8>(b));
+    spread.insert(spread.end(), {0, 1, 2});  // one match at distance 193: symbol 30 (level 1 does not look that far)
+
+    struct Case {
+        const char* name;
+        Bytes src;
+        std::map<u32, u32> lit;  // empty: not checked
+        std::map<u32, u32> dist;
+        u32 firstLevel = 0;
+    } cases[] = {
+        {"aabbccdd", {'a', 'a', 'b', 'b', 'c', 'c', 'd', 'd'}, {{'a', 3}, {'b', 2}, {'c', 2}, {'d', 2}, {285, 3}}, {}},
+        {"hello world",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+         {{' ', 4}, {'d', 4}, {'e', 4}, {'h', 4}, {'l', 2}, {'o', 2}, {'r', 4}, {'w', 4}, {285, 3}},
+         {}},
+        {"abcdefgh",
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'},
+         {{'a', 3}, {'b', 3}, {'c', 3}, {'d', 3}, {'e', 3}, {'f', 4}, {'g', 4}, {'h', 3}, {285, 3}},
+         {}},
+        {"abcabc", {'a', 'b', 'c', 'a', 'b', 'c'}, {{'a', 3}, {'b', 2}, {'c', 3}, {256, 2}, {285, 2}}, {{0, 1}, {4, 1}}},
+        {"300 x r", Bytes(300, 'r'), {}, {{0, 1}, {1, 1}}},
+        {"0..192 0 1 2", spread, {}, {{1, 1}, {30, 1}}, 1},
+    };
+    for (const Case& c : cases) {
+        for (u32 level = c.firstLevel; level < 3; ++level) {
+            const Bytes packed = Compress(c.src, g_LzisLevels[level]);
+            const Tables t = ReadTables(packed);
+            if (!c.lit.empty()) {
+                EXPECT_EQ(c.lit, t.lit) << c.name << ", level " << level + 1;
+            }
+            EXPECT_EQ(c.dist, t.dist) << c.name << ", level " << level + 1;
+            EXPECT_EQ(c.src, Decompress(packed, static_cast<u32>(c.src.size())).out) << c.name;
+        }
+    }
+}
+
 TEST(LzisCodec, HandMadeStreamsDecode)
 {
     struct Case {
