@@ -3,11 +3,11 @@
 // so the ratio stays near a constant whatever the total size.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "srclib/memfile.h"
 
 namespace {
@@ -24,12 +24,32 @@ void MemFileWrites(benchmark::State& state)
 {
     const u32 total = static_cast<u32>(state.range(0));
     const u8* piece = Piece();
+    // A program always holds other handles; without one, every file would
+    // also make and drop the handle table.
+    HMEM other = HAlloc(16);
     for (auto _ : state) {
         CMemFile f(0, 0, 0xFFFFFFFF, 0x400, TRUE);
         for (u32 n = 0; n < total; n += kPiece)
             f.Write(piece, kPiece, nullptr);
         benchmark::DoNotOptimize(f.GetSize());
     }
+    HFree(other);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
+}
+
+// The same through the base class, as the file layer's callers write.
+void MemFileWritesVirtual(benchmark::State& state)
+{
+    const u32 total = static_cast<u32>(state.range(0));
+    const u8* piece = Piece();
+    HMEM other = HAlloc(16);
+    for (auto _ : state) {
+        std::unique_ptr<CFile> f(CMemFile::CMemFile2(0, 0, 0xFFFFFFFF, 0x400, TRUE));
+        for (u32 n = 0; n < total; n += kPiece)
+            f->Write(piece, kPiece, nullptr);
+        benchmark::DoNotOptimize(f->GetSize());
+    }
+    HFree(other);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * total);
 }
 
@@ -47,43 +67,20 @@ void VectorWrites(benchmark::State& state)
 }
 
 BENCHMARK(MemFileWrites)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+BENCHMARK(MemFileWritesVirtual)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
 BENCHMARK(VectorWrites)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
-
-// Prints the usual table, then our time per size over the peer's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            std::string name = r.benchmark_name();
-            size_t slash = name.find('/');
-            std::string size = slash == std::string::npos ? "" : name.substr(slash + 1);
-            (name.rfind("MemFile", 0) == 0 ? ours : peer)[size] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const
-    {
-        for (const auto& [size, t] : ours) {
-            auto it = peer.find(size);
-            if (it != peer.end() && it->second > 0)
-                std::printf("CMemFile / std::vector, %s bytes in %u-byte writes: %.2f\n", size.c_str(), kPiece,
-                            t / it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> ours, peer;
-};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<TRatio> ratios;
+    for (const char* size : {"65536", "1048576", "16777216"})
+        ratios.push_back({std::string("MemFileWrites/") + size, std::string("VectorWrites/") + size,
+                          std::string("CMemFile / std::vector, ") + size +
+                              " bytes in 16-byte writes (goal: 3 at most)"});
+    for (const char* size : {"65536", "1048576", "16777216"})
+        ratios.push_back({std::string("MemFileWritesVirtual/") + size, std::string("VectorWrites/") + size,
+                          std::string("CMemFile through CFile* / std::vector, ") + size + " bytes in 16-byte writes"});
+    return RunWithRatios(argc, argv, ratios);
 }

@@ -3,6 +3,7 @@
 #include "srclib/primitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 #ifdef VARIANT_SETUP
 #include "srclib/zpvmerr.h"
@@ -39,12 +40,8 @@ CMemFile::CMemFile(CFile* pMedia, BOOL bOwnMedia, BOOL bWriteBack, u32 dwStep)
     if (!ResizeBlock(dwBlock) && (dwSize == 0 || !ResizeBlock(dwSize)))
         return;
     if (dwSize) {
-        void* p = HLock(m_hData);
-        if (!p)
-            return;
-        ERR err = pMedia->ReadAt(p, 0, dwSize, nullptr);
-        HUnlock(m_hData);
-        if (err)
+        u8* p = Held();
+        if (!p || pMedia->ReadAt(p, 0, dwSize, nullptr))
             return;
     }
     m_dwFileSize = dwSize;
@@ -88,6 +85,7 @@ CMemFile::~CMemFile()
         HUnlock(m_hData);
         --m_nImages;
     }
+    Release();
     if (m_bOwnBlock && m_hData)
         HFree(m_hData);
 }
@@ -97,6 +95,25 @@ u64 CMemFile::StepSize(u64 dwWanted) const
     return (dwWanted / m_dwStep + 1) * m_dwStep;
 }
 
+u8* CMemFile::Held()
+{
+    if (!m_pHeld && m_hData) {
+        m_pHeld = static_cast<u8*>(HLock(m_hData));
+        if (m_pHeld && !m_bWriteBack)
+            m_dwShortEnd = std::min(m_dwAllocedFileSize, m_dwMaxSize);
+    }
+    return m_pHeld;
+}
+
+void CMemFile::Release()
+{
+    if (m_pHeld) {
+        HUnlock(m_hData);
+        m_pHeld = nullptr;
+        m_dwShortEnd = 0;
+    }
+}
+
 BOOL CMemFile::ResizeBlock(u32 dwBytes)
 {
     if (dwBytes == 0)
@@ -104,6 +121,8 @@ BOOL CMemFile::ResizeBlock(u32 dwBytes)
     // Images point into the block: moving it would leave them dangling.
     if (m_nImages)
         return FALSE;
+    // A locked block cannot move; the next access locks it again.
+    Release();
     if (!m_hData) {
         m_hData = HAlloc(dwBytes);
         if (!m_hData)
@@ -141,11 +160,10 @@ ERR CMemFile::ZeroGap(u32 dwEnd)
 {
     if (dwEnd <= m_dwFileSize)
         return ERR_NOERR;
-    u8* p = static_cast<u8*>(HLock(m_hData));
+    u8* p = Held();
     if (!p)
         return LOCKFAIL;
     MemSet(p + m_dwFileSize, 0, dwEnd - m_dwFileSize);
-    HUnlock(m_hData);
     return ERR_NOERR;
 }
 
@@ -165,11 +183,10 @@ ERR CMemFile::Read(void* pBuf, u32 dwCount, u32* pRead)
     if (m_dwPos >= m_dwFileSize)
         return ERR_EOF;
     u32 dwCopy = std::min(dwCount, m_dwFileSize - m_dwPos);
-    const u8* p = static_cast<const u8*>(HLock(m_hData));
+    const u8* p = Held();
     if (!p)
         return LOCKFAIL;
     MemCpy(pBuf, p + m_dwPos, dwCopy);
-    HUnlock(m_hData);
     m_dwPos += dwCopy;
     if (pRead)
         *pRead = dwCopy;
@@ -182,7 +199,7 @@ ERR CMemFile::ReadAt(void* pBuf, u32 dwPos, u32 dwCount, u32* pRead)
     return Read(pBuf, dwCount, pRead);
 }
 
-ERR CMemFile::Write(const void* pBuf, u32 dwCount, u32* pWritten)
+ERR CMemFile::WriteGrowing(const void* pBuf, u32 dwCount, u32* pWritten)
 {
     if (pWritten)
         *pWritten = 0;
@@ -198,11 +215,10 @@ ERR CMemFile::Write(const void* pBuf, u32 dwCount, u32* pWritten)
     // whatever the block held before.
     if (ERR err = ZeroGap(m_dwPos))
         return err;
-    u8* p = static_cast<u8*>(HLock(m_hData));
+    u8* p = Held();
     if (!p)
         return LOCKFAIL;
-    MemCpy(p + m_dwPos, pBuf, dwCount);
-    HUnlock(m_hData);
+    std::memcpy(p + m_dwPos, pBuf, dwCount);
     if (m_bWriteBack)
         MarkChanged(m_dwPos, dwEnd);
     if (dwEnd > m_dwFileSize)
@@ -249,12 +265,10 @@ ERR CMemFile::Flush()
         // its tail.
         u32 dwEnd = std::min(m_dwChangeEnd, m_dwFileSize);
         if (m_dwChangeStart < dwEnd) {
-            const u8* p = static_cast<const u8*>(HLock(m_hData));
+            const u8* p = Held();
             if (!p)
                 return LOCKFAIL;
-            ERR err = m_pMedia->WriteAt(p + m_dwChangeStart, m_dwChangeStart, dwEnd - m_dwChangeStart, nullptr);
-            HUnlock(m_hData);
-            if (err)
+            if (ERR err = m_pMedia->WriteAt(p + m_dwChangeStart, m_dwChangeStart, dwEnd - m_dwChangeStart, nullptr))
                 return err;
         }
         if (m_pMedia->GetSize() > m_dwFileSize) {
@@ -311,11 +325,10 @@ ERR CMemFile::CopyWithin(u32 dwDest, u32 dwSrc, u32 dwSize, u32, void*)
         if (ERR err = ZeroGap(dwDest))
             return err;
     }
-    u8* p = static_cast<u8*>(HLock(m_hData));
+    u8* p = Held();
     if (!p)
         return LOCKFAIL;
     MemMove(p + dwDest, p + dwSrc, dwSize);
-    HUnlock(m_hData);
     if (dwEnd > m_dwFileSize)
         m_dwFileSize = dwEnd;
     if (m_bWriteBack)
@@ -357,14 +370,13 @@ ERR CMemFile::SaveAs(const char* pPath)
     CFile* pFile = g_pfnFileOpen(pPath, FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
     if (!pFile)
         return err ? err : ERR_FILE;
-    const u8* p = static_cast<const u8*>(HLock(m_hData));
+    const u8* p = Held();
     if (!p) {
         delete pFile;
         return LOCKFAIL;
     }
     u32 dwWritten = 0;
     err = m_dwFileSize ? pFile->Write(p, m_dwFileSize, &dwWritten) : ERR_NOERR;
-    HUnlock(m_hData);
     if (!err && dwWritten != m_dwFileSize)
         err = WRITEFAIL;
     if (!err)

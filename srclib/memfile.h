@@ -6,6 +6,8 @@
 // that grows in steps up to a maximum size.
 #pragma once
 
+#include <cstring>
+
 #include "srclib/file.h"
 #include "srclib/memalloc.h"
 
@@ -38,7 +40,25 @@ public:
 
     ERR Read(void* pBuf, u32 dwCount, u32* pRead) override;
     ERR ReadAt(void* pBuf, u32 dwPos, u32 dwCount, u32* pRead) override;
-    ERR Write(const void* pBuf, u32 dwCount, u32* pWritten) override;
+    // Most writes are short and land inside the locked block, at or before
+    // the end of the content, in a file that writes nothing back: they cost
+    // a copy and no call (none at all where the caller knows the type).
+    // Everything else takes WriteGrowing.
+    ERR Write(const void* pBuf, u32 dwCount, u32* pWritten) override
+    {
+        const u32 dwPos = m_dwPos;
+        const u64 qwEnd = static_cast<u64>(dwPos) + dwCount;
+        if (dwCount > kShortWrite || qwEnd > m_dwShortEnd || dwPos > m_dwFileSize)
+            return WriteGrowing(pBuf, dwCount, pWritten);
+        CopyShort(m_pHeld + dwPos, static_cast<const u8*>(pBuf), dwCount);
+        const u32 dwEnd = static_cast<u32>(qwEnd);
+        m_dwPos = dwEnd;
+        if (dwEnd > m_dwFileSize)
+            m_dwFileSize = dwEnd;
+        if (pWritten)
+            *pWritten = dwCount;
+        return ERR_NOERR;
+    }
     ERR WriteAt(const void* pBuf, u32 dwPos, u32 dwCount, u32* pWritten) override;
     ERR Seek(i32 lOffset, u16 wOrigin) override;
     u32 GetSize() override;
@@ -55,6 +75,8 @@ public:
     // Writes the whole content into a new file at pPath.
     virtual ERR SaveAs(const char* pPath);
 
+    // The file holds a lock on its block from its first access until it
+    // resizes the block or goes.
     HMEM GetBlock() const { return m_hData; }
 
     HMEM m_hData = 0;
@@ -81,6 +103,40 @@ private:
     // beyond the end leaves).
     ERR ZeroGap(u32 dwEnd);
     void MarkChanged(u32 dwStart, u32 dwEnd);
+    // Write for every case the short path of Write does not take; out of
+    // line, so that the short path keeps no registers for it.
+    [[gnu::noinline]] ERR WriteGrowing(const void* pBuf, u32 dwCount, u32* pWritten);
+
+    // The longest write the short path takes: it copies without a call.
+    static constexpr u32 kShortWrite = 16;
+    static void CopyShort(u8* dst, const u8* src, u32 count)
+    {
+        if (count >= 8) {
+            u64 a, b;
+            std::memcpy(&a, src, 8);
+            std::memcpy(&b, src + count - 8, 8);
+            std::memcpy(dst, &a, 8);
+            std::memcpy(dst + count - 8, &b, 8);
+        } else if (count >= 4) {
+            u32 a, b;
+            std::memcpy(&a, src, 4);
+            std::memcpy(&b, src + count - 4, 4);
+            std::memcpy(dst, &a, 4);
+            std::memcpy(dst + count - 4, &b, 4);
+        } else {
+            for (u32 i = 0; i < count; ++i)
+                dst[i] = src[i];
+        }
+    }
+    // The block's address, locking it on first use. The file keeps that lock
+    // until the block must move or the file goes: a lock per small read or
+    // write costs more than the copy itself.
+    u8* Held();
+    void Release();
 
     u16 m_nImages = 0;  // memory images held: the block is locked for each
+    u8* m_pHeld = nullptr;  // the file's own lock on the block, while it has one
+    // How far a write may reach and still take the short path: the held
+    // block's size within the maximum; 0 without a lock or with write-back.
+    u32 m_dwShortEnd = 0;
 };

@@ -304,11 +304,17 @@ TEST(MemFile, OverACallersBlock)
         ASSERT_EQ(f.WriteAt("XY", 7, 2, nullptr), ERR_NOERR);
         EXPECT_EQ(f.GetSize(), 9u);
         EXPECT_EQ(f.GetBlock(), h);
+        // The write just grew the block: the file's own lock may not stop that.
+        ASSERT_EQ(f.WriteAt("0123456789", 9, 10, nullptr), ERR_NOERR);
+        EXPECT_EQ(f.GetSize(), 19u);
     }
-    // Not owned: the block outlives the file, with the change in it.
+    // Not owned: the block outlives the file, with the change in it, and
+    // unlocked, so the owner can resize it again.
+    EXPECT_EQ(HGetLockCount(h), 0);
+    ASSERT_TRUE(HRealloc(h, 32));
     const char* p = static_cast<const char*>(HLock(h));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(std::string(p, 9), "abcdefgXY");
+    EXPECT_EQ(std::string(p, 19), "abcdefgXY0123456789");
     HUnlock(h);
     HFree(h);
 }
