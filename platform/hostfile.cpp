@@ -1,9 +1,11 @@
 #include "platform/hostfile.h"
 
+#include "platform/beneath.h"
 #include "platform/process.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -45,11 +47,31 @@ std::string ParentOf(const std::string& host)
     return slash == 0 ? std::string("/") : host.substr(0, slash);
 }
 
-std::string LeafOf(const std::string& host)
+// The host path of rel below a drive's folder.
+std::string HostOf(const TPlatRoot& root, const std::string& rel)
 {
-    size_t slash = host.rfind('/');
-    return slash == std::string::npos ? host : host.substr(slash + 1);
+    if (rel.empty())
+        return root.host.empty() ? std::string("/") : root.host;
+    return root.host + "/" + rel;
 }
+
+// A name in a folder opened beneath its drive: what the *at calls take, so
+// that no step of an operation goes through a link that leads outside.
+struct TEntry {
+    TResolved r;
+    int dir = -1;      // the folder holding it (closed with the entry unless it is the drive's own)
+    std::string leaf;  // its name there
+    struct stat st{};  // what it is, links not followed (when r.exists)
+
+    TEntry() = default;
+    TEntry(const TEntry&) = delete;
+    TEntry& operator=(const TEntry&) = delete;
+    ~TEntry()
+    {
+        if (dir >= 0 && dir != r.root.fd)
+            close(dir);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Sharing within the process: every open of a regular file, by file identity.
@@ -183,13 +205,13 @@ bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
 }
 
 // Whether some other process (or another open of ours) has the file open.
-bool OpenAnywhere(const std::string& host, const struct stat& st)
+bool OpenAnywhere(const TEntry& e)
 {
-    if (!S_ISREG(st.st_mode))
+    if (!e.r.exists || !S_ISREG(e.st.st_mode))
         return false;
-    if (OpenInProcess({st.st_dev, st.st_ino}))
+    if (OpenInProcess({e.st.st_dev, e.st.st_ino}))
         return true;
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = openat(e.dir, e.leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool held = MarkersHeld(fd, 0, MARKERS);
@@ -222,57 +244,96 @@ bool WriteAll(int fd, const void* buf, uint32_t count, uint32_t* written)
 // ---------------------------------------------------------------------------
 // Moving across file systems: copy to a hidden name beside the target, link
 // it under the target name (which never replaces), then delete the source.
+// The hidden name carries the mover's process id, so a copy left behind by a
+// mover that was killed is known as such and removed by the next move into
+// that folder.
 
 std::atomic<unsigned> g_tempCounter{0};
+constexpr char kTempMark[] = ".~mv";
 
-bool PlaceWithoutReplacing(const std::string& from, const std::string& to)
+bool PlaceWithoutReplacing(int fromDir, const std::string& from, int toDir, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // The file system cannot rename without replacing: a hard link never
     // replaces; without links, check and rename.
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
+    if (linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0) {
+        unlinkat(fromDir, from.c_str(), 0);
         return true;
     }
     if (errno == EEXIST)
         return false;
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) {
+    if (fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return false;
     }
-    return rename(from.c_str(), to.c_str()) == 0;
+    return renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0;
 }
 
-bool CopyAcross(const std::string& from, const std::string& to, const struct stat& st)
+// Removes the hidden copies in the folder whose mover no longer runs.
+void RemoveStaleTemps(int dir)
 {
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    const size_t mark = sizeof(kTempMark) - 1;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, kTempMark, mark) != 0)
+            continue;
+        char* end = nullptr;
+        long pid = std::strtol(name + mark, &end, 10);
+        if (end == name + mark || *end != '-' || pid <= 0 || pid == getpid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            stale.emplace_back(name);
+    }
+    for (const auto& name : stale) {
+        struct stat st;
+        if (fstatat(dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(dirfd(d), name.c_str(), 0);
+    }
+    closedir(d);
+}
+
+bool CopyAcross(const TEntry& src, const TEntry& dst)
+{
+    const struct stat& st = src.st;
     if (S_ISDIR(st.st_mode))
         return Fail(PLATERR_NOT_SAME_DEVICE);
-    std::string tmp = ParentOf(to) + "/.~mv" + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter++) +
-                      "-" + LeafOf(to);
+    RemoveStaleTemps(dst.dir);
     if (S_ISLNK(st.st_mode)) {
         char target[PATH_MAX];
-        ssize_t n = readlink(from.c_str(), target, sizeof(target) - 1);
+        ssize_t n = readlinkat(src.dir, src.leaf.c_str(), target, sizeof(target) - 1);
         if (n < 0)
             return FailErrno();
         target[n] = 0;
-        if (symlink(target, to.c_str()) != 0)
+        if (symlinkat(target, dst.dir, dst.leaf.c_str()) != 0)
             return errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno();
-        if (unlink(from.c_str()) != 0) {
+        if (unlinkat(src.dir, src.leaf.c_str(), 0) != 0) {
             int e = errno;
-            unlink(to.c_str());
+            unlinkat(dst.dir, dst.leaf.c_str(), 0);
             errno = e;
             return FailErrno();
         }
         return Succeed();
     }
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!S_ISREG(st.st_mode))
+        return Fail(PLATERR_ACCESS_DENIED);
+    std::string tmp = std::string(kTempMark) + std::to_string(getpid()) + "-" + std::to_string(g_tempCounter++) +
+                      "-" + dst.leaf;
+    int in = openat(src.dir, src.leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0)
         return FailErrno();
-    int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int out = openat(dst.dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         close(in);
         return FailErrno();
@@ -307,18 +368,18 @@ bool CopyAcross(const std::string& from, const std::string& to, const struct sta
     if (close(out) != 0 && ok)
         ok = FailErrno();
     if (!ok) {
-        unlink(tmp.c_str());
+        unlinkat(dst.dir, tmp.c_str(), 0);
         return false;
     }
-    if (!PlaceWithoutReplacing(tmp, to)) {
+    if (!PlaceWithoutReplacing(dst.dir, tmp, dst.dir, dst.leaf)) {
         int e = errno;
-        unlink(tmp.c_str());
+        unlinkat(dst.dir, tmp.c_str(), 0);
         return e == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : Fail(PlatErrorFromErrno(e));
     }
-    if (unlink(from.c_str()) != 0) {
+    if (unlinkat(src.dir, src.leaf.c_str(), 0) != 0) {
         // Leave things as they were rather than with two copies.
         int e = errno;
-        unlink(to.c_str());
+        unlinkat(dst.dir, dst.leaf.c_str(), 0);
         return Fail(PlatErrorFromErrno(e));
     }
     return Succeed();
@@ -352,46 +413,85 @@ struct TPlatFind {
 // ---------------------------------------------------------------------------
 // Files
 
+namespace {
+
+// Opens the file that p names: the spelling given is tried first, and names
+// are looked up without regard to case only when it is not there, so the
+// common open costs one lookup from the drive's folder. Beneath that folder
+// in both cases. *rel gets the name below the drive, *created whether the
+// file is new.
+int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* rel,
+              bool* created)
+{
+    *created = false;
+    *rel = PlatRelPath(p);
+    int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        if (fd < 0)
+            return Fail(PlatErrorFromErrno(errno)), -1;
+        if (creation == PLAT_CREATE_NEW) {
+            close(fd);
+            return Fail(PLATERR_FILE_EXISTS), -1;
+        }
+        return fd;
+    }
+    TResolved r;
+    uint32_t err = PlatResolveParts(p, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r);
+    if (err != PLATERR_NONE)
+        return Fail(err), -1;
+    if (r.exists && creation == PLAT_CREATE_NEW)
+        return Fail(PLATERR_FILE_EXISTS), -1;
+    *rel = r.rel;
+    if (!r.exists) {
+        flags |= O_CREAT | (creation == PLAT_CREATE_NEW ? O_EXCL : 0);
+        *created = true;
+    }
+    fd = PlatOpenBeneath(root.fd, root.host, *rel, flags, 0666);
+    if (fd < 0)
+        return Fail(PlatErrorFromErrno(errno)), -1;
+    return fd;
+}
+
+}  // namespace
+
 PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint32_t creation, uint32_t hint)
 {
     if (creation != PLAT_CREATE_NEW && creation != PLAT_CREATE_ALWAYS && creation != PLAT_OPEN_EXISTING) {
         Fail(PLATERR_INVALID_PARAMETER);
         return PLATFILE_INVALID;
     }
-    TResolved r;
-    uint32_t err = PlatResolve(path, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r);
+    TPlatPath p;
+    uint32_t err = PlatSplitPath(path, PlatCurrentContext(path), false, &p);
+    TPlatRoot root;
+    if (err == PLATERR_NONE)
+        err = p.drive ? PlatDriveRoot(p.drive, &root) : PLATERR_PATH_NOT_FOUND;
+    if (err == PLATERR_NONE && p.parts.empty())
+        err = PLATERR_ACCESS_DENIED;  // a drive's root is a folder
     if (err != PLATERR_NONE) {
         Fail(err);
         return PLATFILE_INVALID;
     }
-    if (creation == PLAT_CREATE_NEW && r.exists) {
-        Fail(PLATERR_FILE_EXISTS);
-        return PLATFILE_INVALID;
-    }
-    int flags = O_CLOEXEC | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
-    if (creation != PLAT_OPEN_EXISTING)
-        flags |= O_CREAT;
-    if (creation == PLAT_CREATE_NEW)
-        flags |= O_EXCL;
-    bool markers = true;
-    int fd = open(r.host.c_str(), flags, 0666);
-    if (fd < 0 && errno == EACCES && access == PLAT_ACCESS_WRITE) {
+    // O_NONBLOCK: opening a FIFO or a device must not wait for a peer; only
+    // regular files are kept, and on those the flag changes nothing.
+    int flags = O_NONBLOCK | O_NOCTTY | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
+    bool markers = true, created = false;
+    std::string rel;
+    int fd = OpenNamed(p, root, creation, flags, &rel, &created);
+    if (fd < 0 && PlatGetLastError() == PLATERR_ACCESS_DENIED && access == PLAT_ACCESS_WRITE) {
         // Writable but not readable: no markers can be placed on such a handle.
-        fd = open(r.host.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+        fd = OpenNamed(p, root, creation, (flags & ~O_RDWR) | O_WRONLY, &rel, &created);
         markers = false;
     }
-    if (fd < 0) {
-        Fail(PlatErrorFromErrno(errno));
+    if (fd < 0)
         return PLATFILE_INVALID;
-    }
-    const bool created = !r.exists;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Folders, FIFOs, sockets and devices are no files to a program.
         close(fd);
         Fail(PLATERR_ACCESS_DENIED);
         return PLATFILE_INVALID;
     }
-    if (S_ISREG(st.st_mode)) {
+    {
         TFileKey key{st.st_dev, st.st_ino};
         std::lock_guard<std::mutex> lock(g_openLock);
         auto& opens = g_openFiles[key];
@@ -411,10 +511,13 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     }
     // Emptying waits until the sharing check has passed: a file someone else
     // holds must not lose its contents to an open that then fails.
-    if (creation == PLAT_CREATE_ALWAYS && !created && S_ISREG(st.st_mode) && st.st_size != 0) {
-        int rc = (access & PLAT_ACCESS_WRITE) ? ftruncate(fd, 0) : truncate(r.host.c_str(), 0);
+    if (creation == PLAT_CREATE_ALWAYS && !created && st.st_size != 0) {
+        int wfd = (access & PLAT_ACCESS_WRITE) ? fd : PlatOpenBeneath(root.fd, root.host, rel, O_WRONLY | O_NOFOLLOW);
+        int rc = wfd >= 0 ? ftruncate(wfd, 0) : -1;
+        int e = errno;
+        if (wfd >= 0 && wfd != fd)
+            close(wfd);
         if (rc != 0) {
-            int e = errno;
             PlatCloseFile(fd);
             Fail(PlatErrorFromErrno(e));
             return PLATFILE_INVALID;
@@ -425,7 +528,7 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     else if (hint == PLAT_HINT_RANDOM)
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (created)
-        PlatForgetFolder(ParentOf(r.host));
+        PlatForgetFolder(ParentOf(HostOf(root, rel)));
     Succeed();
     return fd;
 }
@@ -566,104 +669,51 @@ bool PlatFileExists(const char* path)
     TResolved r;
     if (PlatResolve(path, PlatFind::Existing, &r) != PLATERR_NONE)
         return false;
+    int fd = PlatOpenBeneath(r.root.fd, r.root.host, r.rel, O_PATH);
     struct stat st;
-    return stat(r.host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    bool file = fd >= 0 && fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (fd >= 0)
+        close(fd);
+    return file;
 }
 
 namespace {
 
-// The host name of an existing entry and what it is (a link is not followed).
-bool ResolveEntry(const char* path, TResolved* r, struct stat* st)
+// Resolves path and opens the folder that holds it beneath the drive; the
+// entry itself is looked at without following a link. A drive's root has no
+// folder to be a name in: PLATERR_ACCESS_DENIED.
+bool OpenEntry(const char* path, PlatFind how, TEntry* e)
 {
-    uint32_t err = PlatResolve(path, PlatFind::Existing, r);
+    uint32_t err = PlatResolve(path, how, &e->r);
     if (err != PLATERR_NONE)
         return Fail(err);
-    if (lstat(r->host.c_str(), st) != 0)
+    const std::string& rel = e->r.rel;
+    if (rel.empty())
+        return Fail(PLATERR_ACCESS_DENIED);
+    size_t slash = rel.rfind('/');
+    e->leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    if (slash == std::string::npos)
+        e->dir = e->r.root.fd;
+    else
+        e->dir = PlatOpenBeneath(e->r.root.fd, e->r.root.host, rel.substr(0, slash), O_PATH | O_DIRECTORY);
+    if (e->dir < 0)
+        return FailErrno();
+    if (e->r.exists && fstatat(e->dir, e->leaf.c_str(), &e->st, AT_SYMLINK_NOFOLLOW) != 0)
         return FailErrno();
     return true;
 }
 
-}  // namespace
-
-bool PlatDeleteFile(const char* path)
+// Both ends of a move or replace: the source exists, the target may.
+bool OpenPair(const char* from, const char* to, TEntry* src, TEntry* dst)
 {
-    TResolved r;
-    struct stat st;
-    if (!ResolveEntry(path, &r, &st))
-        return false;
-    if (S_ISDIR(st.st_mode))
-        return Fail(PLATERR_ACCESS_DENIED);
-    if (OpenAnywhere(r.host, st))
-        return Fail(PLATERR_SHARING_VIOLATION);
-    if (unlink(r.host.c_str()) != 0)
-        return FailErrno();
-    PlatForgetFolder(ParentOf(r.host));
-    return Succeed();
+    return OpenEntry(from, PlatFind::Existing, src) && OpenEntry(to, PlatFind::NewLeaf, dst);
 }
 
-bool PlatMoveFile(const char* from, const char* to)
+// Brings the folder's entries to the disk; file systems that cannot
+// (EINVAL) have nothing to wait for.
+bool SyncFolder(int dir)
 {
-    TResolved src, dst;
-    uint32_t err = PlatResolve(from, PlatFind::Existing, &src);
-    if (err != PLATERR_NONE)
-        return Fail(err);
-    err = PlatResolve(to, PlatFind::NewLeaf, &dst);
-    if (err != PLATERR_NONE)
-        return Fail(err);
-    struct stat st;
-    if (lstat(src.host.c_str(), &st) != 0)
-        return FailErrno();
-    if (dst.exists) {
-        struct stat dt;
-        bool same = lstat(dst.host.c_str(), &dt) == 0 && dt.st_dev == st.st_dev && dt.st_ino == st.st_ino;
-        if (!same)
-            return Fail(PLATERR_ALREADY_EXISTS);
-        // Only the case of the name changes: spell the new name as given.
-        TPlatPath parts;
-        PlatSplitPath(to, PlatCurrentContext(to), false, &parts);
-        dst.host = ParentOf(dst.host) + "/" + (parts.parts.empty() ? LeafOf(dst.host) : parts.parts.back());
-        if (src.host == dst.host)
-            return Succeed();
-    }
-    if (S_ISDIR(st.st_mode)) {
-        std::string below = src.host + "/";
-        if (dst.host.compare(0, below.size(), below) == 0)
-            return Fail(PLATERR_ACCESS_DENIED);  // a folder cannot move into itself
-    }
-    if (OpenAnywhere(src.host, st))
-        return Fail(PLATERR_SHARING_VIOLATION);
-    bool ok;
-    if (renameat2(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str(), RENAME_NOREPLACE) == 0) {
-        ok = Succeed();
-    } else if (errno == EXDEV) {
-        ok = CopyAcross(src.host, dst.host, st);
-    } else if (errno == EEXIST) {
-        // On a file system that ignores case the old and new spellings are one name.
-        if (src.host != dst.host && PlatFold(src.host) == PlatFold(dst.host) &&
-            rename(src.host.c_str(), dst.host.c_str()) == 0)
-            ok = Succeed();
-        else
-            ok = Fail(PLATERR_ALREADY_EXISTS);
-    } else if (errno == EINVAL || errno == ENOSYS) {
-        ok = PlaceWithoutReplacing(src.host, dst.host) ? Succeed()
-                                                       : (errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno());
-    } else {
-        ok = FailErrno();
-    }
-    PlatForgetFolder(ParentOf(src.host));
-    PlatForgetFolder(ParentOf(dst.host));
-    if (S_ISDIR(st.st_mode))
-        PlatForgetFolder(src.host);
-    return ok;
-}
-
-namespace {
-
-// Brings a file's or a folder's data and entries to the disk; file systems
-// that cannot (EINVAL) have nothing to wait for.
-bool SyncPath(const std::string& host, int flags)
-{
-    int fd = open(host.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     bool ok = fsync(fd) == 0 || errno == EINVAL;
@@ -675,68 +725,129 @@ bool SyncPath(const std::string& host, int flags)
 
 }  // namespace
 
+bool PlatDeleteFile(const char* path)
+{
+    TEntry e;
+    if (!OpenEntry(path, PlatFind::Existing, &e))
+        return false;
+    if (S_ISDIR(e.st.st_mode))
+        return Fail(PLATERR_ACCESS_DENIED);
+    if (OpenAnywhere(e))
+        return Fail(PLATERR_SHARING_VIOLATION);
+    if (unlinkat(e.dir, e.leaf.c_str(), 0) != 0)
+        return FailErrno();
+    PlatForgetFolder(ParentOf(e.r.host));
+    return Succeed();
+}
+
+bool PlatMoveFile(const char* from, const char* to)
+{
+    TEntry src, dst;
+    if (!OpenPair(from, to, &src, &dst))
+        return false;
+    const struct stat& st = src.st;
+    if (dst.r.exists) {
+        bool same = dst.st.st_dev == st.st_dev && dst.st.st_ino == st.st_ino;
+        if (!same)
+            return Fail(PLATERR_ALREADY_EXISTS);
+        // Only the case of the name changes: spell the new name as given.
+        TPlatPath parts;
+        PlatSplitPath(to, PlatCurrentContext(to), false, &parts);
+        if (!parts.parts.empty())
+            dst.leaf = parts.parts.back();
+        dst.r.host = ParentOf(dst.r.host) + "/" + dst.leaf;
+        if (src.r.host == dst.r.host)
+            return Succeed();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::string below = src.r.host + "/";
+        if (dst.r.host.compare(0, below.size(), below) == 0)
+            return Fail(PLATERR_ACCESS_DENIED);  // a folder cannot move into itself
+    }
+    if (OpenAnywhere(src))
+        return Fail(PLATERR_SHARING_VIOLATION);
+    bool ok;
+    if (renameat2(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str(), RENAME_NOREPLACE) == 0) {
+        ok = Succeed();
+    } else if (errno == EXDEV) {
+        ok = CopyAcross(src, dst);
+    } else if (errno == EEXIST) {
+        // On a file system that ignores case the old and new spellings are one name.
+        if (src.r.host != dst.r.host && PlatFold(src.r.host) == PlatFold(dst.r.host) &&
+            renameat(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str()) == 0)
+            ok = Succeed();
+        else
+            ok = Fail(PLATERR_ALREADY_EXISTS);
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        ok = PlaceWithoutReplacing(src.dir, src.leaf, dst.dir, dst.leaf)
+                 ? Succeed()
+                 : (errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno());
+    } else {
+        ok = FailErrno();
+    }
+    PlatForgetFolder(ParentOf(src.r.host));
+    PlatForgetFolder(ParentOf(dst.r.host));
+    if (S_ISDIR(st.st_mode))
+        PlatForgetFolder(src.r.host);
+    return ok;
+}
+
 bool PlatReplaceFile(const char* from, const char* to)
 {
-    TResolved src, dst;
-    uint32_t err = PlatResolve(from, PlatFind::Existing, &src);
-    if (err != PLATERR_NONE)
-        return Fail(err);
-    err = PlatResolve(to, PlatFind::NewLeaf, &dst);
-    if (err != PLATERR_NONE)
-        return Fail(err);
-    struct stat st;
-    if (lstat(src.host.c_str(), &st) != 0)
-        return FailErrno();
-    if (!S_ISREG(st.st_mode))
+    TEntry src, dst;
+    if (!OpenPair(from, to, &src, &dst))
+        return false;
+    if (!S_ISREG(src.st.st_mode))
         return Fail(PLATERR_ACCESS_DENIED);
-    if (dst.exists) {
-        struct stat dt;
-        if (lstat(dst.host.c_str(), &dt) != 0)
-            return FailErrno();
-        if (S_ISDIR(dt.st_mode))
-            return Fail(PLATERR_ACCESS_DENIED);
-        if (OpenAnywhere(dst.host, dt))
-            return Fail(PLATERR_SHARING_VIOLATION);
-    }
-    if (!SyncPath(src.host, O_RDONLY))
+    if (dst.r.exists && S_ISDIR(dst.st.st_mode))
+        return Fail(PLATERR_ACCESS_DENIED);
+    if (OpenAnywhere(dst))
+        return Fail(PLATERR_SHARING_VIOLATION);
+    int fd = openat(src.dir, src.leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
         return FailErrno();
-    if (rename(src.host.c_str(), dst.host.c_str()) != 0)
+    bool synced = fsync(fd) == 0 || errno == EINVAL;
+    int e = errno;
+    close(fd);
+    if (!synced)
+        return Fail(PlatErrorFromErrno(e));
+    if (renameat(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str()) != 0)
         return FailErrno();
-    PlatForgetFolder(ParentOf(src.host));
-    PlatForgetFolder(ParentOf(dst.host));
+    PlatForgetFolder(ParentOf(src.r.host));
+    PlatForgetFolder(ParentOf(dst.r.host));
     // The rename is only lasting once the folder is: a crash before that may
     // bring back the old entry, which is still a whole file.
-    if (!SyncPath(ParentOf(dst.host), O_RDONLY | O_DIRECTORY))
+    if (!SyncFolder(dst.dir))
         return FailErrno();
     return Succeed();
 }
 
 bool PlatCreateDir(const char* path)
 {
-    TResolved r;
-    uint32_t err = PlatResolve(path, PlatFind::NewLeaf, &r);
-    if (err != PLATERR_NONE)
-        return Fail(err);
-    if (r.exists)
+    TEntry e;
+    if (!OpenEntry(path, PlatFind::NewLeaf, &e))
+        return PlatGetLastError() == PLATERR_ACCESS_DENIED && e.r.rel.empty() && e.r.exists
+                   ? Fail(PLATERR_ALREADY_EXISTS)
+                   : false;
+    if (e.r.exists)
         return Fail(PLATERR_ALREADY_EXISTS);
-    if (mkdir(r.host.c_str(), 0777) != 0)
+    if (mkdirat(e.dir, e.leaf.c_str(), 0777) != 0)
         return errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno();
-    PlatForgetFolder(ParentOf(r.host));
+    PlatForgetFolder(ParentOf(e.r.host));
     return Succeed();
 }
 
 bool PlatRemoveDir(const char* path)
 {
-    TResolved r;
-    struct stat st;
-    if (!ResolveEntry(path, &r, &st))
+    TEntry e;
+    if (!OpenEntry(path, PlatFind::Existing, &e))
         return false;
-    if (!S_ISDIR(st.st_mode))
+    if (!S_ISDIR(e.st.st_mode))
         return Fail(PLATERR_DIRECTORY);
-    if (rmdir(r.host.c_str()) != 0)
+    if (unlinkat(e.dir, e.leaf.c_str(), AT_REMOVEDIR) != 0)
         return (errno == ENOTEMPTY || errno == EEXIST) ? Fail(PLATERR_DIR_NOT_EMPTY) : FailErrno();
-    PlatForgetFolder(r.host);
-    PlatForgetFolder(ParentOf(r.host));
+    PlatForgetFolder(e.r.host);
+    PlatForgetFolder(ParentOf(e.r.host));
     return Succeed();
 }
 
@@ -755,36 +866,53 @@ PLATFIND PlatFindFirst(const char* pattern, TPlatFindData* data)
     p.parts.pop_back();
     TResolved folder;
     err = PlatResolveParts(p, PlatFind::Existing, &folder);
-    struct stat st;
     if (err == PLATERR_FILE_NOT_FOUND)
         err = PLATERR_PATH_NOT_FOUND;
-    if (err == PLATERR_NONE && (stat(folder.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
-        err = PLATERR_PATH_NOT_FOUND;
-    if (err != PLATERR_NONE) {
-        Fail(err);
-        return nullptr;
+    int fd = -1;
+    if (err == PLATERR_NONE) {
+        fd = PlatOpenBeneath(folder.root.fd, folder.root.host, folder.rel, O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            err = errno == ENOTDIR || errno == ENOENT ? PLATERR_PATH_NOT_FOUND : PlatErrorFromErrno(errno);
     }
-    DIR* d = opendir(folder.host.c_str());
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!d) {
-        FailErrno();
+        if (fd >= 0) {
+            err = PlatErrorFromErrno(errno);
+            close(fd);
+        }
+        Fail(err);
         return nullptr;
     }
     auto* h = new TPlatFind;
     std::vector<TPlatFindData> dots;
-    int dfd = dirfd(d);
+    const bool atRoot = folder.rel.empty();
     while (dirent* e = readdir(d)) {
         const char* name = e->d_name;
-        if (!PlatMatchWild(wild.c_str(), name) || std::strlen(name) >= sizeof(TPlatFindData::name))
+        bool dot = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+        // A drive's root lists no "." and "..", as on Windows (and its ".."
+        // lies outside the drive).
+        if ((dot && atRoot) || !PlatMatchWild(wild.c_str(), name) || std::strlen(name) >= sizeof(TPlatFindData::name))
             continue;
         struct stat es;
-        if (fstatat(dfd, name, &es, 0) != 0 && fstatat(dfd, name, &es, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fd, name, &es, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // vanished meanwhile
-        TPlatFindData fd{};
-        fd.attrib = AttributesOf(name, es);
-        fd.size = S_ISDIR(es.st_mode) ? 0 : static_cast<uint64_t>(es.st_size);
-        std::strcpy(fd.name, name);
-        bool dot = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-        (dot ? dots : h->entries).push_back(fd);
+        if (S_ISLNK(es.st_mode)) {
+            // A link shows what it leads to inside the drive; one that leads
+            // outside is not listed at all, and a dangling one as itself.
+            std::string rel = atRoot ? std::string(name) : folder.rel + "/" + name;
+            int lfd = PlatOpenBeneath(folder.root.fd, folder.root.host, rel, O_PATH);
+            if (lfd >= 0) {
+                fstat(lfd, &es);
+                close(lfd);
+            } else if (errno != ENOENT) {
+                continue;
+            }
+        }
+        TPlatFindData fdata{};
+        fdata.attrib = AttributesOf(name, es);
+        fdata.size = S_ISDIR(es.st_mode) ? 0 : static_cast<uint64_t>(es.st_size);
+        std::strcpy(fdata.name, name);
+        (dot ? dots : h->entries).push_back(fdata);
     }
     closedir(d);
     std::sort(dots.begin(), dots.end(),
@@ -874,7 +1002,7 @@ bool PlatGetDiskFree(const char* root, TPlatDiskFree* out)
     if (err != PLATERR_NONE)
         return Fail(err);
     struct statvfs vfs;
-    if (statvfs(r.host.c_str(), &vfs) != 0)
+    if (fstatvfs(r.root.fd, &vfs) != 0)
         return FailErrno();
     uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     out->bytesPerCluster = unit;

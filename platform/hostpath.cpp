@@ -1,6 +1,7 @@
 #include "platform/hostpath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/beneath.h"
 #include "platform/process.h"
 
 namespace {
@@ -31,6 +33,14 @@ std::mutex g_drivesLock;
 bool g_drivesLoaded = false;
 std::vector<TPlatDrive> g_drives;
 std::string g_drivesError;  // why the table is missing a drive or empty
+// Each drive's folder, held open (O_PATH) once it was found, so that a name
+// below it costs one lookup from there and never a look at the root.
+struct TRootFd {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+std::vector<TRootFd> g_rootFds;  // by index in g_drives
 
 uint32_t DriveTypeFromWord(const std::string& w, bool* known)
 {
@@ -157,10 +167,20 @@ std::vector<TPlatDrive> ParseDrives(const char* list, std::string* error)
     return drives;
 }
 
+void CloseRootsLocked()
+{
+    for (auto& r : g_rootFds)
+        if (r.fd >= 0)
+            close(r.fd);
+    g_rootFds.clear();
+}
+
 void LoadDrivesLocked()
 {
     if (!g_drivesLoaded) {
+        CloseRootsLocked();
         g_drives = ParseDrives(std::getenv("PLAT_DRIVES"), &g_drivesError);
+        g_rootFds.assign(g_drives.size(), TRootFd{});
         if (!g_drivesError.empty())
             std::fprintf(stderr, "%s\n", g_drivesError.c_str());
         g_drivesLoaded = true;
@@ -178,6 +198,39 @@ bool FindDrive(char letter, TPlatDrive* out)
             return true;
         }
     return false;
+}
+
+// The folder of drive record i, opened when it was not yet (or, for media
+// that come and go, when another folder now stands at its place).
+uint32_t RootLocked(size_t i, TPlatRoot* out)
+{
+    const TPlatDrive& d = g_drives[i];
+    TRootFd& r = g_rootFds[i];
+    const bool media = d.type == PLAT_DRIVE_CDROM || d.type == PLAT_DRIVE_REMOVABLE;
+    const uint32_t missing = media ? PLATERR_NOT_READY : PLATERR_PATH_NOT_FOUND;
+    const char* host = d.root.empty() ? "/" : d.root.c_str();
+    if (r.fd >= 0 && media) {
+        struct stat st;
+        if (stat(host, &st) != 0 || st.st_dev != r.dev || st.st_ino != r.ino) {
+            close(r.fd);
+            r.fd = -1;
+        }
+    }
+    if (r.fd < 0) {
+        int fd = open(host, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0)
+            return missing;
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return missing;
+        }
+        r = {fd, st.st_dev, st.st_ino};
+    }
+    out->fd = r.fd;
+    out->host = d.root;
+    out->type = d.type;
+    return PLATERR_NONE;
 }
 
 std::string HostDir(const std::string& root) { return root.empty() ? std::string("/") : root; }
@@ -207,11 +260,15 @@ constexpr long kSettleNs = 100L * 1000 * 1000;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-bool ReadListing(const std::string& dir, TListing* out)
+bool ReadListing(int dirFd, TListing* out)
 {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
+    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
         return false;
+    }
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == "..")
@@ -227,6 +284,37 @@ bool ReadListing(const std::string& dir, TListing* out)
     }
     closedir(d);
     return true;
+}
+
+// The real name in the folder open as dirFd (host path dir, the cache's key)
+// that equals name without regard to ASCII case, or empty.
+std::string FindNameIn(int dirFd, const std::string& dir, const std::string& name)
+{
+    struct stat st;
+    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::string();
+    std::string key = PlatFold(name);
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    auto it = g_cache.find(dir);
+    if (it == g_cache.end() || !it->second.stable || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        !SameTime(it->second.mtime, st.st_mtim)) {
+        TListing listing;
+        listing.dev = st.st_dev;
+        listing.ino = st.st_ino;
+        listing.mtime = st.st_mtim;
+        if (!ReadListing(dirFd, &listing))
+            return std::string();
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
+                        (now.tv_nsec - st.st_mtim.tv_nsec);
+        listing.stable = age > kSettleNs;
+        if (g_cache.size() >= kMaxListings)
+            g_cache.clear();
+        it = g_cache.insert_or_assign(dir, std::move(listing)).first;
+    }
+    auto found = it->second.byFold.find(key);
+    return found == it->second.byFold.end() ? std::string() : found->second;
 }
 
 }  // namespace
@@ -265,6 +353,17 @@ uint32_t PlatErrorFromErrno(int e)
     case EIO: return PLATERR_READ_FAULT;
     default: return PLATERR_ACCESS_DENIED;
     }
+}
+
+uint32_t PlatDriveRoot(char letter, TPlatRoot* out)
+{
+    std::lock_guard<std::mutex> lock(g_drivesLock);
+    LoadDrivesLocked();
+    letter = UpperChar(letter);
+    for (size_t i = 0; i < g_drives.size(); ++i)
+        if (g_drives[i].letter == letter)
+            return RootLocked(i, out);
+    return PLATERR_PATH_NOT_FOUND;
 }
 
 void PlatReloadDrives()
@@ -517,35 +616,6 @@ std::string PlatHostToZ(const std::string& host)
 // ---------------------------------------------------------------------------
 // Resolution
 
-std::string PlatFindNameInFolder(const std::string& dir, const std::string& name)
-{
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string();
-    std::string key = PlatFold(name);
-    std::lock_guard<std::mutex> lock(g_cacheLock);
-    auto it = g_cache.find(dir);
-    if (it == g_cache.end() || !it->second.stable || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-        !SameTime(it->second.mtime, st.st_mtim)) {
-        TListing listing;
-        listing.dev = st.st_dev;
-        listing.ino = st.st_ino;
-        listing.mtime = st.st_mtim;
-        if (!ReadListing(dir, &listing))
-            return std::string();
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
-                        (now.tv_nsec - st.st_mtim.tv_nsec);
-        listing.stable = age > kSettleNs;
-        if (g_cache.size() >= kMaxListings)
-            g_cache.clear();
-        it = g_cache.insert_or_assign(dir, std::move(listing)).first;
-    }
-    auto found = it->second.byFold.find(key);
-    return found == it->second.byFold.end() ? std::string() : found->second;
-}
-
 void PlatForgetFolder(const std::string& dir)
 {
     std::lock_guard<std::mutex> lock(g_cacheLock);
@@ -570,65 +640,88 @@ uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
     return PlatResolveParts(p, how, out);
 }
 
+std::string PlatRelPath(const TPlatPath& p)
+{
+    std::string rel;
+    for (const auto& part : p.parts) {
+        if (!rel.empty())
+            rel += '/';
+        rel += part;
+    }
+    return rel;
+}
+
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
 {
     *out = TResolved{};
     // A path outside every drive (the current folder lies outside them all)
     // has nowhere to go: the host is reached only through a drive.
-    std::string cur;
-    {
-        TPlatDrive d;
-        if (!p.drive || !FindDrive(p.drive, &d))
-            return PLATERR_PATH_NOT_FOUND;
-        cur = HostDir(d.root);
-        struct stat st;
-        if (stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return (d.type == PLAT_DRIVE_CDROM || d.type == PLAT_DRIVE_REMOVABLE) ? PLATERR_NOT_READY
-                                                                                  : PLATERR_PATH_NOT_FOUND;
-    }
-    if (p.parts.empty()) {
-        out->host = cur;
-        out->exists = true;
-        return PLATERR_NONE;
-    }
+    if (!p.drive)
+        return PLATERR_PATH_NOT_FOUND;
+    uint32_t err = PlatDriveRoot(p.drive, &out->root);
+    if (err != PLATERR_NONE)
+        return err;
+    const TPlatRoot& root = out->root;
+    const std::string rootDir = HostDir(root.host);
 
-    // The common case: the names are spelled as on disk.
-    std::string full = cur;
-    for (const auto& part : p.parts)
-        full = HostJoin(full, part);
-    struct stat st;
-    if (stat(full.c_str(), &st) == 0) {
-        out->host = full;
-        out->exists = true;
-        return PLATERR_NONE;
-    }
-    if (errno != ENOENT && errno != ENOTDIR)
-        return PlatErrorFromErrno(errno);
-
+    // Each folder is entered beneath the drive's folder, so a link that leads
+    // out of it stops the walk; names are matched exactly first, then without
+    // regard to case through the folder's listing.
+    int dir = root.fd;
+    std::string rel;
+    struct Closer {
+        int& fd;
+        int root;
+        ~Closer()
+        {
+            if (fd != root)
+                close(fd);
+        }
+    } closer{dir, root.fd};
     for (size_t i = 0; i < p.parts.size(); ++i) {
-        const std::string& part = p.parts[i];
         const bool last = i + 1 == p.parts.size();
-        std::string cand = HostJoin(cur, part);
-        bool exists = stat(cand.c_str(), &st) == 0 || (last && lstat(cand.c_str(), &st) == 0);
-        if (!exists) {
-            std::string real = PlatFindNameInFolder(cur, part);
+        std::string name = p.parts[i];
+        struct stat st;
+        bool there = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!there) {
+            if (errno != ENOENT)
+                return PlatErrorFromErrno(errno);
+            std::string real = FindNameIn(dir, rel.empty() ? rootDir : HostJoin(rootDir, rel), name);
             if (!real.empty()) {
-                cand = HostJoin(cur, real);
-                exists = stat(cand.c_str(), &st) == 0;
-                if (!exists && lstat(cand.c_str(), &st) == 0)
-                    exists = true;  // a dangling link is still a name that exists
+                name = real;
+                there = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             }
         }
+        std::string next = rel.empty() ? name : rel + "/" + name;
         if (last) {
-            out->host = cand;
-            out->exists = exists;
-            if (!exists && how == PlatFind::Existing)
+            if (there && S_ISLNK(st.st_mode)) {
+                // A link is a name only when it leads inside the drive (or
+                // nowhere yet: a dangling link inside is still a name).
+                int fd = PlatOpenBeneath(root.fd, root.host, next, O_PATH);
+                if (fd >= 0)
+                    close(fd);
+                else if (errno != ENOENT)
+                    return PlatErrorFromErrno(errno);
+            }
+            out->rel = next;
+            out->host = HostJoin(rootDir, next);
+            out->exists = there;
+            if (!there && how == PlatFind::Existing)
                 return PLATERR_FILE_NOT_FOUND;
             return PLATERR_NONE;
         }
-        if (!exists || !S_ISDIR(st.st_mode))
+        if (!there)
             return PLATERR_PATH_NOT_FOUND;
-        cur = cand;
+        int sub = PlatOpenBeneath(root.fd, root.host, next, O_PATH | O_DIRECTORY);
+        if (sub < 0)
+            return (errno == ENOENT || errno == ENOTDIR) ? PLATERR_PATH_NOT_FOUND : PlatErrorFromErrno(errno);
+        if (dir != root.fd)
+            close(dir);
+        dir = sub;
+        rel = std::move(next);
     }
+    out->rel.clear();
+    out->host = rootDir;
+    out->exists = true;
     return PLATERR_NONE;
 }

@@ -79,6 +79,18 @@ std::vector<TPlatDrive> PlatGetDrives();
 // PLAT_DRIVE_NO_ROOT for a letter without a drive or whose folder is missing.
 uint32_t PlatGetDriveType(const char* root);
 
+// Where a drive's names start: its folder, held open by the drive table
+// until the table is read again (so reloading it while other threads use
+// files is not supported).
+struct TPlatRoot {
+    int fd = -1;          // O_PATH descriptor of the drive's folder
+    std::string host;     // its host path ("" for "/")
+    uint32_t type = PLAT_DRIVE_UNKNOWN;
+};
+// PLATERR_PATH_NOT_FOUND for a letter without a drive or a fixed drive whose
+// folder is missing, PLATERR_NOT_READY for removable media that are not there.
+uint32_t PlatDriveRoot(char letter, TPlatRoot* out);
+
 // A path taken apart: a drive letter (or 0 outside every drive) and the
 // folder and file names below it, with "." and ".." already applied.
 struct TPlatPath {
@@ -122,23 +134,27 @@ enum class PlatFind {
 
 struct TResolved {
     std::string host;  // host path (the last name as given when it is new)
+    TPlatRoot root;    // the drive it lies on
+    std::string rel;   // below the drive's folder, '/' between names ("" for the folder itself)
     bool exists = false;
 };
 
-// Maps a Windows-form path to the host path of the file it names, finding
-// each name without regard to ASCII case (exact first, then the folder's
-// listing). Errors: PLATERR_PATH_NOT_FOUND for a missing folder or drive,
-// PLATERR_FILE_NOT_FOUND for a missing last name (Existing), the lexical
-// errors of PlatSplitPath.
+// Maps a Windows-form path to the file it names, finding each name without
+// regard to ASCII case (exact first, then the folder's listing), beneath the
+// drive's folder: a link that leads outside the drive is refused
+// (PLATERR_ACCESS_DENIED), wherever it stands in the path. Errors:
+// PLATERR_PATH_NOT_FOUND for a missing folder or drive (or a path outside
+// every drive), PLATERR_FILE_NOT_FOUND for a missing last name (Existing),
+// the lexical errors of PlatSplitPath.
 uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out);
 // The same for a path already taken apart.
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out);
+// The names of p joined by '/', as a path below its drive's folder.
+std::string PlatRelPath(const TPlatPath& p);
 
-// The real name in host folder `dir` that equals `name` without regard to
-// ASCII case, or empty. Listings are cached; PlatForgetFolder drops one after
-// a change made through the service (changes by others are noticed through
-// the folder's modification time).
-std::string PlatFindNameInFolder(const std::string& dir, const std::string& name);
+// Folder listings are cached; PlatForgetFolder drops the one of a host folder
+// (and those below it) after a change made through the service. Changes by
+// others are noticed through the folder's modification time.
 void PlatForgetFolder(const std::string& dir);
 
 // ASCII case folding and the order enumerations use (folded, then bytes).

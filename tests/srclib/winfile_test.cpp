@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "srclib/winfile.h"
@@ -194,16 +196,27 @@ TEST_F(WinFiles, WriteTruncateAndCopyWithinOnARealFile)
     EXPECT_EQ(fs::file_size(sb.Host("w.bin")), 1234u);
 }
 
-TEST_F(WinFiles, WritingToAFullDeviceIsDiskFull)
+TEST_F(WinFiles, WritingPastWhatTheDeviceTakesIsDiskFull)
 {
+    // A file size limit stands for a full device: the kernel takes what fits,
+    // then refuses (EFBIG, with SIGXFSZ ignored).
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore{}, oldAction;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction);
+    struct rlimit small = {1000, old.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ERR err;
-    CFile* f = g_pfnFileOpen(PlatHostToZ("/dev/full").c_str(), FM_WRITE, &err);
-    ASSERT_NE(f, nullptr) << ErrText(err);
+    CFile* f = g_pfnFileOpen("C:\\full.bin", FM_WRITE | FM_CREATE, &err);
     char buf[4096] = {};
     u32 put = 99;
-    EXPECT_EQ(f->Write(buf, sizeof(buf), &put), DISKFULL);
-    EXPECT_EQ(put, 0u);
+    ERR wrote = f ? f->Write(buf, sizeof(buf), &put) : err;
     delete f;
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &oldAction, nullptr);
+    EXPECT_EQ(wrote, DISKFULL) << ErrText(wrote);
+    EXPECT_EQ(put, 1000u);
 }
 
 // Whether a second open with mode b succeeds while one with mode a is open.
