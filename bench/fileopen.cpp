@@ -2,7 +2,9 @@
 // 5,000 files, through the file layer, against a plain open() of the exact
 // host name. Cold: the folder's listing is read for the open; warm: it is
 // already known. The exact-name open through the file layer shows what the
-// path translation and the share-mode checks cost on their own.
+// path translation, the resolution beneath the drive and the share-mode
+// checks cost on their own. Goals: exact at most 2.5x a plain open+close,
+// case-blind warm at most 4x.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"

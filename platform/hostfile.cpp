@@ -436,7 +436,8 @@ int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int 
         return fd;
     }
     TResolved r;
-    uint32_t err = PlatResolveParts(p, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r);
+    uint32_t err =
+        PlatResolveParts(p, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
     if (err != PLATERR_NONE)
         return Fail(err), -1;
     if (r.exists && creation == PLAT_CREATE_NEW)
@@ -787,8 +788,6 @@ bool PlatMoveFile(const char* from, const char* to)
     }
     PlatForgetFolder(ParentOf(src.r.host));
     PlatForgetFolder(ParentOf(dst.r.host));
-    if (S_ISDIR(st.st_mode))
-        PlatForgetFolder(src.r.host);
     return ok;
 }
 
@@ -846,7 +845,6 @@ bool PlatRemoveDir(const char* path)
         return Fail(PLATERR_DIRECTORY);
     if (unlinkat(e.dir, e.leaf.c_str(), AT_REMOVEDIR) != 0)
         return (errno == ENOTEMPTY || errno == EEXIST) ? Fail(PLATERR_DIR_NOT_EMPTY) : FailErrno();
-    PlatForgetFolder(e.r.host);
     PlatForgetFolder(ParentOf(e.r.host));
     return Succeed();
 }

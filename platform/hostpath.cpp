@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -243,15 +244,32 @@ std::string HostJoin(const std::string& dir, const std::string& name)
 // Folder listings, cached by folder
 
 struct TListing {
-    dev_t dev = 0;
-    ino_t ino = 0;
     timespec mtime{};
     bool stable = false;  // read long enough after the last change to be trusted
-    std::unordered_map<std::string, std::string> byFold;
+    struct TName {
+        std::string name;
+        unsigned char type;  // DT_... as the folder reports it (DT_UNKNOWN where it does not)
+    };
+    // Folded name -> the names that fold to it, in byte order.
+    std::unordered_map<std::string, std::vector<TName>> byFold;
 };
 
+// Listings are kept by the folder's identity, not its path: a folder that
+// moves keeps a listing that is still right, and one whose path now names
+// another folder is never answered from the old one.
+struct TFolderId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const TFolderId&) const = default;
+};
+struct TFolderIdHash {
+    size_t operator()(const TFolderId& id) const
+    {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(id.ino) * 0x9E3779B97F4A7C15ull ^ id.dev);
+    }
+};
 std::mutex g_cacheLock;
-std::unordered_map<std::string, TListing> g_cache;
+std::unordered_map<TFolderId, TListing, TFolderIdHash> g_cache;
 constexpr size_t kMaxListings = 256;
 // File systems stamp folder changes with a coarse clock: a listing read
 // within this long of the folder's last change may miss a change made in the
@@ -273,37 +291,39 @@ bool ReadListing(int dirFd, TListing* out)
         std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        std::string key = PlatFold(name);
-        auto it = out->byFold.find(key);
-        // Several names that differ only in case: the smallest one answers,
-        // whatever order the folder lists them in.
-        if (it == out->byFold.end())
-            out->byFold.emplace(std::move(key), std::move(name));
-        else if (name < it->second)
-            it->second = std::move(name);
+        auto& names = out->byFold[PlatFold(name)];
+        TListing::TName rec{std::move(name), e->d_type};
+        auto at = std::lower_bound(names.begin(), names.end(), rec,
+                                   [](const TListing::TName& a, const TListing::TName& b) { return a.name < b.name; });
+        names.insert(at, std::move(rec));
     }
     closedir(d);
     return true;
 }
 
-// The real name in the folder open as dirFd (host path dir, the cache's key)
-// that equals name without regard to ASCII case, or empty.
-std::string FindNameIn(int dirFd, const std::string& dir, const std::string& name)
+// What the listing of a folder says of a name.
+enum class Listed { Unknown, Missing, Found };
+
+// Looks name up in the listing of the folder whose status is st (openDir
+// gives a descriptor to read it by): the exact spelling when the folder has it, else the
+// smallest name equal without regard to ASCII case, whatever order the
+// folder lists them in. A listing that is not known to be current is read
+// again only when readIfStale; Unknown otherwise (or when it cannot be read).
+template <class OpenFn>
+Listed FindNameIn(const struct stat& st, OpenFn openDir, const std::string& name, bool readIfStale, std::string* real,
+                  unsigned char* type)
 {
-    struct stat st;
-    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string();
-    std::string key = PlatFold(name);
+    const TFolderId id{st.st_dev, st.st_ino};
     std::lock_guard<std::mutex> lock(g_cacheLock);
-    auto it = g_cache.find(dir);
-    if (it == g_cache.end() || !it->second.stable || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-        !SameTime(it->second.mtime, st.st_mtim)) {
+    auto it = g_cache.find(id);
+    if (it == g_cache.end() || !it->second.stable || !SameTime(it->second.mtime, st.st_mtim)) {
+        if (!readIfStale)
+            return Listed::Unknown;
         TListing listing;
-        listing.dev = st.st_dev;
-        listing.ino = st.st_ino;
         listing.mtime = st.st_mtim;
-        if (!ReadListing(dirFd, &listing))
-            return std::string();
+        int dirFd = openDir();
+        if (dirFd < 0 || !ReadListing(dirFd, &listing))
+            return Listed::Unknown;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         long long age = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL +
@@ -311,10 +331,18 @@ std::string FindNameIn(int dirFd, const std::string& dir, const std::string& nam
         listing.stable = age > kSettleNs;
         if (g_cache.size() >= kMaxListings)
             g_cache.clear();
-        it = g_cache.insert_or_assign(dir, std::move(listing)).first;
+        it = g_cache.insert_or_assign(id, std::move(listing)).first;
     }
-    auto found = it->second.byFold.find(key);
-    return found == it->second.byFold.end() ? std::string() : found->second;
+    auto found = it->second.byFold.find(PlatFold(name));
+    if (found == it->second.byFold.end())
+        return Listed::Missing;
+    const TListing::TName* pick = &found->second.front();
+    for (const auto& n : found->second)
+        if (n.name == name)
+            pick = &n;
+    *real = pick->name;
+    *type = pick->type;
+    return Listed::Found;
 }
 
 }  // namespace
@@ -618,16 +646,11 @@ std::string PlatHostToZ(const std::string& host)
 
 void PlatForgetFolder(const std::string& dir)
 {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0)
+        return;  // gone, and so is any use of its listing
     std::lock_guard<std::mutex> lock(g_cacheLock);
-    g_cache.erase(dir);
-    // Listings of folders below it may name a folder that moved or went.
-    std::string below = dir == "/" ? dir : dir + "/";
-    for (auto it = g_cache.begin(); it != g_cache.end();) {
-        if (it->first.compare(0, below.size(), below) == 0)
-            it = g_cache.erase(it);
-        else
-            ++it;
-    }
+    g_cache.erase(TFolderId{st.st_dev, st.st_ino});
 }
 
 uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
@@ -651,7 +674,7 @@ std::string PlatRelPath(const TPlatPath& p)
     return rel;
 }
 
-uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
+uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool openedBeneath)
 {
     *out = TResolved{};
     // A path outside every drive (the current folder lies outside them all)
@@ -665,43 +688,93 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
     const std::string rootDir = HostDir(root.host);
 
     // Each folder is entered beneath the drive's folder, so a link that leads
-    // out of it stops the walk; names are matched exactly first, then without
-    // regard to case through the folder's listing.
-    int dir = root.fd;
-    std::string rel;
-    struct Closer {
-        int& fd;
+    // out of it stops the walk. A name is the exact spelling when the folder
+    // has it, else one equal without regard to case; a folder's listing that
+    // is known to be current answers at once, else the exact name is asked
+    // for first and the listing read only when it is missing.
+    //
+    // The folder being looked in is held as a descriptor, or, when it is a
+    // real folder (no link) named in a folder already held, by that name
+    // alone until a descriptor is needed: its status and a current listing
+    // are all most lookups need.
+    struct Folder {
+        int fd = -1;
+        int parent = -1;
+        std::string name;  // below parent, while fd is not open
+        std::string rel;
         int root;
-        ~Closer()
+        const TPlatRoot* drive;
+        ~Folder() { Close(); }
+        void Close()
         {
-            if (fd != root)
+            if (fd >= 0 && fd != root)
                 close(fd);
+            if (parent >= 0 && parent != root)
+                close(parent);
+            fd = parent = -1;
         }
-    } closer{dir, root.fd};
+        bool Stat(struct stat* st)
+        {
+            if (fd >= 0)
+                return fstat(fd, st) == 0;
+            return fstatat(parent, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st->st_mode);
+        }
+        int Open()
+        {
+            if (fd < 0) {
+                fd = openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (fd < 0)
+                    fd = PlatOpenBeneath(root, drive->host, rel, O_PATH | O_DIRECTORY);
+                if (parent != root)
+                    close(parent);
+                parent = -1;
+            }
+            return fd;
+        }
+    } cur;
+    cur.root = cur.fd = root.fd;
+    cur.drive = &root;
     for (size_t i = 0; i < p.parts.size(); ++i) {
         const bool last = i + 1 == p.parts.size();
         std::string name = p.parts[i];
-        struct stat st;
-        bool there = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!there) {
-            if (errno != ENOENT)
+        std::string real;
+        unsigned char type = DT_UNKNOWN;
+        bool there = false;
+        struct stat dst;
+        auto openDir = [&] { return cur.Open(); };
+        Listed listed = cur.Stat(&dst) ? FindNameIn(dst, openDir, name, false, &real, &type) : Listed::Unknown;
+        if (listed == Listed::Found) {
+            there = true;
+            name = real;
+        } else if (listed == Listed::Unknown) {
+            if (cur.Open() < 0)
+                return (errno == ENOENT || errno == ENOTDIR) ? PLATERR_PATH_NOT_FOUND : PlatErrorFromErrno(errno);
+            struct stat st;
+            there = fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (there) {
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+            } else if (errno != ENOENT) {
                 return PlatErrorFromErrno(errno);
-            std::string real = FindNameIn(dir, rel.empty() ? rootDir : HostJoin(rootDir, rel), name);
-            if (!real.empty()) {
+            } else if (fstat(cur.fd, &dst) == 0 &&
+                       FindNameIn(dst, openDir, name, true, &real, &type) == Listed::Found) {
+                there = true;
                 name = real;
-                there = fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             }
         }
-        std::string next = rel.empty() ? name : rel + "/" + name;
+        std::string next = cur.rel.empty() ? name : cur.rel + "/" + name;
         if (last) {
-            if (there && S_ISLNK(st.st_mode)) {
+            if (there && !openedBeneath) {
                 // A link is a name only when it leads inside the drive (or
                 // nowhere yet: a dangling link inside is still a name).
-                int fd = PlatOpenBeneath(root.fd, root.host, next, O_PATH);
-                if (fd >= 0)
-                    close(fd);
-                else if (errno != ENOENT)
-                    return PlatErrorFromErrno(errno);
+                struct stat st;
+                if (cur.Open() >= 0 && fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode)) {
+                    int fd = PlatOpenBeneath(root.fd, root.host, next, O_PATH);
+                    if (fd >= 0)
+                        close(fd);
+                    else if (errno != ENOENT)
+                        return PlatErrorFromErrno(errno);
+                }
             }
             out->rel = next;
             out->host = HostJoin(rootDir, next);
@@ -712,13 +785,22 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out)
         }
         if (!there)
             return PLATERR_PATH_NOT_FOUND;
-        int sub = PlatOpenBeneath(root.fd, root.host, next, O_PATH | O_DIRECTORY);
-        if (sub < 0)
-            return (errno == ENOENT || errno == ENOTDIR) ? PLATERR_PATH_NOT_FOUND : PlatErrorFromErrno(errno);
-        if (dir != root.fd)
-            close(dir);
-        dir = sub;
-        rel = std::move(next);
+        if (type == DT_DIR && cur.Open() >= 0) {
+            // A real folder: held by its name in the folder held now.
+            int parent = cur.fd;
+            cur.fd = -1;
+            if (cur.parent >= 0 && cur.parent != cur.root)
+                close(cur.parent);
+            cur.parent = parent;
+            cur.name = name;
+        } else {
+            int sub = PlatOpenBeneath(root.fd, root.host, next, O_PATH | O_DIRECTORY);
+            if (sub < 0)
+                return (errno == ENOENT || errno == ENOTDIR) ? PLATERR_PATH_NOT_FOUND : PlatErrorFromErrno(errno);
+            cur.Close();
+            cur.fd = sub;
+        }
+        cur.rel = std::move(next);
     }
     out->rel.clear();
     out->host = rootDir;

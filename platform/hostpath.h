@@ -147,14 +147,16 @@ struct TResolved {
 // every drive), PLATERR_FILE_NOT_FOUND for a missing last name (Existing),
 // the lexical errors of PlatSplitPath.
 uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out);
-// The same for a path already taken apart.
-uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out);
+// The same for a path already taken apart. openedBeneath: the caller opens
+// the result beneath the drive itself, so a link as the last name need not
+// be looked at here.
+uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool openedBeneath = false);
 // The names of p joined by '/', as a path below its drive's folder.
 std::string PlatRelPath(const TPlatPath& p);
 
-// Folder listings are cached; PlatForgetFolder drops the one of a host folder
-// (and those below it) after a change made through the service. Changes by
-// others are noticed through the folder's modification time.
+// Folder listings are cached by the folder's identity; PlatForgetFolder drops
+// the one of a host folder after a change made through the service. Changes
+// by others are noticed through the folder's modification time.
 void PlatForgetFolder(const std::string& dir);
 
 // ASCII case folding and the order enumerations use (folded, then bytes).
