@@ -50,6 +50,8 @@ CWindow::~CWindow()
     if (m_pParent) {
         TouchDesktop(true);
         Unlink();
+    } else if (m_Desktop) {
+        m_Desktop->RemoveDetached(this);
     }
     if (CMsgHeap* q = GetQueue())
         q->CancelTarget(Id(this));
@@ -154,9 +156,14 @@ void CWindow::SetDesktop(CDesktop* desktop)
 {
     if (desktop == m_Desktop)
         return;
-    if (m_Desktop)
+    if (m_Desktop) {
+        if (!m_pParent)
+            m_Desktop->RemoveDetached(this);
         m_Desktop->OnWindowRemoved(this);
+    }
     m_Desktop = desktop;
+    if (m_Desktop && !m_pParent)
+        m_Desktop->AddDetached(this);
     for (CWindow* c = m_pFirstChild; c; c = c->m_pNext)
         c->SetDesktop(desktop);
 }
@@ -317,6 +324,8 @@ void CWindow::InsertChild(CWindow* child, bool front, bool redraw)
     // A window is in one list only.
     if (child->m_pParent)
         child->m_pParent->RemoveChild(child, false);
+    if (child->m_Desktop)
+        child->m_Desktop->RemoveDetached(child);
     if (front) {
         child->m_pPrev = nullptr;
         child->m_pNext = m_pFirstChild;
@@ -343,6 +352,8 @@ bool CWindow::RemoveChild(CWindow* child, bool redraw)
     if (redraw)
         child->Invalidate(nullptr, false);
     child->Unlink();
+    if (child->m_Desktop)
+        child->m_Desktop->AddDetached(child);
     return true;
 }
 
@@ -467,6 +478,33 @@ CDesktop::~CDesktop()
         r->m_pWindow = nullptr;
     }
     m_pRefs = nullptr;
+    // Windows taken out of the tree outlive it: they forget the desktop.
+    for (CWindow* w : m_detached)
+        ForgetDesktop(w);
+    m_detached.clear();
+}
+
+void CDesktop::ForgetDesktop(CWindow* w)
+{
+    w->m_Desktop = nullptr;
+    for (CWindow* c = w->m_pFirstChild; c; c = c->m_pNext)
+        ForgetDesktop(c);
+}
+
+void CDesktop::AddDetached(CWindow* window)
+{
+    if (window != this)
+        m_detached.push_back(window);
+}
+
+void CDesktop::RemoveDetached(CWindow* window)
+{
+    for (size_t i = 0; i < m_detached.size(); ++i) {
+        if (m_detached[i] == window) {
+            m_detached.erase(m_detached.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 void CDesktop::Draw(CDC* dc, const TRect* clip)
@@ -753,8 +791,8 @@ void TrimVisit(CWindow* v, TRect* r, CWindow* invalidated, bool withWindow)
     if (!v->IsVisible() || IsRectEmpty(*r))
         return;
     const bool own = v == invalidated;
-    const bool covers = !own && !(v->m_dwStyle & WS_TRANSPARENT);
-    const TRect& b = v->m_rc;
+    const bool covers = !own && !(v->Style() & WS_TRANSPARENT);
+    const TRect& b = v->Rect();
     const bool across = r->left >= b.left && r->right <= b.right;
     if (across && covers) {
         if (b.top <= r->top && r->top < b.bottom)
@@ -770,7 +808,7 @@ void TrimVisit(CWindow* v, TRect* r, CWindow* invalidated, bool withWindow)
             r->right = b.left;
     }
     if (((across || down) && !own) || (own && withWindow))
-        for (CWindow* c = v->m_pLastChild; c; c = c->m_pPrev)
+        for (CWindow* c = v->LastChild(); c; c = c->PrevSibling())
             TrimVisit(c, r, invalidated, withWindow);
 }
 
@@ -846,9 +884,9 @@ void RegionWalk(CWindow* w, const TRect& parentClip, TRect* region, i16* n, i16 
     if (!w->IsVisible())
         return;
     TRect clip;
-    if (!IntersectRect(&clip, parentClip, w->m_rc))
+    if (!IntersectRect(&clip, parentClip, w->Rect()))
         return;
-    if (w->m_dwStyle & WS_NOTPRESENTED) {
+    if (w->Style() & WS_NOTPRESENTED) {
         SubtractRects(region, n, capacity, &clip, 1);
     } else {
         TRect opaque[CWindow::MAX_OPAQUE_RECTS];
@@ -858,7 +896,7 @@ void RegionWalk(CWindow* w, const TRect& parentClip, TRect* region, i16* n, i16 
             AddRectsDisjoint(region, n, capacity, opaque, k);
         }
     }
-    for (CWindow* c = w->m_pLastChild; c; c = c->m_pPrev)
+    for (CWindow* c = w->LastChild(); c; c = c->PrevSibling())
         RegionWalk(c, clip, region, n, capacity);
 }
 
@@ -940,7 +978,7 @@ u32 s_bFrameToggle = 0;
 void PaintWindow(CWindow* w, CDC* dc, const TRect& rect)
 {
     TRect r;
-    if (!w->IsVisible() || !IntersectRect(&r, rect, w->m_rc))
+    if (!w->IsVisible() || !IntersectRect(&r, rect, w->Rect()))
         return;
     dc->SetClipRect(&r);
     w->Draw(dc, &r);
@@ -978,17 +1016,13 @@ void CDesktop::PaintRect(CDC* dc, const TRect* rect, CWindow* from)
     }
 }
 
-namespace {
-
-void MarkColorTree(CWindow* w)
+void CDesktop::MarkColorTree(CWindow* w)
 {
     if (w->m_dwStyle & WS_COLORAWARE)
         w->m_dwStyle |= WS_COLORUPDATE;
     for (CWindow* c = w->m_pFirstChild; c; c = c->m_pNext)
         MarkColorTree(c);
 }
-
-}  // namespace
 
 void CDesktop::MarkColorUpdate() { MarkColorTree(this); }
 

@@ -10,6 +10,8 @@
 // target's HandleMessage.
 #pragma once
 
+#include <vector>
+
 #include "srclib/oswnd.h"
 
 class CDesktop;
@@ -112,6 +114,15 @@ public:
     void ModifyStyle(u32 set, u32 clear, bool redraw) { SetStyle((GetStyle() & ~clear) | set, redraw); }
     bool IsVisible() const { return (m_dwStyle & WS_VISIBLE) != 0; }
 
+    // The rectangle in desktop coordinates and the style word as they are
+    // stored, whatever the virtual GetRect and GetStyle of a derived window
+    // answer.
+    const TRect& Rect() const { return m_rc; }
+    u32 Style() const { return m_dwStyle; }
+    // The pointer shape of SETCURSOR and FORCECURSOR; null at first.
+    CCursor* GetWindowCursor() const { return m_pCursor; }
+    void SetWindowCursor(CCursor* cursor) { m_pCursor = cursor; }
+
     void ClientToDesktop(TPoint* pt) const;
     void ClientToDesktopRect(TRect* r) const;
     void DesktopToClient(TPoint* pt) const;
@@ -122,6 +133,8 @@ public:
     bool IsChild(const CWindow* window) const { return window && window->m_pParent == this; }
     void AddChild(CWindow* child, bool redraw);
     void AddChildBack(CWindow* child, bool redraw);
+    // The child stays alive and keeps its desktop pointer, until it is added
+    // again or the desktop goes (then the pointer is cleared in its subtree).
     bool RemoveChild(CWindow* child, bool redraw);
     bool BringChildToFront(CWindow* child, bool redraw);
     bool SendChildToBack(CWindow* child, bool redraw);
@@ -140,16 +153,6 @@ public:
     CWindow* NextSibling() const { return m_pNext; }  // behind
     CWindow* PrevSibling() const { return m_pPrev; }  // in front
 
-    CDesktop* m_Desktop = nullptr;
-    CWindow* m_pParent = nullptr;
-    TRect m_rc{1, 1, 0, 0};
-    CWindow* m_pNext = nullptr;
-    CWindow* m_pPrev = nullptr;
-    CWindow* m_pFirstChild = nullptr;
-    CWindow* m_pLastChild = nullptr;
-    u32 m_dwStyle = 0;
-    CCursor* m_pCursor = nullptr;
-
 protected:
     // The desktop's own: no desktop, no parent, style visible, COLORUPDATE and
     // COLORAWARE.
@@ -159,9 +162,24 @@ protected:
     CMsgHeap* GetQueue() const;
     void TouchDesktop(bool layout) const;
 
+    // Derived windows choose their shape here or through SetWindowCursor.
+    CCursor* m_pCursor = nullptr;
+
 private:
+    // The desktop keeps the tree's links and the windows' places in order.
+    friend class CDesktop;
+
     void Unlink();
     void InsertChild(CWindow* child, bool front, bool redraw);
+
+    CDesktop* m_Desktop = nullptr;
+    CWindow* m_pParent = nullptr;
+    TRect m_rc{1, 1, 0, 0};
+    CWindow* m_pNext = nullptr;
+    CWindow* m_pPrev = nullptr;
+    CWindow* m_pFirstChild = nullptr;
+    CWindow* m_pLastChild = nullptr;
+    u32 m_dwStyle = 0;
 };
 
 // ---- Watching windows across calls out ------------------------------------------
@@ -219,9 +237,37 @@ public:
     CWindow* GetHover() const { return m_pHover; }
     i16 GetDirtyCount() const { return m_nDirty; }
     const TRect* GetDirtyRects() const { return m_arcDirty; }
+    // Drops the rectangles collected so far without painting them.
+    void DiscardDirty() { m_nDirty = 0; }
+    // Null once the OS window is gone.
+    COSWindow* GetOSWindow() const { return m_pOSWindow; }
+    COSTerminal* GetDisplay() const { return m_pDisplay; }
+    // The scroll origin: the desktop point shown at the drawing area's corner.
+    const TPoint& GetOrigin() const { return m_ptOrigin; }
+    // The pixel the desktop fills with, in the back buffer's format.
+    u32 GetBackground() const { return m_dwBackground; }
+    void SetBackground(u32 pixel) { m_dwBackground = pixel; }
+    // Counts the regions handed to the OS window.
+    u32 GetRegionCount() const { return m_dwRegionCount; }
 
     static constexpr i16 MAX_DIRTY = 50;
     static constexpr i16 MAX_REGION = 50;
+
+private:
+    // Windows reach the desktop's flags, queue and detached list.
+    friend class CWindow;
+    friend class CWindowRef;
+    void MouseEvent(TMessage* msg);
+    void SizeChanged();
+    void AddMerged(TRect r);
+    void ClearHover();
+    // Marks the colour-aware windows of the subtree, with no other change.
+    static void MarkColorTree(CWindow* w);
+    // A window taken out of the tree with its subtree, which keeps its desktop
+    // pointer until it is added again or the desktop goes.
+    void AddDetached(CWindow* window);
+    void RemoveDetached(CWindow* window);
+    static void ForgetDesktop(CWindow* w);
 
     COSWindow* m_pOSWindow;
     COSTerminal* m_pDisplay;
@@ -242,14 +288,8 @@ public:
     TPoint m_ptLastMouse{-1, -1};
     u32 m_bMouseInside = 0;
     TPoint m_ptOrigin{0, 0};
-
-private:
-    friend class CWindowRef;
-    void MouseEvent(TMessage* msg);
-    void SizeChanged();
-    void AddMerged(TRect r);
-    void ClearHover();
     CWindowRef* m_pRefs = nullptr;
+    std::vector<CWindow*> m_detached;
 };
 
 // ---- CDesktopQueue -------------------------------------------------------------

@@ -15,7 +15,10 @@
 
 CWinTerminal* g_pWinTerminal = nullptr;
 
-CWinTerminal* CreateWinTerminal(CMsgHeap* queue) { return new (std::nothrow) CWinTerminal(queue); }
+std::unique_ptr<CWinTerminal> CreateWinTerminal(CMsgHeap* queue)
+{
+    return std::unique_ptr<CWinTerminal>(new (std::nothrow) CWinTerminal(queue));
+}
 
 CWinTerminal::CWinTerminal(CMsgHeap* queue)
     : COSTerminal(queue), m_dwStartTick(PlatTickCount()), m_hCursor(PlatLoadArrowCursor()), m_msg{}

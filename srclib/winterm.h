@@ -3,6 +3,8 @@
 // pointer, keys, focus, capture, modality, display modes and the clock.
 #pragma once
 
+#include <memory>
+
 #include "platform/winmsg.h"
 #include "srclib/oswnd.h"
 
@@ -62,4 +64,4 @@ public:
 extern CWinTerminal* g_pWinTerminal;
 
 // The display on the queue; null when memory runs out.
-CWinTerminal* CreateWinTerminal(CMsgHeap* queue);
+std::unique_ptr<CWinTerminal> CreateWinTerminal(CMsgHeap* queue);

@@ -124,7 +124,7 @@ TEST(DesktopDirty, MergesOnlyWhenTheUnionIsSmallerThanTheSum)
     };
     for (const Case& c : cases) {
         MemDesktop d(100, 100);
-        d.desktop->m_nDirty = 0;
+        d.desktop->DiscardDirty();
         for (const TRect& r : c.add)
             d.desktop->AddDirtyRect(&r, nullptr, false);
         EXPECT_EQ(Dirty(d.desktop), Sorted(c.expect)) << c.what;
@@ -135,7 +135,7 @@ TEST(DesktopDirty, AFullListUnitesTheNewRectangleWithItsLastEntry)
 {
     MemDesktop d(400, 100);
     auto fill50 = [&] {
-        d.desktop->m_nDirty = 0;
+        d.desktop->DiscardDirty();
         for (int i = 0; i < 50; ++i) {
             const TRect r = Rc(4 * i, 0, 4 * i, 0);
             d.desktop->AddDirtyRect(&r, nullptr, false);
@@ -186,10 +186,10 @@ TEST(DesktopDirty, WindowsInFrontTrimTheArea)
     for (const Case& c : cases) {
         MemDesktop d(200, 200);
         if (!c.trimDesktop)
-            d.desktop->m_dwStyle &= ~DS_TRIMDIRTY;
+            d.desktop->ModifyStyle(0, DS_TRIMDIRTY, false);
         Probe a(d.desktop, Rc(10, 10, 109, 109), "A", nullptr);
         Probe front(d.desktop, c.front, "F", nullptr, 0, c.frontStyle);
-        d.desktop->m_nDirty = 0;
+        d.desktop->DiscardDirty();
         a.Invalidate(nullptr, false);
         EXPECT_EQ(Dirty(d.desktop), Sorted(c.expect)) << c.what;
     }
@@ -200,7 +200,7 @@ TEST(DesktopDirty, AnAreaHiddenBehindAnOpaqueWindowIsNotRepainted)
     MemDesktop d(200, 200);
     Probe a(d.desktop, Rc(40, 40, 59, 59), "A", nullptr);
     Probe cover(d.desktop, Rc(20, 20, 119, 119), "C", nullptr);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.Invalidate(nullptr, false);
     // At most a line along the cover's border remains, nothing of its inside.
     i64 area = 0;
@@ -218,10 +218,10 @@ TEST(DesktopDirty, OwnChildrenTrimOnlyWhenAskedWithTheWindow)
     MemDesktop d(200, 200);
     Probe a(d.desktop, Rc(10, 10, 109, 109), "A", nullptr);
     Probe child(&a, Rc(10, 60, 109, 109), "C", nullptr);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.Invalidate(nullptr, true);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(10, 10, 109, 60)}));
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.Invalidate(nullptr, false);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(10, 10, 109, 109)}));
 }
@@ -232,24 +232,24 @@ TEST(DesktopDirty, OnlyShownWindowsOfThisTreeAddAreas)
     Probe parent(d.desktop, Rc(10, 10, 109, 109), "P", nullptr);
     Probe child(&parent, Rc(50, 50, 149, 149), "C", nullptr);
 
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     child.Invalidate(nullptr, false);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(50, 50, 109, 109)})) << "clipped by the parent";
 
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     child.Invalidate(nullptr, true);
     const TRect outside = Rc(0, 0, 20, 20);
     child.Invalidate(&outside, true);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(50, 50, 109, 109)})) << "clipped by the window itself";
 
     parent.SetStyle(0, false);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     child.Invalidate(nullptr, false);
     EXPECT_EQ(d.desktop->GetDirtyCount(), 0) << "inside a hidden parent";
 
     parent.SetStyle(WS_VISIBLE, false);
     d.desktop->RemoveChild(&parent, false);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     child.Invalidate(nullptr, false);
     EXPECT_EQ(d.desktop->GetDirtyCount(), 0) << "taken out of the tree";
     d.desktop->AddChild(&parent, false);
@@ -259,13 +259,13 @@ TEST(DesktopDirty, HidingAndShowingWithRedrawAddTheArea)
 {
     MemDesktop d(200, 200);
     Probe a(d.desktop, Rc(10, 10, 49, 49), "A", nullptr);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.SetStyle(0, true);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(10, 10, 49, 49)}));
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.SetStyle(WS_VISIBLE, true);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(10, 10, 49, 49)}));
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     a.SetStyle(0, false);
     EXPECT_EQ(d.desktop->GetDirtyCount(), 0);
 }
@@ -273,9 +273,9 @@ TEST(DesktopDirty, HidingAndShowingWithRedrawAddTheArea)
 TEST(DesktopDirty, MovingARepaintsTheOldAndTheNewPlace)
 {
     MemDesktop d(200, 200);
-    d.desktop->m_dwStyle &= ~DS_TRIMDIRTY;
+    d.desktop->ModifyStyle(0, DS_TRIMDIRTY, false);
     Probe a(d.desktop, Rc(10, 10, 29, 29), "A", nullptr);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     const TRect to = Rc(100, 10, 119, 29);
     a.SetRect(&to, true, false);
     EXPECT_EQ(Dirty(d.desktop), Sorted({Rc(10, 10, 29, 29), Rc(100, 10, 119, 29)}));
@@ -307,7 +307,7 @@ struct RowWindow : CWindow {
     }
     void Draw(CDC* dc, const TRect*) override
     {
-        const TRect line = Rc(m_rc.left, row, m_rc.right, row);
+        const TRect line = Rc(Rect().left, row, Rect().right, row);
         dc->FillRect(&line, fill);
     }
     i16 row;
@@ -326,16 +326,16 @@ TEST(DesktopRedraw, TwoOverlappingWindowsPresentTheCompositeExactly)
     d.Pump();
 
     Composite ref(64, 48, 0);
-    ref.Fill(a.m_rc, 100);
-    ref.Fill(b.m_rc, 200);
-    ref.Fill(c.m_rc, 150);
+    ref.Fill(a.Rect(), 100);
+    ref.Fill(b.Rect(), 200);
+    ref.Fill(c.Rect(), 150);
     ref.Fill(Rc(0, 2, 63, 2), 250);
     EXPECT_EQ(d.ScreenPixels(), ref.px);
 
     // Bring A to the front: only A's area changes.
     d.desktop->BringChildToFront(&a, true);
     d.Pump();
-    ref.Fill(a.m_rc, 100);
+    ref.Fill(a.Rect(), 100);
     ref.Fill(Rc(0, 2, 63, 2), 250);
     EXPECT_EQ(d.ScreenPixels(), ref.px);
 
@@ -343,7 +343,7 @@ TEST(DesktopRedraw, TwoOverlappingWindowsPresentTheCompositeExactly)
     b.SetStyle(0, true);
     d.Pump();
     Composite ref2(64, 48, 0);
-    ref2.Fill(a.m_rc, 100);
+    ref2.Fill(a.Rect(), 100);
     ref2.Fill(Rc(0, 2, 63, 2), 250);
     EXPECT_EQ(d.ScreenPixels(), ref2.px);
 }
@@ -352,12 +352,12 @@ TEST(DesktopRedraw, NothingIsPaintedWhileSuspendedAndNothingPresentedWhenAskedNo
 {
     MemDesktop d(32, 32);
     Probe a(d.desktop, Rc(0, 0, 31, 31), "A", nullptr, 40);
-    d.desktop->m_dwStyle |= DS_NOREDRAW;
+    d.desktop->ModifyStyle(DS_NOREDRAW, 0, false);
     d.Pump();
     EXPECT_EQ(d.Screen(5, 5), 0u);
     EXPECT_EQ(d.desktop->GetDirtyCount(), 1);
 
-    d.desktop->m_dwStyle = (d.desktop->m_dwStyle & ~DS_NOREDRAW) | DS_NOPRESENT;
+    d.desktop->ModifyStyle(DS_NOPRESENT, DS_NOREDRAW, false);
     d.Pump();
     EXPECT_EQ(d.Screen(5, 5), 0u);
     EXPECT_EQ(d.window->m_pBackBuffer->GetPixel(5, 5), 40u) << "painted into the back buffer";
@@ -372,7 +372,7 @@ TEST(DesktopRedraw, AreasOfNotPresentedWindowsAreLeftAloneOnScreen)
     d.Pump();
     ASSERT_NE(d.window->m_pVisibleRects, nullptr);
 
-    d.desktop->m_dwBackground = 77;
+    d.desktop->SetBackground(77);
     d.desktop->Invalidate(nullptr, false);
     d.Pump();
     EXPECT_EQ(d.Screen(0, 0), 77u);
@@ -384,12 +384,12 @@ TEST(DesktopRedraw, AreasOfNotPresentedWindowsAreLeftAloneOnScreen)
 TEST(DesktopRedraw, RegionChangesAreAnnouncedToTheDesktop)
 {
     MemDesktop d(64, 48);
-    const u32 before = d.desktop->m_dwRegionCount;
+    const u32 before = d.desktop->GetRegionCount();
     Probe a(d.desktop, Rc(10, 10, 29, 29), "A", nullptr, 5, WS_VISIBLE | WS_NOTPRESENTED);
     d.Pump();
-    EXPECT_EQ(d.desktop->m_dwRegionCount, before + 1);
+    EXPECT_EQ(d.desktop->GetRegionCount(), before + 1);
     d.Pump();
-    EXPECT_EQ(d.desktop->m_dwRegionCount, before + 1) << "no layout change, no new region";
+    EXPECT_EQ(d.desktop->GetRegionCount(), before + 1) << "no layout change, no new region";
 }
 
 TEST(DesktopRedraw, APaletteChangeRemapsColourAwareWindowsAndRepaintsAll)
@@ -397,7 +397,7 @@ TEST(DesktopRedraw, APaletteChangeRemapsColourAwareWindowsAndRepaintsAll)
     MemDesktop d(32, 32);
     Probe aware(d.desktop, Rc(0, 0, 9, 9), "A", nullptr, 1, WS_VISIBLE | WS_COLORAWARE);
     Probe plain(d.desktop, Rc(10, 0, 19, 9), "P", nullptr, 1, WS_VISIBLE);
-    aware.m_dwStyle &= ~WS_COLORUPDATE;
+    aware.ModifyStyle(0, WS_COLORUPDATE, false);
     d.Pump();
     CPalette pal;
     pal.SetSize(256);
@@ -406,9 +406,9 @@ TEST(DesktopRedraw, APaletteChangeRemapsColourAwareWindowsAndRepaintsAll)
         pal.SetEntry(i, &c);
     }
     EXPECT_EQ(d.window->SetPalette(&pal, 0, 0, -1), ERR_NOERR);
-    EXPECT_TRUE(aware.m_dwStyle & WS_COLORUPDATE);
-    EXPECT_FALSE(plain.m_dwStyle & WS_COLORUPDATE);
-    EXPECT_TRUE(d.desktop->m_dwStyle & WS_COLORUPDATE);
+    EXPECT_TRUE(aware.Style() & WS_COLORUPDATE);
+    EXPECT_FALSE(plain.Style() & WS_COLORUPDATE);
+    EXPECT_TRUE(d.desktop->Style() & WS_COLORUPDATE);
     d.Pump();
     // Black is now the last entry of the palette.
     EXPECT_EQ(d.Screen(25, 25), 255u);
@@ -619,8 +619,8 @@ TEST(DesktopMessages, ANewDrawingAreaSizeResizesTheDesktopAndTellsTheChildren)
     };
     const TRect area = Rc(0, 0, 99, 79);
     d.window->SetPlacement(&area, true);
-    EXPECT_EQ(RectWidth(d.desktop->m_rc), 100);
-    EXPECT_EQ(RectHeight(d.desktop->m_rc), 80);
+    EXPECT_EQ(RectWidth(d.desktop->Rect()), 100);
+    EXPECT_EQ(RectHeight(d.desktop->Rect()), 80);
     EXPECT_EQ(Only(log, ":msg" + std::to_string(MSG_DESKTOPRESIZED)).size(), 2u);  // A and B, not H
     EXPECT_EQ(d.window->m_pBackBuffer->GetWidth(), 100);
     EXPECT_FALSE(bGone);

@@ -342,7 +342,7 @@ TEST(OSWindow, EveryPresentationIsRecordedWhileCapturing)
 {
     MemDesktop d(8, 4);
     d.terminal.CaptureFrames(true);
-    d.desktop->m_dwBackground = 9;
+    d.desktop->SetBackground(9);
     d.desktop->Invalidate(nullptr, false);
     d.Pump();
     d.Pump();  // nothing dirty: nothing presented

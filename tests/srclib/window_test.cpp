@@ -2,6 +2,7 @@
 // visibility, cursors.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,12 +75,12 @@ TEST(WindowTree, MovingAWindowMovesItsChildrenOnlyWhenAsked)
 
     TRect to = Rc(110, 10, 149, 49);
     a.SetRect(&to, false, true);
-    EXPECT_TRUE(EqualRect(child.m_rc, Rc(120, 20, 129, 29)));
-    EXPECT_TRUE(EqualRect(grandchild.m_rc, Rc(122, 22, 123, 23)));
+    EXPECT_TRUE(EqualRect(child.Rect(), Rc(120, 20, 129, 29)));
+    EXPECT_TRUE(EqualRect(grandchild.Rect(), Rc(122, 22, 123, 23)));
 
     to = Rc(10, 10, 49, 49);
     a.SetRect(&to, false, false);
-    EXPECT_TRUE(EqualRect(child.m_rc, Rc(120, 20, 129, 29))) << "children keep their desktop coordinates";
+    EXPECT_TRUE(EqualRect(child.Rect(), Rc(120, 20, 129, 29))) << "children keep their desktop coordinates";
 }
 
 TEST(WindowTree, HitTestsFindTheDeepestShownWindow)
@@ -87,7 +88,7 @@ TEST(WindowTree, HitTestsFindTheDeepestShownWindow)
     MemDesktop d(100, 100);
     IdWindow empty(d.desktop, Rc(1, 1, 0, 0), 1);
     CWindow made(d.desktop, nullptr, WS_VISIBLE);
-    EXPECT_TRUE(EqualRect(made.m_rc, Rc(1, 1, 0, 0)));
+    EXPECT_TRUE(EqualRect(made.Rect(), Rc(1, 1, 0, 0)));
     IdWindow a(d.desktop, Rc(10, 10, 59, 59), 2);
     IdWindow b(&a, Rc(20, 20, 39, 39), 3);
     IdWindow hidden(&b, Rc(20, 20, 39, 39), 4, 0);
@@ -171,10 +172,10 @@ TEST(WindowTree, TheCursorComesFromTheWindowThatSetsOne)
     const TPoint hot{0, 0};
     CCursor parentCursor(nullptr, &hot, 0), childCursor(nullptr, &hot, 0), other(nullptr, &hot, 0);
     IdWindow a(d.desktop, Rc(10, 10, 59, 59), 1, WS_VISIBLE | WS_SETCURSOR);
-    a.m_pCursor = &parentCursor;
+    a.SetWindowCursor(&parentCursor);
     IdWindow plain(&a, Rc(20, 20, 29, 29), 2);
     IdWindow forcing(&a, Rc(40, 40, 49, 49), 3, WS_VISIBLE | WS_FORCECURSOR);
-    forcing.m_pCursor = &childCursor;
+    forcing.SetWindowCursor(&childCursor);
 
     CCursor* c = &other;
     EXPECT_EQ(d.desktop->GetCursor(TPoint{25, 25}, &c), &plain);
@@ -206,4 +207,31 @@ TEST(WindowTree, AWindowMovedToAnotherDesktopIsForgottenByTheFirst)
     EXPECT_EQ(child.GetDesktop(), two.desktop);
     EXPECT_EQ(one.desktop->GetFocus(), nullptr);
     EXPECT_EQ(one.desktop->GetCapture(), nullptr);
+}
+
+TEST(WindowTree, AWindowTakenOutKeepsItsDesktopOnlyWhileTheDesktopLives)
+{
+    auto one = std::make_unique<MemDesktop>();
+    MemDesktop two;
+    auto* out = new IdWindow(one->desktop, Rc(0, 0, 9, 9), 1);
+    auto* outChild = new IdWindow(out, Rc(0, 0, 1, 1), 2);
+    auto* moved = new IdWindow(one->desktop, Rc(0, 0, 9, 9), 3);
+    auto* back = new IdWindow(one->desktop, Rc(0, 0, 9, 9), 4);
+    ASSERT_TRUE(one->desktop->RemoveChild(out, false));
+    ASSERT_TRUE(one->desktop->RemoveChild(moved, false));
+    ASSERT_TRUE(one->desktop->RemoveChild(back, false));
+    // Taken out, a window keeps its desktop and can go back in.
+    EXPECT_EQ(out->GetParent(), nullptr);
+    EXPECT_EQ(out->GetDesktop(), one->desktop);
+    EXPECT_EQ(outChild->GetDesktop(), one->desktop);
+    two.desktop->AddChild(moved, false);
+    one->desktop->AddChild(back, false);
+    // The desktop goes first: what is still out forgets it, and deleting it
+    // later calls nothing of the desktop that went.
+    one.reset();
+    EXPECT_EQ(out->GetDesktop(), nullptr);
+    EXPECT_EQ(outChild->GetDesktop(), nullptr);
+    EXPECT_EQ(moved->GetDesktop(), two.desktop);
+    delete out;
+    delete moved;
 }

@@ -3,6 +3,8 @@
 // presenting through the logical palette, menus, cursors and resources.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,7 +65,7 @@ protected:
     void TearDown() override
     {
         g_onEvent = nullptr;
-        delete term;
+        term.reset();
         delete queue;
         Events().clear();
         AutoReset();
@@ -127,7 +129,7 @@ protected:
     }
 
     CDesktopQueue* queue = nullptr;
-    CWinTerminal* term = nullptr;
+    std::unique_ptr<CWinTerminal> term;
     int screenW = 0, screenH = 0;
 };
 
@@ -827,7 +829,7 @@ TEST_F(WinDisplay, DisplayModesAreTheDesktopsAndTheVirtualEightBitOne)
     w = h = f = 77;
     EXPECT_FALSE(term->GetDisplayModeInfo(3, &w, &h, &f));
     EXPECT_EQ(w, 77);
-    EXPECT_EQ(FindOSDisplayMode(term, 640, 480, PF_8), 2);
+    EXPECT_EQ(FindOSDisplayMode(term.get(), 640, 480, PF_8), 2);
     EXPECT_TRUE(term->SetDisplayMode(2));
     EXPECT_EQ(term->GetDisplayMode(), 2);
     EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 640);
@@ -1000,8 +1002,7 @@ TEST_F(WinDisplay, ADesktopOnTheWindowPaintsThroughTheBackBufferAndGetsTheClicks
     EXPECT_EQ(swatch->clicks[0].second.x, 15);
     EXPECT_EQ(swatch->clicks[0].second.y, 10);
     // Deleting the display takes the windows and the desktop with it.
-    delete term;
-    term = nullptr;
+    term.reset();
     delete ramp;
 }
 

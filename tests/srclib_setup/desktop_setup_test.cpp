@@ -38,8 +38,8 @@ TEST(DesktopSetup, ScrollEventsLeaveTheOriginAlone)
 {
     MemDesktop d;
     d.window->SendEvent(EV_SCROLL, 30, 40);
-    EXPECT_EQ(d.desktop->m_ptOrigin.x, 0);
-    EXPECT_EQ(d.desktop->m_ptOrigin.y, 0);
+    EXPECT_EQ(d.desktop->GetOrigin().x, 0);
+    EXPECT_EQ(d.desktop->GetOrigin().y, 0);
 }
 
 TEST(DesktopSetup, HidingAWindowWithRedrawStillRepaintsItsArea)
@@ -48,7 +48,7 @@ TEST(DesktopSetup, HidingAWindowWithRedrawStillRepaintsItsArea)
     CWindow w(d.desktop, nullptr, WS_VISIBLE);
     const TRect r = Rc(10, 10, 29, 29);
     w.SetRect(&r, false, false);
-    d.desktop->m_nDirty = 0;
+    d.desktop->DiscardDirty();
     w.SetStyle(0, true);
     ASSERT_EQ(d.desktop->GetDirtyCount(), 1);
     EXPECT_TRUE(EqualRect(d.desktop->GetDirtyRects()[0], r));

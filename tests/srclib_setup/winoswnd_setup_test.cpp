@@ -3,6 +3,8 @@
 // library.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <vector>
 
 #include "platform/automation.h"
@@ -42,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        delete term;
+        term.reset();
         AutoReset();
     }
     void Key(AutoSdlKind kind, const char* name)
@@ -63,7 +65,7 @@ protected:
     }
 
     CDesktopQueue queue{100, 10};
-    CWinTerminal* term = nullptr;
+    std::unique_ptr<CWinTerminal> term;
     CWinOSWindow* w = nullptr;
 };
 
