@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #ifndef VARIANT_SETUP
 IMPLEMENT_CLASS(CFile, CObject)
@@ -373,32 +374,85 @@ CFileService* FSUnmount(const char* pName)
 // ---------------------------------------------------------------------------
 // The file API
 
+BOOL FSNormaliseRest(const char* pPath, std::string* pOut)
+{
+    auto isSep = [](char c) { return c == '\\' || c == '/'; };
+    auto isDots = [](const char* b, const char* e) {
+        return (e - b == 1 && b[0] == '.') || (e - b == 2 && b[0] == '.' && b[1] == '.');
+    };
+    bool dots = false;
+    for (const char* s = pPath; *s && !dots;) {
+        while (isSep(*s))
+            ++s;
+        const char* e = s;
+        while (*e && !isSep(*e))
+            ++e;
+        dots = isDots(s, e);
+        s = e;
+    }
+    if (!dots)
+        return FALSE;
+    std::vector<std::string> parts;
+    for (const char* s = pPath; *s;) {
+        while (isSep(*s))
+            ++s;
+        const char* e = s;
+        while (*e && !isSep(*e))
+            ++e;
+        if (e - s == 2 && isDots(s, e)) {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (e > s && !isDots(s, e)) {
+            parts.emplace_back(s, e);
+        }
+        s = e;
+    }
+    std::string out = isSep(pPath[0]) ? "\\" : "";
+    for (size_t i = 0; i < parts.size(); ++i)
+        out += (i ? "\\" : "") + parts[i];
+    size_t n = std::strlen(pPath);
+    if (!parts.empty() && isSep(pPath[n - 1]))
+        out += '\\';
+    *pOut = std::move(out);
+    return TRUE;
+}
+
 namespace {
 
-CFileService* Resolve(const char** ppPath)
+// The file system of a path, *ppPath moved past its prefix. Below a
+// non-empty prefix "." and ".." are applied first (into *pNorm, which then
+// holds the path), so no path climbs above what a mount shows.
+CFileService* Resolve(const char** ppPath, std::string* pNorm)
 {
     u16 maxLen = 0xFFFF, index = 0;
-    return FSFindService(ppPath, &maxLen, &index);
+    const char* before = *ppPath;
+    CFileService* s = FSFindService(ppPath, &maxLen, &index);
+    if (s && *ppPath != before && FSNormaliseRest(*ppPath, pNorm))
+        *ppPath = pNorm->c_str();
+    return s;
 }
 
 }  // namespace
 
 CFile* FSOpen(const char* pPath, u16 wMode, ERR* pErr)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->Open(pPath, wMode, pErr) : nullptr;
 }
 
 ERR FSDelete(const char* pPath)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->Delete(pPath) : ERR_FILE;
 }
 
 ERR FSRename(const char* pOld, const char* pNew)
 {
-    CFileService* a = Resolve(&pOld);
-    CFileService* b = Resolve(&pNew);
+    std::string normA, normB;
+    CFileService* a = Resolve(&pOld, &normA);
+    CFileService* b = Resolve(&pNew, &normB);
     if (!a || a != b)
         return ERR_NOTIMPLEMENTED;
     return a->Rename(pOld, pNew);
@@ -406,8 +460,9 @@ ERR FSRename(const char* pOld, const char* pNew)
 
 ERR FSReplace(const char* pNew, const char* pTarget)
 {
-    CFileService* a = Resolve(&pNew);
-    CFileService* b = Resolve(&pTarget);
+    std::string normA, normB;
+    CFileService* a = Resolve(&pNew, &normA);
+    CFileService* b = Resolve(&pTarget, &normB);
     if (!a || a != b)
         return ERR_NOTIMPLEMENTED;
     return a->Replace(pNew, pTarget);
@@ -418,7 +473,8 @@ ERR FSFindFirst(TFileFind* pFind, const char* pPath)
     if (!pFind)
         return BADPARAMS;
     pFind->pService = nullptr;
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->FindFirst(pFind, pPath) : ERR_FILE;
 }
 
@@ -438,31 +494,36 @@ ERR FSFindClose(TFileFind* pFind)
 
 ERR FSMakeDir(const char* pPath, const char* pDirName)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->MakeDir(pPath, pDirName) : ERR_FILE;
 }
 
 ERR FSRemoveDir(const char* pPath, const char* pDirName)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->RemoveDir(pPath, pDirName) : ERR_FILE;
 }
 
 BOOL FSFileExists(const char* pPath)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->Exists(pPath) : FALSE;
 }
 
 ERR FSGetInfo(const char* pPath, u32 dwId, void* pOut)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->GetInfo(pPath, dwId, pOut) : ERR_FILE;
 }
 
 ERR FSSetInfo(const char* pPath, u32 dwId, u32 dwValue)
 {
-    CFileService* s = Resolve(&pPath);
+    std::string norm;
+    CFileService* s = Resolve(&pPath, &norm);
     return s ? s->SetInfo(pPath, dwId, dwValue) : ERR_FILE;
 }
 

@@ -11,6 +11,7 @@
 #include "srclib/object.h"
 
 #include <cstdint>
+#include <string>
 
 // Errors of the file layer, in their fixed order. FILE is also the answer when
 // no mounted file system takes a path.
@@ -267,6 +268,15 @@ ERR FSSetInfo(const char* pPath, u32 dwId, u32 dwValue);
 // Moves the file's end to dwPos (cutting or growing it). Seek's offset is
 // signed, so positions past 2 GiB take two steps.
 ERR FileTruncateAt(CFile* pFile, u32 dwPos);
+
+// Applies "." and ".." to a path below a mount point so that none climbs
+// above it (".." at the top stays there). Both separators count; the result
+// separates with '\' and keeps a leading and a closing separator. FALSE, and
+// *pOut untouched, for a path without such names: it is right as it is.
+// The file API does this for every path below a non-empty prefix before it
+// dispatches (the file system under the empty prefix confines its drives
+// itself and keeps relative paths relative).
+BOOL FSNormaliseRest(const char* pPath, std::string* pOut);
 
 // Copies drive record btNum (below g_btVNum; BADPARAMS otherwise).
 ERR FSGetVolume(u8 btNum, TVolume* pVolume);

@@ -1,5 +1,6 @@
 #include "srclib/transfs.h"
 
+#include "srclib/memalloc.h"
 #include "srclib/primitives.h"
 
 #include <new>
@@ -13,6 +14,8 @@ CTransFS::CTransFS(const char* pPrefix, CFileService* pTarget) : m_pTarget(pTarg
     if (SetPrefix(pPrefix ? pPrefix : ""))
         m_bValid = FALSE;
 }
+
+CTransFS::~CTransFS() { g_pPtrPool->Free(m_pszName); }
 
 ERR CTransFS::SetPrefix(const char* pPrefix)
 {
@@ -55,6 +58,10 @@ ERR CTransFS::Translate(char* pBuf, const char* pPath) const
 {
     if (!m_pTarget)
         return ERR_FILE;
+    // ".." never climbs above the prefix, whoever calls.
+    std::string norm;
+    if (FSNormaliseRest(pPath, &norm))
+        pPath = norm.c_str();
     return MakePath(pBuf, pPath) ? ERR_NOERR : BUFFERTOOSMALL;
 }
 
@@ -156,6 +163,8 @@ ERR CTransFS::SetInfo(const char* pPath, u32 dwId, u32 dwValue)
 
 ERR TransMount(const char* pName, const char* pPath)
 {
+    if (!pName)
+        return BADPARAMS;
     const char* pRest = pPath;
     u16 wMaxLen = 0xFFFF, wIndex = 0;
     CFileService* pTarget = FSFindService(&pRest, &wMaxLen, &wIndex);
@@ -166,7 +175,16 @@ ERR TransMount(const char* pName, const char* pPath)
     CTransFS* pTrans = new (std::nothrow) CTransFS(pRest, pTarget);
     if (!pTrans)
         return ALLOCFAIL;
-    if (ERR err = FSMount(pName, pTrans, 0)) {
+    // The mount table keeps the prefix pointer: the file system owns the text,
+    // so a caller's buffer may go.
+    const u32 n = StrLen(pName);
+    pTrans->m_pszName = static_cast<char*>(g_pPtrPool->Alloc(n + 1));
+    if (!pTrans->m_pszName) {
+        delete pTrans;
+        return ALLOCFAIL;
+    }
+    MemCpy(pTrans->m_pszName, pName, n + 1);
+    if (ERR err = FSMount(pTrans->m_pszName, pTrans, 0)) {
         delete pTrans;
         return err;
     }

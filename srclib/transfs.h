@@ -19,6 +19,7 @@ public:
     // object refusing every call (IsValid answers FALSE); it never passes
     // paths on without their prefix.
     CTransFS(const char* pPrefix, CFileService* pTarget);
+    ~CTransFS() override;
 
     BOOL IsValid() const { return m_bValid; }
 
@@ -49,6 +50,7 @@ public:
 
     char m_szPrefix[TRANS_PREFIX_MAX] = {};
     CFileService* m_pTarget;  // not owned
+    char* m_pszName = nullptr;  // the mount prefix copy made by TransMount
 
 private:
     // The path for the target in pBuf (TRANS_PATH_MAX bytes).
@@ -59,9 +61,9 @@ private:
     BOOL m_bValid = TRUE;
 };
 
-// Mounts under pName (kept, not copied) a translated folder for pPath: the
+// Mounts under a copy of pName a translated folder for pPath: the
 // file system that takes pPath, with the rest of the path as prefix.
 // NOTFOUND when no file system takes it, BUFFERTOOSMALL when the rest is too
-// long for a prefix, ALLOCFAIL when the object cannot be made; nothing is
-// mounted then.
+// long for a prefix, ALLOCFAIL when the object or the copy cannot be made;
+// nothing is mounted then.
 ERR TransMount(const char* pName, const char* pPath);

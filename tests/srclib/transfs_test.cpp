@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -216,6 +217,48 @@ TEST_F(TransFS, PrefixesThatDoNotFitAreRefused)
     const char* probe = "/LONG/x";
     u16 maxLen = 0xFFFF, index = 0;
     EXPECT_EQ(FSFindService(&probe, &maxLen, &index), win);  // nothing mounted
+}
+
+TEST_F(TransFS, DotsNeverClimbAboveThePrefix)
+{
+    ASSERT_EQ(TransMount("/SAVE/", "C:\\Games\\Product\\Saves\\"), ERR_NOERR);
+    CTransFS direct("C:\\Games\\Product\\Saves\\", win);
+    struct Case {
+        const char* path;  // below the mount
+        const char* seen;  // what the host's file system is asked
+    } cases[] = {
+        {"..\\..\\secret.ini", "C:\\Games\\Product\\Saves\\secret.ini"},
+        {"a\\..\\..\\..\\b.sav", "C:\\Games\\Product\\Saves\\b.sav"},
+        {"/../x/./y/", "C:\\Games\\Product\\Saves\\\\x\\y\\"},
+        {"..", "C:\\Games\\Product\\Saves\\"},
+        {"one/two.sav", "C:\\Games\\Product\\Saves\\one/two.sav"},  // nothing to apply: as given
+        {"...\\x", "C:\\Games\\Product\\Saves\\...\\x"},
+    };
+    for (const Case& c : cases) {
+        win->last.clear();
+        FSFileExists((std::string("/SAVE/") + c.path).c_str());
+        EXPECT_EQ(win->last, std::string("exists ") + c.seen) << "through the file API: " << c.path;
+        win->last.clear();
+        direct.Exists(c.path);
+        EXPECT_EQ(win->last, std::string("exists ") + c.seen) << "called directly: " << c.path;
+    }
+    // Below any other prefix too, before the file system sees the path.
+    cd->last.clear();
+    FSDelete("/CD/..\\..\\x");
+    EXPECT_EQ(cd->last, "delete x");
+    FSRename("/CD/a/../../b", "/CD/./c");
+    EXPECT_EQ(cd->last, "rename b c");
+}
+
+TEST_F(TransFS, TheMountKeepsItsOwnCopyOfTheName)
+{
+    char name[] = "/ART/";
+    ASSERT_EQ(TransMount(name, "/CD/ART/"), ERR_NOERR);
+    std::strcpy(name, "/XYZ/");
+    ERR err = ERR_NOERR;
+    FSOpen("/ART/x.bmp", FM_READ, &err);
+    EXPECT_EQ(cd->last, "open ART/x.bmp");
+    EXPECT_EQ(TransMount(nullptr, "/CD/"), BADPARAMS);
 }
 
 TEST(TransMountAlone, NothingTakesThePath)
