@@ -149,8 +149,9 @@ BOOL CScriptLexer::Refill()
     const u32 want = BUFFER_SIZE - rest;
     m_errPending = m_pStream->Read(m_pBuffer + rest, want, &got);
     got = std::min(got, want);
-    // A short read or an error ends the stream: its last result stays pending.
-    if (got < want || m_errPending != ERR_NOERR)
+    // An error (the end of the file among them) or an empty read ends the
+    // stream; its last result stays pending.
+    if (got == 0 || m_errPending != ERR_NOERR)
         m_bStreamDone = TRUE;
     m_pStart = m_pPos = m_pBuffer;
     m_pEnd = m_pBuffer + rest + got;
