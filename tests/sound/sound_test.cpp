@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sound/adpcm.h"
 #include "sound/sound.h"
 #include "sound/soundtest.h"
 #include "support/corpus.h"
@@ -262,6 +263,49 @@ TEST(FileSound, SeekMixPositionsAndLength)
     EXPECT_EQ(std::memcmp(buf, tone.data() + 4004, 200), 0);
     s->Seek(kGame, 999999);  // past the end: at the end
     EXPECT_EQ(s->GetReadPos(), s->GetDataEnd());
+}
+
+TEST(FileSound, AdpcmSeekInsideACodeByteDecodesOnFromThatByte)
+{
+    const Bytes codes = Fixture("tone.ima");
+    // A small ring that wraps many times, and read limits that cut refills
+    // anywhere: the samples are those of the codes from the seek's byte on,
+    // decoded from a fresh state (a fresh sound's decoder), its first sample dropped.
+    for (u32 readStep : {0xFFFFFFFFu, 6u, 1u}) {
+        auto s = FromBytes(Wav(0x104, 1, 22050, 16, codes), 70);
+        ASSERT_TRUE(s);
+        ASSERT_FALSE(s->IsResident());
+        s->m_dwReadStep = readStep;
+        const u32 from = 1001;  // the low nibble of code byte 500
+        s->Seek(kGame, from);
+        CAdpcmCodec ref;
+        std::vector<i16> want((codes.size() - 500) * 2);
+        ref.DecodeBuffer(codes.data() + 500, want.data(), static_cast<u32>(codes.size() - 500));
+        Converter copy(kGame, kGame, 4096, true);
+        std::vector<i16> got(8000 - from);
+        for (u32 pos = from; pos < 8000;) {
+            const u32 n = std::min(45u, 8000 - pos);
+            ASSERT_EQ(s->Mix(got.data() + (pos - from), pos, n, &copy, SCM_OUT), n) << pos;
+            pos += n;
+        }
+        EXPECT_EQ(got, std::vector<i16>(want.begin() + 1, want.end())) << readStep;
+    }
+}
+
+TEST(FileSound, WhileACallbackMixesOnlyWhatIsBufferedPlays)
+{
+    auto s = FromBytes(Wav(1, 1, 22050, 16, Fixture("tone.raw")), 1000);
+    ASSERT_TRUE(s);
+    Converter copy(kGame, kGame, 4096, true);
+    std::vector<i16> out(600);
+    g_bInIrq = 1;
+    EXPECT_EQ(s->Mix(out.data(), 0, 600, &copy, SCM_OUT), 0u);
+    g_bInIrq = 0;
+    ASSERT_EQ(s->Fill(), ERR_NOERR);
+    EXPECT_EQ(s->GetBuffered(), s->m_dwRingSize);
+    g_bInIrq = 1;
+    EXPECT_EQ(s->Mix(out.data(), 0, 600, &copy, SCM_OUT), s->m_dwRingSize / 2);
+    g_bInIrq = 0;
 }
 
 TEST(FileSound, SuspendAndResume)
