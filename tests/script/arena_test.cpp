@@ -153,6 +153,15 @@ TEST(ScriptArena, StackMarksGiveBackAbandonedRuns)
     a.Release(outer + 4096);
     a.Release(0);
     EXPECT_EQ(a.GetMark(), outer);
+    // A nested run that commits more of the region leaves the outer
+    // run's host addresses as they were.
+    const SRef frame = a.Push(16);
+    u8* p = static_cast<u8*>(a.Ptr(frame, 16));
+    p[0] = 0x5A;
+    ASSERT_NE(a.Push(kSpan + 100), 0u);
+    EXPECT_EQ(a.Ptr(frame, 16), p);
+    EXPECT_EQ(p[0], 0x5A);
+    a.Release(outer);
     EXPECT_EQ(a.Push(2 * kSpan + 1), 0u);
     EXPECT_NE(a.Push(2 * kSpan), 0u);
     EXPECT_EQ(a.Push(1), 0u);
