@@ -415,6 +415,10 @@ struct TPlatFind {
 
 namespace {
 
+// A socket (or a FIFO without a peer) answers an open with ENXIO: not a
+// missing medium, but no file.
+uint32_t OpenError(int e) { return e == ENXIO ? PLATERR_ACCESS_DENIED : PlatErrorFromErrno(e); }
+
 // Opens the file that p names: the spelling given is tried first, and names
 // are looked up without regard to case only when it is not there, so the
 // common open costs one lookup from the drive's folder. Beneath that folder
@@ -428,7 +432,7 @@ int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int 
     int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags);
     if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
         if (fd < 0)
-            return Fail(PlatErrorFromErrno(errno)), -1;
+            return Fail(OpenError(errno)), -1;
         if (creation == PLAT_CREATE_NEW) {
             close(fd);
             return Fail(PLATERR_FILE_EXISTS), -1;
@@ -449,7 +453,7 @@ int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int 
     }
     fd = PlatOpenBeneath(root.fd, root.host, *rel, flags, 0666);
     if (fd < 0)
-        return Fail(PlatErrorFromErrno(errno)), -1;
+        return Fail(OpenError(errno)), -1;
     return fd;
 }
 
