@@ -1,16 +1,25 @@
-// The block codecs against zlib and memcpy on the same data, in one run.
-// Decoders: MB/s of output beside zlib's inflate and a plain memcpy of the
-// decoded bytes. Encoders: MB/s of input and the compression ratio beside
-// zlib's deflate at levels 1 and 9. A table of ratios follows the runs.
+// The block codecs against zlib (levels 1 and 6) and memcpy on the same data,
+// in one run. Synthetic samples (word text, 8- and 24-bit pictures) stand
+// beside real ones: the system's license texts and the bytes of a shared
+// library, which no generator of ours shaped. Every figure after the table is
+// ours over the peer's: time per run for decoding and encoding, then the
+// packed size.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <map>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/ratio.h"
 #include "srclib/lzis.h"
 #include "srclib/lzssfunc.h"
 #include "tests/support/corpus.h"
@@ -19,18 +28,71 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Real samples are cut to this, so one run stays short.
+constexpr size_t kRealLimit = 1 << 20;
+
 struct Data {
-    const char* name;
+    std::string name;
     Bytes plain;
 };
 
+Bytes ReadFile(const std::filesystem::path& p, size_t limit)
+{
+    std::ifstream in(p, std::ios::binary);
+    Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() > limit)
+        b.resize(limit);
+    return b;
+}
+
+// Every license text of the system, in name order, one after another.
+Bytes LicenseTexts()
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/usr/share/common-licenses", ec))
+        if (e.is_regular_file() && !e.is_symlink())
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    Bytes all;
+    for (const auto& f : files) {
+        Bytes b = ReadFile(f, kRealLimit);
+        all.insert(all.end(), b.begin(), b.end());
+    }
+    if (all.size() > kRealLimit)
+        all.resize(kRealLimit);
+    return all;
+}
+
+// The C++ runtime this program runs on: machine code, tables and strings.
+Bytes SharedLibrary()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&std::terminate), &info) || !info.dli_fname)
+        return {};
+    return ReadFile(info.dli_fname, kRealLimit);
+}
+
 const std::vector<Data>& Samples()
 {
-    static const std::vector<Data> s = {
-        {"text", corpus::Text(1 << 20)},
-        {"pixels", corpus::Pixels(640, 480, 1)},
-        {"pixels24", corpus::Pixels(320, 240, 3)},
-    };
+    static const std::vector<Data> s = [] {
+        std::vector<Data> v = {
+            {"text", corpus::Text(1 << 20)},
+            {"pixels", corpus::Pixels(640, 480, 1)},
+            {"pixels24", corpus::Pixels(320, 240, 3)},
+        };
+        Bytes licenses = LicenseTexts();
+        if (!licenses.empty())
+            v.push_back({"licenses", std::move(licenses)});
+        else
+            std::fprintf(stderr, "no license texts under /usr/share/common-licenses: that sample is left out\n");
+        Bytes library = SharedLibrary();
+        if (!library.empty())
+            v.push_back({"library", std::move(library)});
+        else
+            std::fprintf(stderr, "the C++ runtime's file was not found: that sample is left out\n");
+        return v;
+    }();
     return s;
 }
 
@@ -44,8 +106,9 @@ Bytes Lzss(const Bytes& in, u8 mode)
     return out;
 }
 
-Bytes Lzis(const Bytes& in, const TLzisLevel& lv)
+Bytes Lzis(const Bytes& in, int level)
 {
+    const TLzisLevel& lv = g_LzisLevels[level - 1];
     Bytes out(in.size() * 2 + 400);
     u32 n = static_cast<u32>(out.size());
     if (LzisCompress(in.data(), static_cast<u32>(in.size()), out.data(), &n, lv.btChainBits, lv.btGoodLength,
@@ -65,32 +128,37 @@ Bytes Deflate(const Bytes& in, int level)
     return out;
 }
 
-void Inflate(const Bytes& packed, Bytes& out)
-{
-    uLongf n = out.size();
-    if (uncompress(out.data(), &n, packed.data(), packed.size()) != Z_OK || n != out.size())
-        std::abort();
-}
+// Our codecs by name: "lzss_A2", "lzss_C4", "lzis_1" to "lzis_3".
+struct Codec {
+    const char* name;
+    bool lzis;
+    int param;  // LZSS mode or LZIS level
+
+    Bytes Pack(const Bytes& in) const { return lzis ? Lzis(in, param) : Lzss(in, static_cast<u8>(param)); }
+    void Unpack(const Bytes& packed, Bytes& out) const
+    {
+        u32 n = static_cast<u32>(out.size());
+        if (lzis)
+            LzisDecompress(packed.data(), static_cast<u32>(packed.size()), out.data(), &n);
+        else
+            LzssDecompress(packed.data(), static_cast<u32>(packed.size()), out.data(), &n, static_cast<u8>(param));
+    }
+};
+const Codec kCodecs[] = {{"lzss_A2", false, 0xA2}, {"lzss_C4", false, 0xC4}, {"lzis_1", true, 1},
+                         {"lzis_2", true, 2},       {"lzis_3", true, 3}};
+const int kZlibLevels[] = {1, 6};
 
 void Throughput(benchmark::State& st, size_t bytes)
 {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void Ratio(benchmark::State& st, size_t plain, size_t packed)
+void BM_Decode(benchmark::State& st, const Data* d, const Codec* c)
 {
-    st.counters["ratio"] = static_cast<double>(plain) / static_cast<double>(packed);
-}
-
-// Decoders ------------------------------------------------------------------
-
-void BM_LzssDecompress(benchmark::State& st, const Data* d, u8 mode)
-{
-    const Bytes packed = Lzss(d->plain, mode);
+    const Bytes packed = c->Pack(d->plain);
     Bytes out(d->plain.size());
     for (auto _ : st) {
-        u32 n = static_cast<u32>(out.size());
-        LzssDecompress(packed.data(), static_cast<u32>(packed.size()), out.data(), &n, mode);
+        c->Unpack(packed, out);
         benchmark::DoNotOptimize(out.data());
     }
     if (out != d->plain)
@@ -98,28 +166,17 @@ void BM_LzssDecompress(benchmark::State& st, const Data* d, u8 mode)
     Throughput(st, out.size());
 }
 
-void BM_LzisDecompress(benchmark::State& st, const Data* d, int level)
-{
-    const Bytes packed = Lzis(d->plain, g_LzisLevels[level - 1]);
-    Bytes out(d->plain.size());
-    for (auto _ : st) {
-        u32 n = static_cast<u32>(out.size());
-        LzisDecompress(packed.data(), static_cast<u32>(packed.size()), out.data(), &n);
-        benchmark::DoNotOptimize(out.data());
-    }
-    if (out != d->plain)
-        st.SkipWithError("round trip failed");
-    Throughput(st, out.size());
-}
-
-void BM_ZlibInflate(benchmark::State& st, const Data* d, int level)
+void BM_Inflate(benchmark::State& st, const Data* d, int level)
 {
     const Bytes packed = Deflate(d->plain, level);
     Bytes out(d->plain.size());
     for (auto _ : st) {
-        Inflate(packed, out);
+        uLongf n = out.size();
+        uncompress(out.data(), &n, packed.data(), packed.size());
         benchmark::DoNotOptimize(out.data());
     }
+    if (out != d->plain)
+        st.SkipWithError("round trip failed");
     Throughput(st, out.size());
 }
 
@@ -134,125 +191,67 @@ void BM_Memcpy(benchmark::State& st, const Data* d)
     Throughput(st, out.size());
 }
 
-// Encoders ------------------------------------------------------------------
-
-void BM_LzssCompress(benchmark::State& st, const Data* d, u8 mode)
+void BM_Encode(benchmark::State& st, const Data* d, const Codec* c)
 {
-    Bytes out(d->plain.size() + d->plain.size() / 8 + 2);
-    u32 n = 0;
-    for (auto _ : st) {
-        n = static_cast<u32>(out.size());
-        LzssCompress(d->plain.data(), static_cast<u32>(d->plain.size()), out.data(), &n, mode, nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : st)
+        benchmark::DoNotOptimize(c->Pack(d->plain).data());
     Throughput(st, d->plain.size());
-    Ratio(st, d->plain.size(), n);
 }
 
-void BM_LzisCompress(benchmark::State& st, const Data* d, int level)
+void BM_Deflate(benchmark::State& st, const Data* d, int level)
 {
-    const TLzisLevel& lv = g_LzisLevels[level - 1];
-    Bytes out(d->plain.size() * 2 + 400);
-    u32 n = 0;
-    for (auto _ : st) {
-        n = static_cast<u32>(out.size());
-        LzisCompress(d->plain.data(), static_cast<u32>(d->plain.size()), out.data(), &n, lv.btChainBits,
-                     lv.btGoodLength, lv.btLazyLimit);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : st)
+        benchmark::DoNotOptimize(Deflate(d->plain, level).data());
     Throughput(st, d->plain.size());
-    Ratio(st, d->plain.size(), n);
 }
 
-void BM_ZlibDeflate(benchmark::State& st, const Data* d, int level)
+std::string ZlibName(int level) { return "zlib_" + std::to_string(level); }
+
+// Registers every run and the time ratios printed after them.
+std::vector<TRatio> Register()
 {
-    Bytes out(compressBound(d->plain.size()));
-    uLongf n = 0;
-    for (auto _ : st) {
-        n = out.size();
-        compress2(out.data(), &n, d->plain.data(), d->plain.size(), level);
-        benchmark::DoNotOptimize(out.data());
+    std::vector<TRatio> ratios;
+    for (const Data& d : Samples()) {
+        const std::string dec = "decode/" + d.name + "/", enc = "encode/" + d.name + "/";
+        for (const Codec& c : kCodecs) {
+            benchmark::RegisterBenchmark((dec + c.name).c_str(), BM_Decode, &d, &c);
+            benchmark::RegisterBenchmark((enc + c.name).c_str(), BM_Encode, &d, &c);
+        }
+        for (int level : kZlibLevels) {
+            benchmark::RegisterBenchmark((dec + ZlibName(level)).c_str(), BM_Inflate, &d, level);
+            benchmark::RegisterBenchmark((enc + ZlibName(level)).c_str(), BM_Deflate, &d, level);
+        }
+        benchmark::RegisterBenchmark((dec + "memcpy").c_str(), BM_Memcpy, &d);
+
+        for (const Codec& c : kCodecs) {
+            for (int level : kZlibLevels)
+                ratios.push_back({dec + c.name, dec + ZlibName(level),
+                                  "decode " + d.name + " " + c.name + " / inflate of zlib " + std::to_string(level)});
+            ratios.push_back({dec + c.name, dec + "memcpy", "decode " + d.name + " " + c.name + " / memcpy"});
+            for (int level : kZlibLevels)
+                ratios.push_back({enc + c.name, enc + ZlibName(level),
+                                  "encode " + d.name + " " + c.name + " / zlib " + std::to_string(level)});
+        }
     }
-    Throughput(st, d->plain.size());
-    Ratio(st, d->plain.size(), n);
+    return ratios;
 }
 
-// Collects every run's speed and ratio for the table printed at the end.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+// Packed sizes need no timing: worked out once, ours over zlib's, for the
+// codecs and samples that ran.
+void PrintSizes(const RatioReporter& r)
+{
+    std::printf("\npacked size, ours / peer (below 1: ours is smaller)\n");
+    for (const Data& d : Samples()) {
+        double zlib[2] = {0, 0};
+        for (const Codec& c : kCodecs) {
+            if (!r.Time("decode/" + d.name + "/" + c.name) && !r.Time("encode/" + d.name + "/" + c.name))
                 continue;
-            auto bps = r.counters.find("bytes_per_second");
-            auto ratio = r.counters.find("ratio");
-            Result& out = results[r.benchmark_name()];
-            out.mbps = bps != r.counters.end() ? bps->second.value / 1e6 : 0;
-            out.ratio = ratio != r.counters.end() ? ratio->second.value : 0;
-        }
-    }
-    struct Result {
-        double mbps = 0, ratio = 0;
-    };
-    std::map<std::string, Result> results;
-};
-
-void Register()
-{
-    for (const Data& d : Samples()) {
-        const std::string n = d.name;
-        for (u8 mode : {u8(0xA2), u8(0xC4)}) {
-            char m[8];
-            std::snprintf(m, sizeof m, "%02X", mode);
-            benchmark::RegisterBenchmark(("decode/" + n + "/lzss_" + m).c_str(), BM_LzssDecompress, &d, mode);
-        }
-        for (int level = 1; level <= 3; ++level)
-            benchmark::RegisterBenchmark(("decode/" + n + "/lzis_" + std::to_string(level)).c_str(),
-                                         BM_LzisDecompress, &d, level);
-        benchmark::RegisterBenchmark(("decode/" + n + "/zlib_inflate").c_str(), BM_ZlibInflate, &d, 6);
-        benchmark::RegisterBenchmark(("decode/" + n + "/memcpy").c_str(), BM_Memcpy, &d);
-
-        for (u8 mode : {u8(0xA2), u8(0xC4)}) {
-            char m[8];
-            std::snprintf(m, sizeof m, "%02X", mode);
-            benchmark::RegisterBenchmark(("encode/" + n + "/lzss_" + m).c_str(), BM_LzssCompress, &d, mode);
-        }
-        for (int level = 1; level <= 3; ++level)
-            benchmark::RegisterBenchmark(("encode/" + n + "/lzis_" + std::to_string(level)).c_str(),
-                                         BM_LzisCompress, &d, level);
-        for (int level : {1, 9})
-            benchmark::RegisterBenchmark(("encode/" + n + "/zlib_" + std::to_string(level)).c_str(), BM_ZlibDeflate,
-                                         &d, level);
-    }
-}
-
-void PrintRatios(const Collector& c)
-{
-    auto get = [&](const std::string& name) {
-        auto it = c.results.find(name);
-        return it == c.results.end() ? Collector::Result{} : it->second;
-    };
-    std::printf("\nSpeed ratios (ours / peer; above 1 = faster) and compression ratios\n");
-    for (const Data& d : Samples()) {
-        const std::string n = d.name;
-        const double inflate = get("decode/" + n + "/zlib_inflate").mbps;
-        const double copy = get("decode/" + n + "/memcpy").mbps;
-        for (const char* codec : {"lzss_A2", "lzss_C4", "lzis_1", "lzis_2", "lzis_3"}) {
-            const double ours = get("decode/" + n + "/" + codec).mbps;
-            if (ours > 0 && inflate > 0 && copy > 0)
-                std::printf("  decode %-9s %-8s %8.1f MB/s  x%.2f of inflate  x%.3f of memcpy\n", n.c_str(), codec, ours,
-                            ours / inflate, ours / copy);
-        }
-        const auto z1 = get("encode/" + n + "/zlib_1"), z9 = get("encode/" + n + "/zlib_9");
-        for (const char* codec : {"lzss_A2", "lzss_C4", "lzis_1", "lzis_2", "lzis_3"}) {
-            const auto ours = get("encode/" + n + "/" + codec);
-            if (ours.mbps > 0 && z1.mbps > 0 && z9.mbps > 0)
-                std::printf("  encode %-9s %-8s %8.1f MB/s  x%.2f of zlib 1, x%.2f of zlib 9;  ratio %.2f "
-                            "(zlib 1 %.2f, zlib 9 %.2f)\n",
-                            n.c_str(), codec, ours.mbps, ours.mbps / z1.mbps, ours.mbps / z9.mbps, ours.ratio, z1.ratio,
-                            z9.ratio);
+            if (!zlib[0])
+                for (int i = 0; i < 2; ++i)
+                    zlib[i] = static_cast<double>(Deflate(d.plain, kZlibLevels[i]).size());
+            const double ours = static_cast<double>(c.Pack(d.plain).size());
+            for (int i = 0; i < 2; ++i)
+                std::printf("size %s %s / zlib %d: %.2f\n", d.name.c_str(), c.name, kZlibLevels[i], ours / zlib[i]);
         }
     }
 }
@@ -261,11 +260,6 @@ void PrintRatios(const Collector& c)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Register();
-    Collector c;
-    benchmark::RunSpecifiedBenchmarks(&c);
-    PrintRatios(c);
-    benchmark::Shutdown();
-    return 0;
+    const std::vector<TRatio> ratios = Register();
+    return RunWithRatios(argc, argv, ratios, PrintSizes);
 }

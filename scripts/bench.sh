@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs every benchmark (or those named).
+# Builds the release preset and runs every benchmark (or those named); options
+# (--benchmark_filter=..., --benchmark_color=false, ...) go to each program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages $BENCH_PACKAGES
 cmake --preset release >/dev/null
 cmake --build --preset release
+names=() opts=()
+for a in "$@"; do
+    if [[ $a == -* ]]; then opts+=("$a"); else names+=("$a"); fi
+done
 for b in build/release/bench/bench_*; do
-    [ $# -eq 0 ] || [[ " $* " == *" $(basename "$b" | sed 's/^bench_//') "* ]] || continue
+    [ ${#names[@]} -eq 0 ] || [[ " ${names[*]} " == *" $(basename "$b" | sed 's/^bench_//') "* ]] || continue
     echo "== $(basename "$b")"
-    "$b"
+    "$b" ${opts[@]+"${opts[@]}"}
 done
