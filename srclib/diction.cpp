@@ -210,41 +210,40 @@ CDiction::Stop CDiction::Seek(const u8* pData, const u8* pKey, u32 nKey, TWalk& 
     return Stop::End;
 }
 
-BOOL CDiction::Find(const char* pszWord, void* pUserData)
+u8* CDiction::UserDataOf(u8* pData, const char* pszWord)
 {
     const u32 n = pszWord ? StrLen(pszWord) : DICT_MAXWORD + 1;
-    if (!m_dwCount || n > DICT_MAXWORD)
-        return FALSE;
-    Locked data(m_hData);
-    if (!data.Get())
-        return FALSE;
+    if (!m_dwCount || n > DICT_MAXWORD || !pData)
+        return nullptr;
     const u8* key = reinterpret_cast<const u8*>(pszWord);
     TWalk w;
-    StartWalk(data.Get(), key, n, w);
-    if (Seek(data.Get(), key, n, w) != Stop::Found)
+    StartWalk(pData, key, n, w);
+    if (Seek(pData, key, n, w) != Stop::Found)
+        return nullptr;
+    u8* rec = pData + w.off;
+    return rec + 2 + (rec[0] - rec[1]);
+}
+
+BOOL CDiction::Find(const char* pszWord, void* pUserData)
+{
+    Locked data(m_hData);
+    const u8* user = UserDataOf(data.Get(), pszWord);
+    if (!user)
         return FALSE;
-    if (pUserData) {
-        const u8* rec = data.Get() + w.off;
-        std::memcpy(pUserData, rec + 2 + (rec[0] - rec[1]), m_wUserSize);
-    }
+    if (pUserData)
+        std::memcpy(pUserData, user, m_wUserSize);
     return TRUE;
 }
 
 BOOL CDiction::SetUserData(const char* pszWord, const void* pUserData)
 {
-    const u32 n = pszWord ? StrLen(pszWord) : DICT_MAXWORD + 1;
-    if (!m_dwCount || n > DICT_MAXWORD || !pUserData)
+    if (!pUserData)
         return FALSE;
     Locked data(m_hData);
-    if (!data.Get())
+    u8* user = UserDataOf(data.Get(), pszWord);
+    if (!user)
         return FALSE;
-    const u8* key = reinterpret_cast<const u8*>(pszWord);
-    TWalk w;
-    StartWalk(data.Get(), key, n, w);
-    if (Seek(data.Get(), key, n, w) != Stop::Found)
-        return FALSE;
-    u8* rec = data.Get() + w.off;
-    std::memcpy(rec + 2 + (rec[0] - rec[1]), pUserData, m_wUserSize);
+    std::memcpy(user, pUserData, m_wUserSize);
     return TRUE;
 }
 
@@ -471,17 +470,21 @@ HMEM CDiction::AllocIndex(u32 dwEntries)
     return bytes <= 0xFFFFFFFFu ? HAlloc(static_cast<u32>(bytes)) : 0;
 }
 
+void CDiction::DiscardIndex(HMEM h, TIndexEntry* e, u32 dwMade)
+{
+    if (e) {
+        for (u32 i = 0; i < dwMade; ++i)
+            g_pPtrPool->Free(e[i].pszWord);
+        HUnlock(h);
+    }
+    HFree(h);
+}
+
 void CDiction::FreeIndex()
 {
     if (!m_hIndex)
         return;
-    if (u8* p = static_cast<u8*>(HLock(m_hIndex))) {
-        TIndexEntry* e = reinterpret_cast<TIndexEntry*>(p);
-        for (u32 i = 0; i < m_dwIndexCount; ++i)
-            g_pPtrPool->Free(e[i].pszWord);
-        HUnlock(m_hIndex);
-    }
-    HFree(m_hIndex);
+    DiscardIndex(m_hIndex, static_cast<TIndexEntry*>(HLock(m_hIndex)), m_dwIndexCount);
     m_hIndex = 0;
     m_dwIndexCount = 0;
 }
@@ -496,14 +499,11 @@ BOOL CDiction::BuildIndex(u16 wStep)
     if (!h)
         return FALSE;
     Locked data(m_hData);
-    u8* block = static_cast<u8*>(HLock(h));
-    if (!data.Get() || !block) {
-        if (block)
-            HUnlock(h);
-        HFree(h);
+    TIndexEntry* e = static_cast<TIndexEntry*>(HLock(h));
+    if (!data.Get() || !e) {
+        DiscardIndex(h, e, 0);
         return FALSE;
     }
-    TIndexEntry* e = reinterpret_cast<TIndexEntry*>(block);
     u8 word[DICT_MAXWORD + 1];
     u32 off = 0, made = 0;
     bool ok = true;
@@ -522,10 +522,7 @@ BOOL CDiction::BuildIndex(u16 wStep)
         off += RecordSize(rec);
     }
     if (!ok) {
-        for (u32 i = 0; i < made; ++i)
-            g_pPtrPool->Free(e[i].pszWord);
-        HUnlock(h);
-        HFree(h);
+        DiscardIndex(h, e, made);
         return FALSE;
     }
     HUnlock(h);
@@ -590,7 +587,7 @@ BOOL CDiction::LoadIndex(HMEM hIndex, u32 dwSize)
         return FALSE;
     TIndexEntry* e = static_cast<TIndexEntry*>(HLock(h));
     if (!e) {
-        HFree(h);
+        DiscardIndex(h, e, 0);
         return FALSE;
     }
 
@@ -642,10 +639,7 @@ BOOL CDiction::LoadIndex(HMEM hIndex, u32 dwSize)
         ++ordinal;
     }
     if (!ok) {
-        for (u32 i = 0; i < made; ++i)
-            g_pPtrPool->Free(e[i].pszWord);
-        HUnlock(h);
-        HFree(h);
+        DiscardIndex(h, e, made);
         return FALSE;
     }
     HUnlock(h);

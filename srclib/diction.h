@@ -89,7 +89,13 @@ private:
     BOOL CheckList(const u8* pData, u32* pdwCount) const;
     void StartWalk(const u8* pData, const u8* pKey, u32 nKey, TWalk& w);
     Stop Seek(const u8* pData, const u8* pKey, u32 nKey, TWalk& w);
+    // The user data of a word's record in the locked list, or null when the
+    // word is not there (or the list could not be locked).
+    u8* UserDataOf(u8* pData, const char* pszWord);
     static HMEM AllocIndex(u32 dwEntries);
+    // Frees the words of the first dwMade entries of index block h (locked
+    // at e, or e null when the lock failed), then the block itself.
+    static void DiscardIndex(HMEM h, TIndexEntry* e, u32 dwMade);
     void FreeIndex();
     BOOL Grow(u32 dwNeeded);
 
