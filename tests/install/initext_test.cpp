@@ -11,6 +11,7 @@
 
 #include "install/initext.h"
 #include "srclib/memfile.h"
+#include "support/runprog.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -487,9 +488,9 @@ TEST(IniText, ConfigparserReadsOurFiles)
         std::ofstream f(file, std::ios::binary);
         f << SavedText(ini);
     }
-    const std::string cmd =
-        "python3 " + std::string(TEST_DATA_DIR) + "/initext/configparser_dump.py " + file + " > " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
+    const std::string script = std::string(TEST_DATA_DIR) + "/initext/configparser_dump.py";
+    ASSERT_EQ(testsupport::RunProgram({"python3", script, file}, {}, 60000, out), 0)
+        << "python3 is needed (scripts/test.sh installs it): " << script;
     std::ifstream in(out, std::ios::binary);
     std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

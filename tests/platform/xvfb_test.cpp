@@ -4,13 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +19,14 @@
 
 #include "platform/menu.h"
 #include "platform/winmsg.h"
+#include "support/runprog.h"
 #include "support/testsupport.h"
 #include "winsys.h"
 
-extern char** environ;
-
 namespace {
+
+using testsupport::OnPath;
+using testsupport::RunProgram;
 
 const PlatMenuItemDef kShotMenu[] = {
     {0, "&File", 0, 0},      {1, "&New\tCtrl+N", 1, MF_CHECKED}, {1, "&Open...", 2, MF_GRAYED},
@@ -41,59 +40,6 @@ constexpr int kClientX = 40, kClientY = 40, kClientW = 320, kClientH = 240;
 // The picture: sixteen upright bands, band b in palette entry 16 * b + 5,
 // whose colour is (b * 16, 255 - b * 16, 128).
 uint32_t BandColour(int x) { return static_cast<uint32_t>(((x / 20) * 16) << 16 | (255 - (x / 20) * 16) << 8 | 128); }
-
-// Runs a program found on the path and waits for it; its exit code, or -1.
-int RunTool(std::vector<std::string> args, const std::vector<std::string>& extraEnv = {}, int timeoutS = 60)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        bool replaced = false;
-        for (const std::string& x : extraEnv)
-            replaced = replaced || std::strncmp(*e, x.c_str(), x.find('=') + 1) == 0;
-        if (!replaced)
-            env.emplace_back(*e);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool OnPath(const char* tool)
-{
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "";
-    size_t start = 0;
-    while (start <= p.size()) {
-        size_t end = p.find(':', start);
-        std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 // A binary PPM: width, height and 0x00RRGGBB pixels; empty when unreadable.
 struct Ppm {
@@ -177,8 +123,8 @@ CHILD_ROLE(xvfb_menu_screenshot)
     click.kind = AutoSdlKind::MouseUp;
     AutoSdlPush(click);
     PumpFor(300);
-    int a = RunTool({"import", "-window", "root", arg + "/menu_open.png"});
-    int b = RunTool({"import", "-window", "root", "-depth", "8", arg + "/menu_open.ppm"});
+    int a = RunProgram({"import", "-window", "root", arg + "/menu_open.png"});
+    int b = RunProgram({"import", "-window", "root", "-depth", "8", arg + "/menu_open.ppm"});
     PlatDestroyWindow(w);
     PlatDeletePalette(pal);
     return a == 0 && b == 0 ? 0 : 12;
@@ -194,8 +140,8 @@ TEST(XvfbScreenshot, ACaptionedWindowWithItsMenuOpenOverAnEightBitPicture)
     std::filesystem::remove(dir + "/menu_open.png");
     std::filesystem::remove(dir + "/menu_open.ppm");
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    int code = RunTool({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", self},
-                   {"MBTEST_CHILD_ROLE=xvfb_menu_screenshot", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"}, 120);
+    int code = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", self},
+                          {"MBTEST_CHILD_ROLE=xvfb_menu_screenshot", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"});
     ASSERT_EQ(code, 0) << "the program under Xvfb failed";
     EXPECT_TRUE(std::filesystem::exists(dir + "/menu_open.png"));
     Ppm shot = ReadPpm(dir + "/menu_open.ppm");

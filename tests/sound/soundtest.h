@@ -12,7 +12,7 @@
 
 #include "sound/soundfmt.h"
 #include "sound/testconv.h"
-#include "support/sandbox.h"
+#include "support/filelayer.h"
 #include "srclib/memalloc.h"
 #include "srclib/winfile.h"
 
@@ -55,26 +55,16 @@ inline Bytes Wav(u16 tag, u16 channels, u32 rate, u16 bits, const Bytes& data)
     return h;
 }
 
-// The file layer as a program sets it up, on the test's own drive C:.
-class FileLayerTest : public ::testing::Test {
+// The file layer as a program sets it up, on the test's own drive C:, with
+// sample bytes in and out.
+class FileLayerTest : public testsupport::FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        FSInit(50);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
     void Put(const std::string& rel, const Bytes& b) { sb.Put(rel, std::string(b.begin(), b.end())); }
     Bytes Get(const std::string& rel) const
     {
         const std::string s = testsupport::SandboxDrives::Get(sb.Host(rel));
         return Bytes(s.begin(), s.end());
     }
-    testsupport::SandboxDrives sb;
 };
 
 }  // namespace soundtest

@@ -20,6 +20,7 @@
 #include "srclib/memfile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
+#include "support/runprog.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -626,8 +627,9 @@ TEST_F(HashIniHostFiles, PythonConfigparserReadsWhatWeWrite)
     std::string file = dir.path + "/peer.ini", out = dir.path + "/peer.txt";
     ASSERT_EQ(ini.Save(PlatHostToZ(file).c_str()), ERR_NOERR);
 
-    std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/hashini/configparser_dump.py " + file + " > " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
+    const std::string script = std::string(TEST_DATA_DIR) + "/hashini/configparser_dump.py";
+    ASSERT_EQ(testsupport::RunProgram({"python3", script, file}, {}, 60000, out), 0)
+        << "python3 is needed (scripts/test.sh installs it): " << script;
     std::ifstream in(out, std::ios::binary);
     std::string theirs((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 

@@ -14,6 +14,7 @@
 #include "srclib/packfile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
+#include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
 
@@ -88,41 +89,8 @@ struct Found {
 std::ostream& operator<<(std::ostream& o, const Found& f) { return o << f.name << "/" << std::hex << f.attrib; }
 
 // The file layer as a program sets it up, with the test's own drive.
-class PackFiles : public ::testing::Test {
+class PackFiles : public testsupport::FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        FSInit(50);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
-
-    static CFile* OpenHost(const std::string& path)
-    {
-        ERR err = ERR_NOERR;
-        return g_pfnFileOpen(PlatHostToZ(path).c_str(), FM_READ | FM_SHAREREAD, &err);
-    }
-
-    // The whole content of a file read through the file layer; "<ERR>" on failure.
-    static std::string ReadAll(const std::string& path)
-    {
-        ERR err = ERR_NOERR;
-        CFile* f = g_pfnFileOpen(path.c_str(), FM_READ | FM_SHAREREAD, &err);
-        if (!f)
-            return std::string("<") + ErrText(err) + ">";
-        std::string s(f->GetSize(), '\0');
-        u32 got = 0;
-        err = f->Read(s.data(), static_cast<u32>(s.size()), &got);
-        delete f;
-        if (err != ERR_NOERR && !(s.empty() && err == ERR_EOF))
-            return std::string("<") + ErrText(err) + ">";
-        return s;
-    }
-
     static std::vector<Found> List(const std::string& folder, ERR* pErr = nullptr)
     {
         std::vector<Found> out;
@@ -159,8 +127,6 @@ protected:
         }
         EXPECT_EQ(count, 9);
     }
-
-    SandboxDrives sb;
 };
 
 TEST_F(PackFiles, PythonPackMountsAndReadsEveryFileWhateverTheCase)

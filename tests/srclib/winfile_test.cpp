@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,7 +14,9 @@
 #include <sys/stat.h>
 
 #include "srclib/winfile.h"
+#include "support/filelayer.h"
 #include "support/sandbox.h"
+#include "support/testsupport.h"
 
 namespace fs = std::filesystem;
 using testsupport::SandboxDrives;
@@ -21,37 +24,7 @@ using testsupport::SandboxDrives;
 namespace {
 
 // The file layer as a program sets it up, on a drive of the test's own.
-class WinFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FSInit(50);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
-
-    // The contents of the file the path names, read through the file layer.
-    std::string ReadAll(const char* path, ERR* pErr = nullptr)
-    {
-        ERR err = ERR_NOERR;
-        CFile* f = g_pfnFileOpen(path, FM_READ | FM_SHAREREAD, &err);
-        if (pErr)
-            *pErr = err;
-        if (!f)
-            return std::string("<") + ErrText(err) + ">";
-        std::string s(f->GetSize(), '\0');
-        u32 got = 0;
-        f->Read(s.data(), static_cast<u32>(s.size()), &got);
-        delete f;
-        return s;
-    }
-
-    SandboxDrives sb;
-};
+using WinFiles = testsupport::FileLayerTest;
 
 TEST_F(WinFiles, PathsFindFilesWhoseNamesDifferInCase)
 {
@@ -288,39 +261,36 @@ TEST_F(WinFiles, OpenFilesCannotBeDeletedOrRenamed)
     EXPECT_EQ(g_pfnFileDelete("C:\\folder"), ACCESSDENIED);
 }
 
-// Run in a second process by the test below: opens the file named in
-// MB_CHILD_PATH with MB_CHILD_MODE and writes the error's text to MB_CHILD_OUT.
-TEST(WinFilesChild, OpenAndReport)
+// A second process: opens the path in the argument ("<mode> <path>") and
+// prints what came of it, and when the open failed, of a delete.
+CHILD_ROLE(open_and_report)
 {
-    const char* path = std::getenv("MB_CHILD_PATH");
-    const char* out = std::getenv("MB_CHILD_OUT");
-    const char* mode = std::getenv("MB_CHILD_MODE");
-    if (!path || !out || !mode)
-        GTEST_SKIP() << "run by ExclusiveMeansExclusiveAcrossProcesses";
+    const size_t blank = arg.find(' ');
+    const u16 mode = static_cast<u16>(std::strtoul(arg.substr(0, blank).c_str(), nullptr, 0));
+    const std::string path = arg.substr(blank + 1);
     FSInit(5);
     WinFSInit();
     ERR err = ERR_NOERR;
-    CFile* f = g_pfnFileOpen(path, static_cast<u16>(std::strtoul(mode, nullptr, 0)), &err);
+    CFile* f = g_pfnFileOpen(path.c_str(), mode, &err);
     std::string result = f ? "opened" : ErrText(err);
     if (!f)
-        result += " delete:" + std::string(ErrText(g_pfnFileDelete(path)));
+        result += " delete:" + std::string(ErrText(g_pfnFileDelete(path.c_str())));
     delete f;
-    std::ofstream(out) << result;
+    std::printf("%s\n", result.c_str());
     WinFSDone();
     FSDone();
+    return 0;
 }
 
 TEST_F(WinFiles, ExclusiveMeansExclusiveAcrossProcesses)
 {
     sb.Put("Game.mtx", "");
-    const std::string out = sb.dir.path + "/child.out";
     auto child = [&](u16 mode) {
-        fs::remove(out);
-        int rc = testsupport::RunTestInChild(
-            "WinFilesChild.OpenAndReport",
-            {"MB_CHILD_PATH=C:\\GAME.MTX", "MB_CHILD_OUT=" + out, "MB_CHILD_MODE=" + std::to_string(mode)});
-        EXPECT_EQ(rc, 0);
-        return SandboxDrives::Get(out);
+        testsupport::ChildProcess c("open_and_report", std::to_string(mode) + " C:\\GAME.MTX");
+        std::string line;
+        EXPECT_TRUE(c.ReadLine(&line));
+        EXPECT_EQ(c.Wait(), 0);
+        return line;
     };
     ERR err;
     CFile* held = g_pfnFileOpen("C:\\game.mtx", 0x0F, &err);

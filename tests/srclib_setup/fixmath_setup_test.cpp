@@ -7,6 +7,7 @@
 #include <string>
 
 #include "srclib/fixmath.h"
+#include "support/runprog.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -67,8 +68,9 @@ TEST(FixMath, TablesAgreeWithPython)
     FixInitTables();
     testsupport::TempDir dir;
     const std::string out = dir.path + "/tables.txt";
-    const std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/fixmath/fix_tables.py > " + out;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
+    const std::string script = std::string(TEST_DATA_DIR) + "/fixmath/fix_tables.py";
+    ASSERT_EQ(testsupport::RunProgram({"python3", script}, {}, 60000, out), 0)
+        << "python3 is needed (scripts/test.sh installs it): " << script;
     std::ifstream in(out);
     int lines = 0;
     long long i, s, t;

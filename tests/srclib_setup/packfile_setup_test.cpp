@@ -4,31 +4,15 @@
 
 #include "srclib/packfile.h"
 #include "srclib/winfile.h"
-#include "support/sandbox.h"
+#include "support/filelayer.h"
 
 namespace {
 
 const std::string kPak = std::string(TEST_DATA_DIR) + "/pack/game.pak";
 
-class SetupPacks : public ::testing::Test {
+class SetupPacks : public testsupport::FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        FSInit(5);
-        ASSERT_EQ(WinFSInit(), 0u);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
-    static CFile* Open(const std::string& path)
-    {
-        ERR err = 0;
-        return g_pfnFileOpen(path.c_str(), FM_READ, &err);
-    }
-    static CFile* OpenHost(const std::string& path) { return Open(PlatHostToZ(path)); }
-    testsupport::SandboxDrives sb;
+    SetupPacks() : FileLayerTest(5) {}
 };
 
 TEST_F(SetupPacks, NamesGetTheirBackslash)

@@ -4,23 +4,13 @@
 #include <vector>
 
 #include "srclib/winfile.h"
-#include "support/sandbox.h"
+#include "support/filelayer.h"
 
 namespace {
 
-class SetupFiles : public ::testing::Test {
+class SetupFiles : public testsupport::FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        FSInit(5);
-        ASSERT_EQ(WinFSInit(), 0u);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
-    testsupport::SandboxDrives sb;
+    SetupFiles() : FileLayerTest(5) {}
 };
 
 TEST_F(SetupFiles, FailuresAreFileLayerNumbers)

@@ -1,44 +1,42 @@
 #include "support/runprog.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-extern char** environ;
+#include <cstdlib>
+
+#include "support/testsupport.h"
 
 namespace testsupport {
 
-namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-}  // namespace
-
 std::string BuiltProgram(const std::string& rel) { return std::string(TEST_BINARY_DIR) + "/" + rel; }
 
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int timeoutMs,
+               const std::string& stdoutFile)
 {
-    if (argv.empty())
+    ChildProcess child(argv, extraEnv, stdoutFile);
+    if (!child.Started())
         return -1;
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> argp = Pointers(args), envp = Pointers(env);
-    pid_t pid;
-    if (posix_spawn(&pid, argp[0], nullptr, nullptr, argp.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    const int code = child.Wait(timeoutMs);
+    if (code < 0)
+        child.Kill();
+    return code;
+}
+
+bool OnPath(const std::string& program)
+{
+    const char* path = std::getenv("PATH");
+    const std::string p = path ? path : "";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
-// Runs a program from a test: one of the project's own (tools/, apps/) or the
-// test program itself.
+// Runs a program from a test: one of the project's own (tools/, apps/), a
+// tool of the system (python3, ImageMagick, xvfb-run) or the test program
+// itself in a role (testsupport.h). Every start goes through ChildProcess.
 #pragma once
 
 #include <string>
@@ -10,10 +11,17 @@ namespace testsupport {
 // Path of a program built in this build tree, e.g. "tools/packwrite".
 std::string BuiltProgram(const std::string& rel);
 
-// Starts argv[0] with the arguments (no shell), with the test's environment
-// plus extraEnv ("NAME=value"), and waits for it; answers its exit status,
-// or -1 when it could not be started or did not exit normally. What it
-// prints goes to the test's own output.
-int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+// Starts argv[0] (looked up on PATH when it names no folder) with the
+// arguments, no shell, in the test's environment where extraEnv
+// ("NAME=value") replaces or adds variables, and waits for it. Its stdout
+// goes to stdoutFile when one is named, else to the test's own output.
+// Answers its exit code (128 + signal number when a signal ended it), or -1
+// when it could not be started or did not end within timeoutMs (it is killed
+// then).
+int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+               int timeoutMs = 120000, const std::string& stdoutFile = std::string());
+
+// Whether a program of that name is on PATH.
+bool OnPath(const std::string& program);
 
 }  // namespace testsupport

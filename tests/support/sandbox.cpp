@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "platform/hostpath.h"
-#include "support/runprog.h"
 
 namespace testsupport {
 
@@ -80,16 +79,6 @@ void SandboxDrives::ChangeDir(const std::string& rel) const
 {
     if (chdir(Host(rel).c_str()) != 0)
         std::abort();
-}
-
-int RunTestInChild(const std::string& testName, const std::vector<std::string>& env)
-{
-    char exe[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (n <= 0)
-        return -1;
-    exe[n] = 0;
-    return RunProgram({exe, "--gtest_filter=" + testName}, env);
 }
 
 }  // namespace testsupport

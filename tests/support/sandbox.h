@@ -40,9 +40,4 @@ private:
     bool hadDrives_ = false, hadWindir_ = false;
 };
 
-// Runs this test program again with only the named test and the given extra
-// environment ("NAME=value"); answers the exit status (-1 when it could not
-// be started or did not exit normally).
-int RunTestInChild(const std::string& testName, const std::vector<std::string>& env);
-
 }  // namespace testsupport

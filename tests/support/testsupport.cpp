@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 extern char** environ;
@@ -66,48 +68,98 @@ long long NowMs()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+
+std::map<std::string, ChildRoleFn>& Roles()
+{
+    static std::map<std::string, ChildRoleFn> roles;
+    return roles;
+}
+
 }  // namespace
 
-ChildRoleRegistration::ChildRoleRegistration(const char* name, ChildRoleFn fn)
+ChildRoleRegistration::ChildRoleRegistration(const char* name, ChildRoleFn fn) { Roles()[name] = fn; }
+
+void RunChildRoleIfAny()
 {
     const char* role = std::getenv(kRoleVar);
-    if (!role || std::strcmp(role, name) != 0)
+    if (!role)
         return;
+    auto it = Roles().find(role);
+    if (it == Roles().end()) {
+        std::fprintf(stderr, "no child role named %s in this program\n", role);
+        _exit(127);
+    }
     const char* arg = std::getenv(kArgVar);
-    int code = fn(arg ? std::string(arg) : std::string());
+    int code = it->second(arg ? std::string(arg) : std::string());
+    // The role's end is its answer: no static destructors, no test output.
     std::fflush(nullptr);
     _exit(code);
 }
 
 ChildProcess::ChildProcess(const char* role, const std::string& arg)
 {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    Start({exe}, {std::string(kRoleVar) + "=" + role, std::string(kArgVar) + "=" + arg}, true, std::string());
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                           const std::string& stdoutFile)
+{
+    // A program started by a role's copy plays no role of its own.
+    std::vector<std::string> env = extraEnv;
+    env.push_back(std::string(kRoleVar));
+    env.push_back(std::string(kArgVar));
+    Start(argv, env, false, stdoutFile);
+}
+
+void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
+                         const std::string& stdoutFile)
+{
+    if (argv.empty())
         return;
+    // The test's environment, less every variable extraEnv names; an entry
+    // without '=' only removes.
+    auto nameOf = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, kRoleVar, sizeof(kRoleVar) - 1) != 0 && std::strncmp(*e, kArgVar, sizeof(kArgVar) - 1) != 0)
-            env.emplace_back(*e);
-    env.push_back(std::string(kRoleVar) + "=" + role);
-    env.push_back(std::string(kArgVar) + "=" + arg);
-    std::vector<char*> envp;
-    for (std::string& s : env)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& x : extraEnv)
+            replaced = replaced || nameOf(x) == nameOf(entry);
+        if (!replaced)
+            env.push_back(entry);
+    }
+    for (const std::string& x : extraEnv)
+        if (x.find('=') != std::string::npos)
+            env.push_back(x);
+    std::vector<std::string> args = argv;
+    auto pointers = [](std::vector<std::string>& strings) {
+        std::vector<char*> out;
+        for (std::string& s : strings)
+            out.push_back(s.data());
+        out.push_back(nullptr);
+        return out;
+    };
+    std::vector<char*> argp = pointers(args), envp = pointers(env);
 
-    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* argv[] = {exe.data(), nullptr};
-
+    int fds[2] = {-1, -1};
+    if (pipeOut && pipe2(fds, O_CLOEXEC) != 0)
+        return;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    if (pipeOut)
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    else if (!stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()) != 0)
+    if (posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
+    if (pipeOut)
+        close(fds[1]);
     if (pid <= 0) {
-        close(fds[0]);
+        if (pipeOut)
+            close(fds[0]);
         return;
     }
     pid_ = pid;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -32,10 +33,10 @@ struct ScopedEnv {
 // A test may start copies of its own program that play a role: hold a lock,
 // probe it, end in a certain way. A role is a function registered in the test
 // file with CHILD_ROLE(name) { ... return exitCode; }. A copy started for a
-// role runs it while the program is being set up, before any test, and ends
-// with the role's answer as its exit code. The role gets the one argument
-// given to StartChild. What it writes to stdout reaches the test
-// (ChildProcess::ReadLine).
+// role runs it from main, once every static object is made and before any
+// test, and ends with the role's answer as its exit code; it never shows up
+// as a test. The role gets the one argument given to ChildProcess. What it
+// writes to stdout reaches the test (ChildProcess::ReadLine).
 using ChildRoleFn = int (*)(const std::string& arg);
 struct ChildRoleRegistration {
     ChildRoleRegistration(const char* name, ChildRoleFn fn);
@@ -45,10 +46,21 @@ struct ChildRoleRegistration {
     static ::testsupport::ChildRoleRegistration s_childRole_##name(#name, ChildRole_##name);        \
     static int ChildRole_##name([[maybe_unused]] const std::string& arg)
 
+// Runs the role this process was started for, if any, and ends the process
+// with its answer; returns when the process plays no role. Called by main.
+void RunChildRoleIfAny();
+
+// A program started from a test: never through a shell, always reaped.
 class ChildProcess {
 public:
-    // Starts a copy of this program for the role; Started() tells whether it ran.
+    // A copy of this program for the role, its stdout read by ReadLine.
     ChildProcess(const char* role, const std::string& arg = std::string());
+    // argv[0] (looked up on PATH when it names no folder) with the
+    // arguments, in the test's environment where extraEnv ("NAME=value")
+    // replaces or adds variables. Its stdout goes to stdoutFile when one is
+    // named, else to the test's own output.
+    explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+                          const std::string& stdoutFile = std::string());
     ~ChildProcess();  // kills and reaps a child that still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -64,6 +76,9 @@ public:
     void Kill();
 
 private:
+    void Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
+               const std::string& stdoutFile);
+
     int pid_ = -1;
     int out_ = -1;
     int status_ = -1;

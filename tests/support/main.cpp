@@ -1,0 +1,12 @@
+// The main of every test program: a copy started for a child role plays it
+// and ends; any other run is the tests.
+#include <gtest/gtest.h>
+
+#include "support/testsupport.h"
+
+int main(int argc, char** argv)
+{
+    testsupport::RunChildRoleIfAny();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
