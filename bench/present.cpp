@@ -3,7 +3,9 @@
 // frame's bytes and of the screen image's bytes, SDL_ConvertPixels of the
 // same bytes to 32 bits (SDL has no palette path in SDL_ConvertPixels, so it
 // reads them as 3-3-2 colour), and SDL_BlitSurface of the frame with its
-// palette. Also the whole hand-over to the host window (dummy driver).
+// palette. Also the whole hand-over to the host window (dummy driver), and
+// the virtual 640x480 mode scaled onto a larger host window, where a small
+// changed area must cost a small part of a whole frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -112,6 +115,45 @@ void Frame_OursToHost(benchmark::State& state)
     Report(state);
 }
 
+// The virtual mode: the window covers the 640x480 screen and the host shows
+// it scaled, full screen on the dummy driver's larger desktop.
+struct VirtualMode {
+    VirtualMode()
+    {
+        PlatDisplayMode vga{640, 480, 8, 0};
+        ok = PlatChangeDisplayMode(&vga) == DISP_CHANGE_SUCCESSFUL;
+    }
+    ~VirtualMode() { PlatChangeDisplayMode(nullptr); }
+    bool ok = false;
+};
+
+void Scaled(benchmark::State& state, int side)
+{
+    Setup& s = S();
+    VirtualMode mode;
+    AutoWindowPicture pic;
+    if (!s.shown || !mode.ok || !AutoGetWindowPicture(PlatWindowNumber(s.shown), &pic) ||
+        pic.hostWidth <= W) {
+        state.SkipWithError("no larger host window");
+        return;
+    }
+    int x = 0;
+    for (auto _ : state) {
+        PlatDC* dc = PlatGetDC(s.shown);
+        PlatSelectPalette(dc, s.palette, false);
+        PlatRealizePalette(dc);
+        // A square moving along the picture, or the whole frame.
+        PlatSetDIBitsToDevice(dc, side < W ? x : 0, side < W ? 100 : 0, side, side < W ? side : H, 0, 0, 0, H,
+                              s.frame.data(), &s.info, DIB_PAL_COLORS);
+        PlatReleaseDC(s.shown, dc);
+        x = (x + 7) % (W - side + 1);
+    }
+    state.counters["host_pixels"] = pic.hostWidth * pic.hostHeight;
+}
+
+void Scaled_WholeFrame(benchmark::State& state) { Scaled(state, W); }
+void Scaled_Square32(benchmark::State& state) { Scaled(state, 32); }
+
 void Frame_MemcpyFrameBytes(benchmark::State& state)
 {
     Setup& s = S();
@@ -164,6 +206,8 @@ BENCHMARK(Frame_MemcpyFrameBytes);
 BENCHMARK(Frame_MemcpyImageBytes);
 BENCHMARK(Frame_SDLConvertPixels);
 BENCHMARK(Frame_SDLBlitPalette);
+BENCHMARK(Scaled_WholeFrame);
+BENCHMARK(Scaled_Square32);
 
 }  // namespace
 
@@ -181,5 +225,9 @@ int main(int argc, char** argv)
             {"Frame_Ours", "Frame_SDLConvertPixels", "8-bit frame to the screen image / SDL_ConvertPixels"},
             {"Frame_Ours", "Frame_SDLBlitPalette", "8-bit frame to the screen image / SDL_BlitSurface"},
             {"Frame_OursToHost", "Frame_Ours", "with the hand-over to the host window / without"},
+            {"Frame_OursToHost", "Frame_MemcpyImageBytes",
+             "8-bit frame into the host window / memcpy of the image (goal: at most 1.5)"},
+            {"Scaled_WholeFrame", "Frame_MemcpyImageBytes", "whole frame scaled into the host / memcpy of the image"},
+            {"Scaled_Square32", "Scaled_WholeFrame", "32x32 square scaled / whole frame scaled"},
         });
 }

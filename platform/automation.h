@@ -115,6 +115,9 @@ struct AutoWindowPicture {
     bool fullScreen = false;
 };
 bool AutoGetWindowPicture(int window, AutoWindowPicture* out);
+// What the host window's surface holds now, 0x00RRGGBB row by row; false for
+// a window without one.
+bool AutoGetHostPixels(int window, std::vector<uint32_t>* pixels, int* width, int* height);
 
 // The pointer: every move the program made (screen coordinates), oldest
 // first; the show count; the shape set last.

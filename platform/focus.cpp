@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/clock.h"
 #include "platform/hostinput.h"
 #include "platform/menutrack.h"
@@ -264,3 +265,5 @@ bool PlatReleaseCapture()
 }
 
 PlatWindow* PlatGetCapture() { return Handle(F().capture); }
+
+bool AutoScreenSaverAllowed() { return ScreenSaverAllowed(); }

@@ -19,12 +19,20 @@ void SyncHost(Wnd* w);
 void SyncAllHosts();
 // A host window point to screen coordinates.
 PlatPoint HostToScreen(Wnd* w, int hx, int hy);
-bool ScreenIsVirtual();
-int ScreenWidth();
-int ScreenHeight();
 void ForgetWindowScreen(Wnd* w);
-// Automation's reset: display modes back to the host's, the pointer record
-// cleared.
-void ScreenReset();
+// Automation's reset: the record of pointer moves cleared.
+void PresentReset();
+
+// The host surface's pixels, for drawing a block straight into them: only
+// where the window shows its picture unscaled in a 32-bit surface with
+// nothing over it; null otherwise. Every pixel written carries alpha in its
+// top byte. What is drawn there must be noted with NoteHostAhead.
+uint32_t* HostPixels(Wnd* w, int* pitchPixels, uint32_t* alpha);
+// The rectangle (image coordinates) was drawn into the host surface and not
+// into the image.
+void NoteHostAhead(Wnd* w, const PlatRect& r);
+// Brings the image up to what was drawn straight into the host surface;
+// done before anything else draws on the image or reads it.
+void SyncImage(Wnd* w);
 
 }  // namespace winimpl

@@ -15,6 +15,7 @@
 #include "platform/hostinput.h"
 #include "platform/menutrack.h"
 #include "platform/msgqueue.h"
+#include "platform/dispmode.h"
 #include "platform/present.h"
 #include "platform/sysdrag.h"
 #include "platform/video.h"
@@ -828,7 +829,8 @@ void DisplayReset()
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    ScreenReset();
+    DisplayModesReset();
+    PresentReset();
 }
 
 }  // namespace autoimpl

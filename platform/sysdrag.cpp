@@ -9,6 +9,7 @@
 
 #include "platform/focus.h"
 #include "platform/hostinput.h"
+#include "platform/dispmode.h"
 #include "platform/present.h"
 #include "platform/scrollbar.h"
 #include "platform/video.h"

@@ -10,6 +10,7 @@
 #include "platform/menu.h"
 #include "platform/menutrack.h"
 #include "platform/msgqueue.h"
+#include "platform/dispmode.h"
 #include "platform/present.h"
 #include "platform/sysdrag.h"
 #include "platform/video.h"

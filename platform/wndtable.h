@@ -61,6 +61,10 @@ struct Wnd {
     bool scaled = false;        // the picture is scaled into the host window
     SDL_Rect view{0, 0, 0, 0};  // where the picture lies in the host window
     int hostW = 0, hostH = 0;   // host window size when the view was made
+    // Drawn straight into the host surface and not yet into the image.
+    bool hasAhead = false;
+    PlatRect ahead;
+    SDL_Surface* aheadSurface = nullptr;
     int presents = 0;
 };
 

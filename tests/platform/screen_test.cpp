@@ -29,6 +29,16 @@ PlatPalette* RampPalette()
     return PlatCreatePalette(e, 256);
 }
 
+// An 8-bit block whose colour table holds palette indices 0..255.
+PlatBitmapInfo IndexBlockInfo()
+{
+    PlatBitmapInfo info;
+    info.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        info.colors[i] = static_cast<uint32_t>(i);
+    return info;
+}
+
 TEST_F(ScreenTest, AnEightBitFrameShowsThroughTheWindowsLogicalPalette)
 {
     PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
@@ -317,6 +327,140 @@ TEST_F(ScreenTest, ThePointerCountsShowsAndHidesAndRecordsMoves)
     PlatGetCursorPos(&pt);
     EXPECT_EQ(pt.x, 70);
     EXPECT_EQ(PlatWindowFromPoint(pt), w);
+}
+
+}  // namespace
+
+namespace {
+
+// 8-bit blocks go straight to the host's surface while other drawing goes
+// to the picture first: in any order, host, picture and a plain model agree
+// after every release of the context.
+TEST_F(ScreenTest, TheHostShowsWhatWasDrawnWhicheverWayItWent)
+{
+    const int W = 96, H = 80;
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, W, H);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    PlatPalette* pal = RampPalette();
+    PlatBitmapInfo info = IndexBlockInfo();
+    std::vector<uint32_t> model(static_cast<size_t>(W) * H, 0);
+    {
+        AutoWindowPicture pic;
+        ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+        model = pic.pixels;
+    }
+    enum Kind { Blit, Fill, Release };
+    struct Step {
+        Kind kind;
+        int x, y, w, h;
+        int seed;
+    };
+    const Step steps[] = {
+        {Blit, 0, 0, W, H, 1},   {Release, 0, 0, 0, 0, 0},
+        {Blit, 4, 4, 20, 10, 2}, {Blit, 60, 50, 30, 20, 3}, {Release, 0, 0, 0, 0, 0},
+        // Drawn into the picture between two blocks whose box covers it.
+        {Fill, 30, 20, 10, 10, 40}, {Blit, 2, 2, 8, 8, 4}, {Blit, 70, 60, 10, 10, 5}, {Release, 0, 0, 0, 0, 0},
+        {Fill, 0, 0, 5, 5, 90},  {Release, 0, 0, 0, 0, 0},
+        {Blit, 10, 10, 70, 60, 6}, {Fill, 20, 20, 5, 5, 200}, {Blit, 22, 22, 40, 3, 7}, {Release, 0, 0, 0, 0, 0},
+    };
+    PlatDC* dc = nullptr;
+    int n = 0;
+    for (const Step& s : steps) {
+        ++n;
+        if (!dc) {
+            dc = PlatGetDC(w);
+            PlatSelectPalette(dc, pal, false);
+            PlatRealizePalette(dc);
+        }
+        if (s.kind == Release) {
+            PlatReleaseDC(w, dc);
+            dc = nullptr;
+            AutoWindowPicture pic;
+            ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+            EXPECT_EQ(pic.pixels, model) << "picture after step " << n;
+            std::vector<uint32_t> host;
+            int hw = 0, hh = 0;
+            ASSERT_TRUE(AutoGetHostPixels(PlatWindowNumber(w), &host, &hw, &hh));
+            ASSERT_EQ(hw, W);
+            EXPECT_EQ(host, model) << "host after step " << n;
+            continue;
+        }
+        if (s.kind == Fill) {
+            PlatRect r{s.x, s.y, s.x + s.w, s.y + s.h};
+            PlatFillRect(dc, &r, PlatPaletteIndex(static_cast<uint16_t>(s.seed)));
+            for (int y = s.y; y < s.y + s.h; ++y)
+                for (int x = s.x; x < s.x + s.w; ++x)
+                    model[static_cast<size_t>(y) * W + x] = Rgb(s.seed, 255 - s.seed, s.seed / 2);
+            continue;
+        }
+        const int stride = (s.w + 3) & ~3;  // rows of whole words
+        std::vector<uint8_t> block(static_cast<size_t>(stride) * s.h);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(i * 7 + s.seed * 31);
+        info.width = s.w;
+        info.height = -s.h;
+        ASSERT_EQ(PlatSetDIBitsToDevice(dc, s.x, s.y, s.w, s.h, 0, 0, 0, s.h, block.data(), &info, DIB_PAL_COLORS),
+                  s.h);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                int v = block[static_cast<size_t>(y) * stride + x];
+                model[static_cast<size_t>(s.y + y) * W + s.x + x] = Rgb(v, 255 - v, v / 2);
+            }
+    }
+    PlatDeletePalette(pal);
+}
+
+}  // namespace
+
+namespace {
+
+// Scaled into a larger host, a small change redraws its part of the host
+// only, and the host still shows the picture, nearest pixel, black around.
+TEST_F(ScreenTest, TheScaledHostFollowsSmallChanges)
+{
+    AutoDisplayModes({{1024, 768, 32, 60}});
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+    PlatShowWindow(w, SW_SHOW);
+    PlatDisplayMode vga{640, 480, 8, 0};
+    ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    Pump();
+    PlatPalette* pal = RampPalette();
+    PlatBitmapInfo info = IndexBlockInfo();
+    const struct {
+        int x, y, side;
+    } blocks[] = {{0, 0, 640}, {17, 33, 8}, {600, 440, 40}, {320, 0, 4}, {0, 479, 1}};
+    for (const auto& b : blocks) {
+        std::vector<uint8_t> block(static_cast<size_t>((b.side + 3) & ~3) * b.side);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = static_cast<uint8_t>(i * 13 + b.x);
+        info.width = b.side;
+        info.height = -b.side;
+        PlatDC* dc = PlatGetDC(w);
+        PlatSelectPalette(dc, pal, false);
+        PlatSetDIBitsToDevice(dc, b.x, b.y, b.side, b.side, 0, 0, 0, b.side, block.data(), &info, DIB_PAL_COLORS);
+        PlatReleaseDC(w, dc);
+        AutoWindowPicture pic;
+        ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+        std::vector<uint32_t> host;
+        int hw = 0, hh = 0;
+        ASSERT_TRUE(AutoGetHostPixels(PlatWindowNumber(w), &host, &hw, &hh));
+        ASSERT_GT(hw, 640);
+        int wrong = 0;
+        for (int j = 0; j < hh; ++j) {
+            for (int i = 0; i < hw; ++i) {
+                uint32_t want = 0;
+                if (i >= pic.viewX && i < pic.viewX + pic.viewWidth && j >= pic.viewY && j < pic.viewY + pic.viewHeight) {
+                    int sx = (i - pic.viewX) * 640 / pic.viewWidth, sy = (j - pic.viewY) * 480 / pic.viewHeight;
+                    want = pic.pixels[static_cast<size_t>(sy) * 640 + sx];
+                }
+                wrong += host[static_cast<size_t>(j) * hw + i] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "after the block at " << b.x << "," << b.y;
+    }
+    PlatDeletePalette(pal);
+    PlatChangeDisplayMode(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Inside the window system: turning rows of 8-bit palette indices into
+// 32-bit pixels through a table, the one conversion every presented frame
+// of the 8-bit mode goes through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace winimpl {
+
+// Rows of width indices, each row's pixels stored at dst (strides in bytes
+// and pixels). Where the processor can look bytes up in registers the rows
+// are done 64 pixels at a time; elsewhere four indices are read at once.
+void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                     int height, const uint32_t lut[256]);
+// The plain loop, for processors without the byte look-ups (and to check
+// the fast one against).
+void IndexedToPixelsPlain(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                          int height, const uint32_t lut[256]);
+
+}  // namespace winimpl

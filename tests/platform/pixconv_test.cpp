@@ -1,0 +1,39 @@
+// The 8-bit to 32-bit row conversion: the fast path gives what the plain
+// loop gives, on every row length around its 64-pixel steps, and writes
+// nothing past a row.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/pixconv.h"
+
+namespace {
+
+TEST(IndexedToPixels, AgreesWithThePlainLoopAndStaysInsideEachRow)
+{
+    std::mt19937 rng(11);
+    uint32_t lut[256];
+    for (uint32_t& v : lut)
+        v = rng();
+    const struct {
+        int width, height;
+    } cases[] = {{1, 1}, {3, 2}, {63, 17}, {64, 17}, {65, 17}, {127, 9}, {128, 8}, {130, 17}, {640, 3}, {1000, 2}};
+    for (const auto& c : cases) {
+        const int srcStride = c.width + 5, dstStride = c.width + 7;
+        std::vector<uint8_t> src(static_cast<size_t>(srcStride) * c.height);
+        for (uint8_t& b : src)
+            b = static_cast<uint8_t>(rng());
+        std::vector<uint32_t> fast(static_cast<size_t>(dstStride) * c.height, 0xDEADBEEF);
+        std::vector<uint32_t> plain = fast;
+        winimpl::IndexedToPixels(src.data(), srcStride, fast.data(), dstStride, c.width, c.height, lut);
+        winimpl::IndexedToPixelsPlain(src.data(), srcStride, plain.data(), dstStride, c.width, c.height, lut);
+        ASSERT_EQ(fast, plain) << c.width << "x" << c.height;
+        for (int y = 0; y < c.height; ++y) {
+            EXPECT_EQ(plain[static_cast<size_t>(y) * dstStride], lut[src[static_cast<size_t>(y) * srcStride]]);
+            EXPECT_EQ(plain[static_cast<size_t>(y) * dstStride + c.width], 0xDEADBEEFu) << c.width;
+        }
+    }
+}
+
+}  // namespace
