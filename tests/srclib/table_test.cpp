@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ramdisk.h"
+#include "srclib/dbman.h"
+#include "srclib/random.h"
+#include "support/vecfile.h"
+
+using ramdisk::CRamDisk;
+using testsupport::CVecFile;
+
+namespace {
+
+TEST(TableTypes, TypeTextsAsRowAndColumnTypes)
+{
+    LangInit();
+    struct Case {
+        const char* text;
+        BOOL row;
+        TDT want;
+    } cases[] = {
+        {"fixed(12)", FALSE, 0xC02},     {"fixed(12)", TRUE, 0xC02},    {"FIXEDCOLS 3", TRUE, 0x304},
+        {"FIXEDCOLS 3", FALSE, 0},       {"BYTE", TRUE, 0},             {"BYTE", FALSE, TDT_BYTE},
+        {"FIXEDCOLSX 3", TRUE, 0},       {"bstr", TRUE, TDT_BSTR},      {"Dword", FALSE, TDT_DWORD},
+        {"dwstr", TRUE, TDT_DWSTR},      {"WORD", TRUE, 0},             {"FIXED", FALSE, 0},
+        {"FIXED 0", FALSE, 0},           {"FIXEDx 3", FALSE, 0},        {"FIXED-7-", TRUE, 0x702},
+        {"FIXED 99999999", FALSE, 0},    {"BSTR ", TRUE, 0},            {"FIXEDC", TRUE, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TableTypeOf(c.text, c.row), c.want) << c.text << (c.row ? " as row" : " as column");
+}
+
+// A table set on an in-memory disk.
+class Tables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LangInit();
+        FSInit(4);
+        ASSERT_EQ(FSMount("", disk, 0), ERR_NOERR);
+    }
+    void TearDown() override { FSDone(); }
+
+    // A set whose sections are given as {section, key, value}.
+    CDBMan* Set(const std::vector<std::tuple<std::string, std::string, std::string>>& entries)
+    {
+        auto* ini = new CHashIni(10, 100);
+        for (auto& [s, k, v] : entries)
+            EXPECT_EQ(ini->SetEntry(s.c_str(), k.c_str(), v.c_str(), nullptr, nullptr), ERR_NOERR);
+        return new CDBMan(ini);
+    }
+    static std::vector<std::tuple<std::string, std::string, std::string>> Def(
+        const std::string& name, const std::string& rowType, const std::string& defType,
+        std::vector<std::pair<std::string, std::string>> more = {})
+    {
+        std::vector<std::tuple<std::string, std::string, std::string>> out = {
+            {name, "Media", name + ".dat"}, {name, "Descr", name + ".idx"}, {name, "RowTDT", rowType},
+            {name, "DefColTDT", defType}};
+        for (auto& [k, v] : more)
+            out.emplace_back(name, k, v);
+        return out;
+    }
+    std::vector<u8> Bytes(const std::string& path) { return disk->files.count(path) ? *disk->files[path] : std::vector<u8>{}; }
+    std::string Cell(CTable* t, u32 r, u32 c)
+    {
+        char buf[300];
+        i32 n = t->GetText(r, c, buf, sizeof buf);
+        return std::string(buf, n > 0 ? n : 0);
+    }
+
+    CRamDisk* disk = new CRamDisk;
+};
+
+TEST_F(Tables, DefinitionErrors)
+{
+    std::vector<std::pair<std::string, std::string>> keys33;
+    for (int i = 0; i < 33; ++i)
+        keys33.emplace_back(std::to_string(i), "BYTE");
+    std::vector<std::pair<std::string, std::string>> keys32(keys33.begin(), keys33.end() - 1);
+    struct Case {
+        std::vector<std::tuple<std::string, std::string, std::string>> def;
+        ERR want;
+    } cases[] = {
+        {Def("T", "FIXEDCOLS 3", "BYTE", {{"3", "WORD"}}), INVALIDFORMAT},
+        {Def("T", "FIXEDCOLS 3", "BYTE", {{"2", "WORD"}}), ERR_NOERR},
+        {Def("T", "BSTR", "BYTE", keys33), BUFFERTOOSMALL},
+        {Def("T", "BSTR", "BYTE", keys32), ERR_NOERR},
+        {Def("T", "BYTE", "BYTE"), INVALIDFORMAT},
+        {Def("T", "BSTR", "FIXEDCOLS 2"), INVALIDFORMAT},
+        {Def("T", "BSTR", "BSTR", {{"1", "nonsense"}}), INVALIDFORMAT},
+        {{{"T", "Media", "a"}, {"T", "Descr", "b"}, {"T", "RowTDT", "BSTR"}}, NOTFOUND},
+        {{{"T", "Media", "a"}, {"T", "RowTDT", "BSTR"}, {"T", "DefColTDT", "BSTR"}}, NOTFOUND},
+    };
+    for (auto& c : cases) {
+        CDBMan* set = Set(c.def);
+        ERR err = WHATAMESS;
+        CTable* t = set->CreateTable("T", &err);
+        EXPECT_EQ(err, c.want) << c.def.size();
+        EXPECT_EQ(t != nullptr, c.want == ERR_NOERR);
+        set->ReleaseTable(t);
+        delete set;
+    }
+}
+
+TEST_F(Tables, AnEmptyCreatedTableHasItsIndexAtOnce)
+{
+    CDBMan* set = Set(Def("T", "WSTR", "BSTR", {{"1", "WORD"}, {"4", "fixed 3"}, {"1", "BYTE"}}));
+    CTable* t = set->CreateTable("T", nullptr);
+    ASSERT_NE(t, nullptr);
+    // Written before the table goes: 28 bytes and 8 per descriptor, flags 7.
+    std::vector<u8> idx = Bytes("T.idx");
+    ASSERT_EQ(idx.size(), 28u + 3 * 8);
+    EXPECT_EQ(ReadU32LE(&idx[0]), 0x1A544A43u);
+    EXPECT_EQ(ReadU32LE(&idx[8]), 7u);
+    EXPECT_EQ(ReadU32LE(&idx[20]), TDT_WSTR);
+    EXPECT_EQ(ReadU32LE(&idx[48]), TDT_BYTE);  // the keys' order, the repeat included
+    EXPECT_EQ(t->GetColumnType(1), TDT_WORD);  // the first of a column number wins
+    EXPECT_EQ(t->GetLastColumn(), 1u);
+    set->ReleaseTable(t);
+    EXPECT_EQ(Bytes("T.idx"), idx);
+    delete set;
+}
+
+struct Recorder : CTableSearch {
+    using CTableSearch::CTableSearch;
+    u32 OnRowAdded(u32 r) override
+    {
+        log.push_back("add " + std::to_string(r));
+        return CTableSearch::OnRowAdded(r);
+    }
+    u32 OnRowDeleted(u32 r) override
+    {
+        log.push_back("del " + std::to_string(r));
+        return CTableSearch::OnRowDeleted(r);
+    }
+    u32 OnRowChanged(u32 r) override
+    {
+        log.push_back("chg " + std::to_string(r));
+        return CTableSearch::OnRowChanged(r);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(Tables, CellOperations)
+{
+    CDBMan* set = Set(Def("T", "WSTR", "BSTR", {{"1", "WORD"}, {"2", "DWORD"}, {"3", "FIXED 4"}}));
+    CTable* t = set->CreateTable("T", nullptr);
+    ASSERT_NE(t, nullptr);
+    auto* rec = new Recorder(t);
+
+    // Two rows beyond the end: three rows appear, each announced.
+    EXPECT_EQ(t->SetText(2, 0, "x", 0xFFFFFFFF), 1);
+    EXPECT_EQ(t->GetRowCount(), 3u);
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"add 0", "add 1", "add 2"}));
+    EXPECT_EQ(t->GetCellCount(0), 0u);
+    EXPECT_EQ(t->GetCellCount(2), 1u);
+
+    // 300 characters into a BSTR cell keep 255.
+    std::string long300(300, 'q');
+    EXPECT_EQ(t->SetText(0, 0, long300.c_str(), 300), 255);
+    EXPECT_EQ(Cell(t, 0, 0), std::string(255, 'q'));
+    EXPECT_EQ(t->GetCellSize(0, 0), 255u);
+
+    // A WORD of 65535, read with room for two digits and with -1.
+    ASSERT_TRUE(t->SetNumber(1, 1, 65535));
+    char buf[8] = {'#', '#', '#', '#', '#', '#', '#', '#'};
+    EXPECT_EQ(t->GetText(1, 1, buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 4), std::string("65\0#", 4));
+    EXPECT_EQ(t->GetText(1, 1, buf, -1), 6);
+    EXPECT_STREQ(buf, "65535");
+    EXPECT_EQ(t->GetNumber(1, 1), 65535);
+    EXPECT_EQ(t->GetCellCount(1), 2u);  // the empty cell 0 came with it
+    EXPECT_EQ(t->GetCellSize(1, 0), 0u);
+
+    // 42 into a text cell: the digits and a 0 byte.
+    ASSERT_TRUE(t->SetNumber(1, 0, 42));
+    EXPECT_EQ(t->GetCellSize(1, 0), 3u);
+    EXPECT_EQ(Cell(t, 1, 0), std::string("42\0", 3));
+    EXPECT_EQ(t->GetNumber(1, 0), 42);
+    EXPECT_EQ(t->GetNumber(1, 1), 65535);  // moved along with the row
+
+    // Integers from text, signed DWORDs, a FIXED cell written whole.
+    EXPECT_EQ(t->SetText(2, 2, "-17xyz", 0xFFFFFFFF), 6);
+    EXPECT_EQ(t->GetNumber(2, 2), -17);
+    EXPECT_EQ(Cell(t, 2, 2), std::string("-17\0", 4));
+    EXPECT_EQ(t->SetText(2, 3, "abcdef", 6), 4);
+    EXPECT_EQ(Cell(t, 2, 3), "abcd");
+    EXPECT_EQ(t->SetText(2, 3, "z", 1), 1);
+    EXPECT_EQ(Cell(t, 2, 3), std::string("z\0\0\0", 4));
+    EXPECT_EQ(t->SetText(2, 1, "", 0), 0);  // nothing to write into an existing WORD: 0
+    EXPECT_EQ(t->GetNumber(2, 1), 0);
+
+    rec->log.clear();
+    EXPECT_TRUE(t->DeleteRow(0));
+    EXPECT_FALSE(t->DeleteRow(5));
+    EXPECT_EQ(rec->log, std::vector<std::string>{"del 0"});
+    EXPECT_EQ(t->GetNumber(0, 1), 65535);
+    EXPECT_TRUE(t->InsertRow(1));
+    EXPECT_FALSE(t->InsertRow(9));
+    EXPECT_EQ(t->GetRowCount(), 3u);
+    EXPECT_EQ(t->GetCellCount(1), 0u);
+    EXPECT_EQ(Cell(t, 2, 0), "x");
+    set->ReleaseTable(t);  // the search goes with it
+    delete set;
+}
+
+TEST_F(Tables, SpaceIsReusedAndTheTailCut)
+{
+    CDBMan* set = Set(Def("T", "BSTR", "BSTR"));
+    CTable* t = set->CreateTable("T", nullptr);
+    ASSERT_NE(t, nullptr);
+    for (u32 r = 0; r < 3; ++r)
+        ASSERT_EQ(t->SetText(r, 0, "abcd", 4), 4);  // rows of 6 bytes at 0, 6, 12
+    auto pos = [&](u32 r) { return ReadU32LE(&Bytes("T.idx")[28 + 4 * r]); };
+    auto freeList = [&] {
+        std::vector<u8> idx = Bytes("T.idx");
+        std::vector<std::pair<u32, u32>> out;
+        u32 rows = ReadU32LE(&idx[4]), n = ReadU32LE(&idx[12]);
+        for (u32 i = 0; i < n; ++i)
+            out.emplace_back(ReadU32LE(&idx[28 + 4 * rows + 8 * i]), ReadU32LE(&idx[32 + 4 * rows + 8 * i]));
+        return out;
+    };
+    // Row 0 grows with row 1 right behind it: it moves to the end, and its
+    // old place becomes free.
+    ASSERT_EQ(t->SetText(0, 0, "abcdefgh", 8), 8);
+    EXPECT_EQ(pos(0), 18u);
+    EXPECT_EQ(freeList(), (std::vector<std::pair<u32, u32>>{{0, 6}}));
+    // Row 2 grows into a free extent large enough: the first one.
+    ASSERT_TRUE(t->DeleteRow(1));  // frees 6..12, merged with 0..6
+    EXPECT_EQ(freeList(), (std::vector<std::pair<u32, u32>>{{0, 12}}));
+    ASSERT_EQ(t->SetText(1, 0, "abcdefghij", 10), 10);  // row 2 is now row 1, at 12
+    EXPECT_EQ(pos(1), 0u);
+    EXPECT_EQ(freeList(), (std::vector<std::pair<u32, u32>>{{12, 6}}));
+    // Deleting the last row of the file cuts the file where free space
+    // then begins.
+    ASSERT_TRUE(t->DeleteRow(0));  // at 18..28, the end
+    EXPECT_EQ(Bytes("T.dat").size(), 12u);
+    EXPECT_TRUE(freeList().empty());
+    EXPECT_EQ(Cell(t, 0, 0), "abcdefghij");
+    // A BSTR row holds at most 255 bytes of cells: a write past that is
+    // refused rather than wrapping the row's size.
+    std::string big(254, 'b');
+    EXPECT_EQ(t->SetText(0, 0, big.c_str(), 254), 254);
+    EXPECT_EQ(t->SetText(0, 1, "x", 1), 0);
+    EXPECT_EQ(t->GetCellCount(0), 1u);
+    set->ReleaseTable(t);
+    delete set;
+}
+
+TEST_F(Tables, ImportCases)
+{
+    struct Case {
+        std::string text;
+        BOOL merge;
+        std::vector<std::string> want;  // "row col text"
+    } cases[] = {
+        {"a\tb\r\nc", FALSE, {"0 0 a", "0 1 b", "1 0 c"}},
+        {"a\t\tb", FALSE, {"0 0 a", "0 2 b"}},
+        {"a\t\tb", TRUE, {"0 0 a", "0 1 b"}},
+        {"a\n\rb", FALSE, {"0 0 a", "1 0 b"}},
+        {"a\r\rb", FALSE, {"0 0 a", "2 0 b"}},
+        {"a\r\n\r\nb\n", FALSE, {"0 0 a", "2 0 b"}},
+        {"\t\tx\r", TRUE, {"0 1 x"}},
+        {"", FALSE, {}},
+    };
+    static std::vector<std::string> got;
+    for (const Case& c : cases) {
+        got.clear();
+        auto proc = [](CTable*, u32 r, u32 col, const char* p, u32 n) -> BOOL {
+            got.push_back(std::to_string(r) + " " + std::to_string(col) + " " + std::string(p, n));
+            return TRUE;
+        };
+        EXPECT_TRUE(TableImportText(c.text.data(), static_cast<u32>(c.text.size()), nullptr, '\t', c.merge, proc));
+        EXPECT_EQ(got, c.want) << c.text;
+    }
+    // A refused cell ends the import; what came before stays.
+    got.clear();
+    auto refuseB = [](CTable*, u32, u32, const char* p, u32) -> BOOL { return got.push_back(p), *p != 'b'; };
+    EXPECT_FALSE(TableImportText("a,b,c", 5, nullptr, ',', FALSE, refuseB));
+    EXPECT_EQ(got.size(), 2u);
+}
+
+TEST_F(Tables, OpeningImportsAMissingTableUnlessToldNot)
+{
+    disk->Put("src.txt", "one\t1\r\ntwo\t2\r\n");
+    auto def = Def("T", "BSTR", "BSTR", {{"1", "BYTE"}, {"Source", "src.txt"}});
+    CDBMan* set = Set(def);
+    ERR err = WHATAMESS;
+    EXPECT_EQ(set->OpenTable("T", DBOPEN_NOIMPORT, &err), nullptr);
+    EXPECT_EQ(err, FILENOTFOUND);
+    CTable* t = set->OpenTable("T", 0, &err);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(err, ERR_NOERR);
+    EXPECT_EQ(t->GetRowCount(), 2u);
+    EXPECT_EQ(Cell(t, 1, 0), "two");
+    EXPECT_EQ(t->GetNumber(1, 1), 2);
+    set->ReleaseTable(t);
+    // Now it exists: opened, not imported again.
+    disk->Put("src.txt", "changed");
+    t = set->OpenTable("T", DBOPEN_WRITE, &err);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Cell(t, 0, 0), "one");
+    set->ReleaseTable(t);
+    EXPECT_EQ(set->OpenTable("nothing", 0, &err), nullptr);
+    EXPECT_EQ(err, NOTFOUND);
+    delete set;
+}
+
+TEST_F(Tables, AnIndexThatDoesNotReadGivesNoTableAndIsNotWritten)
+{
+    CDBMan* set = Set(Def("T", "BSTR", "BSTR", {{"Writeable", "1"}}));
+    set->ReleaseTable(set->CreateTable("T", nullptr));
+    std::vector<u8> good = Bytes("T.idx");
+    struct Case {
+        u32 offset, value;
+    } damage[] = {
+        {4, 0x40000001},  // rows the file cannot hold (4 x count overflows 32 bits)
+        {12, 0x20000000}, // free extents beyond the file
+        {16, 0xFFFFFFFF}, // descriptors beyond the file
+        {0, 0},           // no magic
+        {20, 0x103},      // a row type that rows cannot have
+    };
+    for (const Case& c : damage) {
+        std::vector<u8> bad = good;
+        WriteU32LE(&bad[c.offset], c.value);
+        *disk->files["T.idx"] = bad;
+        ERR err = ERR_NOERR;
+        EXPECT_EQ(set->OpenTable("T", 0, &err), nullptr) << c.offset;
+        EXPECT_EQ(err, INVALIDFORMAT);
+        EXPECT_EQ(Bytes("T.idx"), bad);
+        // A table made on such files directly holds nothing and changes nothing.
+        CTable direct(new CVecFile(Bytes("T.dat")), new CVecFile(bad));
+        EXPECT_FALSE(direct.IsIndexRead());
+        EXPECT_EQ(direct.GetRowCount(), 0u);
+        EXPECT_EQ(direct.SetText(0, 0, "x", 1), 0);
+    }
+    delete set;
+}
+
+TEST_F(Tables, TheIndexIsWrittenAfterEveryChangeAndAFailedWriteFails)
+{
+    CDBMan* set = Set(Def("T", "BSTR", "BSTR"));
+    set->ReleaseTable(set->CreateTable("T", nullptr));
+    auto* index = new CVecFile(Bytes("T.idx"));
+    auto* data = new CVecFile(Bytes("T.dat"));
+    CTable t(data, index);
+    ASSERT_TRUE(t.IsIndexRead());
+    ASSERT_EQ(t.SetText(0, 0, "abc", 3), 3);
+    ASSERT_EQ(t.SetText(1, 0, "de", 2), 2);
+    // A second table on copies of the files sees both rows: nothing waited
+    // for the destructor.
+    {
+        CTable copy(new CVecFile(data->data), new CVecFile(index->data));
+        ASSERT_EQ(copy.GetRowCount(), 2u);
+        char buf[8];
+        EXPECT_EQ(copy.GetText(1, 0, buf, sizeof buf), 2);
+    }
+    index->failWritesAfter = index->writes;
+    EXPECT_EQ(t.SetText(2, 0, "f", 1), 0);
+    EXPECT_FALSE(t.DeleteRow(0));
+    delete set;
+}
+
+}  // namespace
