@@ -628,8 +628,21 @@ uint32_t PlatGetFileSize(PLATFILE f)
         FailErrno();
         return 0xFFFFFFFFu;
     }
+    if (static_cast<uint64_t>(st.st_size) >= 0xFFFFFFFFull) {
+        Fail(PLATERR_FILE_TOO_LARGE);
+        return 0xFFFFFFFFu;
+    }
     Succeed();
-    return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size));
+    return static_cast<uint32_t>(st.st_size);
+}
+
+bool PlatSetFilePos(PLATFILE f, uint64_t pos)
+{
+    if (pos > static_cast<uint64_t>(INT64_MAX))
+        return Fail(PLATERR_INVALID_PARAMETER);
+    if (lseek(f, static_cast<off_t>(pos), SEEK_SET) < 0)
+        return FailErrno();
+    return Succeed();
 }
 
 bool PlatFlushFile(PLATFILE f)

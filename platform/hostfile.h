@@ -50,8 +50,11 @@ bool PlatWriteFile(PLATFILE f, const void* buf, uint32_t count, uint32_t* writte
 // failure (PLATERR_NEGATIVE_SEEK before the start, PLATERR_INVALID_PARAMETER
 // past 4 GB or for another origin).
 uint32_t PlatSetFilePointer(PLATFILE f, int32_t distance, uint32_t origin);
-// The low 32 bits of the size; 0xFFFFFFFF on failure.
+// The size; 0xFFFFFFFF on failure, PLATERR_FILE_TOO_LARGE for a file of
+// 0xFFFFFFFF bytes or more (never the low 32 bits of a larger size).
 uint32_t PlatGetFileSize(PLATFILE f);
+// Moves the file pointer to pos, anywhere a 64-bit offset reaches.
+bool PlatSetFilePos(PLATFILE f, uint64_t pos);
 bool PlatFlushFile(PLATFILE f);
 // The file ends at the current position.
 bool PlatSetEndOfFile(PLATFILE f);

@@ -560,11 +560,12 @@ void* FSLoadFile(const char* pPath, u32, ERR* pErr)
         return nullptr;
     }
     u32 size = f->GetSize();
+    // 0xFFFFFFFF is the answer for a file too large for a 32-bit size.
     char* block = size < 0xFFFFFFFFu ? static_cast<char*>(PoolAlloc(size + 1)) : nullptr;
     if (!block) {
         delete f;
         if (pErr)
-            *pErr = ALLOCFAIL;
+            *pErr = size == 0xFFFFFFFFu ? FILETOOLARGE : ALLOCFAIL;
         return nullptr;
     }
     u32 got = 0;

@@ -40,6 +40,10 @@ DECLARE_ERR(DISKFULL, "DISKFULL", 0x30000017)
 DECLARE_ERR(SHARING, "SHARING", 0x30000018)
 DECLARE_ERR(ALREADYEXISTS, "ALREADYEXISTS", 0x30000019)
 DECLARE_ERR(UNKNOWNPID, "UNKNOWNPID", 0x3000001A)
+// A file whose size does not fit the layer's 32-bit sizes (4 GB and more):
+// refused whole rather than taken for its low 32 bits. Files that large did
+// not exist for the original layer, so its texts have none for this number.
+DECLARE_ERR(FILETOOLARGE, "FILETOOLARGE", 0x3000001B)
 
 #ifdef VARIANT_SETUP
 // The texts the installer's error registry shows for the file layer's numbers
@@ -282,5 +286,6 @@ BOOL FSNormaliseRest(const char* pPath, std::string* pOut);
 ERR FSGetVolume(u8 btNum, TVolume* pVolume);
 
 // The whole file plus a 0 byte in one block from g_pPtrPool (the caller
-// frees it), or 0 with the reason in *pErr.
+// frees it), or 0 with the reason in *pErr (FILETOOLARGE for a file of 4 GB
+// or more).
 void* FSLoadFile(const char* pPath, u32 dwSpare, ERR* pErr);

@@ -56,6 +56,7 @@ ERR FSMapSysError(u32 dwSysErr, ERR own)
     case PLATERR_DISK_FULL: return DISKFULL;
     case PLATERR_NEGATIVE_SEEK: return SEEKFAIL;
     case PLATERR_ALREADY_EXISTS: return ALREADYEXISTS;
+    case PLATERR_FILE_TOO_LARGE: return FILETOOLARGE;
     default: return own;
     }
 }
@@ -92,6 +93,26 @@ ERR CWinFile::Write(const void* pBuf, u32 dwCount, u32* pWritten)
         return LastError(WRITEFAIL);
     // A write that fell short is data lost, never a success.
     return put != dwCount ? DISKFULL : ERR_NOERR;
+}
+
+ERR CWinFile::ReadAt(void* pBuf, u32 dwPos, u32 dwCount, u32* pRead)
+{
+    if (!PlatSetFilePos(m_hFile, dwPos)) {
+        if (pRead)
+            *pRead = 0;
+        return LastError(SEEKFAIL);
+    }
+    return Read(pBuf, dwCount, pRead);
+}
+
+ERR CWinFile::WriteAt(const void* pBuf, u32 dwPos, u32 dwCount, u32* pWritten)
+{
+    if (!PlatSetFilePos(m_hFile, dwPos)) {
+        if (pWritten)
+            *pWritten = 0;
+        return LastError(SEEKFAIL);
+    }
+    return Write(pBuf, dwCount, pWritten);
 }
 
 ERR CWinFile::Seek(i32 lOffset, u16 wOrigin)

@@ -18,7 +18,13 @@ public:
     // Anything less than the whole count is a failure (DISKFULL when the
     // device took no more).
     ERR Write(const void* pBuf, u32 dwCount, u32* pWritten) override;
+    // At any 32-bit position, 2 GB and up included (Seek's offset is signed);
+    // the file pointer ends after what was read or written, as with
+    // Seek and Read.
+    ERR ReadAt(void* pBuf, u32 dwPos, u32 dwCount, u32* pRead) override;
+    ERR WriteAt(const void* pBuf, u32 dwPos, u32 dwCount, u32* pWritten) override;
     ERR Seek(i32 lOffset, u16 wOrigin) override;
+    // 0xFFFFFFFF for a file of 4 GB or more.
     u32 GetSize() override;
     u32 GetPos() override;
     ERR Flush() override;

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -190,6 +192,48 @@ TEST_F(WinFiles, WritingPastWhatTheDeviceTakesIsDiskFull)
     sigaction(SIGXFSZ, &oldAction, nullptr);
     EXPECT_EQ(wrote, DISKFULL) << ErrText(wrote);
     EXPECT_EQ(put, 1000u);
+}
+
+TEST_F(WinFiles, FilesOf4GBAreRefusedWholeAndReadAtAnyPosition)
+{
+    // Sparse: the gap takes no disk space.
+    const std::string host = sb.Host("big.bin");
+    int fd = open(host.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    bool made = ftruncate(fd, 0x100000010LL) == 0 && pwrite(fd, "MARKER!!", 8, 0x80000010LL) == 8;
+    close(fd);
+    if (!made)
+        GTEST_SKIP() << "no room for a sparse file of 4 GB here";
+
+    // Not its low 32 bits (16 bytes): refused as a whole.
+    ERR err = ERR_NOERR;
+    EXPECT_EQ(FSLoadFile("C:\\big.bin", 0, &err), nullptr);
+    EXPECT_EQ(err, FILETOOLARGE);
+    CFile* f = g_pfnFileOpen("C:\\big.bin", FM_READ | FM_WRITE, &err);
+    ASSERT_NE(f, nullptr) << ErrText(err);
+    EXPECT_EQ(f->GetSize(), 0xFFFFFFFFu);
+
+    // Positions between 2 and 4 GB, which a signed 32-bit seek cannot reach.
+    char buf[8] = {};
+    u32 got = 0;
+    EXPECT_EQ(f->ReadAt(buf, 0x80000010u, 8, &got), ERR_NOERR);
+    EXPECT_EQ(std::string(buf, got), "MARKER!!");
+    EXPECT_EQ(f->GetPos(), 0x80000018u);
+    EXPECT_EQ(f->WriteAt("HIGH", 0xF0000000u, 4, nullptr), ERR_NOERR);
+    EXPECT_EQ(f->GetPos(), 0xF0000004u);
+    delete f;
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(pread(fd, buf, 4, 0xF0000000LL), 4);
+    close(fd);
+    EXPECT_EQ(std::string(buf, 4), "HIGH");
+
+    // One byte short of 4 GB still has a size.
+    ASSERT_EQ(truncate(host.c_str(), 0xFFFFFFFELL), 0);
+    f = g_pfnFileOpen("C:\\big.bin", FM_READ, &err);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetSize(), 0xFFFFFFFEu);
+    delete f;
+    fs::remove(host);
 }
 
 // Whether a second open with mode b succeeds while one with mode a is open.
