@@ -767,8 +767,11 @@ ERR CIniText::Merge(CIniText& patch, CIniText& target)
             for (const TPatchSection& s : sections)
                 if (s.name == name)
                     return;  // a repeated header reads as its first one
-            TLine first;
-            scan.FindSection(name.c_str(), &first);
+            // The header was just seen, so it is found; a failed look-up
+            // must not read entries from wherever an unset line points.
+            TLine first{};
+            if (!scan.FindSection(name.c_str(), &first))
+                return;
             TPatchSection s{name, {}};
             entriesOf(first, [&](std::string k, std::string v) { s.entries.emplace_back(std::move(k), std::move(v)); });
             sections.push_back(std::move(s));
