@@ -46,6 +46,7 @@ std::string AskAll(CIniText& ini, const char* s, const char* k)
     ini.GetId(s, k, &n);
     ini.GetFlags(s, k, kFlags, &flags);
     ini.GetNamedFlags(s, k, small, sizeof small, &x, kFlags, &flags);
+    buf[0] = 0;  // a lookup that fails leaves the buffer as it was
     const ERR err = ini.GetString(s, k, buf, sizeof buf);
     return std::to_string(err) + ":" + buf;
 }

@@ -90,12 +90,14 @@ public:
     bool IsHeader(const TLine& l) const { return m_p[l.begin] == '['; }
     bool IsComment(const TLine& l) const { return m_p[l.begin] == ';'; }
 
+    // A header without ']' is named by the rest of its line, without the
+    // blanks at its end (which the writer may drop at the end of the text).
     TSpan HeaderName(const TLine& l) const
     {
         u32 e = l.begin + 1;
         while (e < l.end && m_p[e] != ']')
             ++e;
-        return {l.begin + 1, e};
+        return {l.begin + 1, e == l.end ? TrimEnd(l.begin + 1, e) : e};
     }
     // A line without '=' is all key; its empty value sits behind the key.
     void Entry(const TLine& l, TSpan* key, TSpan* value) const

@@ -9,7 +9,8 @@
 //     blank lines between two lines is one gap, so leading blanks are skipped;
 //   - ';' first on a line makes it a comment (later on, it is value text);
 //   - '[' first on a line makes it a section header; the name runs to the
-//     next ']' on the line; a section runs to the next header;
+//     next ']' on the line (without one, to the line's last non-blank); a
+//     section runs to the next header;
 //   - any other line is an entry: the key up to '=' and the value after it,
 //     both without their outer blanks; a line without '=' is a key with an
 //     empty value;

@@ -333,17 +333,17 @@ ERR CPagedLzssFile::WritePage(const void* pSrc, u32 dwLen)
                 return err;
             for (u32 i = p + 1; i < m_dwPagesUsed; ++i)
                 m_pdwTable[i] = static_cast<u32>(m_pdwTable[i] + diff);
-        } else if (p + 1 == m_dwPagesUsed && diff < 0) {
-            // The last page's compressed bytes run to the end of the media:
-            // what a longer old page leaves behind would decode as more data.
-            if (ERR err = CutMedia(offset + packed))
-                return err;
         }
     }
     u32 put = 0;
     ERR err = m_pMedia->WriteAt(m_pPacked, offset, packed, &put);
     if (err == ERR_NOERR && put != packed)
         err = LZP_SHORTWRITE;
+    // The last page's compressed bytes run to the end of the media: whatever
+    // lies behind them (a longer old page, bytes a foreign writer left)
+    // would decode as more data.
+    if (err == ERR_NOERR && p + 1 >= m_dwPagesUsed && m_pMedia->GetSize() > offset + packed)
+        err = CutMedia(offset + packed);
     if (err != ERR_NOERR)
         return err;
     m_pdwTable[p] = offset;

@@ -210,6 +210,7 @@ TEST(IniText, WritesInPlace)
         {"last line without a break, replaced", "[A]\r\na=1", {{"A", "a", "5"}}, "[A]\r\na = 5\r\n"},
         {"an empty section", "[A]\r\n[B]\r\n", {{"A", "k", "v"}}, "[A]\r\nk = v\r\n[B]\r\n"},
         {"a header at the very end", "[A]", {{"A", "k", "v"}}, "[A]\r\nk = v\r\n"},
+        {"an unclosed header with blanks at the very end", "[A \t", {{"A", "k", "v"}}, "[A \t\r\nk = v\r\n"},
         {"a new section after trailing blank lines", "[A]\r\na=1\r\n\r\n\r\n \t", {{"B", "b", "2"}},
          "[A]\r\na=1\r\n\r\n[B]\r\nb = 2\r\n"},
         {"a shorter value gives bytes back", "[A]\r\nk = a long value\r\nz = 1\r\n", {{"A", "k", ""}},

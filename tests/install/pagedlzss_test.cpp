@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,35 @@ std::string PythonRead(const Bytes& media, std::string* pages = nullptr)
 }
 
 std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Files packed by the python writer, which shares no code with the library,
+// read back whole and piece by piece.
+TEST(PagedLzss, ReadsFilesOfAnotherWriter)
+{
+    testsupport::TempDir dir;
+    const std::string plain = dir.path + "/install.ini", packed = dir.path + "/install.lzs";
+    const Bytes text = corpus::Text(2500, 12);
+    {
+        std::ofstream f(plain, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
+    }
+    for (const char* shape : {"32768 128", "100 40", "7 400"}) {
+        const std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/pagedlzss/lzss_pages.py --pack " + plain +
+                                " " + packed + " " + shape;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
+        std::ifstream in(packed, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto media = NewMedia(bytes);
+        ERR err;
+        CPagedLzssFile f(media.get(), FALSE, FM_READ, &err);
+        ASSERT_EQ(err, ERR_NOERR) << shape;
+        EXPECT_EQ(Content(f), text) << shape;
+        Bytes piece(333);
+        ASSERT_EQ(f.Seek(1234, 0), ERR_NOERR);
+        ASSERT_EQ(f.Read(piece.data(), 333, nullptr), ERR_NOERR);
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), text.begin() + 1234)) << shape;
+    }
+}
 
 TEST(PagedLzss, EmptyMediaBecomesAnEmptyPagedFile)
 {

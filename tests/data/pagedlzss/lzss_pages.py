@@ -16,6 +16,10 @@ the stream.
 
 Usage: lzss_pages.py <paged file> <output file>
 Prints one line per page: "<index> <offset> <stored> <length>".
+
+It also writes such files with a small coder of its own (greedy matches),
+for fixtures made apart from the library:
+       lzss_pages.py --pack <input> <paged file> [page size] [capacity]
 """
 import struct
 import sys
@@ -59,7 +63,58 @@ def decode(stream, mode, length):
     return bytes(out)
 
 
+def encode(data, mode=0xC4):
+    """Literals and the longest copy found by a plain search, greedily."""
+    w, l = mode >> 4, mode & 15
+    window, longest = (1 << w) - 1, (1 << l) + 1
+    bits = []
+
+    def put(value, n):
+        bits.extend((value >> (n - 1 - i)) & 1 for i in range(n))
+
+    i = 0
+    while i < len(data):
+        best, dist = 0, 0
+        for d in range(1, min(i, window) + 1):
+            n = 0
+            while n < longest and i + n < len(data) and data[i + n - d] == data[i + n]:
+                n += 1
+            if n > best:
+                best, dist = n, d
+        if best >= 2:
+            put(0, 1)
+            put((1 << w) - dist, w)
+            put(best - 2, l)
+            i += best
+        else:
+            put(1, 1)
+            put(data[i], 8)
+            i += 1
+    bits.extend([0] * (-len(bits) % 8))
+    return bytes(int("".join(map(str, bits[k:k + 8])), 2) for k in range(0, len(bits), 8))
+
+
+def paged(contents, page=0x8000, cap=128, mode=0xC4):
+    """A whole paged file; the table must have room for one more page."""
+    pages = [encode(contents[k:k + page], mode) for k in range(0, len(contents), page)]
+    if len(pages) >= cap:
+        raise ValueError("%d pages need a table of more than %d entries" % (len(pages), cap))
+    table, offset = [], 18 + 4 * cap
+    for p in pages:
+        table.append(offset)
+        offset += len(p)
+    table += [0] * (cap - len(table))
+    return (b"LZSS" + struct.pack("<IIIBB", len(contents), page, cap, mode, 0)
+            + struct.pack("<%dI" % cap, *table) + b"".join(pages))
+
+
 def main():
+    if sys.argv[1] == "--pack":
+        page = int(sys.argv[4]) if len(sys.argv) > 4 else 0x8000
+        cap = int(sys.argv[5]) if len(sys.argv) > 5 else 128
+        contents = open(sys.argv[2], "rb").read()
+        open(sys.argv[3], "wb").write(paged(contents, page, cap))
+        return
     data = open(sys.argv[1], "rb").read()
     if data[:4] != b"LZSS":
         sys.exit("not a paged LZSS file")
