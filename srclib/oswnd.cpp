@@ -342,10 +342,14 @@ void COSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
     m_dwDrawTime += m_pTerminal->GetTime() - m_dwBackDCStart;
     if (CDC* screen = GetDC(false)) {
         if (!m_pVisibleRects) {
-            for (i16 i = 0; i < count; ++i) {
-                const TRect& r = rects[i];
-                screen->DrawBitmap(m_pBackBuffer, r.left, r.top, RectWidth(r), RectHeight(r), r.left, r.top,
-                                   NO_TRANSPARENT, TColorMap::None());
+            // Merged into bands, rectangles side by side are copied as whole
+            // rows and overlaps once; the pixels are those of copying each.
+            TRect pieces[MAX_VISIBLE_RECTS];
+            for (i16 i = 0; i < count; i = static_cast<i16>(i + MAX_VISIBLE_RECTS)) {
+                i16 n = static_cast<i16>(count - i < MAX_VISIBLE_RECTS ? count - i : MAX_VISIBLE_RECTS);
+                for (i16 j = 0; j < n; ++j)
+                    pieces[j] = rects[i + j];
+                PresentPieces(screen, pieces, n);
             }
         } else {
             // The visible parts of all rectangles are gathered into one list
