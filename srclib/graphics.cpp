@@ -424,10 +424,36 @@ ERR CBitmap::Create(i16 width, i16 height, i16 format, CPalette* palette, i16 la
     return m_hBits ? ERR_NOERR : BMPNOMEM;
 }
 
+ERR CBitmap::MakeBitsPlain()
+{
+    THandleInfo rec;
+    if (!m_hBits || !GetHandleInfo(g_hHandleInfo, m_hBits - 1, &rec) || !rec.pfnLoad || rec.btRefCon)
+        return ERR_NOERR;
+    u32 size = m_dwSize;
+    HMEM plain = HAlloc(size ? size : 1);
+    if (!plain)
+        return BMPNOMEM;
+    {
+        TLockedBlock from(m_hBits);
+        TLockedBlock to(plain);
+        if (!from || !to) {
+            to.Unlock();
+            HFree(plain);
+            return LOCKFAIL;
+        }
+        MemCpy(to.get(), from.get(), size);
+    }
+    FreeHandle(&m_hBits);
+    m_hBits = plain;
+    return ERR_NOERR;
+}
+
 ERR CBitmap::SetBitsLayout(i16 layout)
 {
     if (layout * m_nPitch >= 0 || !m_hBits)
         return ERR_NOERR;
+    if (ERR err = MakeBitsPlain())
+        return err;
     TLockedBlock p(m_hBits);
     if (p) {
         size_t rowBytes = static_cast<size_t>(std::abs(m_nPitch));
@@ -444,6 +470,8 @@ ERR CBitmap::Convert555To565()
 {
     if (m_nFormat != PF_555 || !m_hBits)
         return BMPBADTYPE;
+    if (ERR err = MakeBitsPlain())
+        return err;
     TLockedBlock p(m_hBits);
     if (!p)
         return BMPBADTYPE;

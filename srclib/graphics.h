@@ -205,6 +205,13 @@ public:
     void SetPixel(i16 x, i16 y, u32 value);
     TRect* GetRect(TRect* out) const;
 
+    // Pixel handles with a load callback (the compressed pixels of an LZSS
+    // picture) may hand out a fresh copy on every first lock, so writes into
+    // them are lost at the last unlock. Whoever writes pixels first makes the
+    // bits a plain block of the same contents (while nobody holds them
+    // locked); LOCKFAIL or BMPNOMEM when that cannot be done.
+    ERR MakeBitsPlain();
+
     // Lock and unlock the pixel block; LockBits answers the address of the
     // top row (pixel 0, 0), null when there are no bits.
     u8* LockBits();

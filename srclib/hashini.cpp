@@ -1,5 +1,7 @@
 #include "srclib/hashini.h"
 
+#include "srclib/replacefile.h"
+
 #include "srclib/tools.h"
 #include "srclib/primitives.h"
 #include "srclib/ptrpool.h"
@@ -275,18 +277,6 @@ private:
     char m_buf[8192];
 };
 
-// A new text of the path with a suffix, from g_pPtrPool; 0 when no memory.
-char* PathWith(const char* pPath, const char* pSuffix)
-{
-    u32 n = StrLen(pPath), m = StrLen(pSuffix);
-    char* p = static_cast<char*>(g_pPtrPool->Alloc(n + m + 1));
-    if (p) {
-        MemCpy(p, pPath, n);
-        MemCpy(p + n, pSuffix, m + 1);
-    }
-    return p;
-}
-
 }  // namespace
 
 #ifdef VARIANT_SETUP
@@ -544,74 +534,11 @@ ERR CHashIni::Write(CFile* pFile)
     return out.Finish();
 }
 
-ERR CHashIni::SaveDirect(const char* pPath)
-{
-    ERR err = ERR_FILE;
-    CFile* pFile = g_pfnFileOpen(pPath, FM_WRITE | FM_CREATE | FM_TRUNCATE | FM_SEQUENTIAL, &err);
-    if (!pFile)
-        return err ? err : ERR_FILE;
-    err = Write(pFile);
-    if (!err)
-        err = pFile->Flush();
-    delete pFile;
-    return err;
-}
-
 ERR CHashIni::Save(const char* pPath)
 {
-    char* pNew = PathWith(pPath, ".new~");
-    char* pOld = PathWith(pPath, ".old~");
-    if (!pNew || !pOld) {
-        g_pPtrPool->Free(pNew);
-        g_pPtrPool->Free(pOld);
-        return ALLOCFAIL;
-    }
-
-    ERR err = ERR_FILE;
-    BOOL bDirect = FALSE;
-    CFile* pFile = g_pfnFileOpen(pNew, FM_WRITE | FM_CREATE | FM_TRUNCATE | FM_SEQUENTIAL, &err);
-    if (!pFile) {
-        if (!err)
-            err = ERR_FILE;
-        // A folder that takes no new files, though the file itself may be
-        // writeable.
-        bDirect = err == ACCESSDENIED;
-    } else {
-        err = Write(pFile);
-        if (!err)
-            err = pFile->Flush();
-        delete pFile;
-        if (!err) {
-            // The atomic replace: a kill at any moment leaves the old or the
-            // new file whole. File systems without one get renames.
-            err = FSReplace(pNew, pPath);
-            if (err == ERR_NOTIMPLEMENTED) {
-                err = g_pfnFileRename(pNew, pPath);
-                if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
-                    // The rename does not replace: move the old file aside first
-                    // and bring it back when the new one cannot take its place.
-                    g_pfnFileDelete(pOld);
-                    err = g_pfnFileRename(pPath, pOld);
-                    if (!err) {
-                        err = g_pfnFileRename(pNew, pPath);
-                        if (err)
-                            g_pfnFileRename(pOld, pPath);
-                        else
-                            g_pfnFileDelete(pOld);
-                    }
-                }
-                // A file system that cannot rename gets the file written in place.
-                bDirect = err == ERR_NOTIMPLEMENTED;
-            }
-        }
-        if (err)
-            g_pfnFileDelete(pNew);
-    }
-    if (bDirect)
-        err = SaveDirect(pPath);
-    g_pPtrPool->Free(pNew);
-    g_pPtrPool->Free(pOld);
-    return err;
+    return FSWriteReplacing(pPath, FM_WRITE | FM_CREATE | FM_TRUNCATE | FM_SEQUENTIAL,
+                            [](CFile* pFile, void* pIni) { return static_cast<CHashIni*>(pIni)->Write(pFile); },
+                            this);
 }
 
 // ---- nodes ------------------------------------------------------------------

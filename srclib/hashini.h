@@ -160,7 +160,6 @@ private:
     THashIniEntry* NewEntry(THashIniSection* pSection, const char* pKey, const char* pValue,
                             const char* pComment, THashIniEntry* pBefore);
     void UnhashEntry(THashIniEntry* pEntry);
-    ERR SaveDirect(const char* pPath);
 
     CHashTable* m_pSections;
     CHashTable* m_pEntries;

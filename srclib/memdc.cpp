@@ -66,8 +66,11 @@ bool ClipBlit(PlatBlit* b, const CBitmap* bitmap, const TRect& clip)
 }  // namespace
 
 CMemoryDC::CMemoryDC(CBitmap* target)
-    : m_pTarget(target), m_hLocked(target->m_hBits), m_pBits(nullptr), m_pTop(nullptr), m_nPitch(0), m_nBytes(0)
+    : m_pTarget(target), m_hLocked(0), m_pBits(nullptr), m_pTop(nullptr), m_nPitch(0), m_nBytes(0)
 {
+    // Drawing into pixels that the next unlock drops would be lost.
+    target->MakeBitsPlain();
+    m_hLocked = target->m_hBits;
     m_pBits = m_hLocked ? static_cast<u8*>(HLock(m_hLocked)) : nullptr;
     if (m_pBits)
         m_pTop = target->TopRow(m_pBits);

@@ -1,0 +1,85 @@
+#include "srclib/replacefile.h"
+
+#include "srclib/memalloc.h"
+#include "srclib/primitives.h"
+
+namespace {
+
+char* PathWith(const char* pPath, const char* pSuffix)
+{
+    u32 n = StrLen(pPath), m = StrLen(pSuffix);
+    char* p = static_cast<char*>(g_pPtrPool->Alloc(n + m + 1));
+    if (p) {
+        MemCpy(p, pPath, n);
+        MemCpy(p + n, pSuffix, m + 1);
+    }
+    return p;
+}
+
+ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BOOL* pbOpened)
+{
+    // Preset: an open function that fails without saying why must not
+    // answer success.
+    ERR err = ERR_FILE;
+    CFile* pFile = g_pfnFileOpen(pPath, wMode, &err);
+    if (!pFile)
+        return err ? err : ERR_FILE;
+    if (pbOpened)
+        *pbOpened = TRUE;
+    err = pfnWrite(pFile, pArg);
+    if (!err)
+        err = pFile->Flush();
+    delete pFile;
+    return err;
+}
+
+}  // namespace
+
+ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
+{
+    if (!pPath || !pfnWrite)
+        return BADPARAMS;
+    char* pNew = PathWith(pPath, ".new~");
+    char* pOld = PathWith(pPath, ".old~");
+    if (!pNew || !pOld) {
+        g_pPtrPool->Free(pNew);
+        g_pPtrPool->Free(pOld);
+        return ALLOCFAIL;
+    }
+
+    BOOL bOpened = FALSE;
+    ERR err = WriteTo(pNew, wMode, pfnWrite, pArg, &bOpened);
+    // A folder that takes no new files, though the file itself may be
+    // writeable.
+    BOOL bDirect = !bOpened && err == ACCESSDENIED;
+    if (!err) {
+        // The atomic replace: a kill at any moment leaves the old or the new
+        // file whole. File systems without one get renames.
+        err = FSReplace(pNew, pPath);
+        if (err == ERR_NOTIMPLEMENTED) {
+            err = g_pfnFileRename(pNew, pPath);
+            if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
+                // The rename does not replace: move the old file aside first
+                // and bring it back when the new one cannot take its place.
+                g_pfnFileDelete(pOld);
+                err = g_pfnFileRename(pPath, pOld);
+                if (!err) {
+                    err = g_pfnFileRename(pNew, pPath);
+                    if (err)
+                        g_pfnFileRename(pOld, pPath);
+                    else
+                        g_pfnFileDelete(pOld);
+                }
+            }
+            // A file system that cannot rename gets the file written in place.
+            bDirect = err == ERR_NOTIMPLEMENTED;
+        }
+    }
+    if (err && bOpened)
+        g_pfnFileDelete(pNew);
+    if (bDirect)
+        err = WriteTo(pPath, wMode, pfnWrite, pArg, nullptr);
+    g_pPtrPool->Free(pNew);
+    g_pPtrPool->Free(pOld);
+    return err;
+}

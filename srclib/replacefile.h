@@ -1,0 +1,23 @@
+// Saving a file that takes the place of an older one.
+//
+// A save that truncates its target first loses the old file when it fails
+// half-way (a full disk, a kill). Savers write the new file beside the old
+// one and put it in its place in one step, so that at any moment one of the
+// two is there whole.
+#pragma once
+
+#include "srclib/file.h"
+
+// Writes the whole new file into pFile; the file is flushed and closed by
+// the caller.
+using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
+
+// Opens pPath + ".new~" with wMode (which must create and truncate), lets
+// pfnWrite fill it, flushes it and puts it in the place of pPath through the
+// file system's atomic replace; file systems without one get renames that
+// bring the old file back when the new one cannot take its place. A folder
+// that takes no new files (ACCESSDENIED), or a file system that cannot
+// rename, gets the file written in place. The new file is removed on
+// failure. The error of the first step that failed; never ERR_NOERR for a
+// file that could not be opened.
+ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg);
