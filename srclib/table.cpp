@@ -840,13 +840,12 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
     u64 size = off;
     if (kind == TDT_FIXED)
         size = off <= n ? n : k4G;  // the row's cells must fit its n bytes
-    if (size >= k4G || (k && size - k > FieldMax(k)) || (cols && !ReserveOffsets(&row, static_cast<u32>(cols) + 1))) {
+    if (size >= k4G || (k && size - k > FieldMax(k)) || !ReserveOffsets(&row, static_cast<u32>(cols) + 1)) {
         g_pPtrPool->Free(row.pOffsets);
         return FALSE;
     }
     row.dwCells = static_cast<u32>(cols);
-    if (cols)
-        row.pOffsets[cols] = off;
+    row.pOffsets[cols] = off;
     row.qwSize = size;
 
     BOOL ok = TRUE;

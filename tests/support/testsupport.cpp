@@ -112,8 +112,22 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     Start(argv, env, false, stdoutFile);
 }
 
+ChildProcess::ChildProcess(Talk, const std::vector<std::string>& argv) { Start(argv, {}, true, std::string(), true); }
+
+bool ChildProcess::WriteLine(const std::string& line)
+{
+    const std::string all = line + "\n";
+    for (size_t done = 0; in_ >= 0 && done < all.size();) {
+        ssize_t n = write(in_, all.data() + done, all.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return in_ >= 0;
+}
+
 void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
-                         const std::string& stdoutFile)
+                         const std::string& stdoutFile, bool pipeIn)
 {
     if (argv.empty())
         return;
@@ -142,11 +156,18 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     };
     std::vector<char*> argp = pointers(args), envp = pointers(env);
 
-    int fds[2] = {-1, -1};
+    int fds[2] = {-1, -1}, ins[2] = {-1, -1};
     if (pipeOut && pipe2(fds, O_CLOEXEC) != 0)
         return;
+    if (pipeIn && pipe2(ins, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    if (pipeIn)
+        posix_spawn_file_actions_adddup2(&fa, ins[0], 0);
     if (pipeOut)
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     else if (!stdoutFile.empty())
@@ -157,13 +178,18 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     posix_spawn_file_actions_destroy(&fa);
     if (pipeOut)
         close(fds[1]);
+    if (pipeIn)
+        close(ins[0]);
     if (pid <= 0) {
         if (pipeOut)
             close(fds[0]);
+        if (pipeIn)
+            close(ins[1]);
         return;
     }
     pid_ = pid;
     out_ = fds[0];
+    in_ = ins[1];
 }
 
 ChildProcess::~ChildProcess()
@@ -172,6 +198,8 @@ ChildProcess::~ChildProcess()
         Kill();
     if (out_ >= 0)
         close(out_);
+    if (in_ >= 0)
+        close(in_);
 }
 
 bool ChildProcess::ReadLine(std::string* line, int timeoutMs)

@@ -61,6 +61,10 @@ public:
     // named, else to the test's own output.
     explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
                           const std::string& stdoutFile = std::string());
+    // argv as above with both its stdin and its stdout on pipes: the test
+    // talks with it line by line (WriteLine, ReadLine).
+    struct Talk {};
+    ChildProcess(Talk, const std::vector<std::string>& argv);
     ~ChildProcess();  // kills and reaps a child that still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -69,6 +73,8 @@ public:
     // The next line the child wrote (without its line end); false when the
     // child ended or nothing came within the time.
     bool ReadLine(std::string* line, int timeoutMs = 20000);
+    // Writes the line and a line end to the child's stdin (Talk only).
+    bool WriteLine(const std::string& line);
     // The exit code once the child ended; 128 + signal number when a signal
     // ended it; -1 when it did not end within the time.
     int Wait(int timeoutMs = 20000);
@@ -77,10 +83,11 @@ public:
 
 private:
     void Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
-               const std::string& stdoutFile);
+               const std::string& stdoutFile, bool pipeIn = false);
 
     int pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
     int status_ = -1;
     std::string pending_;
 };
