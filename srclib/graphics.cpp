@@ -101,6 +101,12 @@ constexpr u32 kIndexStep = 131072;
 
 CPalette::CPalette() = default;
 
+u32 CPalette::NextIdentity()
+{
+    static u32 s_dwLast = 0;
+    return ++s_dwLast;
+}
+
 CPalette::CPalette(const CPalette& src) : CObject()
 {
     if (SetSize(src.m_dwColors) != ERR_NOERR)
@@ -131,6 +137,7 @@ ERR CPalette::SetSize(u32 count)
         return ERR_NOERR;
     FreeHandle(&m_hColors);
     FreeTables();
+    ++m_dwStamp;
     m_dwColors = count;
     // Entry counts beyond this could not be addressed in 32 bits.
     m_hColors = count <= 0x3FFFFFFF ? HAlloc(count * 4) : 0;
@@ -161,8 +168,10 @@ ERR CPalette::SetEntry(u32 index, const TColorRec* c)
     bool changed = std::memcmp(entry, c, 3) != 0;
     MemCpy(entry, c, 4);
     p.Unlock();
-    if (changed)
+    if (changed) {
         FreeTables();
+        ++m_dwStamp;
+    }
     return ERR_NOERR;
 }
 

@@ -157,6 +157,11 @@ public:
     // error, or ERR_UNKNOWN when the lock fails.
     ERR LockInverseTable(TLockedBlock* lock);
     u32 GetCount() const { return m_dwColors; }
+    // Tables built from this palette elsewhere (the anti-aliased font's
+    // blend tables) are keyed by both: the identity is unique for the run,
+    // the stamp changes with every changed colour or count.
+    u32 GetIdentity() const { return m_dwIdentity; }
+    u32 GetStamp() const { return m_dwStamp; }
 
     // The tables are 32,768 bytes (inverse) and 256 u16 values (16-bit
     // tables, one per possible index, black past the entry count).
@@ -173,6 +178,10 @@ public:
 private:
     void FreeTables();
     ERR BuildPixelTable(HMEM* ph, bool is565);
+    static u32 NextIdentity();
+
+    u32 m_dwIdentity = NextIdentity();
+    u32 m_dwStamp = 0;
 };
 
 // ---- CBitmap --------------------------------------------------------------

@@ -1,0 +1,50 @@
+// Fonts in the installer's library: no class records, numbered errors, an
+// empty text measures as the spacing and glyph value 0 is the background.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <type_traits>
+
+#include "srclib/fonttest.h"
+#include "srclib/fontsfnt.h"
+#include "support/vecfile.h"
+
+using namespace drawtest;
+using namespace fonttest;
+
+static_assert(!std::is_base_of_v<CObject, CFont>, "the setup's fonts are no CObject classes");
+
+TEST(FontSetup, EmptyTextsMeasureAsTheSpacing)
+{
+    GlyphFont g = MakeGlyphFont({{'A', {"1........."}}, {'i', {".."}}}, 1, 2);
+    CBMPFont f;
+    ASSERT_EQ(f.SetData(g.bitmap, &g.header), ERR_NOERR);
+    EXPECT_EQ(f.GetTextWidth("", -1), 2);
+    EXPECT_EQ(f.GetTextWidth("ii", -1), 2);
+    EXPECT_EQ(f.GetTextWidth("AA", -1), 18);
+    EXPECT_EQ(f.FitText(18, "AAA", -1), 2);
+    CFont plain;
+    EXPECT_EQ(plain.Read(nullptr), 0xFFFFu);
+}
+
+TEST(FontSetup, GlyphValueZeroIsTheBackground)
+{
+    KeepHandleTable keep;
+    // The top-left pixel holds 3: the game's font would leave 3 out.
+    GlyphFont g = MakeGlyphFont({{'x', {"3.3"}}}, 1, 0);
+    CBMPFont f;
+    f.SetData(g.bitmap, &g.header);
+    std::unique_ptr<CBitmap> t(MakeTarget(3, 1, PF_8, 9));
+    CMemoryDC dc(t.get());
+    const u32 pixels[3] = {0, 0, 50};
+    f.DrawGlyphs(&dc, 0, 0, "x", -1, pixels, 3);
+    EXPECT_EQ(Ink(*t, 9, {50}), std::vector<std::string>{"1.1"});
+}
+
+TEST(FontSetup, SfntErrorsAreNumbers)
+{
+    KeepHandleTable keep;
+    testsupport::CVecFile file(std::vector<u8>{'S', 'F', 'N', 'X', 0, 0});
+    CSFont f;
+    EXPECT_EQ(f.Read(&file), 0x30000009u);
+}
