@@ -163,6 +163,25 @@ void DropMarkers(int fd)
     MarkerCall(fd, F_OFD_SETLK, &fl, F_UNLCK, 0, MARKERS);
 }
 
+// Random pauses of the back-off below. Seeded per process from its id and
+// the clock: two programs started together (or a seed shared by every
+// process, as the C library's rand has) would pause alike and collide again.
+uint32_t BackOffRandom()
+{
+    thread_local uint64_t state = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t seed = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+                        (static_cast<uint64_t>(now.tv_sec) << 20);
+        return seed | 1;
+    }();
+    // xorshift64*
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return static_cast<uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
+}
+
 // False when another process's open conflicts. A file system without such
 // locks is shared freely.
 bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
@@ -199,7 +218,7 @@ bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
         // a little so that one of them gets through.
         if (attempt == 2)
             return false;
-        timespec pause{0, static_cast<long>(500000 + (std::rand() % 2000000))};
+        timespec pause{0, 500000 + static_cast<long>(BackOffRandom() % 2000000)};
         nanosleep(&pause, nullptr);
     }
 }

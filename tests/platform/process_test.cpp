@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/process.h"
 #include "support/testsupport.h"
 
@@ -45,24 +47,42 @@ TEST(Process, ProgramFolderHoldsTheRunningExecutable)
 TEST(Process, WindowsFolderFromSettingOrUserDataFolder)
 {
     testsupport::TempDir tmp("winfolder");
-    {
-        testsupport::ScopedEnv w("PLAT_WINDIR", (tmp.path + "/set/").c_str());
-        EXPECT_EQ(PlatWindowsFolder(), tmp.path + "/set");
+    const std::string home = tmp.path + "/home";
+    struct Case {
+        const char* what;
+        const char* windir;  // PLAT_WINDIR (0: unset)
+        std::string xdg;     // XDG_DATA_HOME ("-": unset)
+        std::string home;    // HOME ("-": unset)
+        std::string expect;  // "" when there is no place, with a reason naming HOME
+        std::string made;    // the first folder made for it, which must be private
+    } cases[] = {
+        {"setting", "/set/", "-", home, "/set", "/set"},
+        {"data folder", "", "/data", home, "/data/Marbleby/windows", "/data/Marbleby"},
+        {"relative data folder ignored", "", "relative/ignored", home, "/home/.local/share/Marbleby/windows",
+         "/home"},
+        {"home alone", nullptr, "-", home, "/home/.local/share/Marbleby/windows", "/home"},
+        {"no home: no /tmp either", nullptr, "-", "-", "", ""},
+        {"relative home", nullptr, "relative", "home", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string windir = c.windir && *c.windir ? tmp.path + c.windir : (c.windir ? "" : std::string());
+        std::string xdg = c.xdg[0] == '/' ? tmp.path + c.xdg : c.xdg;
+        testsupport::ScopedEnv w("PLAT_WINDIR", c.windir ? windir.c_str() : nullptr);
+        testsupport::ScopedEnv d("XDG_DATA_HOME", c.xdg == "-" ? nullptr : xdg.c_str());
+        testsupport::ScopedEnv h("HOME", c.home == "-" ? nullptr : c.home.c_str());
+        std::string why;
+        std::string got = PlatWindowsFolder(&why);
+        if (c.expect.empty()) {
+            EXPECT_EQ(got, "") << c.what;
+            EXPECT_NE(why.find("HOME"), std::string::npos) << c.what << ": " << why;
+            continue;
+        }
+        EXPECT_EQ(got, tmp.path + c.expect) << c.what;
+        EXPECT_TRUE(std::filesystem::is_directory(got)) << c.what;
+        struct stat st;
+        ASSERT_EQ(stat((tmp.path + c.made).c_str(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.what;
     }
-    {
-        testsupport::ScopedEnv w("PLAT_WINDIR", nullptr);
-        testsupport::ScopedEnv d("XDG_DATA_HOME", (tmp.path + "/data").c_str());
-        EXPECT_EQ(PlatWindowsFolder(), tmp.path + "/data/Marbleby/windows");
-    }
-    {
-        testsupport::ScopedEnv w("PLAT_WINDIR", "");
-        testsupport::ScopedEnv d("XDG_DATA_HOME", "relative/ignored");
-        testsupport::ScopedEnv h("HOME", (tmp.path + "/home").c_str());
-        EXPECT_EQ(PlatWindowsFolder(), tmp.path + "/home/.local/share/Marbleby/windows");
-    }
-    // Each answer is a folder that exists.
-    for (const char* sub : {"/set", "/data/Marbleby/windows", "/home/.local/share/Marbleby/windows"})
-        EXPECT_TRUE(std::filesystem::is_directory(tmp.path + sub)) << sub;
 }
 
 TEST(Process, ReportsItselfAsTheLastWindows95FamilyRelease)

@@ -346,6 +346,15 @@ TEST_F(PackFiles, DamagedPacksAreRefused)
         {"word count too high", [](Bytes& b) { WriteU32LE(b.data() + 32, 5); }, BADFILEFORMAT},
         {"entry past the end of the pack",
          [&](Bytes& b) { WriteU32LE(b.data() + user1 + 4, 1000); }, BADFILEFORMAT},
+        // The exact boundary: ending at the last byte of the pack is whole.
+        {"entry ending at the pack's end",
+         [&](Bytes& b) { WriteU32LE(b.data() + user1 + 4, static_cast<u32>(b.size()) - ReadU32LE(b.data() + user1)); },
+         ERR_NOERR},
+        {"entry ending one byte past the pack's end",
+         [&](Bytes& b) {
+             WriteU32LE(b.data() + user1 + 4, static_cast<u32>(b.size()) - ReadU32LE(b.data() + user1) + 1);
+         },
+         BADFILEFORMAT},
         {"entry offset and size wrap",
          [&](Bytes& b) {
              WriteU32LE(b.data() + user1, 0xFFFFFFF0);

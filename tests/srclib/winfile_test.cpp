@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "srclib/winfile.h"
 #include "support/filelayer.h"
@@ -482,6 +483,18 @@ TEST_F(WinFiles, RenameAcrossFileSystemsCopiesModeAndContents)
         ~Cleanup() { fs::remove_all(path); }
     } cleanup{tmpl};
 
+    // Copies left by movers that were killed: removed by the next move into
+    // the folder, unless their mover still runs.
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = tmpl + "/.~mv" + std::to_string(dead) + "-0-Tool.sh";
+    const std::string running = tmpl + "/.~mv1-0-Other.sh";
+    std::ofstream(stale) << "half";
+    std::ofstream(running) << "busy";
+
     sb.Put("tool.sh", "#!/bin/sh\necho hi\n");
     const fs::perms mode = fs::perms::owner_all | fs::perms::group_read;
     fs::permissions(sb.Host("tool.sh"), mode);
@@ -490,6 +503,8 @@ TEST_F(WinFiles, RenameAcrossFileSystemsCopiesModeAndContents)
     EXPECT_FALSE(fs::exists(sb.Host("tool.sh")));
     EXPECT_EQ(SandboxDrives::Get(dest), "#!/bin/sh\necho hi\n");
     EXPECT_EQ(fs::status(dest).permissions(), mode);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
     // Back again onto a name that exists: refused, both kept.
     sb.Put("Tool.sh", "other");
     EXPECT_EQ(g_pfnFileRename(PlatHostToZ(dest).c_str(), "C:\\tool.sh"), ALREADYEXISTS);
