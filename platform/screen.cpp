@@ -24,7 +24,6 @@ struct PlatDC {
     bool paint = false;
     PlatRect dirty;                // what was drawn, image coordinates
     bool drew = false;
-    PlatRect imageDirty;           // what of it was drawn into the image
 };
 
 namespace winimpl {
@@ -63,13 +62,17 @@ struct Field {
     }
 };
 
-void AddDirty(PlatDC* dc, const PlatRect& r)
+// What a context drew is presented when it is released. What it drew into
+// the image is also marked on the window at once, so that the window knows
+// every change its host surface does not show yet, whichever context made
+// it.
+void AddDirty(PlatDC* dc, Wnd* w, const PlatRect& r)
 {
     if (r.Empty())
         return;
     dc->dirty = dc->drew ? Union(dc->dirty, r) : r;
     dc->drew = true;
-    dc->imageDirty = Union(dc->imageDirty, r);
+    MarkDirty(w, r);
 }
 
 // A block goes straight to the host surface, where the part of the surface
@@ -78,11 +81,11 @@ void AddDirty(PlatDC* dc, const PlatRect& r)
 // into the image and not yet presented may lie in the box outside the
 // block. Otherwise the image is brought up to date first, and the block
 // starts a new part ahead.
-void PrepareAhead(Wnd* w, const PlatDC* dc, const PlatRect& block)
+void PrepareAhead(Wnd* w, const PlatRect& block)
 {
-    if (!w->hasAhead)
+    if (!w->hasAhead || !w->hasDirty)
         return;
-    PlatRect pending = Union(w->hasDirty ? w->dirty : PlatRect{}, dc->imageDirty);
+    const PlatRect& pending = w->dirty;
     PlatRect inGrown = Intersect(pending, Union(w->ahead, block));
     PlatRect inBlock = Intersect(pending, block);
     bool covered = inBlock.left == pending.left && inBlock.top == pending.top && inBlock.right == pending.right &&
@@ -246,7 +249,7 @@ bool PlatSetPixel(PlatDC* dc, int x, int y, PlatColor color)
     if (!dc->clip.Contains(ix, iy))
         return true;
     w->image[static_cast<size_t>(iy) * w->imageW + ix] = ResolveColor(dc, color);
-    AddDirty(dc, PlatRect{ix, iy, ix + 1, iy + 1});
+    AddDirty(dc, w, PlatRect{ix, iy, ix + 1, iy + 1});
     return true;
 }
 
@@ -262,7 +265,7 @@ bool PlatFillRect(PlatDC* dc, const PlatRect* rect, PlatColor color)
     uint32_t c = ResolveColor(dc, color);
     for (int y = r.top; y < r.bottom; ++y)
         std::fill_n(&w->image[static_cast<size_t>(y) * w->imageW + r.left], r.Width(), c);
-    AddDirty(dc, r);
+    AddDirty(dc, w, r);
     return true;
 }
 
@@ -298,7 +301,7 @@ bool PlatLine(PlatDC* dc, int x1, int y1, int x2, int y2, PlatColor color, bool 
             y1 += sy;
         }
     }
-    AddDirty(dc, drawn);
+    AddDirty(dc, w, drawn);
     return true;
 }
 
@@ -370,7 +373,7 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
         uint32_t alpha = 0;
         uint32_t* host = HostPixels(win, &pitch, &alpha);
         if (host) {
-            PrepareAhead(win, dc, drawn);
+            PrepareAhead(win, drawn);
             for (uint32_t& v : lut)
                 v |= alpha;
             IndexedToPixels(first, srcStride, host + static_cast<ptrdiff_t>(dy) * pitch + dx, pitch, w, h, lut);
@@ -381,7 +384,7 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
             SyncImage(win);
             IndexedToPixels(first, srcStride, &win->image[static_cast<size_t>(dy) * win->imageW + dx], win->imageW, w,
                             h, lut);
-            AddDirty(dc, drawn);
+            AddDirty(dc, win, drawn);
         }
         return h;
     }
@@ -440,6 +443,6 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
         }
         }
     }
-    AddDirty(dc, PlatRect{dx, dy, dx + w, dy + h});
+    AddDirty(dc, win, PlatRect{dx, dy, dx + w, dy + h});
     return h;
 }

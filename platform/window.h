@@ -12,6 +12,10 @@
 // The window rectangle is the area the platform draws: the menu strip, the
 // scroll bars and the client area. A captioned window's caption and border
 // belong to the host's window manager and lie outside it.
+//
+// A window handle names its window only: once the window is destroyed the
+// handle stays dead: every call with it fails as for a window that never
+// existed, even after many later windows were made.
 #pragma once
 
 #include <cstdint>
