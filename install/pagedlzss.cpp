@@ -11,6 +11,14 @@ namespace {
 
 u32 Min(u32 a, u32 b) { return a < b ? a : b; }
 
+// Whether the codec takes the mode byte: it judges the mode before it looks
+// at the (here empty) input.
+bool CodecKnows(u8 btCodec)
+{
+    u32 none = 0;
+    return LzssDecompress(nullptr, 0, nullptr, &none, btCodec) != NOSUCHBITLENGTHS;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -61,7 +69,7 @@ CFile* CPagedLzssFile::TakeMedia()
 
 ERR CPagedLzssFile::InitNew(u32 dwCachePages, u32 dwPageSize, u32 dwCapacity, u8 btCodec)
 {
-    if (dwPageSize == 0 || dwPageSize > LZP_PAGE_MAX || dwCapacity == 0 ||
+    if (dwPageSize == 0 || dwPageSize > LZP_PAGE_MAX || dwCapacity == 0 || !CodecKnows(btCodec) ||
         static_cast<u64>(LZP_HEADER_SIZE) + 4ull * dwCapacity > 0xFFFFFFFFull)
         return BADPARAMS;
     if (ERR err = FreeCache())
@@ -104,7 +112,7 @@ ERR CPagedLzssFile::ReadHeader()
         return LZP_BADHEADER;
     const u32 size = ReadU32LE(head + 4), pageSize = ReadU32LE(head + 8), capacity = ReadU32LE(head + 12);
     const u64 dataStart = LZP_HEADER_SIZE + 4ull * capacity;
-    if (pageSize == 0 || pageSize > LZP_PAGE_MAX || capacity == 0 || dataStart > media)
+    if (pageSize == 0 || pageSize > LZP_PAGE_MAX || capacity == 0 || dataStart > media || !CodecKnows(head[16]))
         return LZP_BADHEADER;
 
     // The table lies inside the media, so its allocation is bounded by it.

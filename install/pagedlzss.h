@@ -19,7 +19,8 @@
 // table by 128 entries as soon as it is full, moving all page data.
 //
 // The header comes from outside and is checked whole on open: a page size
-// of 1 byte to 16 MB, a table inside the media and above the pages in use,
+// of 1 byte to 16 MB, a codec mode the codec knows, a table inside the
+// media and above the pages in use,
 // offsets that ascend from the data start and stay inside the media, and
 // enough pages for the size; anything else is refused as not an LZSS file.
 // A page must decode to exactly its length; decoding never writes past it.

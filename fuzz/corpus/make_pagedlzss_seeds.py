@@ -42,6 +42,7 @@ SEEDS = {
     "bad_size_beyond_pages": patched(small, 4, 64 * 4 + 1),
     "bad_table_full": patched(paged(b"x" * 8, page=4, cap=3), 26, 30),
     "bad_signature": b"LZSX" + small[4:],
+    "bad_codec": small[:16] + b"\x99" + small[17:],
     "bad_page_longer": small + b"\xff\xff\xff\xff",
 }
 

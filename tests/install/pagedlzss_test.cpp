@@ -339,6 +339,10 @@ TEST(PagedLzss, RefusesBadHeaders)
     sig[3] = 'Z';
     Bytes fourPages = with(26, p1 + 1);  // every entry of the table in use
     WriteU32LE(&fourPages[30], p1 + 2);
+    Bytes badMode = base;
+    badMode[16] = 0x99;
+    Bytes noModeEmpty = Header(0, 64, 4, 0x5E);  // no page would ever need the codec to read
+    noModeEmpty.resize(34, 0);
     Bytes full = Header(5, 64, 1);
     full.resize(30, 0);
     WriteU32LE(&full[18], 22);
@@ -358,6 +362,8 @@ TEST(PagedLzss, RefusesBadHeaders)
         {"table full", fourPages},
         {"size beyond the pages", with(4, 129)},
         {"full one-entry table", full},
+        {"codec parameter that is no LZSS mode", badMode},
+        {"no LZSS mode, nothing to decode", noModeEmpty},
     };
     const u32 limit = g_dwPtrMemLimit;
     for (const Case& c : cases) {
@@ -410,13 +416,6 @@ TEST(PagedLzss, DamagedPagesAreErrors)
         EXPECT_NE(f.Read(got.data(), 100, &n), ERR_NOERR) << c.what;
         EXPECT_LT(n, 100u) << c.what;
     }
-    // Codec parameters that are no LZSS mode fail each read, not the open.
-    Bytes badMode = base;
-    badMode[16] = 0x99;
-    auto media = NewMedia(badMode);
-    CPagedLzssFile f(media.get(), FALSE, FM_READ, &err);
-    u8 b;
-    EXPECT_NE(f.Read(&b, 1, nullptr), ERR_NOERR);
 }
 
 // Shrinking a page in the middle moves the later ones back; shrinking the
