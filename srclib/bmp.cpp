@@ -77,21 +77,27 @@ struct TBmpInfo {
 
 ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
 {
-    u8 fh[BMP_FILEHEADER];
-    if (ERR err = ReadAll(pFile, fh, sizeof fh))
+    // Both headers in one read; a file too short for them is judged by what
+    // it has, so that a wrong signature or a short info header is named as
+    // such.
+    u8 head[BMP_FILEHEADER + BMP_MAXINFOHEADER];
+    u32 got = 0;
+    if (ERR err = pFile->Read(head, BMP_FILEHEADER + BMP_INFOHEADER, &got))
         return err;
-    if (!((fh[0] == 'B' && fh[1] == 'M') || (fh[0] == 'M' && fh[1] == 'B')))
+    if (got >= 2 && !((head[0] == 'B' && head[1] == 'M') || (head[0] == 'M' && head[1] == 'B')))
         return BMP_BADFILEFORMAT;
-    u8 ih[BMP_MAXINFOHEADER];
-    if (ERR err = ReadAll(pFile, ih, 4))
-        return err;
+    const u8* fh = head;
+    u8* ih = head + BMP_FILEHEADER;
     // The 12-byte core header and anything shorter than the 40 bytes whose
     // fields are read here are another format.
-    u32 infoSize = ReadU32LE(ih);
+    u32 infoSize = got >= BMP_FILEHEADER + 4 ? ReadU32LE(ih) : BMP_INFOHEADER;
     if (infoSize < BMP_INFOHEADER || infoSize > BMP_MAXINFOHEADER)
         return BMP_BADFILEFORMAT;
-    if (ERR err = ReadAll(pFile, ih + 4, infoSize - 4))
-        return err;
+    if (got < BMP_FILEHEADER + BMP_INFOHEADER)
+        return ERR_EOF;
+    if (infoSize > BMP_INFOHEADER)
+        if (ERR err = ReadAll(pFile, ih + BMP_INFOHEADER, infoSize - BMP_INFOHEADER))
+            return err;
 
     i32 width = ReadI32LE(ih + 4), height = ReadI32LE(ih + 8);
     u32 bits = ReadU16LE(ih + 14);
