@@ -1,13 +1,19 @@
 // What every fuzz target needs beside its own checks: a failed property
 // traps (so libFuzzer and the corpus replay both stop on it with a stack),
-// and outside bytes are handed to the library as a memory file, the way a
-// pack or a compressed file reaches it from the CD.
+// outside bytes are handed to the library as a memory file, the way a pack
+// or a compressed file reaches it from the CD, or as a real file on a drive
+// of the target's own.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "platform/hostpath.h"
 #include "srclib/memfile.h"
 
 namespace fuzz {
@@ -51,5 +57,40 @@ inline std::string MemFileContent(CMemFile& f)
         Check(f.ReadAt(out.data(), 0, static_cast<u32>(out.size()), nullptr) == ERR_NOERR);
     return out;
 }
+
+// A temporary folder that stands in as drive C: (and only that: no Z:, so
+// nothing else of the host can be named) for the life of the process, the
+// current folder at its root. Targets that read through the host's file
+// service make one on first use.
+class SandboxDrive {
+public:
+    explicit SandboxDrive(const char* tag, const std::string& moreDrives = std::string())
+    {
+        std::string tmpl = std::string("/tmp/") + tag + "-XXXXXX";
+        if (!mkdtemp(tmpl.data()))
+            __builtin_trap();
+        top = tmpl;
+        c = top + "/c";
+        std::filesystem::create_directories(c);
+        table = "C=" + c + (moreDrives.empty() ? "" : ";" + moreDrives);
+        Use();
+        if (chdir(c.c_str()) != 0)
+            __builtin_trap();
+    }
+    ~SandboxDrive() { std::filesystem::remove_all(top); }
+    SandboxDrive(const SandboxDrive&) = delete;
+    SandboxDrive& operator=(const SandboxDrive&) = delete;
+
+    // Puts this drive table in force again (after a target tried another).
+    void Use() const
+    {
+        setenv("PLAT_DRIVES", table.c_str(), 1);
+        PlatReloadDrives();
+    }
+
+    std::string top;    // the temporary folder, with C: inside it
+    std::string c;      // host folder of C:
+    std::string table;  // PLAT_DRIVES
+};
 
 }  // namespace fuzz
