@@ -273,6 +273,16 @@ void DrawAA(const AADraw& a)
     for (int r = 0; r < a.rows; ++r, dst += a.dstPitch, src += a.srcPitch) {
         u8* d = dst;
         for (int c = 0; c < a.cols; ++c, d += B::kBytes) {
+            // Most of a glyph is background: eight empty levels at a time.
+            if (c + 8 <= a.cols) {
+                u64 eight;
+                std::memcpy(&eight, src + c, 8);
+                if (eight == 0) {
+                    c += 7;
+                    d += 7 * B::kBytes;
+                    continue;
+                }
+            }
             const int g = src[c];
             if (g == 0)
                 continue;

@@ -34,7 +34,13 @@ bool SurfaceClip(CDC* dc, CBitmap* target, TRect* clip, TPoint* origin)
 // Pixel writers of the target formats: Set fills n pixels from dst.
 struct Put8 {
     static constexpr int kBytes = 1;
-    static void Set(u8* dst, int n, u32 px) { std::memset(dst, static_cast<int>(px & 0xFF), size_t(n)); }
+    // Runs are at most 15 pixels: a loop beats a call.
+    static void Set(u8* dst, int n, u32 px)
+    {
+        const u8 v = static_cast<u8>(px);
+        for (int i = 0; i < n; ++i)
+            dst[i] = v;
+    }
 };
 struct Put16 {
     static constexpr int kBytes = 2;
