@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "srclib/bmp.h"
 #include "srclib/debug.h"
 #include "srclib/primitives.h"
 
@@ -189,8 +190,16 @@ ERR CBMPFont::Read(CFile* file)
     ReplaceGlyphs(nullptr);
     if (ERR e = ReadFontHeader(file, &m_Header))
         return e;
-    // The glyph bitmap follows from the BMP reader (not yet in the library).
-    return ERR_NOTIMPLEMENTED;
+    ERR e = ERR_NOERR;
+    CBitmap* glyphs = BMPRead(file, &e, FALSE);
+    if (!glyphs)
+        return e ? e : BADFILEFORMAT;
+    ReplaceGlyphs(glyphs);
+    if (ERR bad = CheckGlyphBitmap()) {
+        ReplaceGlyphs(nullptr);
+        return bad;
+    }
+    return ERR_NOERR;
 }
 
 ERR CBMPFont::Write(CFile* file)
@@ -199,7 +208,7 @@ ERR CBMPFont::Write(CFile* file)
         return ERR_UNKNOWN;
     if (ERR e = WriteFontHeader(file, m_Header))
         return e;
-    return ERR_NOTIMPLEMENTED;
+    return BMPWrite(file, m_pFontImage, BL_BACKWARD);
 }
 
 CBMPFont* CBMPFont::Load(const char* path) { return LoadFontFile<CBMPFont>(path); }

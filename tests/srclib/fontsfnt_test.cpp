@@ -109,19 +109,13 @@ TEST(SFont, EncodesRowsAsSpans)
 TEST(SFont, EncodingFailsPastSixteenBitOffsets)
 {
     KeepHandleTable keep;
-    // 256 characters of 70 rows of 2 bytes: the glyphs would begin past
-    // 32,767 bytes.
-    std::vector<Glyph> glyphs;
-    for (int c = 0; c < 256; ++c)
-        glyphs.push_back({static_cast<unsigned char>(c), std::vector<std::string>(70, ".1")});
-    GlyphFont g = MakeGlyphFont(glyphs, 70, 0);
+    GlyphFont g = LongGlyphsFont(256);
     CBMPFont src;
     src.SetData(g.bitmap, &g.header);
     CSFont s;
     EXPECT_FALSE(s.Encode(&src));
     EXPECT_EQ(s.GetData(), nullptr);
-    // The same with 200 characters fits (200 x 140 < 32,768).
-    GlyphFont g2 = MakeGlyphFont(std::vector<Glyph>(glyphs.begin(), glyphs.begin() + 200), 70, 0);
+    GlyphFont g2 = LongGlyphsFont(200);
     CBMPFont src2;
     src2.SetData(g2.bitmap, &g2.header);
     EXPECT_TRUE(s.Encode(&src2));

@@ -65,6 +65,17 @@ inline GlyphFont MakeGlyphFont(const std::vector<Glyph>& glyphs, int height, int
     return f;
 }
 
+// Characters 0.. of 70 rows with one ink pixel each: 140 bytes of
+// run-length glyph apiece, so with 256 of them the later glyphs would begin
+// past what 16-bit offsets reach (200 still fit).
+inline GlyphFont LongGlyphsFont(int characters)
+{
+    std::vector<Glyph> glyphs;
+    for (int c = 0; c < characters; ++c)
+        glyphs.push_back({static_cast<unsigned char>(c), std::vector<std::string>(70, ".1")});
+    return MakeGlyphFont(glyphs, 70, 0);
+}
+
 // An 8-bit target filled with one value, with a palette of 256 grey steps.
 inline CBitmap* MakeTarget(int w, int h, int format, u32 fill)
 {
