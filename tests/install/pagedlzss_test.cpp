@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,9 +60,8 @@ std::string PythonRead(const Bytes& media, std::string* pages = nullptr)
         std::ofstream f(in, std::ios::binary);
         f.write(reinterpret_cast<const char*>(media.data()), static_cast<std::streamsize>(media.size()));
     }
-    const std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/pagedlzss/lzss_pages.py " + in + " " + out +
-                            " > " + log + " 2>&1";
-    const int rc = std::system(cmd.c_str());
+    const std::string script = std::string(TEST_DATA_DIR) + "/pagedlzss/lzss_pages.py";
+    const int rc = testsupport::RunProgram({"python3", script, in, out}, {}, 60000, log, true);
     std::ifstream l(log, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(l)), std::istreambuf_iterator<char>());
     if (pages)
@@ -87,21 +85,21 @@ TEST(PagedLzss, ReadsFilesOfAnotherWriter)
         std::ofstream f(plain, std::ios::binary);
         f.write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
     }
-    for (const char* shape : {"32768 128", "100 40", "7 400"}) {
-        const std::string cmd = "python3 " + std::string(TEST_DATA_DIR) + "/pagedlzss/lzss_pages.py --pack " + plain +
-                                " " + packed + " " + shape;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << "python3 is needed (scripts/test.sh installs it): " << cmd;
+    const std::string script = std::string(TEST_DATA_DIR) + "/pagedlzss/lzss_pages.py";
+    for (auto [block, pages] : {std::pair{"32768", "128"}, std::pair{"100", "40"}, std::pair{"7", "400"}}) {
+        ASSERT_EQ(testsupport::RunProgram({"python3", script, "--pack", plain, packed, block, pages}), 0)
+            << "python3 is needed (scripts/test.sh installs it): " << script;
         std::ifstream in(packed, std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto media = NewMedia(bytes);
         ERR err;
         CPagedLzssFile f(media.get(), FALSE, FM_READ, &err);
-        ASSERT_EQ(err, ERR_NOERR) << shape;
-        EXPECT_EQ(Content(f), text) << shape;
+        ASSERT_EQ(err, ERR_NOERR) << block << " " << pages;
+        EXPECT_EQ(Content(f), text) << block << " " << pages;
         Bytes piece(333);
         ASSERT_EQ(f.Seek(1234, 0), ERR_NOERR);
         ASSERT_EQ(f.Read(piece.data(), 333, nullptr), ERR_NOERR);
-        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), text.begin() + 1234)) << shape;
+        EXPECT_TRUE(std::equal(piece.begin(), piece.end(), text.begin() + 1234)) << block << " " << pages;
     }
 }
 

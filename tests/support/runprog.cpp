@@ -11,9 +11,9 @@ namespace testsupport {
 std::string BuiltProgram(const std::string& rel) { return std::string(TEST_BINARY_DIR) + "/" + rel; }
 
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int timeoutMs,
-               const std::string& stdoutFile)
+               const std::string& stdoutFile, bool stderrToo)
 {
-    ChildProcess child(argv, extraEnv, stdoutFile);
+    ChildProcess child(argv, extraEnv, stdoutFile, stderrToo);
     if (!child.Started())
         return -1;
     const int code = child.Wait(timeoutMs);

@@ -14,12 +14,13 @@ std::string BuiltProgram(const std::string& rel);
 // Starts argv[0] (looked up on PATH when it names no folder) with the
 // arguments, no shell, in the test's environment where extraEnv
 // ("NAME=value") replaces or adds variables, and waits for it. Its stdout
-// goes to stdoutFile when one is named, else to the test's own output.
+// (with stderrToo, its stderr as well) goes to stdoutFile when one is named,
+// else to the test's own output.
 // Answers its exit code (128 + signal number when a signal ended it), or -1
 // when it could not be started or did not end within timeoutMs (it is killed
 // then).
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-               int timeoutMs = 120000, const std::string& stdoutFile = std::string());
+               int timeoutMs = 120000, const std::string& stdoutFile = std::string(), bool stderrToo = false);
 
 // Whether a program of that name is on PATH.
 bool OnPath(const std::string& program);

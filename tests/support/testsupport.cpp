@@ -103,13 +103,13 @@ ChildProcess::ChildProcess(const char* role, const std::string& arg)
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                           const std::string& stdoutFile)
+                           const std::string& stdoutFile, bool stderrToo)
 {
     // A program started by a role's copy plays no role of its own.
     std::vector<std::string> env = extraEnv;
     env.push_back(std::string(kRoleVar));
     env.push_back(std::string(kArgVar));
-    Start(argv, env, false, stdoutFile);
+    Start(argv, env, false, stdoutFile, false, stderrToo);
 }
 
 ChildProcess::ChildProcess(Talk, const std::vector<std::string>& argv) { Start(argv, {}, true, std::string(), true); }
@@ -127,7 +127,7 @@ bool ChildProcess::WriteLine(const std::string& line)
 }
 
 void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
-                         const std::string& stdoutFile, bool pipeIn)
+                         const std::string& stdoutFile, bool pipeIn, bool stderrToo)
 {
     if (argv.empty())
         return;
@@ -172,6 +172,8 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     else if (!stdoutFile.empty())
         posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!pipeOut && !stdoutFile.empty() && stderrToo)
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data()) != 0)
         pid = -1;

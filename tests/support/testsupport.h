@@ -57,10 +57,11 @@ public:
     ChildProcess(const char* role, const std::string& arg = std::string());
     // argv[0] (looked up on PATH when it names no folder) with the
     // arguments, in the test's environment where extraEnv ("NAME=value")
-    // replaces or adds variables. Its stdout goes to stdoutFile when one is
-    // named, else to the test's own output.
+    // replaces or adds variables. Its stdout (with stderrToo, its stderr as
+    // well) goes to stdoutFile when one is named, else to the test's own
+    // output.
     explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
-                          const std::string& stdoutFile = std::string());
+                          const std::string& stdoutFile = std::string(), bool stderrToo = false);
     // argv as above with both its stdin and its stdout on pipes: the test
     // talks with it line by line (WriteLine, ReadLine).
     struct Talk {};
@@ -83,7 +84,7 @@ public:
 
 private:
     void Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
-               const std::string& stdoutFile, bool pipeIn = false);
+               const std::string& stdoutFile, bool pipeIn = false, bool stderrToo = false);
 
     int pid_ = -1;
     int out_ = -1;
