@@ -5,6 +5,7 @@
 // their ratio shows only the cost of passing by.
 #include <benchmark/benchmark.h>
 
+#include "bench/hostdrive.h"
 #include "bench/ratio.h"
 
 #include <cstdio>
@@ -24,26 +25,13 @@ constexpr u32 kFileSize = 8 << 20;
 constexpr u32 kBlock = 32768;
 const char* const kPath = "C:\\anim.dat";
 
-struct Disk {
-    std::string root;
+struct Disk : HostDrive {
     Disk()
     {
-        char tmpl[] = "/tmp/mbbench-XXXXXX";
-        root = mkdtemp(tmpl);
         std::vector<char> bytes(kFileSize);
         for (u32 i = 0; i < kFileSize; ++i)
             bytes[i] = static_cast<char>(i * 7 + i / 4093);
         std::ofstream(root + "/anim.dat", std::ios::binary).write(bytes.data(), kFileSize);
-        setenv("PLAT_DRIVES", ("C=" + root + ":fixed").c_str(), 1);
-        PlatReloadDrives();
-        FSInit(50);
-        WinFSInit();
-    }
-    ~Disk()
-    {
-        WinFSDone();
-        FSDone();
-        std::filesystem::remove_all(root);
     }
 };
 

@@ -30,10 +30,16 @@ i16 CompareName(const void* a, const void* b)
     return StrCmpI(x->pszName, y->pszName);
 }
 
+// The data are addresses: a plain sum with the type would leave the buckets
+// that alignment skips empty (three of four with 16-byte aligned objects), so
+// the address is mixed first, high half included.
 u32 HashData(const void* key, u32 buckets)
 {
     const TCacheEntry* e = AsEntry(key);
-    return static_cast<u32>((e->data + e->dwType) % buckets);
+    u32 x = static_cast<u32>(e->data >> 4) ^ static_cast<u32>(static_cast<u64>(e->data) >> 32);
+    x *= 0x9E3779B1u;
+    x ^= x >> 15;
+    return (x + e->dwType) % buckets;
 }
 
 i16 CompareData(const void* a, const void* b)
@@ -45,6 +51,21 @@ i16 CompareData(const void* a, const void* b)
     if (x->data != y->data)
         return x->data < y->data ? -1 : 1;
     return 0;
+}
+
+template <class Match>
+TCacheEntry* FindInChain(const CHashTable& index, const TCacheEntry* key, Match match)
+{
+    if (!index.m_ppBuckets)
+        return nullptr;
+    void* item = index.m_ppBuckets[index.m_pfnHash(key, index.m_dwBuckets) % index.m_dwBuckets];
+    while (item) {
+        auto* e = static_cast<TCacheEntry*>(item);
+        if (match(e))
+            return e;
+        item = *reinterpret_cast<void**>(static_cast<u8*>(item) + index.m_dwLinkOffset);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -153,19 +174,24 @@ TCacheEntry* CPtrCache::FindByKey(u32 dwType, u32 dwId, const char* pszName)
         for (; n + 1 < m_dwNameSize && pszName[n]; ++n)
             name[n] = pszName[n];
     name[n] = 0;
-    TCacheEntry key{};
+    TCacheEntry key;
     key.dwType = dwType;
     key.dwId = dwId;
     key.pszName = name;
-    return static_cast<TCacheEntry*>(m_nameIndex.Find(&key));
+    // The chain is walked here with the comparison inline: the same first
+    // match as the index's own Find, without a call per entry.
+    return FindInChain(m_nameIndex, &key, [&](const TCacheEntry* e) {
+        return e->dwType == dwType && e->dwId == dwId &&
+               (name[0] ? StrCmpI(e->pszName, name) == 0 : e->pszName[0] == 0);
+    });
 }
 
 TCacheEntry* CPtrCache::FindByData(u32 dwType, uintptr_t data)
 {
-    TCacheEntry key{};
+    TCacheEntry key;
     key.dwType = dwType;
     key.data = data;
-    return static_cast<TCacheEntry*>(m_dataIndex.Find(&key));
+    return FindInChain(m_dataIndex, &key, [&](const TCacheEntry* e) { return e->data == data && e->dwType == dwType; });
 }
 
 ERR CPtrCache::LockEntry(TCacheEntry* e, uintptr_t* pData)

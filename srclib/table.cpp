@@ -442,11 +442,18 @@ BOOL CTable::BuildRowIndex()
 
 BOOL CTable::EnsureRowIndex()
 {
-    if (!(m_dwFlags & TABLE_WANTINDEX)) {
-        m_dwFlags |= TABLE_WANTINDEX;
-        m_bDirty = TRUE;
-    }
-    return (m_dwFlags & TABLE_HASINDEX) ? TRUE : BuildRowIndex();
+    if (m_dwFlags & TABLE_HASINDEX)
+        return TRUE;
+    // A data file that cannot be walked keeps the table as it was: a wanted
+    // index that cannot be built would make it unopenable.
+    const u32 flags = m_dwFlags;
+    const BOOL dirty = m_bDirty;
+    m_dwFlags |= TABLE_WANTINDEX;
+    if (BuildRowIndex())
+        return TRUE;
+    m_dwFlags = flags;
+    m_bDirty = dirty;
+    return FALSE;
 }
 
 // ---------------------------------------------------------------- rows and cells
@@ -505,7 +512,11 @@ BOOL CTable::ReserveOffsets(TRow* pRow, u32 dwCount)
 {
     if (dwCount <= pRow->dwRoom)
         return TRUE;
-    u64 room = (static_cast<u64>(dwCount) + 9) / 10 * 10;  // ten more at a time
+    // Ten more at a time for the short rows tables hold, by half again for
+    // long ones so that walking a wide row stays linear.
+    u64 room = (static_cast<u64>(dwCount) + 9) / 10 * 10;
+    if (room < pRow->dwRoom + pRow->dwRoom / 2)
+        room = pRow->dwRoom + pRow->dwRoom / 2;
     if (room * sizeof(u64) > 0xFFFFFFFFull)
         return FALSE;
     void* p = pRow->pOffsets ? g_pPtrPool->Realloc(pRow->pOffsets, static_cast<u32>(room * sizeof(u64)))
@@ -792,6 +803,15 @@ BOOL CTable::TakeExtent(u32 dwStart, u64 qwLength)
 {
     if (!qwLength || !m_dwFreeCount)
         return TRUE;
+    // Space that no free extent overlaps changes nothing to write back (a
+    // row growing at the file's end).
+    const auto* pairs = static_cast<const TExtent*>(HLock(m_hFree));
+    u32 i = FindExtent(pairs, m_dwFreeCount, dwStart);
+    const bool before = i > 0 && pairs[i - 1].dwStart + static_cast<u64>(pairs[i - 1].dwLength) > dwStart;
+    const bool at = i < m_dwFreeCount && pairs[i].dwStart < dwStart + qwLength;
+    HUnlock(m_hFree);
+    if (!before && !at)
+        return TRUE;
     m_bDirty = TRUE;
     return RemoveExtent(&m_hFree, &m_dwFreeCount, dwStart, static_cast<u32>(qwLength), kFreeStep);
 }
@@ -1069,9 +1089,13 @@ BOOL CTable::RewriteRow(u32 dwRow, u32 dwPos, u32 dwColumn, const void* pBytes, 
         return TRUE;
     if (m_dwFlags & TABLE_HASINDEX)
         SetRowPos(dwRow, dwPos);
-    ok = FreeExtent(oldPos, oldSize) && TakeExtent(dwPos, newSize);
+    if (dwPos != oldPos)
+        ok = FreeExtent(oldPos, oldSize) && TakeExtent(dwPos, newSize);
+    else if (newSize < oldSize)
+        ok = FreeExtent(static_cast<u32>(dwPos + newSize), oldSize - newSize);
+    else
+        ok = TakeExtent(static_cast<u32>(dwPos + oldSize), newSize - oldSize);
     CutTail();
-    m_bDirty = TRUE;
     return ok;
 }
 
