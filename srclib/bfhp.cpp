@@ -569,17 +569,26 @@ ERR CBFHP::Transfer(u32 h, u8* pBuf, u32 dwOffset, u32 dwSize, bool bWrite)
         dwSize = dwData - dwOffset;
     u32 n = dwOffset / m_dwBlock;
     u32 within = dwOffset % m_dwBlock;
+    u32 next;
+    if ((err = PathTo(n, &next)) != ERR_NOERR)
+        return err;
     while (dwSize) {
-        // One run of blocks whose numbers follow each other.
-        u32 first;
-        if ((err = PathTo(n, &first)) != ERR_NOERR)
-            return err;
+        // One run of blocks whose numbers follow each other. The path stays
+        // on the lowest level's block while it can: the next data block is
+        // its next word.
+        const u32 first = next;
         u32 len = m_dwBlock - within < dwSize ? m_dwBlock - within : dwSize;
         u32 blocks = 1;
         while (len < dwSize) {
-            u32 next;
-            if ((err = PathTo(n + blocks, &next)) != ERR_NOERR)
+            const u32 d = m_dwDepth;
+            if (m_digit[d] + 1 < m_dwF) {
+                ++m_digit[d];
+                next = d ? Word(d + 1, m_digit[d]) : Word(kHeadBuf, m_digit[0]);
+                if (!ValidBlock(next))
+                    return INVALIDFORMAT;
+            } else if ((err = PathTo(n + blocks, &next)) != ERR_NOERR) {
                 return err;
+            }
             if (next != first + blocks)
                 break;
             len += m_dwBlock < dwSize - len ? m_dwBlock : dwSize - len;
