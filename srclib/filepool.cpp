@@ -115,6 +115,10 @@ ERR CFileHandlePool::Load(CFile* pFile, PFNHANDLEMOVE pfnMove, PFNHANDLEINDEX pf
     g_pPtrPool->Free(pRaw);
     if (err == ERR_NOERR && pTable[dwCount - 1].dwSize != kEnd)
         err = ERR_UNKNOWN;
+    // Every flush leaves the file reaching the end entry at least, so no
+    // block claims space past the file's end.
+    if (err == ERR_NOERR && pTable[dwCount - 1].dwOffset > qwFile)
+        err = INVALIDFORMAT;
     // Extents in ascending order, apart (touching ones are always merged),
     // granule-aligned and behind the header.
     u64 qwPrevEnd = POOL_HEADER;

@@ -194,6 +194,8 @@ void CHPFS::Cache(u32 hFolder, const char* pPath, u32 dwLen)
 ERR CHPFS::FindEntry(u32 hFolder, const char* pName, u32 dwLen, THPFSEntry* pEntry, u32* pOffset)
 {
     const u32 dwSize = m_pPool->GetSize(hFolder);
+    if (dwSize > HPFS_MAXFOLDER)
+        return INVALIDFORMAT;
     auto* p = static_cast<const u8*>(m_pPool->Lock(hFolder));
     if (!p)
         return NOTFOUND;
@@ -275,7 +277,7 @@ ERR CHPFS::AddEntry(u32 hFolder, const char* pName, u32 dwLen, u32 h, u16 wFlags
         return err == ERR_NOERR ? ERR_UNKNOWN : err;
     Uncache(hFolder);
     const u32 dwOld = m_pPool->GetSize(hFolder);
-    if (m_pPool->Realloc(hFolder, dwOld + kEntryHead + dwLen) != hFolder)
+    if (dwOld + kEntryHead + dwLen > HPFS_MAXFOLDER || m_pPool->Realloc(hFolder, dwOld + kEntryHead + dwLen) != hFolder)
         return ERR_UNKNOWN;
     u8 buf[kEntryHead + HPFS_MAXNAME];
     WriteU32LE(buf, h);
@@ -522,6 +524,8 @@ ERR CHPFS::FindFirst(TFileFind* pFind, const char* pPath)
     pFind->dwParam = dwSize;
     if (!dwSize)
         return NOMOREFILES;
+    if (dwSize > HPFS_MAXFOLDER)
+        return INVALIDFORMAT;
     auto* p = static_cast<u8*>(g_pPtrPool->Alloc(dwSize + 1));
     if (!p)
         return ALLOCFAIL;

@@ -11,8 +11,9 @@
 // root handle.
 //
 // Folder data comes from a file that may be damaged: every entry's length is
-// checked against the folder's size before its name is read, and a folder
-// whose entries run past its end answers INVALIDFORMAT.
+// checked against the folder's size before its name is read; a folder whose
+// entries run past its end, or that claims more than HPFS_MAXFOLDER bytes,
+// answers INVALIDFORMAT.
 #pragma once
 
 #include "srclib/file.h"
@@ -25,6 +26,9 @@ inline constexpr u32 kClsHPFSFile = 0x05070403;
 #endif
 
 inline constexpr u32 HPFS_MAXNAME = 252;
+// A folder's entries are copied whole into memory (for a look-up or a
+// listing), so a folder that claims more than this is taken as damaged.
+inline constexpr u32 HPFS_MAXFOLDER = 0x1000000;
 inline constexpr u32 HPFS_CACHEPATH = 80;  // room of a cached folder path, terminator included
 
 // One handle of a handle pool as a file. The file grows its handle when

@@ -242,6 +242,7 @@ TEST(FilePool, DamagedFilesAreRefusedOnLoad)
         {"entry off the granule", 36, 40, INVALIDFORMAT},
         {"empty entry", 36 + 4, 0, INVALIDFORMAT},
         {"root names no block", 32, 44, INVALIDFORMAT},
+        {"end entry past the file", 36 + 8, 0x1000, INVALIDFORMAT},
     };
     for (const Case& c : cases) {
         PoolFile f;
