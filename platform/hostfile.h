@@ -1,6 +1,9 @@
 // The platform's file service: files, folders, enumeration, special folders
 // and free space, on Windows-form paths (see hostpath.h for how a path maps
-// to the host).
+// to the host). Every name is reached beneath its drive's folder
+// (beneath.h): a link that leads out of the drive is refused, whatever the
+// operation, and only regular files open (folders, FIFOs, sockets and
+// devices are PLATERR_ACCESS_DENIED at once).
 //
 // Failures return false / PLATFILE_INVALID / a null find handle and leave the
 // reason in PlatGetLastError(). Sharing is enforced the way the file layer
