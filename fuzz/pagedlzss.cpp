@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(f.Write(data, n, nullptr) == ERR_NOERR);
         if (whole.size() < at + n)
             whole.resize(at + n);
-        std::memcpy(whole.data() + at, data, n);
+        if (n)
+            std::memcpy(whole.data() + at, data, n);
         const u32 cut = static_cast<u32>((size * 7) % (whole.size() + 50));
         fuzz::Check(f.Seek(static_cast<i32>(cut), 0) == ERR_NOERR);
         fuzz::Check(f.Truncate() == ERR_NOERR);

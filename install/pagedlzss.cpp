@@ -130,6 +130,10 @@ ERR CPagedLzssFile::ReadHeader()
             table[i] = ReadU32LE(raw + 4 * i);
         while (used < capacity && table[used] != 0)
             ++used;
+        // Entries behind the first zero mean nothing; kept, they would join
+        // the pages in use once the gap is filled.
+        for (u32 i = used; i < capacity; ++i)
+            table[i] = 0;
         // Pages ascend from the data start and each has a byte inside the
         // media; the writer grows the table before it fills; the pages
         // hold the whole size.

@@ -374,6 +374,22 @@ TEST(PagedLzss, RefusesBadHeaders)
         EXPECT_FALSE(f.IsValid()) << c.what;
         EXPECT_EQ(f.Read(&err, 1, nullptr), LZP_NOTVALID) << c.what;
     }
+    // Entries behind the first zero are no pages: a page appended into the
+    // gap does not join them to the file.
+    {
+        Bytes gap = base;
+        WriteU32LE(&gap[30], 0x01010101);  // entry 2 is the first zero
+        auto media = NewMedia(gap);
+        {
+            CPagedLzssFile f(media.get(), FALSE, kRW, &err, 0);
+            ASSERT_EQ(err, ERR_NOERR);
+            ASSERT_EQ(f.Seek(0, 2), ERR_NOERR);
+            ASSERT_EQ(f.Write(std::string(50, 'g').data(), 50, nullptr), ERR_NOERR);  // page 2 appended
+        }
+        CPagedLzssFile again(media.get(), FALSE, FM_READ, &err);
+        EXPECT_EQ(err, ERR_NOERR);
+        EXPECT_EQ(again.GetPagesUsed(), 3u);  // 150 bytes in pages of 64
+    }
     // Every file the writer makes passes: size 64 fills exactly one page.
     auto exact = NewMedia(with(4, 64));
     CPagedLzssFile ok(exact.get(), FALSE, FM_READ, &err);
