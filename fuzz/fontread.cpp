@@ -1,9 +1,10 @@
 // A font file comes from the CD and decides what its drawing writes where:
 // glyph cells, widths, run-length spans and coverage levels all index memory.
-// Input: a byte choosing the font kind and the target format, six bytes of
-// clip and position, then the font file. A font is refused or read; a font
-// read draws every character code under the clip on a target with a border
-// around the clip, and nothing outside the clip changes.
+// Input: a byte choosing the font kind (bits 0-1), the target format (bits
+// 2-4) and the row order (bit 7), six bytes of clip and position, then the
+// font file. A font is refused or read; a font read draws every character
+// code under the clip on a target with a border around the clip, and
+// nothing outside the clip changes.
 #include <memory>
 #include <vector>
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 7 || size > 0x20000)
         return 0;
-    const int kind = data[0] % 3;
+    const int kind = data[0] & 3;
     const i16 format = kFormats[(data[0] >> 2) % 5];
     std::unique_ptr<CMemFile> file(fuzz::MemFileOf(data + 7, size - 7, static_cast<u32>(size - 7)));
     if (!file)

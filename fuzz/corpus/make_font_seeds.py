@@ -2,9 +2,9 @@
 """Writes the seed corpus of the fontread fuzz target from the font fixtures
 (tests/data/fonts/, made by make_fonts.py there).
 
-A seed: a byte choosing the font kind (value % 3: bitmap, run-length,
-anti-aliased) and the target format ((value >> 2) % 5), six bytes of clip and
-position, then the font file.
+A seed: a byte choosing the font kind (bits 0-1: bitmap, run-length,
+anti-aliased, anti-aliased), the target format ((value >> 2) % 5) and the
+row order (bit 7), six bytes of clip and position, then the font file.
 
     python3 fuzz/corpus/make_font_seeds.py
 """
