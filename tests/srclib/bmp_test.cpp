@@ -15,6 +15,7 @@
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
 #include "support/corpus.h"
+#include "support/filelayer.h"
 #include "support/testsupport.h"
 #include "support/vecfile.h"
 
@@ -87,18 +88,9 @@ std::unique_ptr<CBitmap> Picture(i16 w, i16 h, i16 layout = BL_BACKWARD, int col
 }
 
 // Real files reached through drive paths (Z: is the host's root).
-class BmpFiles : public ::testing::Test {
+class BmpFiles : public testsupport::FileLayerTest {
 protected:
-    void SetUp() override
-    {
-        FSInit(8);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
-    }
+    BmpFiles() : FileLayerTest(8) {}
     static std::string Z(const std::string& host) { return PlatHostToZ(host); }
     testsupport::TempDir dir{"bmp"};
 };

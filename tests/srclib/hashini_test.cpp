@@ -20,6 +20,7 @@
 #include "srclib/memfile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
+#include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 
@@ -525,18 +526,13 @@ std::string ReadHost(const std::string& path)
 
 // Real files through the host's file service, which never replaces a file by
 // a rename but has an atomic replace.
-class HashIniHostFiles : public ::testing::Test {
+class HashIniHostFiles : public testsupport::FileLayerTest {
 protected:
+    HashIniHostFiles() : FileLayerTest(8) {}
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());
-        FSInit(8);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
+        FileLayerTest::SetUp();
     }
     std::vector<std::string> Names() const
     {

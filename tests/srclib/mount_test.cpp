@@ -13,9 +13,9 @@
 #include "srclib/lzssfile.h"
 #include "srclib/mount.h"
 #include "srclib/winfile.h"
+#include "support/filelayer.h"
 #include "support/sandbox.h"
 
-using testsupport::SandboxDrives;
 
 namespace {
 
@@ -61,21 +61,15 @@ TEST(MountKeywords, KeywordsCommasAndBlanks)
 }
 
 // The file layer of a program, on the test's own drive C:.
-class MountIni : public ::testing::Test {
+class MountIni : public testsupport::FileLayerTest {
 protected:
     void SetUp() override
     {
-        FSInit(50);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
+        FileLayerTest::SetUp();
         sb.Put("cd/game.lzs", HostText(kPackData + "/game.lzs"));
         sb.Put("data/other.bin", "neither kind of pool");
         MakeTree(true, "C:\\data\\fs.hpfs");
         MakeTree(false, "C:\\data\\fs.pool");
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
     }
 
     // A pool file holding docs/readme.txt and top.txt.
@@ -139,8 +133,6 @@ protected:
         LzssHookRemove();
         return err;
     }
-
-    SandboxDrives sb;
 };
 
 TEST_F(MountIni, ToolIniMountsPacksPoolsAndTranslatedFolders)

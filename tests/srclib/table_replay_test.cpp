@@ -15,6 +15,7 @@
 #include "srclib/dbman.h"
 #include "srclib/random.h"
 #include "srclib/winfile.h"
+#include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 
@@ -33,19 +34,14 @@ std::string Hex(const char* p, size_t n)
     return out;
 }
 
-class TableFiles : public ::testing::Test {
+class TableFiles : public testsupport::FileLayerTest {
 protected:
+    TableFiles() : FileLayerTest(8) {}
     void SetUp() override
     {
         ASSERT_FALSE(dir.path.empty());
         LangInit();
-        FSInit(8);
-        ASSERT_EQ(WinFSInit(), ERR_NOERR);
-    }
-    void TearDown() override
-    {
-        WinFSDone();
-        FSDone();
+        FileLayerTest::SetUp();
     }
     std::string Host(const std::string& name) const { return dir.path + "/" + name; }
     std::string Path(const std::string& name) const { return PlatHostToZ(Host(name)); }
