@@ -6,7 +6,11 @@
 // stored: the data words are the user's pointers.
 //
 // An entry is locked (in both indexes, out of the LRU list), kept (lock
-// count 0, in both indexes and in the LRU list) or gone.
+// count 0, in both indexes and in the LRU list) or gone. An entry inserted
+// with a lock count of 0 is kept at once, in both indexes like any other, so
+// that a later lock can be undone by Unlock; flag bit 0 has no meaning here.
+// Names compare without regard to case and hash after case folding, so two
+// spellings of a name are one key.
 #pragma once
 
 #include "srclib/object.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -309,6 +310,39 @@ TEST_F(Tables, OpeningImportsAMissingTableUnlessToldNot)
     delete set;
 }
 
+std::vector<std::string> g_hooks;
+
+TEST_F(Tables, HooksAndAFailedImport)
+{
+    // FIXEDCOLS 2 rows cannot take a third cell: the import fails whole.
+    disk->Put("bad.txt", "1\t2\t3\r\n");
+    CDBMan* set = Set(Def("T", "FIXEDCOLS 2", "BYTE", {{"Source", "bad.txt"}}));
+    set->m_pfnBeforeCreate = [](const char* name) { g_hooks.push_back(std::string("create ") + name); };
+    set->m_pfnAfterOpen = [](const char* name, CTable* t) {
+        g_hooks.push_back(std::string("opened ") + name + (t ? "" : " null"));
+    };
+    set->m_pfnRelease = [](CTable* t) {
+        g_hooks.push_back("release");
+        delete t;
+    };
+    ERR err = ERR_NOERR;
+    EXPECT_EQ(set->ImportTable("T", &err), nullptr);
+    EXPECT_EQ(err, ERR_UNKNOWN);
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"create T", "opened T"}));
+    // The files stay as far as they were written.
+    EXPECT_EQ(Bytes("T.dat"), (std::vector<u8>{1, 2}));
+
+    g_hooks.clear();
+    static CTable* ours = set->OpenTable("T", 0, nullptr);
+    ASSERT_NE(ours, nullptr);
+    set->m_pfnBeforeOpen = [](const char* name) { return std::string(name) == "T" ? ours : nullptr; };
+    EXPECT_EQ(set->OpenTable("T", 0, &err), ours);
+    set->ReleaseTable(ours);
+    set->ReleaseTable(nullptr);
+    EXPECT_EQ(g_hooks, (std::vector<std::string>{"opened T", "release"}));
+    delete set;
+}
+
 TEST_F(Tables, AnIndexThatDoesNotReadGivesNoTableAndIsNotWritten)
 {
     CDBMan* set = Set(Def("T", "BSTR", "BSTR", {{"Writeable", "1"}}));
@@ -362,6 +396,92 @@ TEST_F(Tables, TheIndexIsWrittenAfterEveryChangeAndAFailedWriteFails)
     EXPECT_EQ(t.SetText(2, 0, "f", 1), 0);
     EXPECT_FALSE(t.DeleteRow(0));
     delete set;
+}
+
+}  // namespace
+
+namespace {
+
+// An index of the given header and descriptors, without lists.
+std::vector<u8> IndexBytes(u32 rows, u32 flags, TDT rowType, TDT defType, std::vector<TColumnDescr> descr = {})
+{
+    std::vector<u8> out(28 + 8 * descr.size());
+    std::memcpy(out.data(), TABLE_MAGIC, 4);
+    const u32 head[6] = {rows, flags, 0, static_cast<u32>(descr.size()), rowType, defType};
+    for (int i = 0; i < 6; ++i)
+        WriteU32LE(&out[4 + 4 * i], head[i]);
+    for (size_t i = 0; i < descr.size(); ++i) {
+        WriteU32LE(&out[28 + 8 * i], descr[i].dwColumn);
+        WriteU32LE(&out[32 + 8 * i], descr[i].type);
+    }
+    return out;
+}
+
+std::string Text(CTable& t, u32 r, u32 c)
+{
+    char buf[64];
+    i32 n = t.GetText(r, c, buf, sizeof buf);
+    return std::string(buf, n > 0 ? n : 0);
+}
+
+TEST(TableLayouts, ATableWithoutARowIndexIsWalkedAndIndexedWhenARowMoves)
+{
+    LangInit();
+    // Three BSTR rows one after the other, as a table without an index keeps them.
+    std::vector<u8> data = {4, 3, 'a', 'b', 'c', 2, 1, 'x', 1, 0};
+    auto* index = new CVecFile(IndexBytes(3, 0, TDT_BSTR, TDT_BSTR));
+    auto* file = new CVecFile(data);
+    CTable t(file, index);
+    ASSERT_TRUE(t.IsIndexRead());
+    EXPECT_EQ(Text(t, 2, 0), "");
+    EXPECT_EQ(t.GetCellCount(2), 1u);
+    EXPECT_EQ(Text(t, 1, 0), "x");
+    EXPECT_EQ(Text(t, 0, 0), "abc");
+    EXPECT_EQ(t.GetFlags(), 0u);
+    // Row 0 grows with rows behind it: it moves, and the index comes first.
+    ASSERT_EQ(t.SetText(0, 0, "abcdef", 6), 6);
+    EXPECT_EQ(t.GetFlags(), 3u);
+    EXPECT_EQ(Text(t, 0, 0), "abcdef");
+    EXPECT_EQ(Text(t, 1, 0), "x");
+    EXPECT_EQ(file->data.size(), 18u);
+    EXPECT_EQ(ReadU32LE(&index->data[8]), 3u);          // written back at once
+    EXPECT_EQ(ReadU32LE(&index->data[12]), 1u);         // the old place is free
+    EXPECT_EQ(ReadU32LE(&index->data[28 + 4 * 0]), 10u);
+}
+
+TEST(TableLayouts, FixedRowsKeepTheirSize)
+{
+    LangInit();
+    // "FIXED" 6 rows of BYTE cells found by multiplying, no index.
+    auto* index = new CVecFile(IndexBytes(2, 0, TdtFixed(6), TDT_BYTE));
+    auto* file = new CVecFile({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    CTable t(file, index);
+    ASSERT_TRUE(t.IsIndexRead());
+    EXPECT_EQ(t.GetNumber(1, 2), 9);
+    EXPECT_EQ(t.GetCellCount(1), 6u);
+    EXPECT_TRUE(t.SetNumber(1, 5, 99));
+    EXPECT_EQ(file->data[11], 99);
+    // A cell past the row's n bytes is refused; an appended row takes n bytes.
+    EXPECT_FALSE(t.SetNumber(0, 6, 1));
+    EXPECT_TRUE(t.SetNumber(2, 1, 7));
+    EXPECT_EQ(file->data.size(), 18u);
+    EXPECT_EQ(t.GetNumber(2, 1), 7);
+    EXPECT_EQ(t.GetNumber(2, 0), 0);
+}
+
+TEST(TableLayouts, ADeletedSearchLeavesTheList)
+{
+    LangInit();
+    CTable* t = CTable::Create(new CVecFile, new CVecFile, TDT_BSTR, TDT_BSTR, TRUE, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    auto* a = new CTableSearch(t);
+    auto* b = new CTableSearch(t);
+    delete a;
+    EXPECT_EQ(t->SetText(0, 0, "q", 1), 1);  // tells b only
+    EXPECT_TRUE(b->IsChanged());
+    b->ClearChanged();
+    EXPECT_EQ(b->OnReserved1(0), 0u);
+    delete t;  // deletes b
 }
 
 }  // namespace
