@@ -211,7 +211,11 @@ TEST_P(HostilePaths, WritesAndNameChangesStayInside)
     struct Create {
         const char* path;
         ERR err;
+        u16 mode = FM_WRITE | FM_CREATE | FM_TRUNCATE;
     } creates[] = {
+        {"C:\\game\\pipe", ACCESSDENIED, FM_WRITE},  // no reader: refused, not waited for
+        {"C:\\game\\pipe", ACCESSDENIED},
+        {"C:\\game\\sock", ACCESSDENIED, FM_WRITE},
         {"C:\\game\\out", ACCESSDENIED},            // would empty the file outside
         {"C:\\game\\dangle", ACCESSDENIED},         // would make a file outside
         {"C:\\game\\outdir\\new.txt", ACCESSDENIED},
@@ -219,7 +223,7 @@ TEST_P(HostilePaths, WritesAndNameChangesStayInside)
         {"C:\\game\\indir\\made.txt", ERR_NOERR},   // C:\game\data\made.txt
     };
     for (const Create& c : creates) {
-        CFile* f = g_pfnFileOpen(c.path, FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
+        CFile* f = g_pfnFileOpen(c.path, c.mode, &err);
         EXPECT_EQ(f ? ERR_NOERR : err, c.err) << c.path;
         if (f)
             f->Write("x", 1, nullptr);
