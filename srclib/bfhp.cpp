@@ -244,6 +244,10 @@ ERR CBFHP::TakeBlock(u32* pb)
             return ALLOCFAIL;
         b = m_dwCount++;
     }
+    // A damaged free list may name a head or index block being worked on.
+    for (u32 k = kHeadBuf; k < kBuffers; ++k)
+        if (m_buf[k].dwBlock == b)
+            return INVALIDFORMAT;
     Forget(b);
     m_bHeaderChanged = TRUE;
     *pb = b;
