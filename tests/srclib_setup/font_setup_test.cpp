@@ -2,6 +2,8 @@
 // empty text measures as the spacing and glyph value 0 is the background.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -47,4 +49,27 @@ TEST(FontSetup, SfntErrorsAreNumbers)
     testsupport::CVecFile file(std::vector<u8>{'S', 'F', 'N', 'X', 0, 0});
     CSFont f;
     EXPECT_EQ(f.Read(&file), 0x30000009u);
+}
+
+TEST(FontSetup, GeneratedFontReadsAndConverts)
+{
+    KeepHandleTable keep;
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt", std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testsupport::CVecFile file(bytes);
+    CBMPFont f;
+    ASSERT_EQ(f.Read(&file), ERR_NOERR);
+    EXPECT_EQ(f.GetTextWidth("AB", -1), 15);
+    CSFont s;
+    ASSERT_TRUE(s.Encode(&f));
+    std::unique_ptr<CBitmap> a(MakeTarget(20, 9, PF_8, 0)), b(MakeTarget(20, 9, PF_8, 0));
+    CMemoryDC da(a.get()), db(b.get());
+    const u32 pixels[2] = {5, 5};
+    f.DrawGlyphs(&da, 0, 0, "AB", -1, pixels, 2);
+    s.DrawGlyphs(&db, 0, 0, "AB", -1, pixels, 1);
+    EXPECT_EQ(Pixels(*a), Pixels(*b));
+    file.data.resize(600);
+    file.pos = 0;
+    EXPECT_NE(f.Read(&file), ERR_NOERR);
+    EXPECT_EQ(f.GetGlyphBitmap(), nullptr);
 }
