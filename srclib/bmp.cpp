@@ -13,6 +13,8 @@ namespace {
 // was ever meant as the number 'LZSS' (which would put "SSZL" into the file)
 // is not settled, so the reader takes both orders.
 constexpr u8 kLzssCode[4] = {'L', 'Z', 'S', 'S'};
+#ifndef VARIANT_SETUP
+// The installer's variant reads no LZSS pixels.
 constexpr u8 kLzssCodeSwapped[4] = {'S', 'S', 'Z', 'L'};
 constexpr u8 kDefaultLzssMode = 0xC4;
 // In front of the compressed bytes of an LZSS pixel handle: compressed size,
@@ -22,6 +24,7 @@ constexpr u32 kLzssHead = 12;
 // cannot give more than this many bytes per byte (plus one last token).
 constexpr u64 kLzssMaxGrowth = 17;
 constexpr u64 kLzssMaxTail = 64;
+#endif
 
 constexpr u16 kBmpReadMode = FM_READ | FM_SHAREREAD | FM_SHAREWRITE;
 constexpr u16 kBmpWriteMode = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
