@@ -205,6 +205,7 @@ CTable::~CTable()
     HFree(m_hRows);
     HFree(m_hFree);
     g_pPtrPool->Free(m_cur.pOffsets);
+    g_pPtrPool->Free(m_cur.pBytes);
     while (m_pSearches)
         delete m_pSearches;  // leaves the list
 }
@@ -531,8 +532,9 @@ BOOL CTable::ReserveOffsets(TRow* pRow, u32 dwCount)
 // Works out the cell offsets of the row at dwPos. With bToEnd the cells run
 // while they begin before qwRowSize; otherwise (a "FIXEDCOLS" row) exactly
 // its n cells are walked and the row's size is where they end. Length fields
-// are read through a small window so that a row of short cells costs one read.
-BOOL CTable::WalkCells(u32 dwPos, u64 qwRowSize, BOOL bToEnd, TRow* pRow)
+// come from the row's first bytes when the caller read them (pHead), else
+// through a small window, so that a row of short cells costs one read.
+BOOL CTable::WalkCells(u32 dwPos, u64 qwRowSize, BOOL bToEnd, TRow* pRow, const u8* pHead, u32 dwHead)
 {
     const u64 limit = m_dwDataSize > dwPos ? m_dwDataSize - dwPos : 0;  // a row never passes the file's end
     u8 window[256];
@@ -551,13 +553,17 @@ BOOL CTable::WalkCells(u32 dwPos, u64 qwRowSize, BOOL bToEnd, TRow* pRow)
         if (TdtKind(t) == TDT_TEXT) {
             if (off + k > limit)
                 return FALSE;
-            if (off < winStart || off + k > winStart + winLen) {
-                winStart = off;
-                winLen = limit - off < sizeof window ? limit - off : sizeof window;
-                if (!ReadAt(static_cast<u32>(dwPos + off), window, static_cast<u32>(winLen)))
-                    return FALSE;
+            if (off + k <= dwHead) {
+                size += ReadField(pHead + off, k);
+            } else {
+                if (off < winStart || off + k > winStart + winLen) {
+                    winStart = off;
+                    winLen = limit - off < sizeof window ? limit - off : sizeof window;
+                    if (!ReadAt(static_cast<u32>(dwPos + off), window, static_cast<u32>(winLen)))
+                        return FALSE;
+                }
+                size += ReadField(window + (off - winStart), k);
             }
-            size += ReadField(window + (off - winStart), k);
         }
         off += size;
         ++n;
@@ -635,13 +641,32 @@ BOOL CTable::LoadRow(u32 dwRow)
     u32 pos = 0;
     if (dwRow >= m_dwRowCount || !RowPos(dwRow, &pos))
         return FALSE;
+    // One read of the row's first bytes gives its size field, its length
+    // fields and, for a short row, the whole row.
+    if (!m_cur.pBytes && !(m_cur.pBytes = static_cast<u8*>(g_pPtrPool->Alloc(ROW_CACHE))))
+        return FALSE;
+    const u32 head = m_dwDataSize - pos < ROW_CACHE ? m_dwDataSize - pos : ROW_CACHE;
+    if (head && !ReadAt(pos, m_cur.pBytes, head))
+        return FALSE;
+    const u32 k = SizeFieldWidth();
     u64 size = 0;
-    BOOL ok = TdtKind(m_rowType) == TDT_FIXEDCOLS ? WalkCells(pos, 0, FALSE, &m_cur)
-                                                  : RowSizeAt(pos, &size) && WalkCells(pos, size, TRUE, &m_cur);
+    BOOL ok;
+    if (TdtKind(m_rowType) == TDT_FIXEDCOLS) {
+        ok = WalkCells(pos, 0, FALSE, &m_cur, m_cur.pBytes, head);
+    } else if (k) {
+        ok = k <= head;
+        if (ok) {
+            size = k + static_cast<u64>(ReadField(m_cur.pBytes, k));
+            ok = pos + size <= m_dwDataSize && WalkCells(pos, size, TRUE, &m_cur, m_cur.pBytes, head);
+        }
+    } else {
+        ok = RowSizeAt(pos, &size) && WalkCells(pos, size, TRUE, &m_cur, m_cur.pBytes, head);
+    }
     if (!ok || pos + m_cur.qwSize > m_dwDataSize)
         return FALSE;
     m_cur.dwRow = dwRow;
     m_cur.dwPos = pos;
+    m_cur.dwBytes = m_cur.qwSize <= head && TdtKind(m_rowType) != TDT_FIXED ? static_cast<u32>(m_cur.qwSize) : 0;
     return TRUE;
 }
 
@@ -673,6 +698,10 @@ u32 CTable::ReadCell(u32 dwRow, u32 dwColumn, void* pBuf, i32 nSize)
     if (stored == 0)
         return 0;
     u64 n = nSize > 0 && static_cast<u64>(nSize) < stored ? static_cast<u64>(nSize) : stored;
+    if (start + n <= m_cur.dwBytes) {
+        MemCpy(pBuf, m_cur.pBytes + start, static_cast<u32>(n));
+        return static_cast<u32>(n);
+    }
     u64 at = m_cur.dwPos + start;
     if (at + n > m_dwDataSize || n > 0xFFFFFFFFull)
         return 0;
@@ -899,7 +928,6 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
         }
     }
     ok = !size || WriteAt(pos, buf, static_cast<u32>(size));
-    g_pPtrPool->Free(buf);
     if (ok && (m_dwFlags & TABLE_HASINDEX)) {
         ok = SetRowRoom(m_dwRowCount + 1);
         if (ok) {
@@ -911,15 +939,26 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
     if (ok)
         ok = TakeExtent(pos, size);
     if (!ok) {
+        g_pPtrPool->Free(buf);
         g_pPtrPool->Free(row.pOffsets);
+        ForgetRow();
         return FALSE;
     }
     ++m_dwRowCount;
     m_bDirty = TRUE;
     g_pPtrPool->Free(m_cur.pOffsets);
+    row.pBytes = m_cur.pBytes;
     m_cur = row;
     m_cur.dwRow = m_dwRowCount - 1;
     m_cur.dwPos = pos;
+    m_cur.dwBytes = 0;
+    if (!m_cur.pBytes)
+        m_cur.pBytes = static_cast<u8*>(g_pPtrPool->Alloc(ROW_CACHE));
+    if (m_cur.pBytes && size <= ROW_CACHE) {
+        MemCpy(m_cur.pBytes, buf, static_cast<u32>(size));
+        m_cur.dwBytes = static_cast<u32>(size);
+    }
+    g_pPtrPool->Free(buf);
     if (kind == TDT_FIXED)
         ForgetRow();  // its zeros after the cells read as further cells
     return TRUE;
@@ -1027,20 +1066,40 @@ BOOL CTable::RewriteRow(u32 dwRow, u32 dwPos, u32 dwColumn, const void* pBytes, 
         MemCpy(cell + k, pBytes, dwLength);
 
     BOOL ok = TRUE;
-    if (!inPlace)
+    const bool whole = !fixedRow && m_cur.dwBytes == oldSize && newSize <= ROW_CACHE;
+    if (whole) {
+        // The row is at hand: its new image goes out in one transfer.
+        u8 image[ROW_CACHE];
+        const u8* old = m_cur.pBytes;
+        MemCpy(image, old, static_cast<u32>(existing ? cellAt : e));
+        MemSet(image + e, 0, static_cast<u32>(existing ? 0 : add));
+        MemCpy(image + newAt, cell, static_cast<u32>(newCell));
+        MemCpy(image + newTail, old + tailFrom, static_cast<u32>(e - tailFrom));
+        if (rk)
+            WriteField(image, rk, static_cast<u32>(newSize - rk));
+        ok = WriteAt(dwPos, image, static_cast<u32>(newSize));
+        if (ok)
+            MemCpy(m_cur.pBytes, image, static_cast<u32>(newSize));
+        g_pPtrPool->Free(cell);
+        if (!ok) {
+            ForgetRow();
+            return FALSE;
+        }
+    }
+    if (!whole && !inPlace)
         ok = CopyWithin(dwPos, oldPos, existing ? cellAt : e);  // the cells before it
-    if (ok && tailFrom < e)
+    if (!whole && ok && tailFrom < e)
         ok = CopyWithin(static_cast<u32>(dwPos + newTail), static_cast<u32>(oldPos + tailFrom), e - tailFrom);
-    if (ok && add) {
+    if (!whole && ok && add) {
         u8 zeros[256] = {};
         for (u64 at = e; ok && at < e + add; at += sizeof zeros) {
             u64 chunk = e + add - at < sizeof zeros ? e + add - at : sizeof zeros;
             ok = WriteAt(static_cast<u32>(dwPos + at), zeros, static_cast<u32>(chunk));
         }
     }
-    if (ok)
+    if (!whole && ok)
         ok = WriteAt(static_cast<u32>(dwPos + newAt), cell, static_cast<u32>(newCell));
-    if (ok && fixedRow && newEnd < e) {
+    if (!whole && ok && fixedRow && newEnd < e) {
         // Cells that moved down leave zeros behind, which read as empty cells.
         u8 zeros[256] = {};
         for (u64 at = newEnd; ok && at < e; at += sizeof zeros) {
@@ -1048,15 +1107,20 @@ BOOL CTable::RewriteRow(u32 dwRow, u32 dwPos, u32 dwColumn, const void* pBytes, 
             ok = WriteAt(static_cast<u32>(dwPos + at), zeros, static_cast<u32>(chunk));
         }
     }
-    g_pPtrPool->Free(cell);
-    if (ok && rk) {
-        u8 f[4];
-        WriteField(f, rk, static_cast<u32>(newSize - rk));
-        ok = WriteAt(dwPos, f, rk);
-    }
-    if (!ok) {
-        ForgetRow();
-        return FALSE;
+    if (!whole) {
+        g_pPtrPool->Free(cell);
+        if (ok && rk) {
+            u8 f[4];
+            WriteField(f, rk, static_cast<u32>(newSize - rk));
+            ok = WriteAt(dwPos, f, rk);
+        }
+        if (!ok) {
+            ForgetRow();
+            return FALSE;
+        }
+        m_cur.dwBytes = 0;  // the copy no longer holds the row
+    } else {
+        m_cur.dwBytes = static_cast<u32>(newSize);
     }
     m_bValid = TRUE;
     if (fixedRow) {

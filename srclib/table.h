@@ -163,7 +163,10 @@ private:
 
     // The current row: its place and the offsets of its cells from its
     // position (m_pOffsets[i] for cell i, m_pOffsets[m_dwCells] the end of
-    // the last cell).
+    // the last cell). A row of up to ROW_CACHE bytes is kept whole in
+    // pBytes (dwBytes is its size then, else 0): its cells are read from
+    // there and a change to it is written as one transfer. Only the table
+    // writes its data file, so the copy stays true.
     struct TRow {
         u32 dwRow = TABLE_NONE;
         u32 dwPos = 0;
@@ -171,7 +174,10 @@ private:
         u32 dwCells = 0;
         u32 dwRoom = 0;
         u64* pOffsets = nullptr;
+        u8* pBytes = nullptr;
+        u32 dwBytes = 0;
     };
+    static constexpr u32 ROW_CACHE = 4096;
 
     BOOL ReadIndex();
     BOOL CheckIndex(u32 dwIndexSize);
@@ -188,9 +194,13 @@ private:
     u32 SizeFieldWidth() const { return TdtKind(m_rowType) == TDT_TEXT ? TdtSize(m_rowType) : 0; }
     BOOL RowSizeAt(u32 dwPos, u64* pSize);
     BOOL RowPos(u32 dwRow, u32* pPos);
-    BOOL WalkCells(u32 dwPos, u64 qwRowSize, BOOL bToEnd, TRow* pRow);
+    BOOL WalkCells(u32 dwPos, u64 qwRowSize, BOOL bToEnd, TRow* pRow, const u8* pHead = nullptr, u32 dwHead = 0);
     BOOL LoadRow(u32 dwRow);
-    void ForgetRow() { m_cur.dwRow = TABLE_NONE; }
+    void ForgetRow()
+    {
+        m_cur.dwRow = TABLE_NONE;
+        m_cur.dwBytes = 0;
+    }
     BOOL ReserveOffsets(TRow* pRow, u32 dwCount);
     u32 EmptySize(u32 dwColumn) const;
 

@@ -84,12 +84,14 @@ TEST_F(TableFiles, SeededReplayAgreesWithThePythonModelCellByCell)
     ASSERT_TRUE(testsupport::OnPath("python3")) << "python3 is needed (scripts/test.sh installs it)";
     std::signal(SIGPIPE, SIG_IGN);  // a model that died shows as a failed write
     // Text rows with every column kind, fixed-column rows with a text
-    // column among them (walked cell by cell), and narrow BSTR rows that
-    // run into their 255-byte limit.
+    // column among them (walked cell by cell), narrow BSTR rows that run
+    // into their 255-byte limit, and wide rows that pass the size the table
+    // keeps the current row in memory up to.
     const std::vector<std::vector<std::string>> defs = {
         {"T1", "WSTR", "BSTR", "1", "WORD", "2", "DWORD", "3", "FIXED 3", "5", "BYTE"},
         {"T2", "FIXEDCOLS 4", "WORD", "1", "BSTR", "3", "FIXED 2"},
         {"T3", "BSTR", "BSTR"},
+        {"T4", "DWSTR", "DWSTR", "2", "DWORD"},
     };
     CDBMan* set = Set(defs);
     testsupport::ChildProcess model(testsupport::ChildProcess::Talk{},
@@ -119,7 +121,7 @@ TEST_F(TableFiles, SeededReplayAgreesWithThePythonModelCellByCell)
     std::mt19937 rng(2026);
     auto pick = [&](u32 n) { return static_cast<u32>(rng() % n); };
     for (int step = 0; step < 10000; ++step) {
-        const u32 which = pick(3);
+        const u32 which = pick(static_cast<u32>(defs.size()));
         CTable* t = tables[which];
         const std::string name = defs[which][0];
         const u32 rows = t->GetRowCount();
@@ -133,7 +135,8 @@ TEST_F(TableFiles, SeededReplayAgreesWithThePythonModelCellByCell)
             if (pick(3) == 0)
                 text = std::to_string(static_cast<i32>(rng()) >> pick(31));  // numbers for integer cells
             else
-                for (u32 n = pick(4) == 0 ? pick(120) : pick(12); n; --n)
+                for (u32 n = which == 3 && pick(6) == 0 ? 1500 + pick(3000) : pick(4) == 0 ? pick(120) : pick(12); n;
+                     --n)
                     text += static_cast<char>('a' + pick(26));
             i32 got = t->SetText(r, c, text.c_str(), static_cast<u32>(text.size()));
             line += "settext " + std::to_string(r) + " " + std::to_string(c) + " " + Hex(text.data(), text.size()) +
