@@ -40,9 +40,9 @@ public:
     CAAFontCache& operator=(const CAAFontCache&) = delete;
 
     // The blend table for the colour's three channels and the format; the
-    // palette (format 1 only) is the 8-bit target's, and a format-1 table
-    // serves only the palette, in the state, it was built for. Null when a
-    // table cannot be had. The cache keeps the table.
+    // palette (format 1 only) is the 8-bit target's: a format-1 table holds
+    // that palette's indices and serves it only while its colours stay as
+    // they were. Null when a table cannot be had. The cache keeps the table.
     const u8* GetTable(const TColorRec* color, i16 format, CPalette* palette);
     // Frees every table.
     void Clear();
