@@ -2,7 +2,9 @@
 // (256-byte blocks, as projects use, through CHPFile and the file layer)
 // against plain POSIX file I/O of the same bytes in the same 64 KB pieces.
 // Both writes end with one sync to the disk (the pool's Flush syncs its
-// file). Goal: the pool at most 3x plain I/O for writing, 2x for reading.
+// file). Goals: the pool at most 2x plain I/O for writing and 4x for reading:
+// the format puts an index block after every 64 data blocks, so a read is
+// either many small file reads or gathered ones copied out once more.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"

@@ -38,6 +38,8 @@ void CBFHP::Drop()
 {
     if (m_buf[0].p)
         g_pPtrPool->Free(m_buf[0].p);
+    g_pPtrPool->Free(m_pScratch);
+    m_pScratch = nullptr;
     for (TBuffer& b : m_buf)
         b = {};
     m_pFile = nullptr;
@@ -183,13 +185,8 @@ ERR CBFHP::Load(u32 k, u32 b, BOOL bRead)
     buf.bChanged = FALSE;
     if (!b || !bRead)
         return ERR_NOERR;
-    u32 got = 0;
-    err = m_pFile->ReadAt(buf.p, b * m_dwBlock, m_dwBlock, &got);
-    if (err == ERR_EOF || (err == ERR_NOERR && got < m_dwBlock)) {
-        // Blocks taken at the end are written only when first needed.
-        std::memset(buf.p + got, 0, m_dwBlock - got);
-        err = ERR_NOERR;
-    }
+    // Blocks taken at the end are written only when first needed.
+    err = ReadSpan(b * m_dwBlock, buf.p, m_dwBlock);
     if (err != ERR_NOERR)
         buf.dwBlock = 0;
     return err;
@@ -576,6 +573,7 @@ ERR CBFHP::Transfer(u32 h, u8* pBuf, u32 dwOffset, u32 dwSize, bool bWrite)
     u32 next;
     if ((err = PathTo(n, &next)) != ERR_NOERR)
         return err;
+    TGather gather(this);
     while (dwSize) {
         // One run of blocks whose numbers follow each other. The path stays
         // on the lowest level's block while it can: the next data block is
@@ -599,16 +597,10 @@ ERR CBFHP::Transfer(u32 h, u8* pBuf, u32 dwOffset, u32 dwSize, bool bWrite)
             ++blocks;
         }
         const u32 pos = first * m_dwBlock + within;
-        if (bWrite) {
+        if (bWrite)
             err = m_pFile->WriteAt(pBuf, pos, len, nullptr);
-        } else {
-            u32 got = 0;
-            err = m_pFile->ReadAt(pBuf, pos, len, &got);
-            if (err == ERR_EOF || (err == ERR_NOERR && got < len)) {
-                std::memset(pBuf + got, 0, len - got);
-                err = ERR_NOERR;
-            }
-        }
+        else
+            err = gather.Add(pos, pBuf, len);
         if (err != ERR_NOERR)
             return err;
         pBuf += len;
@@ -616,7 +608,58 @@ ERR CBFHP::Transfer(u32 h, u8* pBuf, u32 dwOffset, u32 dwSize, bool bWrite)
         n += blocks;
         within = 0;
     }
+    return bWrite ? ERR_NOERR : gather.Flush();
+}
+
+// Reads a span of the file; what lies past its end reads as zeros.
+ERR CBFHP::ReadSpan(u32 dwPos, u8* pBuf, u32 dwCount)
+{
+    u32 got = 0;
+    ERR err = m_pFile->ReadAt(pBuf, dwPos, dwCount, &got);
+    if (err == ERR_EOF || (err == ERR_NOERR && got < dwCount)) {
+        std::memset(pBuf + got, 0, dwCount - got);
+        err = ERR_NOERR;
+    }
+    return err;
+}
+
+// Runs of a handle's data blocks are cut by the index blocks taken between
+// them as the handle grew. Runs that lie close together are read with one
+// file read into a scratch span and copied out; one run alone goes straight
+// into the caller's buffer.
+ERR CBFHP::TGather::Add(u32 dwPos, u8* pDest, u32 dwCount)
+{
+    if (nRuns && (dwPos < dwStart || dwPos - dwEnd > 2 * self->m_dwBlock ||
+                  static_cast<u64>(dwPos) + dwCount - dwStart > kSpan || nRuns == kMaxRuns)) {
+        ERR err = Flush();
+        if (err != ERR_NOERR)
+            return err;
+    }
+    if (!nRuns)
+        dwStart = dwPos;
+    runs[nRuns++] = {dwPos, pDest, dwCount};
+    dwEnd = dwPos + dwCount;
     return ERR_NOERR;
+}
+
+ERR CBFHP::TGather::Flush()
+{
+    ERR err = ERR_NOERR;
+    if (nRuns == 1) {
+        err = self->ReadSpan(runs[0].dwPos, runs[0].pDest, runs[0].dwCount);
+    } else if (nRuns > 1) {
+        if (!self->m_pScratch)
+            self->m_pScratch = static_cast<u8*>(g_pPtrPool->Alloc(kSpan));
+        if (!self->m_pScratch) {
+            for (u32 i = 0; i < nRuns && err == ERR_NOERR; ++i)
+                err = self->ReadSpan(runs[i].dwPos, runs[i].pDest, runs[i].dwCount);
+        } else if ((err = self->ReadSpan(dwStart, self->m_pScratch, dwEnd - dwStart)) == ERR_NOERR) {
+            for (u32 i = 0; i < nRuns; ++i)
+                std::memcpy(runs[i].pDest, self->m_pScratch + (runs[i].dwPos - dwStart), runs[i].dwCount);
+        }
+    }
+    nRuns = 0;
+    return err;
 }
 
 ERR CBFHP::Read(u32 h, void* pBuf, u32 dwOffset, u32 dwSize)

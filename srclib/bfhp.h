@@ -102,6 +102,26 @@ private:
     ERR Shrink(u32 nOld, u32 nNew);
     u32 Resize(u32 h, u32 dwSize, ERR* pErr);
     ERR Transfer(u32 h, u8* pBuf, u32 dwOffset, u32 dwSize, bool bWrite);
+    ERR ReadSpan(u32 dwPos, u8* pBuf, u32 dwCount);
+
+    // Runs of one read waiting to be read together.
+    struct TGather {
+        static constexpr u32 kSpan = 0x11000;  // 64 KB and the index blocks between
+        static constexpr u32 kMaxRuns = 64;
+        struct TRun {
+            u32 dwPos;
+            u8* pDest;
+            u32 dwCount;
+        };
+        explicit TGather(CBFHP* p) : self(p) {}
+        ERR Add(u32 dwPos, u8* pDest, u32 dwCount);
+        ERR Flush();
+
+        CBFHP* self;
+        TRun runs[kMaxRuns];
+        u32 nRuns = 0;
+        u32 dwStart = 0, dwEnd = 0;
+    };
     u64 IndexBlocks(u32 nData, u32 dwDepth) const;
     u32 DepthFor(u32 nData) const;
 
@@ -115,4 +135,5 @@ private:
     TBuffer m_buf[kBuffers] = {};
     u32 m_digit[BFHP_MAXDEPTH + 1] = {};
     u32 m_dwDepth = 0;  // of the head in buffer 1, while a walk runs
+    u8* m_pScratch = nullptr;  // TGather::kSpan bytes once reads were gathered
 };
