@@ -1,5 +1,6 @@
 #include "srclib/table.h"
 
+#include <algorithm>
 #include <new>
 
 #include "srclib/primitives.h"
@@ -206,6 +207,7 @@ CTable::~CTable()
     HFree(m_hFree);
     g_pPtrPool->Free(m_cur.pOffsets);
     g_pPtrPool->Free(m_cur.pBytes);
+    g_pPtrPool->Free(m_pHighCols);
     while (m_pSearches)
         delete m_pSearches;  // leaves the list
 }
@@ -281,7 +283,8 @@ BOOL CTable::CheckIndex(u32 dwIndexSize)
         if (!ok)
             return FALSE;
     }
-    MakeColumnTable();
+    if (!MakeColumnTable())
+        return FALSE;
     if (!lists)
         return TRUE;
 
@@ -321,36 +324,77 @@ BOOL CTable::CheckIndex(u32 dwIndexSize)
     return ok;
 }
 
-void CTable::MakeColumnTable()
+// Column types are fixed once the index is read: columns 0 to 31 get a
+// table, the rest of the descriptors a list sorted by column (the first of
+// a column number wins), and rows of fixed size get their size now.
+BOOL CTable::MakeColumnTable()
 {
     for (TDT& t : m_colTypes)
         t = m_defColType;
-    if (!m_hDescr)
-        return;
-    const u8* d = static_cast<const u8*>(HLock(m_hDescr));
-    for (u32 i = m_dwDescrCount; i-- > 0;) {  // the first of a column number wins
-        u32 col = ReadU32LE(d + 8 * i);
-        if (col < TABLE_MAX_COLTYPES)
-            m_colTypes[col] = ReadU32LE(d + 8 * i + 4);
+    if (m_hDescr) {
+        const u8* d = static_cast<const u8*>(HLock(m_hDescr));
+        u32 high = 0;
+        for (u32 i = m_dwDescrCount; i-- > 0;) {
+            u32 col = ReadU32LE(d + 8 * i);
+            if (col < TABLE_MAX_COLTYPES)
+                m_colTypes[col] = ReadU32LE(d + 8 * i + 4);
+            else
+                ++high;
+        }
+        if (high && !(m_pHighCols = static_cast<TColumnDescr*>(g_pPtrPool->Alloc(high * sizeof(TColumnDescr))))) {
+            HUnlock(m_hDescr);
+            return FALSE;
+        }
+        for (u32 i = 0; i < m_dwDescrCount; ++i)
+            if (u32 col = ReadU32LE(d + 8 * i); col >= TABLE_MAX_COLTYPES)
+                m_pHighCols[m_dwHighCols++] = {col, ReadU32LE(d + 8 * i + 4)};
+        HUnlock(m_hDescr);
+        std::stable_sort(m_pHighCols, m_pHighCols + m_dwHighCols,
+                         [](const TColumnDescr& a, const TColumnDescr& b) { return a.dwColumn < b.dwColumn; });
     }
-    HUnlock(m_hDescr);
+    m_dwFixedRowSize = 0;
+    const u32 n = TdtSize(m_rowType);
+    if (TdtKind(m_rowType) == TDT_FIXED) {
+        m_dwFixedRowSize = n;
+    } else if (TdtKind(m_rowType) == TDT_FIXEDCOLS) {
+        // Columns 32 and up without a descriptor all have the default type.
+        u64 sum = 0;
+        bool text = false;
+        for (u32 c = 0; c < n && c < TABLE_MAX_COLTYPES; ++c) {
+            sum += TdtSize(m_colTypes[c]);
+            text = text || TdtKind(m_colTypes[c]) == TDT_TEXT;
+        }
+        if (n > TABLE_MAX_COLTYPES) {
+            u64 rest = n - TABLE_MAX_COLTYPES;
+            for (u32 i = 0; i < m_dwHighCols; ++i) {
+                if (m_pHighCols[i].dwColumn >= n || (i && m_pHighCols[i].dwColumn == m_pHighCols[i - 1].dwColumn))
+                    continue;
+                --rest;
+                sum += TdtSize(m_pHighCols[i].type);
+                text = text || TdtKind(m_pHighCols[i].type) == TDT_TEXT;
+            }
+            sum += rest * TdtSize(m_defColType);
+            text = text || (rest && TdtKind(m_defColType) == TDT_TEXT);
+        }
+        if (!text && sum <= 0xFFFFFFFFull)
+            m_dwFixedRowSize = static_cast<u32>(sum);
+    }
+    return TRUE;
 }
 
 TDT CTable::GetColumnType(u32 dwColumn) const
 {
     if (dwColumn < TABLE_MAX_COLTYPES)
         return m_colTypes[dwColumn];
-    TDT t = m_defColType;
-    if (m_hDescr) {
-        const u8* d = static_cast<const u8*>(HLock(m_hDescr));
-        for (u32 i = 0; i < m_dwDescrCount; ++i)
-            if (ReadU32LE(d + 8 * i) == dwColumn) {
-                t = ReadU32LE(d + 8 * i + 4);
-                break;
-            }
-        HUnlock(m_hDescr);
+    u32 lo = 0, hi = m_dwHighCols;
+    while (lo < hi) {
+        u32 mid = (lo + hi) / 2;
+        if (m_pHighCols[mid].dwColumn < dwColumn)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    return t;
+    return lo < m_dwHighCols && m_pHighCols[lo].dwColumn == dwColumn ? m_pHighCols[lo].type : m_defColType;
 }
 
 u32 CTable::GetLastColumn()
@@ -458,25 +502,6 @@ BOOL CTable::EnsureRowIndex()
 }
 
 // ---------------------------------------------------------------- rows and cells
-
-u32 CTable::FixedRowSize() const
-{
-    u32 n = TdtSize(m_rowType);
-    if (TdtKind(m_rowType) == TDT_FIXED)
-        return n;
-    if (TdtKind(m_rowType) != TDT_FIXEDCOLS)
-        return 0;
-    u64 sum = 0;
-    for (u32 c = 0; c < n; ++c) {
-        TDT t = GetColumnType(c);
-        if (TdtKind(t) == TDT_TEXT)
-            return 0;
-        sum += TdtSize(t);
-        if (sum > 0xFFFFFFFFull)
-            return 0;
-    }
-    return static_cast<u32>(sum);
-}
 
 BOOL CTable::ReadAt(u32 dwPos, void* pBuf, u32 dwCount)
 {

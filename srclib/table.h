@@ -181,7 +181,7 @@ private:
 
     BOOL ReadIndex();
     BOOL CheckIndex(u32 dwIndexSize);
-    void MakeColumnTable();
+    BOOL MakeColumnTable();
     BOOL BuildRowIndex();
     BOOL EnsureRowIndex();
     BOOL SetRowRoom(u32 dwRows);
@@ -190,7 +190,7 @@ private:
     void SetRowPos(u32 dwRow, u32 dwPos);
     void RowsChangedFrom(u32 dwRow);
 
-    u32 FixedRowSize() const;  // 0 when rows differ in size
+    u32 FixedRowSize() const { return m_dwFixedRowSize; }  // 0 when rows differ in size
     u32 SizeFieldWidth() const { return TdtKind(m_rowType) == TDT_TEXT ? TdtSize(m_rowType) : 0; }
     BOOL RowSizeAt(u32 dwPos, u64* pSize);
     BOOL RowPos(u32 dwRow, u32* pPos);
@@ -240,4 +240,7 @@ private:
     u32 m_dwFirstChanged = 0;  // first row position not yet written back
     u32 m_dwDataSize = 0;      // the data file's size, kept as it changes
     TDT m_colTypes[TABLE_MAX_COLTYPES] = {};  // the types of columns 0 to 31
+    TColumnDescr* m_pHighCols = nullptr;      // the types of columns from 32, by column
+    u32 m_dwHighCols = 0;
+    u32 m_dwFixedRowSize = 0;
 };
