@@ -188,6 +188,9 @@ public:
     u8* Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const ScriptSignature* pSig);
     u8* CompileWithSignatureText(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const char* pszSignature);
     BOOL ReportError(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    // Where messages go outside a compilation (the ambiguity message of a
+    // resolution); Compile sets its own log.
+    void SetLog(CFile* pLog) { m_pLog = pLog; }
 
     u8* m_pTokenBuf = nullptr;  // SCRIPT_TOKEN_BUFFER bytes
     ScriptCodeBuffer m_code;

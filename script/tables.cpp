@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "script/compiler.h"
+#include "srclib/debug.h"
+#include "srclib/hashini.h"
 #include "srclib/memalloc.h"
+#include "srclib/primitives.h"
 
 namespace {
 
@@ -318,5 +321,469 @@ void CScriptCompiler::BuildTokenTable()
     if (!m_dwAssignToken) {
         std::fputs("Assignment operator must be defined.\n", stdout);
         m_err = BADKEYVAL;
+    }
+}
+
+// ---- the ini set-up path ----
+
+namespace {
+
+// A native index or a number from the text: decimal or "0x" hexadecimal,
+// optional sign; the rest of the text is returned in *ppEnd.
+BOOL ParseNumber(const char* p, i32* pValue, const char** ppEnd)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    BOOL neg = FALSE;
+    if (*p == '-' || *p == '+')
+        neg = *p++ == '-';
+    i64 v = 0;
+    u32 digits = 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        for (;; ++p, ++digits) {
+            const char c = *p;
+            const int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            if (d < 0 || v > 0x7FFFFFFF)
+                break;
+            v = v * 16 + d;
+        }
+    } else {
+        for (; *p >= '0' && *p <= '9' && v <= 0x7FFFFFFF; ++p, ++digits)
+            v = v * 10 + (*p - '0');
+    }
+    if (!digits || v > 0x7FFFFFFF)
+        return FALSE;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    *pValue = static_cast<i32>(neg ? -v : v);
+    *ppEnd = p;
+    return TRUE;
+}
+
+// A whole value that is one number.
+BOOL WholeNumber(const char* text, i32* pValue)
+{
+    const char* end = nullptr;
+    return text && ParseNumber(text, pValue, &end) && *end == 0;
+}
+
+BOOL IsNativeIndex(i32 v) { return v >= 0 && v < 1024; }
+
+// A type word of the ini: trimmed, at most 31 characters and a "*".
+void TrimWord(const char* p, char* out, u32 size)
+{
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    u32 n = 0;
+    while (*p && n + 1 < size)
+        out[n++] = *p++;
+    while (n && (out[n - 1] == ' ' || out[n - 1] == '\t'))
+        --n;
+    out[n] = 0;
+}
+
+}  // namespace
+
+CScriptCompiler::CScriptCompiler(const char* pszIniPath) : CScriptCompiler()
+{
+    if (m_err == ALLOCFAIL)
+        return;
+    CHashIni ini(16, 64);
+    if (!pszIniPath || ini.Load(pszIniPath) != ERR_NOERR) {
+        TracePrintf("Error on ini file loading.\n");
+        m_err = NOSECTION;
+        return;
+    }
+    m_err = LoadDefinition(&ini);
+}
+
+CScriptCompiler::CScriptCompiler(CHashIni* pIni) : CScriptCompiler()
+{
+    if (m_err == ALLOCFAIL)
+        return;
+    m_err = LoadDefinition(pIni);
+}
+
+ERR CScriptCompiler::LoadDefinition(CHashIni* pIni)
+{
+    auto fail = [this](ERR e, const char* message) {
+        TracePrintf("%s", message);
+        m_err = e;
+        return e;
+    };
+    if (!pIni)
+        return fail(NOSECTION, "Error on ini file loading.\n");
+    FreeTables();
+    if (!m_code.Create())
+        return fail(ALLOCFAIL, "Error on ini file loading.\n");
+    m_err = ERR_NOERR;
+    m_dwTypeLimit = 0;
+    m_btHighestPriority = 0;
+    // The registry's first two natives are always the load and drop natives.
+    m_wLoadNative = 0;
+    m_wDropNative = 1;
+    ERR e = LoadTypes(pIni);
+    if (e == ERR_NOERR)
+        e = LoadOperators(pIni);
+    if (e == ERR_NOERR)
+        e = LoadGlobals(pIni);
+    if (e == ERR_NOERR)
+        e = LoadFunctions(pIni);
+    if (e != ERR_NOERR)
+        return m_err = e;
+    SortOperators();
+    BuildTokenTable();
+    if (m_err != ERR_NOERR)
+        return m_err;
+    m_pTokenBuf = static_cast<u8*>(g_pPtrPool->Alloc(SCRIPT_TOKEN_BUFFER));
+    if (!m_pTokenBuf)
+        return m_err = ALLOCFAIL;
+    return ERR_NOERR;
+}
+
+ERR CScriptCompiler::LoadTypes(CHashIni* ini)
+{
+    auto fail = [](ERR e, const char* message) {
+        TracePrintf("%s", message);
+        return e;
+    };
+    if (!ini->FindSection("BaseTypes"))
+        return fail(NOSECTION, "Required section BaseTypes not available.\n");
+    const char* limit = ini->GetString("BaseTypes", "MaxUserTypes");
+    if (!limit)
+        return fail(NOKEY, "MaxUserTypes key in BaseTypes section is required.\n");
+    i32 n = 0;
+    // Type ids must stay below the address bit.
+    if (!WholeNumber(limit, &n) || n < 2 || n > 0x100)
+        return fail(BADKEYVAL, "MaxUserTypes key have invalid value.\n");
+    THashIniSection* types = ini->FindSection("DataTypes");
+    if (!types)
+        return fail(NOSECTION, "Required section DataTypes not available.\n");
+    m_pTypes = static_cast<ScriptTypeInfo*>(g_pPtrPool->Alloc(static_cast<u32>(n) * sizeof(ScriptTypeInfo)));
+    if (!m_pTypes)
+        return fail(ALLOCFAIL, "Can't allocate memory for types array.\n");
+    std::memset(static_cast<void*>(m_pTypes), 0, static_cast<u32>(n) * sizeof(ScriptTypeInfo));
+    m_dwTypeLimit = static_cast<u32>(n);
+
+    for (THashIniEntry* e = ini->GetFirstEntry(types); e; e = ini->GetNextEntry(e)) {
+        const char* name = ini->GetEntryName(e);
+        if (!name || !name[0])
+            continue;  // a comment line
+        if (!IsValidScriptName(name) || std::strchr(name, ' ') || FindType(name, nullptr))
+            return fail(BADKEYVAL, "Invalid type name.\n");
+        if (!ini->FindSection(name))
+            return fail(NOSECTION, "Type section not available.\n");
+        const char* idText = ini->GetString(name, "TypeID");
+        if (!idText)
+            return fail(NOKEY, "Missing TypeID key.\n");
+        i32 id = 0;
+        if (!WholeNumber(idText, &id) || id <= 0 || static_cast<u32>(id) >= m_dwTypeLimit)
+            return fail(BADKEYVAL, "Invalid type ID.\n");
+        ScriptTypeInfo& t = m_pTypes[id];
+        if (t.szName[0])
+            return fail(BADKEYVAL, "Type ID duplicates.\n");
+        const char* sizeText = ini->GetString(name, "Size");
+        if (!sizeText)
+            return fail(NOKEY, "Required key Size in type section not available.\n");
+        i32 size = 0;
+        if (!WholeNumber(sizeText, &size) || size <= 0 || size > 0xFFFF)
+            return fail(BADKEYVAL, "Value of Size key incorrect.\n");
+        const struct {
+            const char* key;
+            u16* field;
+            const char* message;
+        } natives[] = {{"VoidConstr", &t.wVoidConstr, "VoidConstr key is required for all types.\n"},
+                       {"AddrConstr", &t.wAddrConstr, "AddrConstr key is required for all types.\n"},
+                       {"Destr", &t.wDestr, "Destr key is required for all types.\n"}};
+        for (const auto& k : natives) {
+            const char* text = ini->GetString(name, k.key);
+            i32 v = 0;
+            if (!text)
+                return fail(NOKEY, k.message);
+            if (!WholeNumber(text, &v) || !IsNativeIndex(v))
+                return fail(BADKEYVAL, k.message);
+            *k.field = static_cast<u16>(v);
+        }
+        if (const char* text = ini->GetString(name, "IsTrue")) {
+            i32 v = 0;
+            if (!WholeNumber(text, &v) || !IsNativeIndex(v))
+                return fail(BADKEYVAL, "Invalid type ID.\n");
+            t.wIsTrue = static_cast<u16>(v);
+        }
+        std::strncpy(t.szName, name, SCRIPT_NAME_MAX);
+        t.wId = static_cast<u16>(id);
+        t.wSize = static_cast<u16>(size);
+    }
+    // Casts name their targets by name, which may be defined further on.
+    for (u32 id = 1; id < m_dwTypeLimit; ++id) {
+        ScriptTypeInfo& t = m_pTypes[id];
+        if (!t.szName[0])
+            continue;
+        for (u32 k = 1; k <= SCRIPT_MAX_CASTS; ++k) {
+            char key[16];
+            std::snprintf(key, sizeof(key), "Cast%u", k);
+            const char* text = ini->GetString(t.szName, key);
+            if (!text)
+                break;
+            char target[64];
+            const char* comma = std::strchr(text, ',');
+            const u32 len = comma ? static_cast<u32>(comma - text) : static_cast<u32>(std::strlen(text));
+            char raw[64];
+            std::snprintf(raw, sizeof(raw), "%.*s", static_cast<int>(len < 63 ? len : 63), text);
+            TrimWord(raw, target, sizeof(target));
+            BOOL addr = FALSE;
+            const ScriptTypeInfo* to = FindType(target, &addr);
+            if (!to)
+                return fail(BADKEYVAL, "Incorrect cast target type.\n");
+            if (!comma)
+                return fail(BADKEYVAL, "Incorrect cast info: no function index.\n");
+            i32 index = 0;
+            const char* end = nullptr;
+            if (!ParseNumber(comma + 1, &index, &end) || !IsNativeIndex(index) || (*end && *end != ','))
+                return fail(BADKEYVAL, "Incorrect cast info: bad function index.\n");
+            i32 weight = 100;
+            if (*end == ',' && (!WholeNumber(end + 1, &weight) || weight < 0 || weight > 0xFFFF))
+                return fail(BADKEYVAL, "Incorrect cast info: bad function index.\n");
+            t.casts[t.wCastCount++] = {static_cast<u16>(to->wId | (addr ? STYPE_ADDR : 0)), static_cast<u16>(index),
+                                       static_cast<u16>(weight)};
+        }
+    }
+    const char* constKeys[4] = {"IntConst", "FloatConst", "StrConst", "BoolConst"};
+    for (u32 i = 0; i < 4; ++i) {
+        char message[80];
+        const char* text = ini->GetString("BaseTypes", constKeys[i]);
+        if (!text) {
+            std::snprintf(message, sizeof(message), "Required key %s in BaseTypes section not available.\n",
+                          constKeys[i]);
+            return fail(NOKEY, message);
+        }
+        i32 index = 0;
+        const char* end = nullptr;
+        char typeName[64];
+        const ScriptTypeInfo* t = nullptr;
+        if (ParseNumber(text, &index, &end) && IsNativeIndex(index) && *end == ',') {
+            TrimWord(end + 1, typeName, sizeof(typeName));
+            t = FindType(typeName, nullptr);
+        }
+        if (!t) {
+            std::snprintf(message, sizeof(message), "Incorrect key %s in BaseTypes section.\n", constKeys[i]);
+            return fail(BADKEYVAL, message);
+        }
+        m_constConstr[i] = {static_cast<u16>(index), t->wId};
+    }
+    return ERR_NOERR;
+}
+
+ERR CScriptCompiler::LoadOperators(CHashIni* ini)
+{
+    auto fail = [](ERR e, const char* message) {
+        TracePrintf("%s", message);
+        return e;
+    };
+    THashIniSection* ops = ini->FindSection("Operators");
+    if (!ops)
+        return fail(NOSECTION, "Operators section is required.\n");
+    m_wOpCount = 0;
+    for (THashIniEntry* e = ini->GetFirstEntry(ops); e; e = ini->GetNextEntry(e)) {
+        const char* key = ini->GetEntryName(e);
+        if (!key || !key[0])
+            continue;
+        u8 kind = OPK_INFIX;
+        const char* digits = key;
+        if (std::strncmp(key, "assoc", 5) == 0)
+            continue;  // applied below, once every operator is known
+        if (std::strncmp(key, "pref", 4) == 0) {
+            kind = OPK_PREFIX;
+            digits = key + 4;
+        } else if (std::strncmp(key, "postf", 5) == 0) {
+            kind = OPK_POSTFIX;
+            digits = key + 5;
+        }
+        i32 priority = 0;
+        if (!WholeNumber(digits, &priority) || priority < 0 || priority > 255 || *digits == ' ')
+            return fail(BADKEYVAL, "Invalid operators key.\n");
+        const char* p = ini->GetEntryValue(e);
+        while (p && *p) {
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p != '"')
+                return fail(BADKEYVAL, "Operator symbol must be quoted.\n");
+            const char* start = ++p;
+            while (*p && *p != '"')
+                ++p;
+            if (!*p)
+                return fail(BADKEYVAL, "Operator symbol must be quoted.\n");
+            const u32 len = static_cast<u32>(p - start);
+            if (len == 0 || len > 7)
+                return fail(BADKEYVAL, "Too long operator symbol.\n");
+            ++p;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p && *p != ',')
+                return fail(BADKEYVAL, "Invalid symbol after quoted op symbol.\n");
+            if (*p == ',')
+                ++p;
+            if (m_wOpCount >= SCRIPT_MAX_OPERATORS)
+                return fail(BADKEYVAL, "Invalid operators key.\n");
+            ScriptOperatorInfo& op = m_ops[m_wOpCount++];
+            std::memset(&op, 0, sizeof(op));
+            std::memcpy(op.szSymbol, start, len);
+            op.btPriority = static_cast<u8>(priority);
+            op.btKind = kind;
+            op.btAssoc = OPA_LEFT;
+            if (op.btPriority > m_btHighestPriority)
+                m_btHighestPriority = op.btPriority;
+        }
+    }
+    for (THashIniEntry* e = ini->GetFirstEntry(ops); e; e = ini->GetNextEntry(e)) {
+        const char* key = ini->GetEntryName(e);
+        if (!key || std::strncmp(key, "assoc", 5) != 0)
+            continue;
+        i32 priority = 0;
+        const char* value = ini->GetEntryValue(e);
+        if (!WholeNumber(key + 5, &priority) || !value)
+            return fail(BADKEYVAL, "Invalid operators key.\n");
+        if (StrCmpI(value, "right") != 0)
+            continue;
+        for (u32 i = 0; i < m_wOpCount; ++i)
+            if (m_ops[i].btPriority == priority && m_ops[i].btKind == OPK_INFIX)
+                m_ops[i].btAssoc = OPA_RIGHT;
+    }
+    return ERR_NOERR;
+}
+
+ERR CScriptCompiler::LoadGlobals(CHashIni* ini)
+{
+    auto fail = [](ERR e, const char* message) {
+        TracePrintf("%s", message);
+        return e;
+    };
+    THashIniSection* globals = ini->FindSection("GlobalVars");
+    if (!globals)
+        return ERR_NOERR;
+    for (THashIniEntry* e = ini->GetFirstEntry(globals); e; e = ini->GetNextEntry(e)) {
+        const char* name = ini->GetEntryName(e);
+        if (!name || !name[0])
+            continue;
+        if (!IsValidScriptName(name) || std::strchr(name, ' ') || FindGlobal(name, TRUE))
+            return fail(BADKEYVAL, "Invalid name for global variable.\n");
+        const char* value = ini->GetEntryValue(e);
+        i32 index = 0;
+        const char* end = nullptr;
+        if (!value || !ParseNumber(value, &index, &end))
+            return fail(NOKEY, "Global variable index missing.\n");
+        if (!IsNativeIndex(index) || *end != ',')
+            return fail(BADKEYVAL, "Global variable index incorrect.\n");
+        char typeName[64];
+        TrimWord(end + 1, typeName, sizeof(typeName));
+        BOOL addr = FALSE;
+        const ScriptTypeInfo* t = FindType(typeName, &addr);
+        if (!t)
+            return fail(BADKEYVAL, "Invalid type name for global variable.\n");
+        if (m_dwGlobalCount % 10 == 0) {
+            void* p = g_pPtrPool->Realloc(m_pGlobals, (m_dwGlobalCount + 10) * sizeof(ScriptGlobalInfo));
+            if (!p)
+                return fail(ALLOCFAIL, "Not enough mem for GLOBALS.\n");
+            m_pGlobals = static_cast<ScriptGlobalInfo*>(p);
+        }
+        ScriptGlobalInfo& g = m_pGlobals[m_dwGlobalCount++];
+        std::memset(&g, 0, sizeof(g));
+        std::strncpy(g.szName, name, SCRIPT_NAME_MAX);
+        g.wSlot = static_cast<u16>(index);
+        g.wType = static_cast<u16>(t->wId | (addr ? STYPE_ADDR : 0));
+        g.wOne = 1;
+    }
+    return ERR_NOERR;
+}
+
+ERR CScriptCompiler::LoadFunctions(CHashIni* ini)
+{
+    auto fail = [](ERR e, const char* message) {
+        TracePrintf("%s", message);
+        return e;
+    };
+    THashIniSection* funcs = ini->FindSection("Functions");
+    if (!funcs)
+        return fail(NOSECTION, "Required section Functions not available.\n");
+    for (THashIniEntry* e = ini->GetFirstEntry(funcs); e; e = ini->GetNextEntry(e)) {
+        const char* section = ini->GetEntryName(e);
+        if (!section || !section[0])
+            continue;
+        if (!ini->FindSection(section))
+            return fail(NOSECTION, "Function definition section not available.\n");
+        ScriptFuncInfo f;
+        std::memset(&f, 0, sizeof(f));
+        const char* name = ini->GetString(section, "Name");
+        std::strncpy(f.szName, name ? name : section, SCRIPT_NAME_MAX);
+        const char* result = ini->GetString(section, "Result");
+        if (!result)
+            return fail(NOKEY, "Result key is required for functions.\n");
+        char word[64];
+        TrimWord(result, word, sizeof(word));
+        if (std::strcmp(word, "void") != 0) {
+            BOOL addr = FALSE;
+            const ScriptTypeInfo* t = FindType(word, &addr);
+            if (!t)
+                return fail(BADKEYVAL, "Invalid return type name.\n");
+            f.wResultType = static_cast<u16>(t->wId | (addr ? STYPE_ADDR : 0));
+        }
+        const char* indexText = ini->GetString(section, "Index");
+        i32 index = 0;
+        if (!indexText || !WholeNumber(indexText, &index) || !IsNativeIndex(index))
+            return fail(NOKEY, "Index key is required for functions.\n");
+        f.wNative = static_cast<u16>(index);
+        for (u32 a = 1; a <= SCRIPT_MAX_PARAMS; ++a) {
+            char key[16];
+            std::snprintf(key, sizeof(key), "Arg%u", a);
+            const char* text = ini->GetString(section, key);
+            if (!text)
+                break;
+            TrimWord(text, word, sizeof(word));
+            BOOL addr = FALSE;
+            const ScriptTypeInfo* t = FindType(word, &addr);
+            if (!t)
+                return fail(BADKEYVAL, "Invalid argument type name.\n");
+            f.wArgTypes[f.wArgCount++] = static_cast<u16>(t->wId | (addr ? STYPE_ADDR : 0));
+        }
+        if (m_dwFuncCount % 10 == 0) {
+            void* p = g_pPtrPool->Realloc(m_pFuncs, (m_dwFuncCount + 10) * sizeof(ScriptFuncInfo));
+            if (!p)
+                return fail(ALLOCFAIL, "Not enough mem for FUNCTIONS.\n");
+            m_pFuncs = static_cast<ScriptFuncInfo*>(p);
+        }
+        m_pFuncs[m_dwFuncCount++] = f;
+    }
+    return ERR_NOERR;
+}
+
+void CScriptCompiler::DumpTables(CFile* pOut)
+{
+    if (!pOut)
+        return;
+    char line[160];
+    auto put = [&](int n) {
+        if (n > 0)
+            pOut->Write(line, static_cast<u32>(n < static_cast<int>(sizeof(line)) ? n : sizeof(line) - 1), nullptr);
+    };
+    put(std::snprintf(line, sizeof(line), "Types max count = %d\r\n", static_cast<i32>(m_dwTypeLimit)));
+    for (u32 id = 1; m_pTypes && id < m_dwTypeLimit; ++id) {
+        const ScriptTypeInfo& t = m_pTypes[id];
+        if (!t.szName[0])
+            continue;
+        put(std::snprintf(line, sizeof(line), "Name:%s ID:%d Size:%d\r\n", t.szName, t.wId, t.wSize));
+        put(std::snprintf(line, sizeof(line), "Constr: void=%d addr=%d Destr=%d IsTrue=%d\r\n", t.wVoidConstr,
+                          t.wAddrConstr, t.wDestr, t.wIsTrue));
+        for (u32 k = 0; k < t.wCastCount; ++k)
+            put(std::snprintf(line, sizeof(line), "Cast%d: type=%d func=%d weight=%d\r\n", k + 1, t.casts[k].wTarget,
+                              t.casts[k].wNative, t.casts[k].wWeight));
+    }
+    put(std::snprintf(line, sizeof(line), "Operators count = %d\r\n", m_wOpCount));
+    put(std::snprintf(line, sizeof(line), "Functions count = %d\r\n", static_cast<i32>(m_dwFuncCount)));
+    for (u32 i = 0; i < m_dwFuncCount; ++i) {
+        const ScriptFuncInfo& f = m_pFuncs[i];
+        put(std::snprintf(line, sizeof(line), "Name:%s Idx:%d RetTypeID:%d ParCount:%d\r\n", f.szName, f.wNative,
+                          f.wResultType, f.wArgCount));
     }
 }
