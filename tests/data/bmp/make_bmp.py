@@ -5,7 +5,8 @@ ImageMagick writes the files of the common kinds (BMP3: 40-byte headers,
 BMP: 124-byte headers, BMP2: the 12-byte core header, 1 and 32 bits); this
 script writes the kinds ImageMagick does not (16 bits, rows top-down, the
 "MB" signature, 4 bits, a 24-bit file with a colour table, 16 bits with 5-6-5
-masks) and the 256-colour file written exactly as the library writes it.
+masks, LZSS pixels from an encoder written apart from the library's) and
+the 256-colour file written exactly as the library writes it.
 
 For every file the library reads, NAME.rgb holds its pixels as red, green,
 blue bytes, top row first: from ImageMagick for its own files, computed here
@@ -19,7 +20,11 @@ import struct
 import subprocess
 import sys
 
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = sys.argv[1] if len(sys.argv) > 1 else HERE
+# The LZSS encoder of the fuzz seeds, written apart from the library's own.
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "fuzz", "corpus"))
+from make_codec_seeds import lzss  # noqa: E402
 
 
 def put(name, data):
@@ -91,6 +96,21 @@ def write_24_with_table(name, width, height):
     put(name + ".rgb", b"".join(bytes([p[2], p[1], p[0]]) for r in rows for p in r))
 
 
+def write_lzss(name, width, height, mode, xres, code=b"LZSS"):
+    """An 8-bit bottom-up file with LZSS pixels: compression code, image size
+    = the stream's bytes, horizontal resolution = the mode (0: 0xC4)."""
+    colors = palette(32)
+    rows = indexed(width, height, 32, 1)
+    stride = (width + 3) & ~3
+    pixels = b"".join(bytes(r) + b"\0" * (stride - width) for r in rows[::-1])
+    stream = lzss(pixels, mode)
+    offset = 54 + len(colors)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    info = struct.pack("<IiiHH4sIiiII", 40, width, height, 1, 8, code, len(stream), xres, 0, 32, 32)
+    put(name, head + info + colors + stream)
+    put(name + ".rgb", b"".join(rgb_of_palette(colors, i) for r in rows for i in r))
+
+
 def write_refused(name, bits, width=9, height=5):
     colors = palette(1 << bits) if bits <= 8 else b""
     stride_bytes = (bits * width + 7) // 8
@@ -138,6 +158,9 @@ def main():
     write_16("py_rgb16_555.bmp", 11, 5)
     write_16("py_rgb16_565masks.bmp", 6, 4, masks=(0xF800, 0x07E0, 0x001F), top_down=True)
     write_24_with_table("py_rgb24_table.bmp", 7, 3)
+    write_lzss("py_lzss_b3.bmp", 30, 9, 0xB3, 0xB3)
+    write_lzss("py_lzss_mode0.bmp", 17, 6, 0xC4, 0)
+    write_lzss("py_lzss_sszl.bmp", 12, 4, 0xA5, 0xA5, code=b"SSZL")
     write_refused("py_bits4.bmp", 4)
     write_refused("py_bits32.bmp", 32)
 
