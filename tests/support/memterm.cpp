@@ -86,7 +86,12 @@ CMemTerminal::~CMemTerminal()
         DestroyWindow(m_pFirstWindow);
 }
 
-u32 CMemTerminal::GetTime() { return PlatTickCount(); }
+u32 CMemTerminal::GetTime()
+{
+    if (m_onGetTime)
+        m_onGetTime();
+    return PlatTickCount();
+}
 
 int CMemTerminal::Pump()
 {
@@ -363,6 +368,27 @@ ERR CMemOSWindow::SetPlacement(const TRect* rect, bool drawingArea)
     return COSWindow::SetPlacement(&area, true);
 }
 
+namespace {
+
+// Counts what is drawn onto the screen.
+class ScreenDC : public CMemoryDC {
+public:
+    ScreenDC(CBitmap* screen, CMemOSWindow* window) : CMemoryDC(screen), m_pWindow(window) {}
+    void DrawBitmap(CBitmap* bitmap, i16 x, i16 y, i16 w, i16 h, i16 sx, i16 sy, u32 transparent,
+                    TColorMap map) override
+    {
+        CMemoryDC::DrawBitmap(bitmap, x, y, w, h, sx, sy, transparent, map);
+        ++m_pWindow->m_nScreenDraws;
+        if (m_pWindow->m_onScreenDraw)
+            m_pWindow->m_onScreenDraw();
+    }
+
+private:
+    CMemOSWindow* m_pWindow;
+};
+
+}  // namespace
+
 CDC* CMemOSWindow::GetDC(bool backBuffer)
 {
     if (backBuffer)
@@ -387,7 +413,7 @@ CDC* CMemOSWindow::GetDC(bool backBuffer)
         }
     }
     m_dwSysDCStart = m_pTerminal->GetTime();
-    return new (std::nothrow) CMemoryDC(m_pScreen);
+    return new (std::nothrow) ScreenDC(m_pScreen, this);
 }
 
 void CMemOSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
 
     int m_nCursorShow = 0;
     int m_nWindowsMade = 0;
+    // Runs at each reading of the clock, before it is read.
+    std::function<void()> m_onGetTime;
 
 private:
     friend class CMemOSWindow;
@@ -159,6 +162,10 @@ public:
     bool m_bCreated = false;
     u16 m_wMouseState = 0;  // 0 pointer not seen over the window, 1 seen
     int m_nPresents = 0;    // presentations through the screen context
+    int m_nScreenDraws = 0; // bitmaps drawn onto the screen
+    // Runs after each bitmap drawn onto the screen (a test moves its clock
+    // by each frame of an effect).
+    std::function<void()> m_onScreenDraw;
     int m_nCursorShow = 0;
     char m_szTitle[128] = {};
 
