@@ -358,8 +358,7 @@ void CRLCache::Drop(TRLEntry* e)
     m_dwMem -= e->dwSize;
     m_Lru.Remove(e);
     m_LocTable.Detach(&e->loc, nullptr);
-    if (!(e->wFlags & RLF_UNCOUNTED))
-        m_DataTable.Detach(&e->data, nullptr);
+    m_DataTable.Detach(&e->data, nullptr);
     void* p = e->pData;
     if (m_pNext)
         m_pNext->Unload(e->dwType, &p);
@@ -375,12 +374,14 @@ ERR CRLCache::Load(u32 dwType, const char* pLocation, void** ppResult, i32 nHint
     if (TRLEntry* e = FindByName(dwType, pLocation)) {
         if ((e->wFlags & RLF_NOSHARE) && e->wLockCount)
             return m_pNext ? m_pNext->Load(dwType, pLocation, ppResult, nHint) : ERR_NOTIMPLEMENTED;
-        if (!(e->wFlags & RLF_UNCOUNTED) && e->wLockCount == 0) {
+        *ppResult = e->pData;
+        if (e->wFlags & RLF_UNCOUNTED)
+            return ERR_NOERR;
+        if (e->wLockCount == 0) {
             m_Lru.Remove(e);
             m_dwMem -= e->dwSize;
         }
         ++e->wLockCount;
-        *ppResult = e->pData;
         return ERR_NOERR;
     }
     if (!m_pNext)
@@ -394,12 +395,11 @@ ERR CRLCache::Load(u32 dwType, const char* pLocation, void** ppResult, i32 nHint
     TRLEntry* e = NewEntry(dwType, pLocation, *ppResult, size, flags);
     if (!e)
         return ERR_NOERR;  // handed out uncached: its release goes to the chain
-    if (flags & RLF_UNCOUNTED) {
+    if (flags & RLF_UNCOUNTED)
         Keep(e);
-    } else {
+    else
         e->wLockCount = 1;
-        m_DataTable.Insert(e);
-    }
+    m_DataTable.Insert(e);
     m_LocTable.Insert(e);
     return ERR_NOERR;
 }
@@ -412,6 +412,13 @@ ERR CRLCache::Unload(u32 dwType, void** ppResource)
     auto* e = static_cast<TRLEntry*>(m_DataTable.Find(&key));
     if (!e)
         return m_pNext ? m_pNext->Unload(dwType, ppResource) : ERR_NOERR;
+    // Uncounted resources stay the cache's until they are purged: a release
+    // that freed one would leave the entry handing out freed memory.
+    // A release without a lock would put the entry on the list twice.
+    if ((e->wFlags & RLF_UNCOUNTED) || e->wLockCount == 0) {
+        *ppResource = nullptr;
+        return ERR_NOERR;
+    }
     if (e->wLockCount > 1) {
         --e->wLockCount;
         return ERR_NOERR;
@@ -475,12 +482,11 @@ ERR CRLCache::Insert(u32 dwType, const char* pLocation, void** ppResource, u32 d
     TRLEntry* e = NewEntry(dwType, pLocation, *ppResource, dwSize, wFlags);
     if (!e)
         return ALLOCFAIL;
-    e->wLockCount = wLockCount;
-    if (wLockCount == 0)
+    e->wLockCount = (wFlags & RLF_UNCOUNTED) ? 0 : wLockCount;
+    if (e->wLockCount == 0)
         Keep(e);
     m_LocTable.Insert(e);
-    if (wLockCount)
-        m_DataTable.Insert(e);
+    m_DataTable.Insert(e);
     return ERR_NOERR;
 }
 

@@ -98,7 +98,7 @@ private:
 
 // Entry flags.
 enum : u16 {
-    RLF_UNCOUNTED = 1,    // not lock-counted: on the LRU list at once
+    RLF_UNCOUNTED = 1,    // not lock-counted: on the LRU list at once, freed only by purging
     RLF_DROPPED = 2,      // no longer findable by name; gone at its last release
     RLF_UNLOADLAST = 4,   // unloaded at its last release
     RLF_NOSHARE = 8,      // further locks while locked go to the chain

@@ -406,6 +406,35 @@ TEST(RLCache, DiscardSaveAndInsert)
     EXPECT_EQ(c.cache.Discard(9, "kept"), ERR_NOERR);
 }
 
+TEST(RLCache, UncountedResourcesStayTheCachesUntilPurged)
+{
+    FakeChain chain;
+    CRLCache cache(&chain, 17, 1000, CRLCache::DefaultSize);  // type 6: 1 byte, uncounted
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(cache.Load(6, "pal", &a, -1), ERR_NOERR);
+    EXPECT_EQ(cache.GetMem(), 1u);  // on the list at once
+    ASSERT_EQ(cache.Load(6, "pal", &b, -1), ERR_NOERR);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(cache.Unload(6, &a), ERR_NOERR);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_TRUE(chain.freed.empty());
+    void* c = nullptr;
+    ASSERT_EQ(cache.Load(6, "pal", &c, -1), ERR_NOERR);
+    EXPECT_EQ(static_cast<FakeChain::Res*>(c)->loc, "pal");  // still alive
+    EXPECT_EQ(cache.Purge(0), ERR_NOERR);
+    EXPECT_EQ(chain.freed, std::vector<std::string>{"pal"});
+    // A release without a lock changes nothing.
+    Cache d;
+    void* x = d.Load(9, "x");
+    void* copy = x;
+    d.cache.Unload(9, &x);
+    d.cache.Unload(9, &copy);
+    EXPECT_EQ(d.cache.GetMem(), 400u);
+    EXPECT_EQ(d.cache.Purge(0), ERR_NOERR);
+    EXPECT_EQ(d.chain.freed.size(), 1u);
+}
+
 TEST(RLCache, LocatorsAreNeverCut)
 {
     Cache c;
