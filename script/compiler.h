@@ -226,10 +226,16 @@ private:
     BOOL CompileFactor(u16* pwType);
     BOOL CompileCall(u16* pwType);
     BOOL CompileConstant(u16 wWanted, u16* pwType);
-    BOOL ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend, u32 dwArg,
-                         const char* pszName, const char* pszAddrMessage);
-    BOOL ApplyOperator(i32 op, u8 btArgs, const u16* pTypes, const u32* pSpans, const char* pszResolveMsg,
-                       u16* pwType);
+    // One operand's conversion: its code spans [dwStart, dwEnd); conversion
+    // code goes at dwEnd (appended with bAppend). pszAddrMessage is the
+    // whole message for an operand that cannot become an address.
+    BOOL ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend,
+                         const char* pszAddrMessage);
+    // Resolves and calls a binary operator over [start, end1) and [end1, end2).
+    BOOL ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2, const char* pszResolveMsg,
+                     u16* pwType);
+    BOOL ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u16* pwType);
+    BOOL IsOperatorToken(u32 tok) const { return tok >= TOK_OPERATOR && tok < TOK_OPERATOR + m_wOpCount; }
     void StackGrow(i32 n);
 
     ScriptVarInfo* m_pScope = nullptr;

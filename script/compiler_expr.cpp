@@ -1,0 +1,342 @@
+// The compiler's expressions: constants, variables, calls and operators,
+// with the conversions that overload resolution asks for inserted between
+// operands that are already emitted.
+#include <cstdio>
+#include <cstring>
+
+#include "script/compiler.h"
+
+namespace {
+
+struct NestGuard {
+    u32* depth;
+    ~NestGuard() { --*depth; }
+};
+
+}  // namespace
+
+BOOL CScriptCompiler::ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend,
+                                      const char* pszAddrMessage)
+{
+    if (dwConv == CONV_NONE)
+        return TRUE;
+    if (dwConv == CONV_MAKEADDR) {
+        if (!m_code.MakeAddress(dwStart, dwEnd))
+            return ReportError("%s", pszAddrMessage);
+        StackGrow(4 - static_cast<i32>(ValueSize(wHave)));
+        return TRUE;
+    }
+    if (dwConv == CONV_TAKEVALUE) {
+        const ScriptTypeInfo* t = TypeOf(wWant);
+        if (!t)
+            return FALSE;
+        StackGrow(static_cast<i32>(ValueSize(wWant)) - 4);
+        return Emit(bAppend ? m_code.AppendDropCall(t->wAddrConstr) : m_code.InsertDropCall(dwEnd, t->wAddrConstr));
+    }
+    StackGrow(static_cast<i32>(ValueSize(wWant)) - static_cast<i32>(ValueSize(wHave)));
+    const u16 cast = static_cast<u16>(dwConv);
+    return Emit(bAppend ? m_code.AppendCall(cast) : m_code.InsertCall(dwEnd, cast));
+}
+
+BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2,
+                                  const char* pszResolveMsg, u16* pwType)
+{
+    const char* symbol = m_ops[op].szSymbol;
+    ScriptFuncInfo call;
+    std::memset(&call, 0, sizeof(call));
+    std::strcpy(call.szName, symbol);
+    call.wArgCount = 2;
+    call.wArgTypes[0] = pTypes[0];
+    call.wArgTypes[1] = pTypes[1];
+    u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
+    const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
+    if (!f)
+        return ReportError(pszResolveMsg, symbol);
+    u32 fix[2] = {dwEnd1, dwEnd2};
+    char message[96];
+    BOOL ok = TRUE;
+    for (u32 i = 0; ok && i < 2; ++i) {
+        m_code.SetFixups(&fix[i], 2 - i);
+        std::snprintf(message, sizeof(message), "Operand %u of %s operator must be address", i + 1, symbol);
+        const u32 start = i == 0 ? dwStart : fix[0];
+        ok = ApplyConversion(conv[i], pTypes[i], f->wArgTypes[i], start, fix[i], FALSE, message);
+    }
+    m_code.ClearFixups();
+    if (!ok || !Emit(m_code.AppendCall(f->wNative)))
+        return FALSE;
+    StackGrow(CallStackDelta(f));
+    *pwType = f->wResultType;
+    return TRUE;
+}
+
+BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u16* pwType)
+{
+    const char* symbol = m_ops[op].szSymbol;
+    const char* kind = bPrefix ? "Prefix" : "Postfix";
+    if (wType == 0)
+        return ReportError("Attempt to apply %s operator %s on missing value.", bPrefix ? "prefix" : "postfix",
+                           symbol);
+    ScriptFuncInfo call;
+    std::memset(&call, 0, sizeof(call));
+    std::strcpy(call.szName, symbol);
+    call.wArgCount = 1;
+    call.wArgTypes[0] = wType;
+    u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
+    const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
+    if (!f) {
+        const ScriptTypeInfo* t = TypeOf(wType);
+        const char* name = t ? t->szName : "";
+        if (wType & STYPE_ADDR)
+            return ReportError("%s operator %s can not be applied to pointer to type %s", kind, symbol, name);
+        return ReportError("%s operator %s can not be applied to type %s", kind, symbol, name);
+    }
+    char message[96];
+    std::snprintf(message, sizeof(message), bPrefix ? "Prefix operator %s expect address" : "Postfix operator %s expects address",
+                  symbol);
+    if (!ApplyConversion(conv[0], wType, f->wArgTypes[0], dwStart, m_code.GetSize(), TRUE, message) ||
+        !Emit(m_code.AppendCall(f->wNative)))
+        return FALSE;
+    StackGrow(CallStackDelta(f));
+    *pwType = f->wResultType;
+    return TRUE;
+}
+
+BOOL CScriptCompiler::CompileExpression(u8 btLevel, u16* pwType)
+{
+    if (btLevel == 0)
+        return CompileFactor(pwType);
+    const u32 start = m_code.GetSize();
+    u16 types[2] = {};
+    if (!CompileUnary(btLevel, &types[0]))
+        return FALSE;
+    u32 end1 = m_code.GetSize();
+    if (!IsOperatorToken(Token())) {
+        *pwType = types[0];
+        return TRUE;
+    }
+    const i32 first = static_cast<i32>(Token() - TOK_OPERATOR);
+    i32 op = FindOperatorVariant(first, OPK_INFIX, btLevel);
+    if (op < 0) {
+        const i32 index = FindOperatorVariant(first, OPK_INDEX, 0);
+        if (index < 0) {
+            *pwType = types[0];
+            return TRUE;
+        }
+        const char* symbol = m_ops[index].szSymbol;
+        if (!NextToken())
+            return ReportError("Operand expected after opening %s operator", symbol);
+        if (!Enter())
+            return FALSE;
+        NestGuard guard{&m_dwNesting};
+        if (!CompileExpression(m_btHighestPriority, &types[1]))
+            return FALSE;
+        if (types[0] == 0 || types[1] == 0)
+            return ReportError("Missing operand value for index operator %s.", symbol);
+        const u32 end2 = m_code.GetSize();
+        if (Token() != TOK_CLOSING + static_cast<u32>(index))
+            return ReportError("Can't find closing symbol of %s operator.", symbol);
+        if (!NextToken())
+            return FALSE;
+        return ApplyBinary(index, types, start, end1, end2, "Index operator %s can not be applied.", pwType);
+    }
+    if (!NextToken())
+        return ReportError("Operand expected after %s operator", m_ops[op].szSymbol);
+    if (m_ops[op].btAssoc == OPA_RIGHT) {
+        if (!Enter())
+            return FALSE;
+        NestGuard guard{&m_dwNesting};
+        if (!CompileExpression(btLevel, &types[1]))
+            return FALSE;
+        if (types[0] == 0 || types[1] == 0)
+            return ReportError("Missing operand value for infix operator %s.", m_ops[op].szSymbol);
+        return ApplyBinary(op, types, start, end1, m_code.GetSize(), "Infix operator %s can not be applied.", pwType);
+    }
+    for (;;) {
+        if (!CompileUnary(btLevel, &types[1]))
+            return ReportError("Invalid operand after infix operator %s", m_ops[op].szSymbol);
+        if (!ApplyBinary(op, types, start, end1, m_code.GetSize(), "Infix operator %s can not be applied.",
+                         &types[0]))
+            return FALSE;
+        end1 = m_code.GetSize();
+        if (!IsOperatorToken(Token()))
+            break;
+        const i32 next = FindOperatorVariant(static_cast<i32>(Token() - TOK_OPERATOR), OPK_INFIX, btLevel);
+        if (next < 0)
+            break;
+        op = next;
+        if (!NextToken())
+            return ReportError("Operand expected after %s operator", m_ops[op].szSymbol);
+    }
+    *pwType = types[0];
+    return TRUE;
+}
+
+BOOL CScriptCompiler::CompileUnary(u8 btLevel, u16* pwType)
+{
+    i32 prefix = -1;
+    if (IsOperatorToken(Token())) {
+        prefix = FindOperatorVariant(static_cast<i32>(Token() - TOK_OPERATOR), OPK_PREFIX, btLevel);
+        if (prefix >= 0 && !NextToken())
+            return FALSE;
+    }
+    const u32 start = m_code.GetSize();
+    u16 type = 0;
+    if (!CompileExpression(static_cast<u8>(btLevel - 1), &type))
+        return FALSE;
+    i32 postfix = -1;
+    if (IsOperatorToken(Token())) {
+        postfix = FindOperatorVariant(static_cast<i32>(Token() - TOK_OPERATOR), OPK_POSTFIX, btLevel);
+        if (postfix >= 0 && !NextToken())
+            return FALSE;
+    }
+    if (prefix >= 0 && !ApplyUnary(prefix, TRUE, type, start, &type))
+        return FALSE;
+    if (postfix >= 0 && !ApplyUnary(postfix, FALSE, type, start, &type))
+        return FALSE;
+    *pwType = type;
+    return TRUE;
+}
+
+BOOL CScriptCompiler::CompileFactor(u16* pwType)
+{
+    const u32 tok = Token();
+    if (tok == TOK_LPAREN) {
+        if (!Enter())
+            return FALSE;
+        NestGuard guard{&m_dwNesting};
+        if (!NextToken() || !CompileExpression(m_btHighestPriority, pwType))
+            return FALSE;
+        if (Token() != TOK_RPAREN)
+            return ReportError("Missing right bracket.");
+        return NextToken();
+    }
+    if (tok == TOK_INT || tok == TOK_REAL || tok == TOK_STRING || tok == TOK_FALSE || tok == TOK_TRUE)
+        return CompileConstant(0, pwType);
+    if (tok != TOK_IDENT)
+        return ReportError("Unexpected starting token for factor.");
+    const char* name = TokenText();
+    if (std::strlen(name) > SCRIPT_NAME_MAX)
+        return ReportError("Too long identifier: %s", name);
+    if (const ScriptVarInfo* v = FindVariable(name)) {
+        if (v->wType & STYPE_ADDR) {
+            if (!Emit(m_code.AppendConsA(m_wLoadNative, v->dwFrameOffset)))
+                return FALSE;
+            StackGrow(4);
+        } else {
+            const ScriptTypeInfo* t = TypeOf(v->wType);
+            if (!t || !Emit(m_code.AppendConsA(t->wAddrConstr, v->dwFrameOffset)))
+                return FALSE;
+            StackGrow(t->wSize > 4 ? t->wSize : 4);
+        }
+        *pwType = v->wType;
+        return NextToken();
+    }
+    if (const ScriptGlobalInfo* g = FindGlobal(name, TRUE)) {
+        const ScriptTypeInfo* t = TypeOf(g->wType);
+        if (!t || !Emit(m_code.AppendConsE(t->wAddrConstr, g->wSlot)))
+            return FALSE;
+        StackGrow(t->wSize > 4 ? t->wSize : 4);
+        *pwType = g->wType;
+        return NextToken();
+    }
+    return CompileCall(pwType);
+}
+
+BOOL CScriptCompiler::CompileConstant(u16 wWanted, u16* pwType)
+{
+    const u32 tok = Token();
+    u16 type = 0;
+    BOOL ok = FALSE;
+    if (tok == TOK_INT) {
+        type = m_constConstr[0].wType;
+        ok = Emit(m_code.AppendConsI(m_constConstr[0].wNative, ReadI32LE(m_pTokenBuf + 4)));
+    } else if (tok == TOK_REAL) {
+        double d;
+        std::memcpy(&d, m_pTokenBuf + 4, 8);
+        type = m_constConstr[1].wType;
+        ok = Emit(m_code.AppendConsF(m_constConstr[1].wNative, d));
+    } else if (tok == TOK_STRING) {
+        type = m_constConstr[2].wType;
+        ok = Emit(m_code.AppendConsS(m_constConstr[2].wNative, reinterpret_cast<const char*>(m_pTokenBuf + 8)));
+    } else if (tok == TOK_FALSE || tok == TOK_TRUE) {
+        type = m_constConstr[3].wType;
+        ok = Emit(m_code.AppendConsB(m_constConstr[3].wNative, tok == TOK_TRUE ? 1 : 0));
+    }
+    if (!ok)
+        return FALSE;
+    if (wWanted != 0 && wWanted != type) {
+        const ScriptTypeInfo* t = TypeOf(type);
+        const ScriptCast* cast = nullptr;
+        for (u32 i = 0; t && i < t->wCastCount; ++i)
+            if (t->casts[i].wTarget == wWanted) {
+                cast = &t->casts[i];
+                break;
+            }
+        if (!cast || !Emit(m_code.AppendCall(cast->wNative)))
+            return FALSE;
+        type = wWanted;
+    }
+    StackGrow(static_cast<i32>(ValueSize(type)));
+    *pwType = type;
+    return NextToken();
+}
+
+BOOL CScriptCompiler::CompileCall(u16* pwType)
+{
+    char name[SCRIPT_NAME_MAX + 1];
+    if (std::strlen(TokenText()) > SCRIPT_NAME_MAX)
+        return ReportError("Too long identifier: %s", TokenText());
+    std::strcpy(name, TokenText());
+    if (!NextToken())
+        return FALSE;
+    if (Token() != TOK_LPAREN)
+        return ReportError("Left bracket expected for possible function name %s", name);
+    if (!NextToken())
+        return FALSE;
+    if (!Enter())
+        return FALSE;
+    NestGuard guard{&m_dwNesting};
+    ScriptFuncInfo call;
+    std::memset(&call, 0, sizeof(call));
+    std::strcpy(call.szName, name);
+    u32 pos[SCRIPT_MAX_PARAMS + 1];
+    pos[0] = m_code.GetSize();
+    if (Token() != TOK_RPAREN) {
+        for (;;) {
+            if (call.wArgCount == SCRIPT_MAX_PARAMS)
+                return ReportError("Too many parameters for function.");
+            u16 type = 0;
+            if (!CompileExpression(m_btHighestPriority, &type))
+                return FALSE;
+            if (type == 0)
+                return ReportError("Par %d of function %s has no value.", call.wArgCount + 1, name);
+            call.wArgTypes[call.wArgCount++] = type;
+            pos[call.wArgCount] = m_code.GetSize();
+            if (Token() == TOK_RPAREN)
+                break;
+            if (Token() != TOK_COMMA)
+                return ReportError("Right bracket or comma expected");
+            if (!NextToken())
+                return FALSE;
+        }
+    }
+    if (!NextToken())
+        return FALSE;
+    u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
+    const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
+    if (!f)
+        return ReportError("No matching function with name %s", name);
+    char message[128];
+    BOOL ok = TRUE;
+    for (u32 i = 0; ok && i < call.wArgCount; ++i) {
+        m_code.SetFixups(&pos[i + 1], call.wArgCount - i);
+        std::snprintf(message, sizeof(message), "Param %u of %s type mismatch: address is required.", i + 1, name);
+        ok = ApplyConversion(conv[i], call.wArgTypes[i], f->wArgTypes[i], pos[i], pos[i + 1], FALSE, message);
+    }
+    m_code.ClearFixups();
+    if (!ok || !Emit(m_code.AppendCall(f->wNative)))
+        return FALSE;
+    StackGrow(CallStackDelta(f));
+    *pwType = f->wResultType;
+    return TRUE;
+}

@@ -1,0 +1,230 @@
+#include "script/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/runtime.h"
+#include "srclib/memalloc.h"
+#include "support/vecfile.h"
+
+namespace {
+
+struct Result {
+    std::vector<u8> block;  // empty when nothing compiled
+    std::string log;
+};
+
+class CompilerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(g_ScriptRuntime.Start(nullptr, 0), ERR_NOERR); }
+    void TearDown() override { g_ScriptRuntime.Stop(); }
+
+    Result Compile(const char* signature, const std::string& source)
+    {
+        Result r;
+        CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+        ScriptSignature sig;
+        if (!c->ParseSignature(&sig, signature)) {
+            r.log = "<signature>";
+            return r;
+        }
+        CScriptLexer lexer(source.c_str(), FALSE, 2);
+        testsupport::CVecFile log;
+        u32 size = 0;
+        u8* block = c->Compile(&lexer, &size, &log, &sig);
+        r.log.assign(log.data.begin(), log.data.end());
+        if (block) {
+            EXPECT_EQ(ScriptCheckBlock(block, size), ERR_NOERR);
+            r.block.assign(block, block + size);
+            g_pPtrPool->Free(block);
+        }
+        return r;
+    }
+    static std::vector<u8> Code(const Result& r)
+    {
+        return r.block.size() > SCRIPT_HEADER_SIZE ? std::vector<u8>(r.block.begin() + SCRIPT_HEADER_SIZE, r.block.end())
+                                                   : std::vector<u8>();
+    }
+};
+
+TEST_F(CompilerTest, WorkedExampleWithAndWithoutSemicolon)
+{
+    const std::vector<u8> code = {0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x01, 0x00, 0x00, 0x00,
+                                  0x12, 0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x0F, 0x02, 0x00, 0x05, 0x00,
+                                  0x00, 0x00, 0x0A, 0x14, 0x00, 0x0A, 0x2C, 0x00, 0x0A, 0x09, 0x00, 0x0A,
+                                  0x01, 0x00, 0x17, 0x0A, 0x09, 0x00, 0x0A, 0x01, 0x00};
+    std::vector<u8> header(SCRIPT_HEADER_SIZE, 0);
+    header[0] = 0xFF;
+    header[2] = 8;    // parameter area
+    header[6] = 20;   // stack size
+    header[10] = 45;  // code size
+    header[14] = 0x07;
+    header[15] = 0x01;
+    header[16] = 1;  // x: int
+    header[48] = 1;
+    std::vector<u8> want = header;
+    want.insert(want.end(), code.begin(), code.end());
+    ASSERT_EQ(want.size(), 95u);
+    for (const char* source : {"x > 5", "x > 5;", "{ x > 5; }", "  x>5 ; "}) {
+        const Result r = Compile("bool, int x", source);
+        EXPECT_EQ(r.block, want) << source << "\n" << r.log;
+        EXPECT_EQ(r.log, "") << source;
+    }
+}
+
+// One row: signature, source -> the log (empty when it compiled quietly)
+// and whether a block came out.
+struct Case {
+    const char* signature;
+    const char* source;
+    const char* log;
+    bool compiles;
+};
+
+TEST_F(CompilerTest, EdgeCases)
+{
+    const Case cases[] = {
+        {"bool, int x", "if x > 5 then return true;", "(1, 26): Missing return value.\r\n", false},
+        {"void", "", "(1, 1): Unexpected starting token for factor.\r\n", false},
+        {"void", "// nothing", "(1, 1): Unexpected starting token for factor.\r\n", false},
+        {"void, int i", "Write(i); int j;", "(1, 11): Unexpected starting token for factor.\r\n", false},
+        {"void", "int i = 1.5;", "(1, 9): Type int can not be constructed with this constant\r\n", false},
+        {"void", "float f = 2; Write(f);", "", true},
+        {"void", "return 1;", "(1, 9): Unexpected return value.\r\n", false},
+        {"bool", "return;", "(1, 7): No value in return statement.\r\n", false},
+        {"bool, int x", "Write(x)", "", true},
+        {"void", "int i; i = 1 + 2.5;", "(1, 19): Infix operator = can not be applied.\r\n", false},
+        {"void, int i, int j", "float f; f = i + j + 2.5;", "", true},
+        {"void, int a, int b", "Write(a - -b);", "", true},
+        {"void, int a, int b", "Write(- -b);", "(1, 9): Unexpected starting token for factor.\r\n", false},
+        {"void, int a", "Write(a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);",
+         "(1, 55): Too many parameters for function.\r\n", false},
+        {"void", "Write;", "(1, 6): Left bracket expected for possible function name Write\r\n", false},
+        {"void", "Nothing();", "(1, 10): No matching function with name Nothing\r\n", false},
+        {"void, int x, int x", "Write(x);", "<params>", false},
+        {"void, int x", "int x; Write(x);", "(1, 5): Variable already declared: x\r\n", false},
+        {"void, int x", "{ int x; x = 1; }", "(1, 7): Variable already declared: x\r\n", false},
+        {"void, int x", "x = 1; { int x; x = 2; }", "", true},
+        {"void, int x", "x = 1; return; x = 2;", "(1, 16): Code after return operator - skipped.\r\n", true},
+        {"void, int x", "x;", "(1, 2): Warning: Returned value not used - removed from stack\r\n", true},
+        {"void, int x", "x = 1; x;", "(1, 9): Warning: Returned value not used - removed from stack\r\n", true},
+        {"void, float f", "while f do f = 1.0;", "(1, 9): float type can not be used in while-do\r\n", false},
+        {"void", "break;", "(1, 1): break and continue can't be used outside of loop body\r\n", false},
+        {"void, int i", "while i do { i = i - 1; break; }", "", true},
+        {"void, int i", "if i then i = 1 else i = 2;", "", true},
+        {"void", "x = 1;", "(1, 3): Left bracket expected for possible function name x\r\n", false},
+        {"void", "Write(\"a\" + 1);", "(1, 14): Infix operator + can not be applied.\r\n", false},
+        {"void", "Write((1);", "(1, 10): Right bracket or comma expected\r\n", false},
+        {"void", "}", "(1, 1): Unexpected starting token for factor.\r\n", false},
+        {"void, int x", "x = 1; }", "(1, 8): Closing } without correspond opening.\r\n", false},
+        // The token after a statement is taken unchecked, so "Write" goes unseen.
+        {"void", "Write(1) Write(2);", "(1, 18): Warning: Returned value not used - removed from stack\r\n", true},
+        {"void", "Write(1 @ 2);", "(1, 9): The token generator returned an error code (84017157).\r\n", false},
+        {"void", "int i; i = 1; int j;", "(1, 15): Unexpected starting token for factor.\r\n", false},
+    };
+    for (const Case& k : cases) {
+        const Result r = Compile(k.signature, k.source);
+        if (std::string(k.log) != "<params>") {
+            EXPECT_EQ(r.log, k.log) << k.signature << " | " << k.source;
+        }
+        EXPECT_EQ(!r.block.empty(), k.compiles) << k.signature << " | " << k.source << "\n" << r.log;
+    }
+}
+
+TEST_F(CompilerTest, SignatureTexts)
+{
+    CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+    ScriptSignature sig;
+    const struct {
+        const char* text;
+        bool ok;
+        u16 result, count, first;
+    } cases[] = {
+        {"void", true, 0, 0, 0},
+        {"bool, int* x, int *y", true, 0x107, 2, 0x101},
+        {"  int  ,  str  s  ", true, 0x101, 1, 11},
+        {"void, int, int, str", false, 0, 0, 0},
+        {"long", false, 0, 0, 0},
+        {"void, int 9x", false, 0, 0, 0},
+        {"void, int x,", false, 0, 0, 0},
+        {"void, int x y", false, 0, 0, 0},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(c->ParseSignature(&sig, k.text) != 0, k.ok) << k.text;
+        if (!k.ok)
+            continue;
+        EXPECT_EQ(sig.wResultType, k.result) << k.text;
+        EXPECT_EQ(sig.wParamCount, k.count) << k.text;
+        if (k.count) {
+            EXPECT_EQ(sig.params[0].wType, k.first) << k.text;
+        }
+    }
+    std::string sixteen = "void";
+    for (int i = 0; i < 16; ++i)
+        sixteen += ", int p" + std::to_string(i);
+    EXPECT_TRUE(c->ParseSignature(&sig, sixteen.c_str()));
+    EXPECT_FALSE(c->ParseSignature(&sig, (sixteen + ", int q").c_str()));
+}
+
+TEST_F(CompilerTest, VariableReadBecomesAnAddressInPlace)
+{
+    // i = 7: CONS_A of i becomes PUSH_A and two NULL_INSTR; the implicit
+    // return of the void value ends the code, then the body's destructors.
+    const Result r = Compile("void, int i", "i = 7;");
+    const std::vector<u8> want = {0x18, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x1B, 0x1B, 0x0F,
+                                  0x02, 0x00, 0x07, 0x00, 0x00, 0x00, 0x0A, 0x0E, 0x00, 0x0A, 0x09, 0x00, 0x17, 0x0A, 0x09, 0x00};
+    EXPECT_EQ(Code(r), want) << r.log;
+    // Stack: 4 (i), +4 for the read, 0 for the address, +4 the literal.
+    EXPECT_EQ(ReadU32LE(r.block.data() + 6), 12u);
+}
+
+TEST_F(CompilerTest, CastInsertedBetweenOperands)
+{
+    // f = i + j + 2.5: the int sum is cast before the float "+".
+    const Result r = Compile("void, int i, int j", "float f; f = i + j + 2.5;");
+    const std::vector<u8> code = Code(r);
+    const std::vector<u8> tail = {0x0A, 0x0B, 0x00, 0x0A, 0x0A, 0x00, 0x10, 0x03, 0x00};
+    ASSERT_FALSE(code.empty()) << r.log;
+    EXPECT_NE(std::search(code.begin(), code.end(), tail.begin(), tail.end()), code.end());
+}
+
+TEST_F(CompilerTest, NestingIsBounded)
+{
+    for (int depth : {100, 300, 20000}) {
+        const std::string parens = "Write(" + std::string(depth, '(') + "1" + std::string(depth, ')') + ");";
+        const Result r = Compile("void", parens);
+        EXPECT_EQ(!r.block.empty(), depth < 250) << depth;
+        if (depth > 256) {
+            EXPECT_NE(r.log.find("Nesting deeper than 256 levels."), std::string::npos);
+        }
+        std::string blocks = std::string(depth, '{') + "Write(1);" + std::string(depth, '}');
+        EXPECT_EQ(!Compile("void", blocks).block.empty(), depth < 250) << depth;
+        std::string chain = "int x; ";
+        for (int i = 0; i < depth; ++i)
+            chain += "x = ";
+        chain += "1;";
+        Compile("void", chain);  // must not exhaust the stack
+        std::string ifs;
+        for (int i = 0; i < depth; ++i)
+            ifs += "if true then Write(1); else ";
+        ifs += "Write(2);";
+        EXPECT_EQ(!Compile("void", ifs).block.empty(), depth < 250) << depth;
+    }
+}
+
+TEST_F(CompilerTest, LoopsNestEightDeep)
+{
+    std::string eight, nine;
+    for (int i = 0; i < 8; ++i)
+        eight += "while i do ";
+    nine = eight + "while i do ";
+    EXPECT_FALSE(Compile("void, int i", eight + "i = 0;").block.empty());
+    const Result r = Compile("void, int i", nine + "i = 0;");
+    EXPECT_TRUE(r.block.empty());
+    EXPECT_NE(r.log.find("Too much nested loops"), std::string::npos);
+}
+
+}  // namespace
