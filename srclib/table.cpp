@@ -376,6 +376,7 @@ BOOL CTable::MakeColumnTable()
             sum += rest * TdtSize(m_defColType);
             text = text || (rest && TdtKind(m_defColType) == TDT_TEXT);
         }
+        m_qwEmptyRow = sum;
         if (!text && sum <= 0xFFFFFFFFull)
             m_dwFixedRowSize = static_cast<u32>(sum);
     }
@@ -896,10 +897,14 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
     u64 cols = bWithCell ? static_cast<u64>(dwColumn) + 1 : 0;
     if (kind == TDT_FIXEDCOLS && cols < n)
         cols = n;
+    // A row of fixed columns needs its cells worked out only up to the one
+    // written (the empty row's size is known): a row of many columns then
+    // costs no walk over all of them.
+    const u64 walk = kind == TDT_FIXEDCOLS ? (bWithCell ? dwColumn + 1ull : 0) : cols;
     TRow row;
     row.dwCells = 0;
     u64 off = k;
-    for (u32 c = 0; c < cols; ++c) {
+    for (u32 c = 0; c < walk; ++c) {
         if (!ReserveOffsets(&row, c + 2)) {
             g_pPtrPool->Free(row.pOffsets);
             return FALSE;
@@ -911,15 +916,18 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
         if (off > k4G)
             break;
     }
+    const bool partial = walk < cols;
+    if (partial)
+        off = m_qwEmptyRow + (bWithCell && TdtKind(GetColumnType(dwColumn)) == TDT_TEXT ? dwLength : 0);
     u64 size = off;
     if (kind == TDT_FIXED)
         size = off <= n ? n : k4G;  // the row's cells must fit its n bytes
-    if (size >= k4G || (k && size - k > FieldMax(k)) || !ReserveOffsets(&row, static_cast<u32>(cols) + 1)) {
+    if (size >= k4G || (k && size - k > FieldMax(k)) || !ReserveOffsets(&row, static_cast<u32>(partial ? walk : cols) + 1)) {
         g_pPtrPool->Free(row.pOffsets);
         return FALSE;
     }
-    row.dwCells = static_cast<u32>(cols);
-    row.pOffsets[cols] = off;
+    row.dwCells = static_cast<u32>(partial ? walk : cols);
+    row.pOffsets[row.dwCells] = off;
     row.qwSize = size;
 
     BOOL ok = TRUE;
@@ -984,8 +992,8 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
         m_cur.dwBytes = static_cast<u32>(size);
     }
     g_pPtrPool->Free(buf);
-    if (kind == TDT_FIXED)
-        ForgetRow();  // its zeros after the cells read as further cells
+    if (kind == TDT_FIXED || partial)
+        ForgetRow();  // its cells are worked out when it is next used
     return TRUE;
 }
 

@@ -243,4 +243,5 @@ private:
     TColumnDescr* m_pHighCols = nullptr;      // the types of columns from 32, by column
     u32 m_dwHighCols = 0;
     u32 m_dwFixedRowSize = 0;
+    u64 m_qwEmptyRow = 0;  // the cells of an empty "FIXEDCOLS" row
 };
