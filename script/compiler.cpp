@@ -635,8 +635,10 @@ BOOL CScriptCompiler::CompileReturn(u32 dwStart, u16 wType, BOOL bExplicit)
         const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
         if (!f || f->wArgTypes[0] != result->wType)
             return ReportError("Can not copy return value");
-        if (!ApplyConversion(conv[1], wType, f->wArgTypes[1], dwStart, m_code.GetSize(), FALSE,
-                             "Return expression must be address"))
+        const i32 r = ApplyConversion(conv[1], wType, f->wArgTypes[1], dwStart, m_code.GetSize(), FALSE);
+        if (r < 0)
+            return ReportError("Return expression must be address");
+        if (r == 0)
             return FALSE;
         if (!Emit(m_code.InsertConsA(dwStart, m_wLoadNative, 0)) || !Emit(m_code.AppendCall(f->wNative)))
             return FALSE;

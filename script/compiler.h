@@ -15,6 +15,8 @@
 // grow fails the compilation instead of storing truncated code.
 #pragma once
 
+#include <vector>
+
 #include "script/codebuf.h"
 #include "script/lexer.h"
 #include "script/values.h"
@@ -196,6 +198,16 @@ public:
     ScriptCodeBuffer m_code;
 
 private:
+    // Candidates of a call are the functions of its name, so resolution walks
+    // only those: one chain per hash of the name, in registration order
+    // (which decides nothing but keeps the walk the same as a full scan).
+    void IndexFunctions();
+    static u32 NameHash(const char* pszName);
+    std::vector<u32> m_funcNext;
+    u32 m_funcHeads[256] = {};
+    u32 m_dwIndexed = 0xFFFFFFFF;  // function count the index was built for
+    const ScriptFuncInfo* m_pIndexedFuncs = nullptr;
+
     void FreeTables();
     ERR LoadTypes(CHashIni* pIni);
     ERR LoadOperators(CHashIni* pIni);
@@ -227,10 +239,10 @@ private:
     BOOL CompileCall(u16* pwType);
     BOOL CompileConstant(u16 wWanted, u16* pwType);
     // One operand's conversion: its code spans [dwStart, dwEnd); conversion
-    // code goes at dwEnd (appended with bAppend). pszAddrMessage is the
-    // whole message for an operand that cannot become an address.
-    BOOL ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend,
-                         const char* pszAddrMessage);
+    // code goes at dwEnd (appended with bAppend).
+    // 1 done, 0 failed, -1 the operand cannot become an address (the
+    // caller reports that with its own message).
+    i32 ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend);
     // Resolves and calls a binary operator over [start, end1) and [end1, end2).
     BOOL ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2, const char* pszResolveMsg,
                      u16* pwType);

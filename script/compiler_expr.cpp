@@ -15,14 +15,13 @@ struct NestGuard {
 
 }  // namespace
 
-BOOL CScriptCompiler::ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend,
-                                      const char* pszAddrMessage)
+i32 CScriptCompiler::ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend)
 {
     if (dwConv == CONV_NONE)
         return TRUE;
     if (dwConv == CONV_MAKEADDR) {
         if (!m_code.MakeAddress(dwStart, dwEnd))
-            return ReportError("%s", pszAddrMessage);
+            return -1;
         StackGrow(4 - static_cast<i32>(ValueSize(wHave)));
         return TRUE;
     }
@@ -53,13 +52,14 @@ BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dw
     if (!f)
         return ReportError(pszResolveMsg, symbol);
     u32 fix[2] = {dwEnd1, dwEnd2};
-    char message[96];
     BOOL ok = TRUE;
     for (u32 i = 0; ok && i < 2; ++i) {
         m_code.SetFixups(&fix[i], 2 - i);
-        std::snprintf(message, sizeof(message), "Operand %u of %s operator must be address", i + 1, symbol);
         const u32 start = i == 0 ? dwStart : fix[0];
-        ok = ApplyConversion(conv[i], pTypes[i], f->wArgTypes[i], start, fix[i], FALSE, message);
+        const i32 r = ApplyConversion(conv[i], pTypes[i], f->wArgTypes[i], start, fix[i], FALSE);
+        if (r < 0)
+            ReportError("Operand %u of %s operator must be address", i + 1, symbol);
+        ok = r > 0;
     }
     m_code.ClearFixups();
     if (!ok || !Emit(m_code.AppendCall(f->wNative)))
@@ -90,11 +90,10 @@ BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u
             return ReportError("%s operator %s can not be applied to pointer to type %s", kind, symbol, name);
         return ReportError("%s operator %s can not be applied to type %s", kind, symbol, name);
     }
-    char message[96];
-    std::snprintf(message, sizeof(message), bPrefix ? "Prefix operator %s expect address" : "Postfix operator %s expects address",
-                  symbol);
-    if (!ApplyConversion(conv[0], wType, f->wArgTypes[0], dwStart, m_code.GetSize(), TRUE, message) ||
-        !Emit(m_code.AppendCall(f->wNative)))
+    const i32 r = ApplyConversion(conv[0], wType, f->wArgTypes[0], dwStart, m_code.GetSize(), TRUE);
+    if (r < 0)
+        return ReportError(bPrefix ? "Prefix operator %s expect address" : "Postfix operator %s expects address", symbol);
+    if (r == 0 || !Emit(m_code.AppendCall(f->wNative)))
         return FALSE;
     StackGrow(CallStackDelta(f));
     *pwType = f->wResultType;
@@ -326,12 +325,13 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
     const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
     if (!f)
         return ReportError("No matching function with name %s", name);
-    char message[128];
     BOOL ok = TRUE;
     for (u32 i = 0; ok && i < call.wArgCount; ++i) {
         m_code.SetFixups(&pos[i + 1], call.wArgCount - i);
-        std::snprintf(message, sizeof(message), "Param %u of %s type mismatch: address is required.", i + 1, name);
-        ok = ApplyConversion(conv[i], call.wArgTypes[i], f->wArgTypes[i], pos[i], pos[i + 1], FALSE, message);
+        const i32 r = ApplyConversion(conv[i], call.wArgTypes[i], f->wArgTypes[i], pos[i], pos[i + 1], FALSE);
+        if (r < 0)
+            ReportError("Param %u of %s type mismatch: address is required.", i + 1, name);
+        ok = r > 0;
     }
     m_code.ClearFixups();
     if (!ok || !Emit(m_code.AppendCall(f->wNative)))

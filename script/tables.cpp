@@ -70,6 +70,8 @@ void CScriptCompiler::FreeTables()
     m_pTokenTable = nullptr;
     m_pTokenBuf = nullptr;
     m_dwFuncCount = m_dwGlobalCount = m_dwVariableCount = 0;
+    m_dwIndexed = 0xFFFFFFFF;
+    m_pIndexedFuncs = nullptr;
     m_wOpCount = 0;
     m_code.Free();
 }
@@ -229,13 +231,36 @@ i32 CScriptCompiler::MatchCost(const ScriptFuncInfo* pCall, const ScriptFuncInfo
     return cost;
 }
 
+u32 CScriptCompiler::NameHash(const char* pszName)
+{
+    u32 h = 0;
+    for (const u8* p = reinterpret_cast<const u8*>(pszName); *p; ++p)
+        h = h * 31 + *p;
+    return h & 0xFF;
+}
+
+void CScriptCompiler::IndexFunctions()
+{
+    m_funcNext.assign(m_dwFuncCount, 0xFFFFFFFF);
+    std::fill(std::begin(m_funcHeads), std::end(m_funcHeads), 0xFFFFFFFF);
+    for (u32 i = m_dwFuncCount; i-- > 0;) {
+        const u32 h = NameHash(m_pFuncs[i].szName);
+        m_funcNext[i] = m_funcHeads[h];
+        m_funcHeads[h] = i;
+    }
+    m_dwIndexed = m_dwFuncCount;
+    m_pIndexedFuncs = m_pFuncs;
+}
+
 ScriptFuncInfo* CScriptCompiler::ResolveFunction(const ScriptFuncInfo* pCall, BOOL bWantResult, u32* pConversions)
 {
     ScriptFuncInfo* best = nullptr;
     i32 bestCost = -1;
     u32 ties = 0;
     u32 conv[SCRIPT_MAX_PARAMS + 1];
-    for (u32 i = 0; i < m_dwFuncCount; ++i) {
+    if (m_dwIndexed != m_dwFuncCount || m_pIndexedFuncs != m_pFuncs)
+        IndexFunctions();
+    for (u32 i = m_funcHeads[NameHash(pCall->szName)]; i != 0xFFFFFFFF; i = m_funcNext[i]) {
         const i32 cost = MatchCost(pCall, &m_pFuncs[i], bWantResult, conv);
         if (cost < 0)
             continue;
