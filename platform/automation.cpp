@@ -40,6 +40,7 @@ void AutoReset()
     s.cpuHas = false;
     s.cpuLeaves.clear();
     autoimpl::DisplayReset();
+    autoimpl::AudioReset();
 }
 
 void AutoClockSet(uint64_t microseconds)

@@ -137,6 +137,36 @@ AutoCursorShape AutoCursorCurrent();
 // Whether the platform lets the host's screen saver start.
 bool AutoScreenSaverAllowed();
 
+// ---- Audio
+// The SDL audio driver ("dummy", "disk", ...) that audio starts with at its
+// next use; empty: SDL's own choice. Call it with no stream open.
+void AutoAudioDriver(const std::string& name);
+// The output devices the platform lists in place of SDL's; opening one of
+// them opens SDL's default device.
+void AutoAudioOutputs(const std::vector<std::string>& names);
+// Device services that can be made to fail.
+enum class AutoAudioOp {
+    OutCaps,
+    OutOpen,
+    OutPrepare,
+    OutUnprepare,
+    OutWrite,
+    OutReset,
+    OutClose,
+    OutSetVolume,
+    OutGetVolume,
+};
+// The next count calls of the service fail.
+void AutoAudioFail(AutoAudioOp op, int count = 1);
+// What each output stream opened since start (or the last reset) was given
+// to play, after its volume, oldest stream first.
+struct AutoAudioStream {
+    uint32_t rate = 0;
+    int channels = 0, bits = 0;
+    std::vector<uint8_t> bytes;
+};
+std::vector<AutoAudioStream> AutoAudioWritten();
+
 // ---- Used by the platform's own services.
 namespace autoimpl {
 // Drops the window system's queued input, key states, click memory, pointer
@@ -149,4 +179,11 @@ void BoxRecord(const AutoBoxShown& box);
 // True when automation supplies the processor; then *has and the leaf answer.
 bool CpuOverride(bool* has);
 bool CpuLeaf(uint32_t function, uint32_t out[4]);
+// SDL's audio is up (with the dummy driver where no other starts).
+bool AudioUp();
+// True when a failure of the service is queued; uses it up.
+bool AudioFails(AutoAudioOp op);
+// Drops queued failures, device lists and records.
+void AudioReset();
+void AudioOutReset();
 }  // namespace autoimpl

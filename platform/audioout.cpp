@@ -1,0 +1,356 @@
+#include "platform/audioout.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/automation.h"
+
+struct PlatWaveOut {
+    SDL_AudioDeviceID dev = 0;
+    PlatWaveFormat fmt{};
+    PFNWAVEOUTCB callback = nullptr;
+    uintptr_t instance = 0;
+    uint32_t volume = 0xFFFFFFFF;
+    size_t record = 0;  // index of its automation record
+
+    std::mutex lock;  // the pending list and the header flags
+    struct Pending {
+        PlatWaveHeader* header;
+        uint64_t end;  // queue offset just past its bytes
+    };
+    std::deque<Pending> pending;
+    uint64_t written = 0;  // bytes handed to SDL's queue since open or reset
+    std::vector<uint8_t> scratch;
+
+    std::thread notifier;
+    std::atomic<bool> stop{false};
+};
+
+namespace {
+
+// Automation state of the output side.
+struct State {
+    std::mutex lock;
+    std::vector<std::string> devices;  // replaces SDL's list when overridden
+    bool devicesSet = false;
+    std::map<AutoAudioOp, int> failures;
+    std::vector<AutoAudioStream> written;
+};
+
+State& S()
+{
+    static State* state = new State;
+    return *state;
+}
+
+bool Fails(AutoAudioOp op) { return autoimpl::AudioFails(op); }
+
+// Marks what SDL has taken from the queue; answers the headers newly done.
+std::vector<PlatWaveHeader*> Consume(PlatWaveOut* s)
+{
+    std::vector<PlatWaveHeader*> done;
+    const uint64_t queued = SDL_GetQueuedAudioSize(s->dev);
+    const uint64_t consumed = s->written - std::min<uint64_t>(queued, s->written);
+    while (!s->pending.empty() && s->pending.front().end <= consumed) {
+        PlatWaveHeader* h = s->pending.front().header;
+        s->pending.pop_front();
+        h->dwFlags = (h->dwFlags & ~PLAT_WHDR_INQUEUE) | PLAT_WHDR_DONE;
+        done.push_back(h);
+    }
+    return done;
+}
+
+void Notifier(PlatWaveOut* s)
+{
+    while (!s->stop.load()) {
+        std::vector<PlatWaveHeader*> done;
+        {
+            std::lock_guard<std::mutex> g(s->lock);
+            done = Consume(s);
+        }
+        for (PlatWaveHeader* h : done)
+            s->callback(s, PLAT_WOM_DONE, s->instance, reinterpret_cast<uintptr_t>(h), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The buffer with the stream's gain applied, or the buffer itself at full
+// volume.
+const uint8_t* WithGain(PlatWaveOut* s, const uint8_t* data, uint32_t bytes)
+{
+    if (s->volume == 0xFFFFFFFF)
+        return data;
+    const uint32_t left = s->volume & 0xFFFF, right = s->volume >> 16;
+    const uint32_t sides = s->fmt.wChannels == 2 ? 2 : 1;
+    s->scratch.assign(data, data + bytes);
+    uint8_t* out = s->scratch.data();
+    if (s->fmt.wBits == 16) {
+        for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+            const uint32_t g = (sides == 2 && (i / 2) % 2 == 1) ? right : left;
+            int16_t v;
+            std::memcpy(&v, out + i, 2);
+            v = static_cast<int16_t>(static_cast<int32_t>(v) * static_cast<int32_t>(g) / 0xFFFF);
+            std::memcpy(out + i, &v, 2);
+        }
+    } else {
+        for (uint32_t i = 0; i < bytes; ++i) {
+            const uint32_t g = (sides == 2 && i % 2 == 1) ? right : left;
+            out[i] = static_cast<uint8_t>((static_cast<int32_t>(out[i]) - 128) * static_cast<int32_t>(g) / 0xFFFF + 128);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+uint32_t PlatWaveOutCount()
+{
+    {
+        State& st = S();
+        std::lock_guard<std::mutex> g(st.lock);
+        if (st.devicesSet)
+            return static_cast<uint32_t>(st.devices.size());
+    }
+    if (!autoimpl::AudioUp())
+        return 0;
+    const int n = SDL_GetNumAudioDevices(0);
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+bool PlatWaveOutCaps(uint32_t id, PlatWaveCaps* caps)
+{
+    if (!caps || Fails(AutoAudioOp::OutCaps))
+        return false;
+    std::string name;
+    if (id == PLAT_WAVE_MAPPER) {
+        name = "Default output";
+    } else {
+        if (id >= PlatWaveOutCount())
+            return false;
+        State& st = S();
+        std::lock_guard<std::mutex> g(st.lock);
+        if (st.devicesSet) {
+            name = st.devices[id];
+        } else {
+            const char* n = SDL_GetAudioDeviceName(static_cast<int>(id), 0);
+            name = n ? n : "";
+        }
+    }
+    std::memset(caps, 0, sizeof(*caps));
+    std::strncpy(caps->szName, name.c_str(), sizeof(caps->szName) - 1);
+    // SDL converts any of the twelve formats for the device, and the volume
+    // is our own gain on each side.
+    caps->dwFormats = 0xFFF;
+    caps->dwSupport = PLAT_WAVECAPS_VOLUME | PLAT_WAVECAPS_LRVOLUME;
+    caps->wChannels = 2;
+    return true;
+}
+
+PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTCB callback, uintptr_t instance)
+{
+    if (Fails(AutoAudioOp::OutOpen))
+        return nullptr;
+    if ((fmt.wChannels != 1 && fmt.wChannels != 2) || (fmt.wBits != 8 && fmt.wBits != 16) || fmt.dwRate == 0 ||
+        fmt.dwRate > 192000)
+        return nullptr;
+    if (!autoimpl::AudioUp())
+        return nullptr;
+    std::string name;
+    bool named = false;
+    if (id != PLAT_WAVE_MAPPER) {
+        if (id >= PlatWaveOutCount())
+            return nullptr;
+        State& st = S();
+        std::lock_guard<std::mutex> g(st.lock);
+        if (!st.devicesSet) {
+            const char* n = SDL_GetAudioDeviceName(static_cast<int>(id), 0);
+            if (n) {
+                name = n;
+                named = true;
+            }
+        }
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(fmt.dwRate);
+    want.format = fmt.wBits == 16 ? AUDIO_S16LSB : AUDIO_U8;
+    want.channels = static_cast<Uint8>(fmt.wChannels);
+    want.samples = 1024;
+    want.callback = nullptr;  // queue mode
+    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
+    if (dev == 0)
+        return nullptr;
+    auto* s = new PlatWaveOut;
+    s->dev = dev;
+    s->fmt = fmt;
+    s->callback = callback;
+    s->instance = instance;
+    {
+        State& st = S();
+        std::lock_guard<std::mutex> g(st.lock);
+        s->record = st.written.size();
+        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}});
+    }
+    SDL_PauseAudioDevice(dev, 0);
+    if (callback)
+        s->notifier = std::thread(Notifier, s);
+    return s;
+}
+
+bool PlatWaveOutPrepare(PlatWaveOut* s, PlatWaveHeader* h)
+{
+    if (!s || !h || !h->lpData || Fails(AutoAudioOp::OutPrepare))
+        return false;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (h->dwFlags & PLAT_WHDR_INQUEUE)
+        return false;
+    // The done mark stays until the buffer is written again, so an owner
+    // whose write fails finds it done and tries again.
+    h->dwFlags |= PLAT_WHDR_PREPARED;
+    return true;
+}
+
+bool PlatWaveOutUnprepare(PlatWaveOut* s, PlatWaveHeader* h)
+{
+    if (!s || !h || Fails(AutoAudioOp::OutUnprepare))
+        return false;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (h->dwFlags & PLAT_WHDR_INQUEUE)
+        return false;
+    h->dwFlags &= ~PLAT_WHDR_PREPARED;
+    return true;
+}
+
+bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
+{
+    if (!s || !h || Fails(AutoAudioOp::OutWrite))
+        return false;
+    std::lock_guard<std::mutex> g(s->lock);
+    if (!(h->dwFlags & PLAT_WHDR_PREPARED) || (h->dwFlags & PLAT_WHDR_INQUEUE))
+        return false;
+    const uint8_t* data = WithGain(s, h->lpData, h->dwBufferLength);
+    if (h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0)
+        return false;
+    {
+        State& st = S();
+        std::lock_guard<std::mutex> g2(st.lock);
+        if (s->record < st.written.size()) {
+            auto& rec = st.written[s->record].bytes;
+            rec.insert(rec.end(), data, data + h->dwBufferLength);
+        }
+    }
+    h->dwFlags = (h->dwFlags & ~PLAT_WHDR_DONE) | PLAT_WHDR_INQUEUE;
+    s->written += h->dwBufferLength;
+    s->pending.push_back({h, s->written});
+    return true;
+}
+
+bool PlatWaveOutReset(PlatWaveOut* s)
+{
+    if (!s || Fails(AutoAudioOp::OutReset))
+        return false;
+    std::vector<PlatWaveHeader*> dropped;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        SDL_ClearQueuedAudio(s->dev);
+        for (auto& p : s->pending) {
+            p.header->dwFlags = (p.header->dwFlags & ~PLAT_WHDR_INQUEUE) | PLAT_WHDR_DONE;
+            dropped.push_back(p.header);
+        }
+        s->pending.clear();
+        s->written = 0;
+    }
+    if (s->callback)
+        for (PlatWaveHeader* h : dropped)
+            s->callback(s, PLAT_WOM_DONE, s->instance, reinterpret_cast<uintptr_t>(h), 0);
+    return true;
+}
+
+bool PlatWaveOutClose(PlatWaveOut* s)
+{
+    if (!s || Fails(AutoAudioOp::OutClose))
+        return false;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        Consume(s);
+        if (!s->pending.empty())
+            return false;
+    }
+    s->stop.store(true);
+    if (s->notifier.joinable())
+        s->notifier.join();
+    SDL_CloseAudioDevice(s->dev);
+    delete s;
+    return true;
+}
+
+void PlatWaveOutPoll(PlatWaveOut* s)
+{
+    if (!s)
+        return;
+    std::lock_guard<std::mutex> g(s->lock);
+    Consume(s);
+}
+
+uint32_t PlatWaveOutFlags(PlatWaveOut* s, const PlatWaveHeader* h)
+{
+    if (!s || !h)
+        return 0;
+    std::lock_guard<std::mutex> g(s->lock);
+    return h->dwFlags;
+}
+
+bool PlatWaveOutSetVolume(PlatWaveOut* s, uint32_t volume)
+{
+    if (!s || Fails(AutoAudioOp::OutSetVolume))
+        return false;
+    std::lock_guard<std::mutex> g(s->lock);
+    s->volume = volume;
+    return true;
+}
+
+bool PlatWaveOutGetVolume(PlatWaveOut* s, uint32_t* volume)
+{
+    if (!s || !volume || Fails(AutoAudioOp::OutGetVolume))
+        return false;
+    std::lock_guard<std::mutex> g(s->lock);
+    *volume = s->volume;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Automation
+
+void AutoAudioOutputs(const std::vector<std::string>& names)
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.devices = names;
+    st.devicesSet = true;
+}
+
+std::vector<AutoAudioStream> AutoAudioWritten()
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    return st.written;
+}
+
+void autoimpl::AudioOutReset()
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.devices.clear();
+    st.devicesSet = false;
+    st.written.clear();
+}

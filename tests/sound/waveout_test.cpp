@@ -1,0 +1,306 @@
+// The wave-output device on the platform's SDL output (dummy driver, and the
+// disk driver for what really comes out): devices, formats, states, the
+// buffer cycle in both modes, failures on the way and the volume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/automation.h"
+#include "sound/mixtest.h"
+#include "sound/soundtest.h"
+#include "sound/waveout.h"
+#include "srclib/memalloc.h"
+#include "support/testsupport.h"
+#include "srclib/debug.h"
+#include "support/vecfile.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr SoundFormat kGame = 0x562202;
+
+class WaveOut : public ::testing::Test {
+protected:
+    void SetUp() override { AutoReset(); }
+    void TearDown() override { AutoReset(); }
+
+    // Runs Process until pred holds or two seconds pass.
+    template <typename Pred>
+    bool PumpUntil(CWaveOutDevice& d, Pred pred)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            d.Process();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    static size_t Written()
+    {
+        auto w = AutoAudioWritten();
+        return w.empty() ? 0 : w.back().bytes.size();
+    }
+};
+
+TEST_F(WaveOut, InitAllocatesTwoOutputBuffers)
+{
+    CWaveOutDevice d;
+    EXPECT_EQ(d.m_dwDevice, WAVE_MAPPER_ID);
+    ASSERT_EQ(d.Init(kGame, 16, 200), ERR_NOERR);
+    EXPECT_EQ(d.m_dwFrames, 4400u);
+    EXPECT_EQ(g_pPtrPool->GetSize(d.m_pOutBuf[0]), 8800u + 32);
+    EXPECT_EQ(g_pPtrPool->GetSize(d.m_pOutBuf[1]), 8800u + 32);
+    EXPECT_EQ(g_pPtrPool->GetSize(d.m_pMixBuf), 17600u + 32);
+    ASSERT_EQ(d.Init(MakeSoundFormat(44100, 8, 2), 2, 100), ERR_NOERR);
+    EXPECT_EQ(g_pPtrPool->GetSize(d.m_pOutBuf[1]), 4400u * 2 + 32);
+}
+
+TEST_F(WaveOut, DevicesAndFormats)
+{
+    AutoAudioOutputs({"Speakers", "Headphones"});
+    CWaveOutDevice d;
+    std::vector<u32> ids;
+    for (u32 id = d.NextDevice(0); id != 0 && ids.size() < 10; id = d.NextDevice(id))
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<u32>{WAVE_MAPPER_ID, 1, 2}));
+
+    struct Name {
+        u32 id, size;
+        ERR err;
+        const char* name;
+    } names[] = {
+        {WAVE_MAPPER_ID, 32, ERR_NOERR, "Wave mapper"},
+        {1, 32, ERR_NOERR, "Speakers"},
+        {2, 5, ERR_NOERR, "Head"},
+        {0, 32, ERR_UNKNOWN, ""},
+        {3, 32, ERR_UNKNOWN, ""},
+        {1, 0, ERR_UNKNOWN, ""},
+    };
+    for (const auto& n : names) {
+        char buf[32] = "";
+        EXPECT_EQ(d.GetDeviceName(n.id, buf, n.size), n.err) << n.id;
+        if (n.err == ERR_NOERR) {
+            EXPECT_STREQ(buf, n.name);
+        }
+    }
+    EXPECT_EQ(d.GetDeviceName(1, nullptr, 8), ERR_UNKNOWN);
+    AutoAudioFail(AutoAudioOp::OutCaps);
+    char buf[8];
+    EXPECT_EQ(d.GetDeviceName(1, buf, 8), ERR_UNKNOWN);
+
+    EXPECT_EQ(d.SelectDevice(0), ERR_UNKNOWN);
+    EXPECT_EQ(d.SelectDevice(3), ERR_UNKNOWN);
+    EXPECT_EQ(d.SelectDevice(2), ERR_NOERR);
+    EXPECT_EQ(d.m_dwDevice, 2u);
+    EXPECT_EQ(d.HasCapability(SNDCAP_VOLUME), 1u);
+    EXPECT_EQ(d.HasCapability(SNDCAP_LRVOLUME), 1u);
+    EXPECT_EQ(d.HasCapability(2), 0u);
+
+    for (u32 rate : {11025u, 22050u, 44100u})
+        for (u32 bits : {8u, 16u})
+            for (u32 ch : {1u, 2u})
+                EXPECT_EQ(d.IsFormatSupported(MakeSoundFormat(rate, bits, ch)), 1u) << rate << " " << bits << " " << ch;
+    for (SoundFormat f : {SoundFormat{0}, SF_NONE, MakeSoundFormat(8000, 16, 1), MakeSoundFormat(48000, 16, 2),
+                          MakeSoundFormat(22050, 16, 1) | 4})
+        EXPECT_EQ(d.IsFormatSupported(f), 0u) << std::hex << f;
+    AutoAudioFail(AutoAudioOp::OutCaps);
+    EXPECT_EQ(d.IsFormatSupported(kGame), 0u);
+    AutoAudioFail(AutoAudioOp::OutCaps);
+    EXPECT_EQ(d.HasCapability(SNDCAP_VOLUME), 0u);
+}
+
+TEST_F(WaveOut, OpenCloseAndInitRefusedInTheWrongState)
+{
+    CWaveOutDevice d;
+    d.m_bPolled = 1;
+    EXPECT_EQ(d.Open(), ERR_UNKNOWN);
+    EXPECT_EQ(d.Close(), ERR_UNKNOWN);
+    ASSERT_EQ(d.Init(kGame, 16, 20), ERR_NOERR);
+    EXPECT_EQ(d.Close(), ERR_UNKNOWN);
+    ASSERT_EQ(d.Open(), ERR_NOERR);
+    EXPECT_EQ(d.m_bRunning, 1u);
+    EXPECT_EQ(d.Open(), ERR_UNKNOWN);
+    u8* before = d.m_pOutBuf[0];
+    EXPECT_EQ(d.Init(MakeSoundFormat(11025, 8, 1), 4, 200), ERR_UNKNOWN);
+    EXPECT_EQ(d.m_dwFormat, kGame);
+    EXPECT_EQ(d.m_pOutBuf[0], before);
+    EXPECT_EQ(d.m_nChannels, 16);
+    EXPECT_EQ(d.Close(), ERR_NOERR);
+    EXPECT_EQ(d.m_bRunning, 0u);
+    EXPECT_EQ(d.m_hWaveOut, nullptr);
+    EXPECT_EQ(d.Open(), ERR_NOERR);  // again after a close
+    EXPECT_EQ(d.Init(SF_NONE, 16, 200), ERR_UNKNOWN);
+}
+
+TEST_F(WaveOut, OpenUndoesItsWorkWhenAStepFails)
+{
+    const AutoAudioOp ops[] = {AutoAudioOp::OutOpen, AutoAudioOp::OutPrepare, AutoAudioOp::OutWrite};
+    for (AutoAudioOp op : ops) {
+        AutoReset();
+        CWaveOutDevice d;
+        d.m_bPolled = 1;
+        ASSERT_EQ(d.Init(kGame, 4, 20), ERR_NOERR);
+        AutoAudioFail(op);
+        EXPECT_EQ(d.Open(), ERR_UNKNOWN) << static_cast<int>(op);
+        EXPECT_EQ(d.m_bRunning, 0u);
+        EXPECT_EQ(d.m_hWaveOut, nullptr);
+        EXPECT_EQ(d.m_dwSilentBuffers, 0u);
+        EXPECT_EQ(d.Open(), ERR_NOERR) << static_cast<int>(op);
+    }
+}
+
+TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
+{
+    std::unique_ptr<CMemSound> s(CMemSound::Mono16(std::vector<i16>(2000, 0x1230)));
+    CWaveOutDevice d;
+    d.m_bPolled = 1;
+    ASSERT_EQ(d.Init(kGame, 4, 20), ERR_NOERR);  // 432 frames
+    const u32 bytes = d.m_dwFrames * 2;
+    d.SetChannelSource(0, s.get(), 0);
+    d.PlayChannel(0);
+    ASSERT_EQ(d.Open(), ERR_NOERR);
+    EXPECT_EQ(Written(), 2u * bytes);  // both buffers queued at once
+
+    ASSERT_TRUE(PumpUntil(d, [&] { return Written() >= 6u * bytes; }));
+    const auto w = AutoAudioWritten().back();
+    EXPECT_EQ(w.rate, 22050u);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.bits, 16);
+    const auto all = Samples(w.bytes);
+    EXPECT_TRUE(std::all_of(all.begin(), all.begin() + 2000, [](i16 v) { return v == 0x1230; }));
+    EXPECT_TRUE(std::all_of(all.begin() + 2000, all.end(), [](i16 v) { return v == 0; }));
+    EXPECT_EQ(d.m_pChannels[0].dwFlags & SCF_PLAYING, 0u);
+
+    // A refill that cannot be written is traced and tried again at the next
+    // finished buffer.
+    g_chDebugBuf[0] = 0;
+    AutoAudioFail(AutoAudioOp::OutWrite);
+    const size_t before = Written();
+    ASSERT_TRUE(PumpUntil(d, [&] { return std::string(g_chDebugBuf) == "Error in Process.\n"; }));
+    ASSERT_TRUE(PumpUntil(d, [&] { return Written() >= before + 3 * bytes; }));
+    d.Process();
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_NE(PlatWaveOutFlags(d.m_hWaveOut, &d.m_pHeader[i]) & (PLAT_WHDR_INQUEUE | PLAT_WHDR_DONE), 0u) << i;
+    EXPECT_EQ(d.Close(), ERR_NOERR);
+}
+
+TEST_F(WaveOut, CallbackModeMixesFromThePlatformThread)
+{
+    CWaveOutDevice d;
+    ASSERT_EQ(d.Init(kGame, 4, 20), ERR_NOERR);
+    const u32 bytes = d.m_dwFrames * 2;
+    ASSERT_EQ(d.Open(), ERR_NOERR);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Written() < 4u * bytes && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(Written(), 4u * bytes);
+    EXPECT_EQ(d.Close(), ERR_NOERR);
+}
+
+TEST_F(WaveOut, VolumeIsAGainOnWhatIsWritten)
+{
+    std::vector<u8> frames;
+    for (int i = 0; i < 4000; ++i)
+        for (i16 v : {i16(0x4000), i16(-0x4000)})
+            frames.insert(frames.end(), {static_cast<u8>(v & 0xFF), static_cast<u8>((v >> 8) & 0xFF)});
+    std::unique_ptr<CMemSound> s(new CMemSound(MakeSoundFormat(22050, 16, 2), frames));
+    CWaveOutDevice d;
+    d.m_bPolled = 1;
+    u16 l = 1, r = 1;
+    EXPECT_EQ(d.GetVolume(&l, &r), ERR_UNKNOWN);
+    ASSERT_EQ(d.Init(MakeSoundFormat(22050, 16, 2), 2, 20), ERR_NOERR);
+    d.SetChannelSource(0, s.get(), 0);
+    d.PlayChannel(0);
+    ASSERT_EQ(d.Open(), ERR_NOERR);
+    ASSERT_EQ(d.SetVolume(0xFFFF, 0x8000), ERR_NOERR);
+    ASSERT_EQ(d.GetVolume(&l, &r), ERR_NOERR);
+    EXPECT_EQ(l, 0xFFFF);
+    EXPECT_EQ(r, 0x8000);
+    const size_t opened = Written();
+    ASSERT_TRUE(PumpUntil(d, [&] { return Written() > opened; }));
+    const auto all = Samples(AutoAudioWritten().back().bytes);
+    const size_t first = opened / 2;
+    EXPECT_EQ(all[0], 0x4000);  // written before the change
+    EXPECT_EQ(all[1], -0x4000);
+    EXPECT_EQ(all[first], 0x4000);
+    EXPECT_EQ(all[first + 1], -0x4000 * 0x8000 / 0xFFFF);
+
+    AutoAudioFail(AutoAudioOp::OutGetVolume);
+    EXPECT_EQ(d.GetVolume(&l, &r), ERR_UNKNOWN);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(r, 0);
+    AutoAudioFail(AutoAudioOp::OutSetVolume);
+    EXPECT_EQ(d.SetVolume(1, 1), ERR_UNKNOWN);
+}
+
+TEST_F(WaveOut, DestructorClosesARunningDevice)
+{
+    std::unique_ptr<CMemSound> s(CMemSound::Mono16(std::vector<i16>(100, 5)));
+    {
+        CWaveOutDevice d;
+        d.m_bPolled = 1;
+        ASSERT_EQ(d.Init(kGame, 2, 20), ERR_NOERR);
+        d.SetChannelSource(1, s.get(), 0);
+        ASSERT_EQ(d.Open(), ERR_NOERR);
+    }
+    EXPECT_EQ(s->m_nDetached, 1);
+}
+
+// The disk driver writes what the device plays into a file: the sound comes
+// out whole, in order, with no gap between buffers.
+TEST_F(WaveOut, DiskDriverPlaysTheWholeSoundWithoutGaps)
+{
+    testsupport::TempDir dir("diskaudio");
+    const std::string out = dir.path + "/out.raw";
+    testsupport::ScopedEnv file("SDL_DISKAUDIOFILE", out.c_str());
+    testsupport::ScopedEnv delay("SDL_DISKAUDIODELAY", nullptr);
+    AutoAudioDriver("disk");
+    {
+        Bytes wav = Fixture("pcm16_sox.wav");
+        auto* vf = new testsupport::CVecFile(wav);
+        ERR err = ERR_NOERR;
+        std::unique_ptr<CFileSound> snd(CreateWavSound(vf, 0, &err));
+        ASSERT_TRUE(snd) << ErrText(err);
+        snd->Open(vf, 1, snd->m_dwDataStart, snd->GetDataEnd(), snd->m_dwFormat, 0);
+
+        CWaveOutDevice d;
+        d.m_bPolled = 1;
+        ASSERT_EQ(d.Init(kGame, 16, 200), ERR_NOERR);
+        d.SetChannelSource(0, snd.get(), 0);
+        d.PlayChannel(0);
+        ASSERT_EQ(d.Open(), ERR_NOERR);
+        // Until the end and two more buffers have been consumed.
+        u32 after = 0;
+        ASSERT_TRUE(PumpUntil(d, [&] {
+            if (!(d.m_pChannels[0].dwFlags & SCF_PLAYING))
+                ++after;
+            return after > 0 && Written() >= 6u * 8800;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        d.Process();
+        EXPECT_EQ(d.Close(), ERR_NOERR);
+    }
+    AutoAudioDriver("dummy");
+
+    std::ifstream in(out, std::ios::binary);
+    ASSERT_TRUE(in.good()) << out;
+    const auto played = Samples(Bytes(std::istreambuf_iterator<char>(in), {}));
+    std::vector<i16> tone = Samples(Fixture("tone.raw"));
+    for (i16& v : tone)
+        v = static_cast<i16>(v & ~15);  // unity through the volume table
+    ASSERT_GE(played.size(), tone.size());
+    const auto at = std::search(played.begin(), played.end(), tone.begin(), tone.end());
+    EXPECT_NE(at, played.end()) << "the sound does not come out whole and in order";
+}
+
+}  // namespace
