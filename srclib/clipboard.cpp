@@ -1,9 +1,30 @@
 #include "srclib/clipboard.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <new>
 
+#include "platform/clipboard.h"
 #include "srclib/copyxtoy.h"
+
+bool ClipboardPutText(const char* text) { return text && PlatClipboardPutText(text); }
+
+bool ClipboardGetText(char* buffer, i32 size)
+{
+    if (!buffer || size < 1)
+        return false;
+    buffer[0] = 0;
+    std::string text;
+    if (!PlatClipboardGetText(&text))
+        return false;
+    const size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return true;
+}
+
+#ifndef VARIANT_SETUP
 
 namespace {
 
@@ -193,3 +214,56 @@ ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPale
     delete source;
     return err;
 }
+
+bool IsClipboardEmpty() { return PlatClipboardFormats() == 0; }
+
+u8 GetClipboardKind()
+{
+    const unsigned f = PlatClipboardFormats();
+    return (f & PLATCLIP_DIB) ? CLIPKIND_BITMAP : (f & PLATCLIP_TEXT) ? CLIPKIND_TEXT : 0;
+}
+
+bool IsClipboardKindAvailable(u8 kind)
+{
+    const unsigned f = PlatClipboardFormats();
+    return (kind == CLIPKIND_TEXT && (f & PLATCLIP_TEXT)) || (kind == CLIPKIND_BITMAP && (f & PLATCLIP_DIB));
+}
+
+bool ClipboardPutBitmap(CBitmap* bitmap)
+{
+    std::vector<u8> block;
+    if (!bitmap || BitmapToDIB(bitmap, &block) != ERR_NOERR)
+        return false;
+    return PlatClipboardPutDib(std::move(block));
+}
+
+bool ClipboardGetBitmap(CBitmap** out, i16 format, CPalette* palette)
+{
+    if (!out)
+        return false;
+    *out = nullptr;
+    std::vector<u8> block;
+    if (!PlatClipboardGetDib(&block) || block.size() < DIB_HEADER_SIZE)
+        return false;
+    if (format == PF_NONE) {
+        switch (ReadU16LE(block.data() + 14)) {
+        case 1:
+        case 4:
+        case 8: format = PF_8; break;
+        case 16: format = PF_555; break;
+        case 24: format = PF_24; break;
+        case 32: format = PF_32; break;
+        default: return false;
+        }
+    }
+    auto* b = new (std::nothrow) CBitmap;
+    if (!b)
+        return false;
+    if (DIBToBitmap(block.data(), block.size(), b, format, palette) != ERR_NOERR) {
+        delete b;
+        return false;
+    }
+    *out = b;
+    return true;
+}
+#endif

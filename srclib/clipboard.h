@@ -1,4 +1,5 @@
-// Device-independent bitmap blocks, the clipboard's bitmap data.
+// The clipboard: texts in the game's code page and, outside the installer's
+// variant, bitmaps as device-independent blocks.
 //
 // Layout (little-endian): a 40-byte header (size 40, i32 width, i32 height,
 // u16 planes 1, u16 bit count, u32 compression 0, u32 image size, two i32
@@ -15,7 +16,29 @@
 
 #include "srclib/graphics.h"
 
+// Replaces the clipboard's content by the text. False for a null text or
+// when the clipboard refuses.
+bool ClipboardPutText(const char* text);
+// At most size - 1 characters and a terminating zero; the buffer is "" when
+// the answer is false (no text). A size below 1 writes nothing.
+bool ClipboardGetText(char* buffer, i32 size);
+
+#ifndef VARIANT_SETUP
 inline constexpr u32 DIB_HEADER_SIZE = 40;
+
+// Clipboard kinds: 1 text, 2 bitmap.
+inline constexpr u8 CLIPKIND_TEXT = 1;
+inline constexpr u8 CLIPKIND_BITMAP = 2;
+
+bool IsClipboardEmpty();
+// 2 when a bitmap is there, else 1 for text, else 0.
+u8 GetClipboardKind();
+bool IsClipboardKindAvailable(u8 kind);
+bool ClipboardPutBitmap(CBitmap* bitmap);
+// *out gets a new bitmap, or null. Format 0 picks the block's own depth
+// (8-bit for 8 bits or fewer, PF_555, PF_24, PF_32); the palette is as for
+// DIBToBitmap.
+bool ClipboardGetBitmap(CBitmap** out, i16 format, CPalette* palette);
 
 // Writes the bitmap as a block of its own bits per pixel; a 5-6-5 bitmap is
 // written as 5-5-5 pixels, which is what a 16-bit header means. BADPARAMS
@@ -31,3 +54,4 @@ ERR BitmapToDIB(CBitmap* bitmap, std::vector<u8>* block);
 // cannot become the format, and the errors of CBitmap::Create and the pixel
 // converters.
 ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPalette* palette);
+#endif

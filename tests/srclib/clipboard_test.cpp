@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -258,4 +259,70 @@ TEST(Dib, ImageMagickReadsOurBlocksAndWeReadItsOwn)
         ASSERT_EQ(DIBToBitmap(dib.data(), dib.size(), &b, c.format, nullptr), ERR_NOERR);
         EXPECT_EQ(Rgb(b), ReadHost(rgb));
     }
+}
+
+TEST(Clipboard, TextGoesThroughThePlatformClipboardInTheCodePage)
+{
+    struct Case {
+        const char* put;
+        i32 size;
+        const char* got;
+    } cases[] = {
+        {"Hello, world", 64, "Hello, world"},
+        {"Hello, world", 6, "Hello"},
+        {"Hello, world", 1, ""},
+        {"", 8, ""},                           // an empty text is a text
+        {"caf\xE9 \x80 5", 64, "caf\xE9 \x80 5"},  // code page 1252 survives UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.put);
+        ASSERT_TRUE(ClipboardPutText(c.put));
+        EXPECT_EQ(GetClipboardKind(), CLIPKIND_TEXT);
+        EXPECT_TRUE(IsClipboardKindAvailable(CLIPKIND_TEXT));
+        EXPECT_FALSE(IsClipboardKindAvailable(CLIPKIND_BITMAP));
+        EXPECT_FALSE(IsClipboardEmpty());
+        char buf[80];
+        std::memset(buf, 'x', sizeof buf);
+        ASSERT_TRUE(ClipboardGetText(buf, c.size));
+        EXPECT_STREQ(buf, c.got);
+        EXPECT_EQ(buf[c.size], 'x') << "nothing written past the size";
+    }
+    char one = 'x';
+    EXPECT_FALSE(ClipboardGetText(&one, 0));
+    EXPECT_EQ(one, 'x');
+    EXPECT_FALSE(ClipboardPutText(nullptr));
+}
+
+TEST(Clipboard, ABitmapReplacesTheTextAndComesBack)
+{
+    ASSERT_TRUE(ClipboardPutText("before"));
+    auto b = Make(6, 3, PF_8, 16);
+    ASSERT_TRUE(ClipboardPutBitmap(b.get()));
+    EXPECT_EQ(GetClipboardKind(), CLIPKIND_BITMAP);
+    EXPECT_FALSE(IsClipboardKindAvailable(CLIPKIND_TEXT));
+    EXPECT_FALSE(IsClipboardKindAvailable(7));
+    char buf[16] = "x";
+    EXPECT_FALSE(ClipboardGetText(buf, sizeof buf));
+    EXPECT_STREQ(buf, "");
+
+    CBitmap* got = nullptr;
+    ASSERT_TRUE(ClipboardGetBitmap(&got, PF_NONE, nullptr)) << "format 0: the block's own depth";
+    std::unique_ptr<CBitmap> own(got);
+    EXPECT_EQ(got->GetFormat(), PF_8);
+    EXPECT_EQ(Rgb(*got), Rgb(*b));
+    ASSERT_TRUE(ClipboardGetBitmap(&got, PF_32, nullptr));
+    own.reset(got);
+    EXPECT_EQ(Rgb(*got), Rgb(*b));
+    EXPECT_TRUE(ClipboardGetBitmap(&got, PF_565, nullptr)) << "8 bits become 5-6-5, 24 do not";
+    own.reset(got);
+    auto rgb = Make(4, 4, PF_24);
+    ASSERT_TRUE(ClipboardPutBitmap(rgb.get()));
+    EXPECT_FALSE(ClipboardGetBitmap(&got, PF_565, nullptr));
+    EXPECT_EQ(got, nullptr);
+    EXPECT_FALSE(ClipboardPutBitmap(nullptr));
+
+    // Text put afterwards replaces the bitmap.
+    ASSERT_TRUE(ClipboardPutText("after"));
+    EXPECT_FALSE(ClipboardGetBitmap(&got, PF_NONE, nullptr));
+    EXPECT_EQ(GetClipboardKind(), CLIPKIND_TEXT);
 }
