@@ -88,8 +88,37 @@ void Frame(CRLESprite* s, CBitmap* t, i16 x, i16 y, i16 sx, i16 sy, i16 w, i16 h
 
 // ---- Operations on one stretch ---------------------------------------------
 
-void Copy8(u8* d, const u8* s, int n) { std::memcpy(d, s, static_cast<size_t>(n)); }
-void Copy16(u8* d, const u8* s, int n) { std::memcpy(d, s, static_cast<size_t>(n) * 2); }
+// Stretches are short (a few pixels to a few dozen), where a library memcpy
+// call costs more than the move: up to 32 bytes go as two or four possibly
+// overlapping word moves that stay inside the stretch.
+inline void CopyBytes(u8* d, const u8* s, size_t n)
+{
+    if (n >= 8) {
+        if (n <= 16) {
+            const u64 a = Load64(s), b = Load64(s + n - 8);
+            Store64(d, a);
+            Store64(d + n - 8, b);
+        } else if (n <= 32) {
+            const u64 a = Load64(s), b = Load64(s + 8), c = Load64(s + n - 16), e = Load64(s + n - 8);
+            Store64(d, a);
+            Store64(d + 8, b);
+            Store64(d + n - 16, c);
+            Store64(d + n - 8, e);
+        } else {
+            std::memcpy(d, s, n);
+        }
+    } else if (n >= 4) {
+        const u32 a = Load32(s), b = Load32(s + n - 4);
+        Store32(d, a);
+        Store32(d + n - 4, b);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = s[i];
+    }
+}
+
+void Copy8(u8* d, const u8* s, int n) { CopyBytes(d, s, static_cast<size_t>(n)); }
+void Copy16(u8* d, const u8* s, int n) { CopyBytes(d, s, static_cast<size_t>(n) * 2); }
 
 // Blend of one pixel or a pair word: the sum is formed in 32 bits, so a
 // single pixel and the low pixel of a pair keep their carry while the high
