@@ -8,6 +8,7 @@
 
 #include "script/runtime.h"
 #include "script/scriptstr.h"
+#include "srclib/debug.h"
 
 namespace {
 
@@ -522,6 +523,28 @@ TEST_F(BuiltinsTest, DumpStackStopsAtSp)
     const std::string out = testing::internal::GetCapturedStdout();
     g_pScriptContext = nullptr;
     EXPECT_EQ(out, "Stack content:\n1234  \n");
+}
+
+TEST_F(BuiltinsTest, DumpCodeStopsAtTheCodeEnd)
+{
+    // CALL 9, END: asking for ten instructions dumps the two there are.
+    const u8 code[] = {0x0A, 0x09, 0x00, 0x17};
+    CScriptContext ctx;
+    ctx.m_pCodeStart = code;
+    ctx.m_pPc = code;
+    ctx.m_header.dwCodeSize = sizeof(code);
+    g_pScriptContext = &ctx;
+    PushI(10);
+    Call(92);
+    EXPECT_STREQ(g_chDebugBuf, "Instructions dumped: 2.\n");
+    // DROP_CALL has no dump text: the dump ends there.
+    const u8 drop[] = {0x1A, 0x01, 0x00, 0x17};
+    ctx.m_pCodeStart = drop;
+    ctx.m_pPc = drop;
+    PushI(10);
+    Call(92);
+    EXPECT_STREQ(g_chDebugBuf, "Instructions dumped: 0.\n");
+    g_pScriptContext = nullptr;
 }
 
 }  // namespace
