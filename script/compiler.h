@@ -208,6 +208,11 @@ private:
     u32 m_dwIndexed = 0xFFFFFFFF;  // function count the index was built for
     const ScriptFuncInfo* m_pIndexedFuncs = nullptr;
 
+    // Past the last record with the same symbol, per operator record; kept
+    // for m_wRunsFor records (0xFFFF: to be rebuilt).
+    u8 m_opRunEnd[SCRIPT_MAX_OPERATORS] = {};
+    u16 m_wRunsFor = 0xFFFF;
+
     void FreeTables();
     ERR LoadTypes(CHashIni* pIni);
     ERR LoadOperators(CHashIni* pIni);

@@ -73,6 +73,7 @@ void CScriptCompiler::FreeTables()
     m_dwIndexed = 0xFFFFFFFF;
     m_pIndexedFuncs = nullptr;
     m_wOpCount = 0;
+    m_wRunsFor = 0xFFFF;
     m_code.Free();
 }
 
@@ -134,13 +135,16 @@ i32 CScriptCompiler::FindOperatorVariant(i32 index, u8 btKind, u8 btPriority)
 {
     if (index < 0 || index >= m_wOpCount)
         return -1;
-    const ScriptOperatorInfo& first = m_ops[index];
-    for (i32 i = index; i < m_wOpCount; ++i) {
-        if (std::strcmp(m_ops[i].szSymbol, first.szSymbol) != 0)
-            break;
+    if (m_wRunsFor != m_wOpCount) {
+        for (u32 i = m_wOpCount; i-- > 0;)
+            m_opRunEnd[i] = static_cast<u8>(
+                i + 1 < m_wOpCount && std::strcmp(m_ops[i].szSymbol, m_ops[i + 1].szSymbol) == 0 ? m_opRunEnd[i + 1]
+                                                                                              : i + 1);
+        m_wRunsFor = m_wOpCount;
+    }
+    for (i32 i = index; i < m_opRunEnd[index]; ++i)
         if (m_ops[i].btKind == btKind && m_ops[i].btPriority == btPriority)
             return i;
-    }
     return -1;
 }
 
@@ -306,6 +310,7 @@ ScriptFuncInfo* CScriptCompiler::FindExactFunction(const ScriptFuncInfo* pCall, 
 
 void CScriptCompiler::SortOperators()
 {
+    m_wRunsFor = 0xFFFF;
     std::stable_sort(m_ops, m_ops + m_wOpCount, [](const ScriptOperatorInfo& a, const ScriptOperatorInfo& b) {
         return std::strcmp(a.szSymbol, b.szSymbol) < 0;
     });
