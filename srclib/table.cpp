@@ -14,6 +14,7 @@ namespace {
 constexpr u32 kRowStep = 512;
 constexpr u32 kFreeStep = 512;
 constexpr u32 kCopyBuffer = 32768;
+constexpr u32 kAppendPiece = 65536;
 constexpr u64 k4G = 0x100000000ull;
 
 // The largest content a row's or a text cell's length field can hold.
@@ -938,29 +939,46 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
         else
             ok = FALSE;
     }
-    u8* buf = ok && size ? static_cast<u8*>(g_pPtrPool->Alloc(static_cast<u32>(size))) : nullptr;
+    // The row goes out in pieces of at most kAppendPiece bytes (one piece for
+    // any usual row): empty cells are zeros (a length of 0, a number 0), the
+    // written cell its bytes. A row that a damaged index makes huge never
+    // needs a buffer of its size.
+    const u64 piece = size < kAppendPiece ? size : kAppendPiece;
+    u8* buf = ok && size ? static_cast<u8*>(g_pPtrPool->Alloc(static_cast<u32>(piece))) : nullptr;
     if (!ok || (size && !buf)) {
         g_pPtrPool->Free(row.pOffsets);
         return FALSE;
     }
-    // One transfer for the whole row: empty cells are zeros (a length of 0,
-    // a number 0), the written cell its bytes.
-    if (size) {
-        MemSet(buf, 0, static_cast<u32>(size));
-        if (k)
-            WriteField(buf, k, static_cast<u32>(size - k));
-        if (bWithCell) {
-            TDT t = GetColumnType(dwColumn);
-            u8* cell = buf + row.pOffsets[dwColumn];
-            if (TdtKind(t) == TDT_TEXT) {
-                WriteField(cell, TdtSize(t), dwLength);
-                cell += TdtSize(t);
-            }
-            if (dwLength)
-                MemCpy(cell, pBytes, dwLength);
+    u8 head[8];
+    u32 headLen = 0;
+    u64 cellAt = 0;
+    if (k)
+        WriteField(head, k, static_cast<u32>(size - k));
+    if (bWithCell) {
+        const TDT t = GetColumnType(dwColumn);
+        cellAt = row.pOffsets[dwColumn];
+        if (TdtKind(t) == TDT_TEXT) {
+            WriteField(head + 4, TdtSize(t), dwLength);
+            headLen = TdtSize(t);
         }
     }
-    ok = !size || WriteAt(pos, buf, static_cast<u32>(size));
+    // The part of [from, from + len) of the row that [at, at + n) of src covers.
+    auto place = [](u8* dst, u64 from, u64 len, const void* src, u64 at, u64 n) {
+        const u64 lo = at > from ? at : from, hi = at + n < from + len ? at + n : from + len;
+        if (lo < hi)
+            MemCpy(dst + (lo - from), static_cast<const u8*>(src) + (lo - at), static_cast<u32>(hi - lo));
+    };
+    for (u64 from = 0; ok && from < size; from += piece) {
+        const u64 len = size - from < piece ? size - from : piece;
+        MemSet(buf, 0, static_cast<u32>(len));
+        place(buf, from, len, head, 0, k);
+        if (bWithCell) {
+            place(buf, from, len, head + 4, cellAt, headLen);
+            if (dwLength)
+                place(buf, from, len, pBytes, cellAt + headLen, dwLength);
+        }
+        ok = WriteAt(static_cast<u32>(pos + from), buf, static_cast<u32>(len));
+    }
     if (ok && (m_dwFlags & TABLE_HASINDEX)) {
         ok = SetRowRoom(m_dwRowCount + 1);
         if (ok) {
