@@ -633,6 +633,8 @@ BOOL CScriptCompiler::CompileReturn(u32 dwStart, u16 wType, BOOL bExplicit)
         call.wArgTypes[1] = wType;
         u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
         const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
+        if (!f && m_bAmbiguous)
+            return FALSE;
         if (!f || f->wArgTypes[0] != result->wType)
             return ReportError("Can not copy return value");
         const i32 r = ApplyConversion(conv[1], wType, f->wArgTypes[1], dwStart, m_code.GetSize(), FALSE);

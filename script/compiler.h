@@ -212,6 +212,7 @@ private:
     // for m_wRunsFor records (0xFFFF: to be rebuilt).
     u8 m_opRunEnd[SCRIPT_MAX_OPERATORS] = {};
     u16 m_wRunsFor = 0xFFFF;
+    BOOL m_bAmbiguous = FALSE;  // the last resolution failed on a tie, already reported
 
     void FreeTables();
     ERR LoadTypes(CHashIni* pIni);

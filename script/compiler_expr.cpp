@@ -50,7 +50,7 @@ BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dw
     u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
     const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
     if (!f)
-        return ReportError(pszResolveMsg, symbol);
+        return m_bAmbiguous ? FALSE : ReportError(pszResolveMsg, symbol);
     u32 fix[2] = {dwEnd1, dwEnd2};
     BOOL ok = TRUE;
     for (u32 i = 0; ok && i < 2; ++i) {
@@ -83,6 +83,8 @@ BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u
     call.wArgTypes[0] = wType;
     u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
     const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
+    if (!f && m_bAmbiguous)
+        return FALSE;
     if (!f) {
         const ScriptTypeInfo* t = TypeOf(wType);
         const char* name = t ? t->szName : "";
@@ -324,7 +326,7 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
     u32 conv[SCRIPT_MAX_PARAMS + 1] = {};
     const ScriptFuncInfo* f = ResolveFunction(&call, FALSE, conv);
     if (!f)
-        return ReportError("No matching function with name %s", name);
+        return m_bAmbiguous ? FALSE : ReportError("No matching function with name %s", name);
     BOOL ok = TRUE;
     for (u32 i = 0; ok && i < call.wArgCount; ++i) {
         m_code.SetFixups(&pos[i + 1], call.wArgCount - i);

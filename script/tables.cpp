@@ -278,7 +278,8 @@ ScriptFuncInfo* CScriptCompiler::ResolveFunction(const ScriptFuncInfo* pCall, BO
             ++ties;
         }
     }
-    if (best && ties > 1) {
+    m_bAmbiguous = best && ties > 1;
+    if (m_bAmbiguous) {
         ReportError("Can not resolve function call for %.31s", pCall->szName);
         return nullptr;
     }

@@ -134,6 +134,17 @@ TEST_F(CompilerTest, EdgeCases)
     }
 }
 
+TEST_F(CompilerTest, AmbiguousCallHasOneMessage)
+{
+    const u16 intArg[] = {STYPE_INT};
+    auto stub = [](u8* sp, ScriptArg) { return sp; };
+    ASSERT_EQ(g_ScriptRuntime.RegisterNative(stub, "Twice", 0, 1, intArg), ERR_NOERR);
+    ASSERT_EQ(g_ScriptRuntime.RegisterNative(stub, "Twice", 0, 1, intArg), ERR_NOERR);
+    const Result r = Compile("void", "Twice(1);");
+    EXPECT_TRUE(r.block.empty());
+    EXPECT_EQ(r.log, "(1, 9): Can not resolve function call for Twice\r\n");
+}
+
 TEST_F(CompilerTest, SignatureTexts)
 {
     CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
