@@ -155,6 +155,13 @@ enum class AutoAudioOp {
     OutClose,
     OutSetVolume,
     OutGetVolume,
+    InOpen,
+    InPrepare,
+    InUnprepare,
+    InAdd,
+    InStart,
+    InReset,
+    InClose,
 };
 // The next count calls of the service fail.
 void AutoAudioFail(AutoAudioOp op, int count = 1);

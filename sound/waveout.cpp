@@ -73,7 +73,7 @@ u32 CWaveOutDevice::HasCapability(u32 dwCap)
     return 0;
 }
 
-u32 CWaveOutDevice::IsFormatSupported(SoundFormat fmt)
+u32 WaveFormatBit(SoundFormat fmt)
 {
     u32 rateIndex;
     switch (SoundRate(fmt)) {
@@ -84,11 +84,16 @@ u32 CWaveOutDevice::IsFormatSupported(SoundFormat fmt)
     }
     if (fmt & ~(0xFFFFFF00u | SF_STEREO | SF_16BIT))
         return 0;
-    PlatWaveCaps caps;
-    if (!PlatWaveOutCaps(PlatformId(), &caps))
-        return 0;
     // Per rate: mono 8, stereo 8, mono 16, stereo 16.
-    const u32 bit = PLAT_WAVE_FORMAT_1M08 << (rateIndex * 4 + ((fmt & SF_16BIT) ? 2 : 0) + ((fmt & SF_STEREO) ? 1 : 0));
+    return PLAT_WAVE_FORMAT_1M08 << (rateIndex * 4 + ((fmt & SF_16BIT) ? 2 : 0) + ((fmt & SF_STEREO) ? 1 : 0));
+}
+
+u32 CWaveOutDevice::IsFormatSupported(SoundFormat fmt)
+{
+    const u32 bit = WaveFormatBit(fmt);
+    PlatWaveCaps caps;
+    if (!bit || !PlatWaveOutCaps(PlatformId(), &caps))
+        return 0;
     return (caps.dwFormats & bit) ? 1 : 0;
 }
 

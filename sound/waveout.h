@@ -18,6 +18,10 @@ inline constexpr u32 WAVE_MAPPER_ID = 0xFFFFFFFF;
 inline constexpr u32 SNDCAP_VOLUME = 1;
 inline constexpr u32 SNDCAP_LRVOLUME = 4;
 
+// The device's format bit (PLAT_WAVE_FORMAT_*) of one of the twelve formats
+// the devices know; 0 for any other format.
+u32 WaveFormatBit(SoundFormat fmt);
+
 class CWaveOutDevice : public CBufferedMixer {
 public:
     CWaveOutDevice();
