@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -7,6 +10,9 @@
 #include "drawtest.h"
 #include "srclib/memdc.h"
 #include "srclib/rlesprite.h"
+#include "platform/hostpath.h"
+#include "support/filelayer.h"
+#include "support/testsupport.h"
 #include "support/vecfile.h"
 
 using drawtest::Pixels;
@@ -582,6 +588,55 @@ TEST(RLESprite, WriteStopsAtTheFirstFailedWrite)
         EXPECT_EQ(CRLESprite::Write(&f, s.get(), TRUE), WRITEFAIL) << after;
         EXPECT_EQ(f.writes, after);  // nothing written after the failure
     }
+}
+
+// Real files reached through drive paths (Z: is the host's root).
+class RLEFiles : public testsupport::FileLayerTest {
+protected:
+    RLEFiles() : FileLayerTest(8) {}
+    static std::string Z(const std::string& host) { return PlatHostToZ(host); }
+    testsupport::TempDir dir{"rle"};
+};
+
+TEST_F(RLEFiles, SaveTakesThePlaceOfTheOldFileAndLoadsBack)
+{
+    const std::string host = dir.path + "/Figure.rle";
+    ERR err;
+    auto s = ReadBytes(SmallFile(), &err);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(CRLESprite::Save(Z(host).c_str(), s.get(), TRUE), ERR_NOERR);
+    std::ifstream in(host, std::ios::binary);
+    std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, SmallFile());
+
+    err = ERR_UNKNOWN;
+    std::unique_ptr<CRLESprite> back(CRLESprite::Load(Z(host).c_str(), &err));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Block(*back), Block(*s));
+
+    // A sprite that cannot be written leaves the old file whole.
+    CRLESprite broken;
+    broken.m_dwDataSize = 10;  // no block to lock
+    EXPECT_EQ(CRLESprite::Save(Z(host).c_str(), &broken, TRUE), LOCKFAIL);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Figure.rle"});
+    std::unique_ptr<CRLESprite> still(CRLESprite::Load(Z(host).c_str(), &err));
+    EXPECT_TRUE(still);
+
+    EXPECT_EQ(CRLESprite::Load(Z(dir.path + "/missing.rle").c_str(), &err), nullptr);
+    EXPECT_NE(err, ERR_NOERR);
+    // An open that fails without a reason still reports a failure.
+    PFNFILEOPEN old = g_pfnFileOpen;
+    g_pfnFileOpen = [](const char*, u16, ERR*) -> CFile* { return nullptr; };
+    ERR save = CRLESprite::Save(Z(host).c_str(), s.get(), TRUE);
+    err = ERR_NOERR;
+    CRLESprite* none = CRLESprite::Load(Z(host).c_str(), &err);
+    g_pfnFileOpen = old;
+    EXPECT_NE(save, ERR_NOERR);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(err, ERR_NOERR);
 }
 
 }  // namespace
