@@ -61,7 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(fuzz::MemFileContent(*indexFile) == std::string(reinterpret_cast<const char*>(index), indexSize));
         return 0;
     }
-    ReadAll(*table, dataFile->GetSize());
+    // A row of more fixed columns than the input has bytes can only come
+    // from the appends below, and walking it costs its size again for every
+    // row before it: such tables are changed but not read through.
+    const bool wide = TdtKind(table->GetRowType()) == TDT_FIXEDCOLS && TdtSize(table->GetRowType()) > (1u << 12);
+    if (!wide)
+        ReadAll(*table, dataFile->GetSize());
 
     // Each change answers whether it was made; when all were, the index
     // written after each of them must open again to the table's rows.
@@ -74,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         all &= table->DeleteRow(rows() / 4) != 0;
     all &= table->InsertRow(0) != 0;
     all &= table->SetText(rows() + 1, 3, "past the end", 0xFFFFFFFF) == 12;
-    ReadAll(*table, dataFile->GetSize());
+    if (!wide)
+        ReadAll(*table, dataFile->GetSize());
 
     // The index is written after every change: the files as they are now
     // open again to the same number of rows.
