@@ -1,0 +1,230 @@
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kDpi = 300;
+constexpr int kWidth = 2480, kHeight = 3508;  // A4
+
+struct Image {
+    std::vector<uint8_t> rgb;
+    int width, height;
+};
+
+struct Page {
+    std::string content;
+    std::vector<Image> images;
+};
+
+struct Printer {
+    bool docOpen = false;
+    bool pageOpen = false;
+    std::vector<Page> pages;
+    std::string lastFile;
+};
+
+Printer& P()
+{
+    static Printer* p = new Printer;
+    return *p;
+}
+
+std::string Folder()
+{
+    const char* d = std::getenv("PLAT_PRINTDIR");
+    if (!d || !*d)
+        return {};
+    struct stat st;
+    if (stat(d, &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return d;
+}
+
+std::string Num(double v)
+{
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", v);
+    return b;
+}
+
+// The document as PDF: catalog, page tree, then for each page its object,
+// its content and its pictures.
+std::string BuildPdf(const std::vector<Page>& pages)
+{
+    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<size_t> offsets;
+    auto begin = [&](size_t n) {
+        if (offsets.size() < n)
+            offsets.resize(n);
+        offsets[n - 1] = out.size();
+        out += std::to_string(n) + " 0 obj\n";
+    };
+    const double pw = kWidth * 72.0 / kDpi, ph = kHeight * 72.0 / kDpi;
+    // Numbering: 1 catalog, 2 pages, then per page: page, content, images.
+    std::vector<size_t> pageObj;
+    size_t next = 3;
+    for (const Page& p : pages) {
+        pageObj.push_back(next);
+        next += 2 + p.images.size();
+    }
+    begin(1);
+    out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    begin(2);
+    out += "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [";
+    for (size_t n : pageObj)
+        out += " " + std::to_string(n) + " 0 R";
+    out += " ] >>\nendobj\n";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const Page& p = pages[i];
+        const size_t n = pageObj[i];
+        begin(n);
+        out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + Num(pw) + " " + Num(ph) + "] /Contents " +
+               std::to_string(n + 1) + " 0 R /Resources << /XObject <<";
+        for (size_t k = 0; k < p.images.size(); ++k)
+            out += " /Im" + std::to_string(k + 1) + " " + std::to_string(n + 2 + k) + " 0 R";
+        out += " >> >> >>\nendobj\n";
+        begin(n + 1);
+        out += "<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream\nendobj\n";
+        for (size_t k = 0; k < p.images.size(); ++k) {
+            const Image& im = p.images[k];
+            begin(n + 2 + k);
+            out += "<< /Type /XObject /Subtype /Image /Width " + std::to_string(im.width) + " /Height " +
+                   std::to_string(im.height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                   std::to_string(im.rgb.size()) + " >>\nstream\n";
+            out.append(reinterpret_cast<const char*>(im.rgb.data()), im.rgb.size());
+            out += "\nendstream\nendobj\n";
+        }
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char b[24];
+        std::snprintf(b, sizeof b, "%010zu 00000 n \n", off);
+        out += b;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Written beside, then given the first free name "print-NNNN.pdf": no
+// document ever replaces another, and a stop halfway leaves none.
+bool Store(const std::string& folder, const std::string& pdf, std::string* name)
+{
+    const std::string tmp = folder + "/.print-" + std::to_string(getpid()) + ".tmp";
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteAll(fd, pdf) && fsync(fd) == 0;
+    close(fd);
+    if (ok) {
+        for (int i = 1; i < 100000; ++i) {
+            char b[32];
+            std::snprintf(b, sizeof b, "/print-%04d.pdf", i);
+            const std::string target = folder + b;
+            if (link(tmp.c_str(), target.c_str()) == 0) {
+                unlink(tmp.c_str());
+                *name = target;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+    }
+    unlink(tmp.c_str());
+    return false;
+}
+
+}  // namespace
+
+bool PlatPrinterOpen(PlatPrinterCaps* caps)
+{
+    if (Folder().empty())
+        return false;
+    if (caps)
+        *caps = {kDpi, kDpi, kWidth, kHeight};
+    return true;
+}
+
+bool PlatPrinterStartDoc()
+{
+    Printer& p = P();
+    if (p.docOpen || Folder().empty())
+        return false;
+    p.docOpen = true;
+    p.pages.clear();
+    return true;
+}
+
+bool PlatPrinterEndDoc()
+{
+    Printer& p = P();
+    if (!p.docOpen)
+        return false;
+    const std::string folder = Folder();
+    std::string name;
+    if (folder.empty() || !Store(folder, BuildPdf(p.pages), &name))
+        return false;
+    p.lastFile = name;
+    p.docOpen = false;
+    p.pageOpen = false;
+    p.pages.clear();
+    return true;
+}
+
+bool PlatPrinterStartPage()
+{
+    Printer& p = P();
+    if (!p.docOpen || p.pageOpen)
+        return false;
+    p.pages.emplace_back();
+    p.pageOpen = true;
+    return true;
+}
+
+bool PlatPrinterEndPage()
+{
+    Printer& p = P();
+    if (!p.pageOpen)
+        return false;
+    p.pageOpen = false;
+    return true;
+}
+
+int PlatPrinterDrawImage(const std::vector<uint8_t>& rgb, int width, int height, int x, int y, int w, int h)
+{
+    Printer& p = P();
+    if (!p.pageOpen || width <= 0 || height <= 0 || w <= 0 || h <= 0 ||
+        rgb.size() != size_t(width) * size_t(height) * 3)
+        return 0;
+    Page& page = p.pages.back();
+    page.images.push_back({rgb, width, height});
+    const double k = 72.0 / kDpi;
+    page.content += "q " + Num(w * k) + " 0 0 " + Num(h * k) + " " + Num(x * k) + " " + Num((kHeight - y - h) * k) +
+                    " cm /Im" + std::to_string(page.images.size()) + " Do Q\n";
+    return h;
+}
+
+std::string PlatPrinterLastFile() { return P().lastFile; }
