@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,41 @@
 
 struct PlatWaveIn {
     SDL_AudioDeviceID dev = 0;
+    bool started = false;
     PFNWAVEINCB callback = nullptr;
     uintptr_t instance = 0;
     std::deque<PlatWaveHeader*> added;  // filled front first
 };
 
 namespace {
+
+// Capture samples given by automation, taken in place of the device's.
+struct State {
+    std::mutex lock;
+    bool injecting = false;
+    std::deque<uint8_t> samples;
+};
+
+State& S()
+{
+    static State* state = new State;
+    return *state;
+}
+
+// What has been captured, up to want bytes, into p.
+uint32_t Take(PlatWaveIn* s, uint8_t* p, uint32_t want)
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    if (!st.injecting)
+        return SDL_DequeueAudio(s->dev, p, want);
+    if (!s->started)
+        return 0;
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(want, st.samples.size()));
+    std::copy(st.samples.begin(), st.samples.begin() + n, p);
+    st.samples.erase(st.samples.begin(), st.samples.begin() + n);
+    return n;
+}
 
 bool Fails(AutoAudioOp op) { return autoimpl::AudioFails(op); }
 
@@ -102,6 +132,7 @@ bool PlatWaveInStart(PlatWaveIn* s)
     if (!s || Fails(AutoAudioOp::InStart))
         return false;
     SDL_PauseAudioDevice(s->dev, 0);
+    s->started = true;
     return true;
 }
 
@@ -111,6 +142,7 @@ bool PlatWaveInReset(PlatWaveIn* s)
         return false;
     SDL_PauseAudioDevice(s->dev, 1);
     SDL_ClearQueuedAudio(s->dev);
+    s->started = false;
     while (!s->added.empty())
         GiveBack(s);
     return true;
@@ -135,11 +167,30 @@ void PlatWaveInPoll(PlatWaveIn* s)
         PlatWaveHeader* h = s->added.front();
         const uint32_t want = h->dwBufferLength - h->dwBytesRecorded;
         if (want > 0) {
-            const uint32_t got = SDL_DequeueAudio(s->dev, h->lpData + h->dwBytesRecorded, want);
+            const uint32_t got = Take(s, h->lpData + h->dwBytesRecorded, want);
             h->dwBytesRecorded += got;
             if (got < want)
                 return;
         }
         GiveBack(s);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Automation
+
+void AutoCaptureSamples(const std::vector<uint8_t>& bytes)
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.injecting = true;
+    st.samples.insert(st.samples.end(), bytes.begin(), bytes.end());
+}
+
+void autoimpl::AudioInReset()
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.injecting = false;
+    st.samples.clear();
 }

@@ -82,4 +82,5 @@ void autoimpl::AudioReset()
         s.failures.clear();
     }
     AudioOutReset();
+    AudioInReset();
 }

@@ -173,6 +173,10 @@ struct AutoAudioStream {
     std::vector<uint8_t> bytes;
 };
 std::vector<AutoAudioStream> AutoAudioWritten();
+// Capture: once called, input streams deliver these bytes (in the stream's
+// format, appended to what is still waiting) in place of the device's, as
+// soon as they have been started.
+void AutoCaptureSamples(const std::vector<uint8_t>& bytes);
 
 // ---- Used by the platform's own services.
 namespace autoimpl {
@@ -193,4 +197,5 @@ bool AudioFails(AutoAudioOp op);
 // Drops queued failures, device lists and records.
 void AudioReset();
 void AudioOutReset();
+void AudioInReset();
 }  // namespace autoimpl

@@ -248,4 +248,24 @@ TEST_F(Recorder, AShortBufferWritesOnlyWhatWasRecorded)
     EXPECT_TRUE(std::all_of(w.begin() + 44, w.end(), [](u8 b) { return b == 0x42; }));
 }
 
+TEST_F(Recorder, InjectedSamplesFillWholeBuffers)
+{
+    Bytes voice(5000);
+    for (size_t i = 0; i < voice.size(); ++i)
+        voice[i] = static_cast<u8>(i * 3);
+    AutoCaptureSamples(voice);
+    CWaveRecorder r;
+    ASSERT_EQ(r.Open(kVoice, 5, RECORDER_MAPPER), ERR_NOERR);
+    ASSERT_EQ(r.StartFile("C:\\inj.wav"), 0u);
+    ASSERT_EQ(r.Start(), ERR_NOERR);
+    r.Process();
+    EXPECT_EQ(r.m_dwBytesWritten, 4000u);  // the last 1000 wait in a buffer
+    EXPECT_EQ(r.m_nQueued, 4u);
+    r.Stop();
+    ASSERT_EQ(r.CloseFile(), ERR_NOERR);
+    const Bytes w = Get("inj.wav");
+    ASSERT_EQ(w.size(), 4044u);
+    EXPECT_TRUE(std::equal(w.begin() + 44, w.end(), voice.begin()));
+}
+
 }  // namespace
