@@ -79,8 +79,11 @@ std::string BuildPdf(const std::vector<Page>& pages)
     out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
     begin(2);
     out += "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [";
-    for (size_t n : pageObj)
-        out += " " + std::to_string(n) + " 0 R";
+    for (size_t n : pageObj) {
+        out += ' ';
+        out += std::to_string(n);
+        out += " 0 R";
+    }
     out += " ] >>\nendobj\n";
     for (size_t i = 0; i < pages.size(); ++i) {
         const Page& p = pages[i];
