@@ -576,62 +576,57 @@ ERR CIniText::GetEntryNames(const char* pSection, char* pBuf, u32 dwSize)
 
 ERR CIniText::GetSectionNames(char* pBuf, u32 dwSize) { return GetNames(nullptr, pBuf, dwSize); }
 
+// A value of exactly N comma-separated numbers; the output is set only when
+// all of them parse.
+template <u32 N, class Set>
+static auto WithNumbers(Set set)
+{
+    return [set](const char* v, u32 len) {
+        i32 numbers[N];
+        const ERR err = ParseNumbers(v, len, N, numbers);
+        if (err == ERR_NOERR)
+            set(numbers);
+        return err;
+    };
+}
+
 ERR CIniText::GetColour(const char* pSection, const char* pKey, u8* pOut)
 {
     INI_REQUIRE(pSection && pKey && pOut);
-    return WithValue(pSection, pKey, [&](const char* v, u32 len) {
-        i32 rgb[3];
-        const ERR err = ParseNumbers(v, len, 3, rgb);
-        if (err == ERR_NOERR) {
-            pOut[0] = static_cast<u8>(rgb[2]);
-            pOut[1] = static_cast<u8>(rgb[1]);
-            pOut[2] = static_cast<u8>(rgb[0]);
-            pOut[3] = 0;
-        }
-        return err;
-    });
+    return WithValue(pSection, pKey, WithNumbers<3>([&](const i32* rgb) {
+        pOut[0] = static_cast<u8>(rgb[2]);
+        pOut[1] = static_cast<u8>(rgb[1]);
+        pOut[2] = static_cast<u8>(rgb[0]);
+        pOut[3] = 0;
+    }));
 }
 
 ERR CIniText::GetPoint(const char* pSection, const char* pKey, i16* pX, i16* pY)
 {
     INI_REQUIRE(pSection && pKey && pX && pY);
-    return WithValue(pSection, pKey, [&](const char* v, u32 len) {
-        i32 xy[2];
-        const ERR err = ParseNumbers(v, len, 2, xy);
-        if (err == ERR_NOERR) {
-            *pX = static_cast<i16>(xy[0]);
-            *pY = static_cast<i16>(xy[1]);
-        }
-        return err;
-    });
+    return WithValue(pSection, pKey, WithNumbers<2>([&](const i32* xy) {
+        *pX = static_cast<i16>(xy[0]);
+        *pY = static_cast<i16>(xy[1]);
+    }));
 }
 
 ERR CIniText::GetRect(const char* pSection, const char* pKey, TRect* pRect)
 {
     INI_REQUIRE(pSection && pKey && pRect);
-    return WithValue(pSection, pKey, [&](const char* v, u32 len) {
-        i32 r[4];
-        const ERR err = ParseNumbers(v, len, 4, r);
-        if (err == ERR_NOERR)
-            *pRect = {static_cast<i16>(r[0]), static_cast<i16>(r[1]), static_cast<i16>(r[2]), static_cast<i16>(r[3])};
-        return err;
-    });
+    return WithValue(pSection, pKey, WithNumbers<4>([&](const i32* r) {
+        *pRect = {static_cast<i16>(r[0]), static_cast<i16>(r[1]), static_cast<i16>(r[2]), static_cast<i16>(r[3])};
+    }));
 }
 
 ERR CIniText::GetRectSize(const char* pSection, const char* pKey, TRect* pRect)
 {
     INI_REQUIRE(pSection && pKey && pRect);
-    return WithValue(pSection, pKey, [&](const char* v, u32 len) {
-        i32 r[4];
-        const ERR err = ParseNumbers(v, len, 4, r);
-        if (err == ERR_NOERR) {
-            // Right and bottom are inclusive; 16-bit values wrap as they did.
-            const u32 right = static_cast<u32>(r[0]) + static_cast<u32>(r[2]) - 1;
-            const u32 bottom = static_cast<u32>(r[1]) + static_cast<u32>(r[3]) - 1;
-            *pRect = {static_cast<i16>(r[0]), static_cast<i16>(r[1]), static_cast<i16>(right), static_cast<i16>(bottom)};
-        }
-        return err;
-    });
+    return WithValue(pSection, pKey, WithNumbers<4>([&](const i32* r) {
+        // Right and bottom are inclusive; 16-bit values wrap as they did.
+        const u32 right = static_cast<u32>(r[0]) + static_cast<u32>(r[2]) - 1;
+        const u32 bottom = static_cast<u32>(r[1]) + static_cast<u32>(r[3]) - 1;
+        *pRect = {static_cast<i16>(r[0]), static_cast<i16>(r[1]), static_cast<i16>(right), static_cast<i16>(bottom)};
+    }));
 }
 
 ERR CIniText::GetListItem(const char* pSection, const char* pKey, u32 dwIndex, char* pBuf, u32 dwSize)

@@ -414,6 +414,16 @@ ERR CPagedLzssFile::CutMedia(u32 dwEnd)
 // ---------------------------------------------------------------------------
 // The CFile operations
 
+template <class Io>
+ERR CPagedLzssFile::AtPages(u32 p, u32* pMoved, Io io)
+{
+    ERR e = SeekPage(p);
+    if (e == ERR_NOERR)
+        e = io();
+    *pMoved = m_dwCurPage > p ? (m_dwCurPage - p) * m_dwPageSize : 0;
+    return e;
+}
+
 template <class Whole, class Part>
 ERR CPagedLzssFile::Walk(u32 dwCount, u32* pdwDone, Whole whole, Part part)
 {
@@ -457,11 +467,7 @@ ERR CPagedLzssFile::Read(void* pBuf, u32 dwCount, u32* pRead)
         Min(dwCount, m_dwSize - m_dwPos), &done,
         [&](u32 p, u32 pages, u32 at, u32* pMoved) {
             // Whole pages go straight into the caller's buffer.
-            ERR e = SeekPage(p);
-            if (e == ERR_NOERR)
-                e = ReadPages(out + at, pages);
-            *pMoved = m_dwCurPage > p ? (m_dwCurPage - p) * m_dwPageSize : 0;
-            return e;
+            return AtPages(p, pMoved, [&] { return ReadPages(out + at, pages); });
         },
         [&](u32 p, u32 o, u32 n, u32 at, u32* pMoved) {
             ERR e = Reserve(&m_pWork, &m_dwWork, m_dwPageSize);
@@ -495,12 +501,8 @@ ERR CPagedLzssFile::Write(const void* pBuf, u32 dwCount, u32* pWritten)
     const ERR err = Walk(
         Min(dwCount, 0xFFFFFFFFu - m_dwPos), &done,
         [&](u32 p, u32 pages, u32 at, u32* pMoved) {
-            ERR e = SeekPage(p);
-            if (e == ERR_NOERR)
-                e = WritePages(in + at, pages);
             // Pages written before a failure stay written.
-            *pMoved = m_dwCurPage > p ? (m_dwCurPage - p) * m_dwPageSize : 0;
-            return e;
+            return AtPages(p, pMoved, [&] { return WritePages(in + at, pages); });
         },
         [&](u32 p, u32 o, u32 n, u32 at, u32* pMoved) {
             // A partial page: what it holds (nothing past the contents) with

@@ -144,6 +144,10 @@ private:
     // part(page, offset, count, bytes done, moved out).
     template <class Whole, class Part>
     ERR Walk(u32 dwCount, u32* pdwDone, Whole whole, Part part);
+    // Runs io (whole pages from the current one) after seeking to page p;
+    // *pMoved is the bytes of the pages passed, also when io stopped early.
+    template <class Io>
+    ERR AtPages(u32 p, u32* pMoved, Io io);
     ERR CutMedia(u32 dwEnd);
     ERR WriteZeros(u32 dwCount);
     // The cache entry to hold page p: its own, else a victim (flushed).

@@ -431,6 +431,28 @@ BOOL CScriptCompiler::CompileDeclaration(const ScriptTypeInfo* pType)
     }
 }
 
+// The head shared by if and while: the condition, its keyword, and a
+// jump-if-false whose distance is patched once the body's end is known.
+// *pdwJump is where that jump sits, *pdwBodyStart where the body begins.
+BOOL CScriptCompiler::CompileConditionJump(const char* pszMissing, const char* pszNoTrue, u32 dwKeyword,
+                                           const char* pszNoKeyword, u32* pdwJump, u32* pdwBodyStart)
+{
+    u16 isTrue = 0;
+    u32 size = 0;
+    if (!CompileCondition(&isTrue, &size, pszMissing, pszNoTrue))
+        return FALSE;
+    if (Token() != dwKeyword)
+        return ReportError("%s", pszNoKeyword);
+    if (!NextToken())
+        return FALSE;
+    StackGrow(-static_cast<i32>(size));
+    *pdwJump = m_code.GetSize();
+    if (!Emit(m_code.AppendJFalse(isTrue, 0)))
+        return FALSE;
+    *pdwBodyStart = m_code.GetSize();
+    return TRUE;
+}
+
 BOOL CScriptCompiler::CompileCondition(u16* pwIsTrue, u32* pdwSize, const char* pszMissing, const char* pszNoTrue)
 {
     u16 type = 0;
@@ -481,20 +503,11 @@ BOOL CScriptCompiler::CompileStatement(BOOL bFirst, BOOL* pbReturn, BOOL* pbExpr
         m_pLexer->GetPosition(&line, &column);
         if (!Emit(m_code.AppendSrcLine(line)))
             return FALSE;
-        u16 isTrue = 0;
-        u32 size = 0;
-        if (!CompileCondition(&isTrue, &size, "Missing value or pointer in if-then-else.",
-                              "%s type can not be used in if-then-else"))
+        u32 j = 0;
+        u32 s0 = 0;
+        if (!CompileConditionJump("Missing value or pointer in if-then-else.", "%s type can not be used in if-then-else",
+                                  TOK_THEN, "then is expected after if expression", &j, &s0))
             return FALSE;
-        if (Token() != TOK_THEN)
-            return ReportError("then is expected after if expression");
-        if (!NextToken())
-            return FALSE;
-        StackGrow(-static_cast<i32>(size));
-        const u32 j = m_code.GetSize();
-        if (!Emit(m_code.AppendJFalse(isTrue, 0)))
-            return FALSE;
-        const u32 s0 = m_code.GetSize();
         if (!CompileStatement(FALSE, &dummyRet, &dummyExpr, &dummyStart, &dummyType))
             return FALSE;
         if (Token() != TOK_ELSE)
@@ -519,20 +532,11 @@ BOOL CScriptCompiler::CompileStatement(BOOL bFirst, BOOL* pbReturn, BOOL* pbExpr
             return ReportError("Too much nested loops");
         TLoop& loop = m_loops[m_dwLoopDepth++];
         loop = TLoop{m_wBlockDepth, m_code.GetSize(), nullptr, 0, 0};
-        u16 isTrue = 0;
-        u32 size = 0;
-        if (!CompileCondition(&isTrue, &size, "Missing value or pointer in while-do.",
-                              "%s type can not be used in while-do"))
+        u32 j = 0;
+        u32 s0 = 0;
+        if (!CompileConditionJump("Missing value or pointer in while-do.", "%s type can not be used in while-do", TOK_DO,
+                                  "do is expected after while expression", &j, &s0))
             return FALSE;
-        if (Token() != TOK_DO)
-            return ReportError("do is expected after while expression");
-        if (!NextToken())
-            return FALSE;
-        StackGrow(-static_cast<i32>(size));
-        const u32 j = m_code.GetSize();
-        if (!Emit(m_code.AppendJFalse(isTrue, 0)))
-            return FALSE;
-        const u32 s0 = m_code.GetSize();
         ++m_wBlockDepth;
         if (!CompileStatement(FALSE, &dummyRet, &dummyExpr, &dummyStart, &dummyType))
             return FALSE;

@@ -238,6 +238,8 @@ private:
     BOOL CompileDeclaration(const ScriptTypeInfo* pType);
     BOOL CompileStatement(BOOL bFirst, BOOL* pbReturn, BOOL* pbExpr, u32* pdwExprStart, u16* pwExprType);
     BOOL CompileCondition(u16* pwIsTrue, u32* pdwSize, const char* pszMissing, const char* pszNoTrue);
+    BOOL CompileConditionJump(const char* pszMissing, const char* pszNoTrue, u32 dwKeyword, const char* pszNoKeyword,
+                              u32* pdwJump, u32* pdwBodyStart);
     BOOL CompileReturn(u32 dwStart, u16 wType, BOOL bExplicit);
     BOOL CompileExpression(u8 btLevel, u16* pwType);
     BOOL CompileUnary(u8 btLevel, u16* pwType);
