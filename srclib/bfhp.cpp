@@ -96,12 +96,7 @@ ERR CBFHP::Open(CFile* pFile)
 {
     if (!pFile)
         return m_errLast = BADPARAMS;
-    CFile* pOld = m_pFile;
-    if (pOld)
-        Flush();
-    Drop();
-    if (pOld != pFile)
-        delete pOld;
+    ReplaceOwnedFile(m_pFile, pFile, [this] { Flush(); }, [this] { Drop(); });
 
     u8 h[kHeaderSize];
     u32 got = 0;

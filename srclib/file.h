@@ -118,6 +118,19 @@ public:
     BOOL m_bOwnMedia;       // the destructor deletes m_pMedia
 };
 
+// An owner of a file taking pNew in place of pOld: what pOld still holds is
+// flushed, the owner forgets its state, and pOld is deleted unless the owner
+// is being handed the same file again.
+template <class FnFlush, class FnDrop>
+inline void ReplaceOwnedFile(CFile* pOld, CFile* pNew, FnFlush flush, FnDrop drop)
+{
+    if (pOld)
+        flush();
+    drop();
+    if (pOld != pNew)
+        delete pOld;
+}
+
 class CFileService;
 
 // One folder enumeration, owned by the caller and filled by the file system.

@@ -83,12 +83,7 @@ ERR CFileHandlePool::Load(CFile* pFile, PFNHANDLEMOVE pfnMove, PFNHANDLEINDEX pf
 {
     if (!pFile)
         return m_errLast = BADPARAMS;
-    CFile* pOld = m_pFile;
-    if (pOld)
-        Flush();
-    Drop();
-    if (pOld != pFile)
-        delete pOld;
+    ReplaceOwnedFile(m_pFile, pFile, [this] { Flush(); }, [this] { Drop(); });
 
     u8 h[POOL_HEADER];
     u32 got = 0;
