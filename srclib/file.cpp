@@ -155,6 +155,22 @@ u32 CFile::Reserved() { return 0; }
 ERR CFile::GetInfo(u32, u32*, u32) { return UNKNOWNPID; }
 ERR CFile::SetInfo(u32, u32, u32) { return UNKNOWNPID; }
 
+ERR FileSeekPos(i32 lOffset, u16 wOrigin, u32 dwPos, u32 dwSize, u32* pNewPos)
+{
+    i64 base;
+    switch (wOrigin) {
+    case 0: base = 0; break;
+    case 1: base = dwPos; break;
+    case 2: base = dwSize; break;
+    default: return SEEKFAIL;
+    }
+    i64 pos = base + lOffset;
+    if (pos < 0 || pos > 0xFFFFFFFF)
+        return SEEKFAIL;
+    *pNewPos = static_cast<u32>(pos);
+    return ERR_NOERR;
+}
+
 ERR FileTruncateAt(CFile* pFile, u32 dwPos)
 {
     ERR err = pFile->Seek(static_cast<i32>(std::min<u32>(dwPos, 0x7FFFFFFF)), 0);

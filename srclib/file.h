@@ -286,6 +286,12 @@ ERR FSSetInfo(const char* pPath, u32 dwId, u32 dwValue);
 // signed, so positions past 2 GiB take two steps.
 ERR FileTruncateAt(CFile* pFile, u32 dwPos);
 
+// The position a Seek of lOffset from wOrigin (0 start, 1 current, 2 end)
+// lands on, for files that keep their position and size themselves.
+// SEEKFAIL, and *pNewPos untouched, for an unknown origin or a position
+// before the start or past 4 GiB - 1.
+ERR FileSeekPos(i32 lOffset, u16 wOrigin, u32 dwPos, u32 dwSize, u32* pNewPos);
+
 // Applies "." and ".." to a path below a mount point so that none climbs
 // above it (".." at the top stays there). Both separators count; the result
 // separates with '\' and keeps a leading and a closing separator. FALSE, and

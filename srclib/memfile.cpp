@@ -237,18 +237,7 @@ ERR CMemFile::WriteAt(const void* pBuf, u32 dwPos, u32 dwCount, u32* pWritten)
 
 ERR CMemFile::Seek(i32 lOffset, u16 wOrigin)
 {
-    i64 base;
-    switch (wOrigin) {
-    case 0: base = 0; break;
-    case 1: base = m_dwPos; break;
-    case 2: base = m_dwFileSize; break;
-    default: return SEEKFAIL;
-    }
-    i64 pos = base + lOffset;
-    if (pos < 0 || pos > 0xFFFFFFFF)
-        return SEEKFAIL;
-    m_dwPos = static_cast<u32>(pos);
-    return ERR_NOERR;
+    return FileSeekPos(lOffset, wOrigin, m_dwPos, m_dwFileSize, &m_dwPos);
 }
 
 u32 CMemFile::GetSize() { return m_dwFileSize; }

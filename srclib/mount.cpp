@@ -126,9 +126,10 @@ ERR MountTrans(const char* pName, const char* pPath)
     return MountCopy(pName, pFS);
 }
 
-}  // namespace
-
-ERR FSMountIni(CHashIni* pIni, const char* pSection)
+// Calls fn(pName, pValue) for each named entry of the section (a missing
+// value read as ""); the result is the last error fn gave, if any.
+template <class Fn>
+ERR ForEachMountEntry(CHashIni* pIni, const char* pSection, Fn fn)
 {
     if (!pIni || !pSection)
         return BADPARAMS;
@@ -138,38 +139,36 @@ ERR FSMountIni(CHashIni* pIni, const char* pSection)
         if (!pName || !*pName)
             continue;
         const char* pValue = pIni->GetEntryValue(e);
-        if (!pValue)
-            pValue = "";
-        const char* pArg;
-        ERR err = ERR_NOERR;
-        if (MatchKeyword(pValue, "Pack", &pArg))
-            err = PackMount(g_pfnFileOpen(pArg, 0x41, nullptr), pName);
-        else if (MatchKeyword(pValue, "HPFS", &pArg))
-            err = MountPool(pName, pArg);
-        else if (MatchKeyword(pValue, "Trans", &pArg))
-            err = MountTrans(pName, pArg);
+        ERR err = fn(pName, pValue ? pValue : "");
         if (err != ERR_NOERR)
             result = err;
     }
     return result;
 }
 
+}  // namespace
+
+ERR FSMountIni(CHashIni* pIni, const char* pSection)
+{
+    return ForEachMountEntry(pIni, pSection, [](const char* pName, const char* pValue) {
+        const char* pArg;
+        if (MatchKeyword(pValue, "Pack", &pArg))
+            return PackMount(g_pfnFileOpen(pArg, 0x41, nullptr), pName);
+        if (MatchKeyword(pValue, "HPFS", &pArg))
+            return MountPool(pName, pArg);
+        if (MatchKeyword(pValue, "Trans", &pArg))
+            return MountTrans(pName, pArg);
+        return ERR(ERR_NOERR);
+    });
+}
+
 ERR FSUnmountIni(CHashIni* pIni, const char* pSection)
 {
-    if (!pIni || !pSection)
-        return BADPARAMS;
-    ERR result = ERR_NOERR;
-    for (THashIniEntry* e = pIni->GetFirstEntryOf(pSection); e; e = pIni->GetNextEntry(e)) {
-        const char* pName = pIni->GetEntryName(e);
-        if (!pName || !*pName)
-            continue;
-        const char* pValue = pIni->GetEntryValue(e);
-        if (!pValue)
-            pValue = "";
+    return ForEachMountEntry(pIni, pSection, [](const char* pName, const char* pValue) {
         const char* pArg;
         if (MatchKeyword(pValue, "Pack", &pArg)) {
             PackUnmount(pName);
-            continue;
+            return ERR(ERR_NOERR);
         }
         // Only what an HPFS or Trans entry mounted is taken down here: its
         // prefix is a copy of ours, and its service one that we made.
@@ -178,13 +177,11 @@ ERR FSUnmountIni(CHashIni* pIni, const char* pSection)
         const char* pRest = pName;
         u16 wIndex = 0;
         CFileService* pFS = bPool || bTrans ? FSFindService(&pRest, nullptr, &wIndex) : nullptr;
-        if (!pFS || *pRest || (bPool ? !KindCast<CHPFS>(pFS) : !KindCast<CTransFS>(pFS))) {
-            result = NOTFOUND;
-            continue;
-        }
+        if (!pFS || *pRest || (bPool ? !KindCast<CHPFS>(pFS) : !KindCast<CTransFS>(pFS)))
+            return ERR(NOTFOUND);
         char* pPrefix = const_cast<char*>(g_pFS[wIndex].pPrefix);
         delete FSUnmount(pPrefix);
         g_pPtrPool->Free(pPrefix);
-    }
-    return result;
+        return ERR(ERR_NOERR);
+    });
 }
