@@ -126,6 +126,22 @@ public:                                                                     \
 private:
 #endif
 
+// A class that the installer's library knows by another name: the same
+// record here, that name and number there.
+#ifndef VARIANT_SETUP
+#define DECLARE_CLASS_AS(Cls, setupName, setupNumber) DECLARE_CLASS(Cls, setupNumber)
+#else
+#define DECLARE_CLASS_AS(Cls, setupName, setupNumber)                       \
+public:                                                                     \
+    static constexpr const char* s_ClassName = setupName;                   \
+    static constexpr TClassId s_ClassId = (setupNumber);                    \
+    TClassId GetClassId() const override { return s_ClassId; }              \
+    const char* GetClassName() const override { return s_ClassName; }       \
+    void* IsKindOf(TClassId id) override;                                   \
+                                                                            \
+private:
+#endif
+
 namespace classrec {
 template <class Self, class... Bases>
 inline void* KindOf(Self* self, TClassId id)
