@@ -930,7 +930,8 @@ PLATFIND PlatFindFirst(const char* pattern, TPlatFindData* data)
         struct stat es;
         if (fstatat(fd, name, &es, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // vanished meanwhile
-        if (S_ISLNK(es.st_mode)) {
+        const bool link = S_ISLNK(es.st_mode);
+        if (link) {
             // A link shows what it leads to inside the drive; one that leads
             // outside is not listed at all, and a dangling one as itself.
             std::string rel = atRoot ? std::string(name) : folder.rel + "/" + name;
@@ -943,7 +944,7 @@ PLATFIND PlatFindFirst(const char* pattern, TPlatFindData* data)
             }
         }
         TPlatFindData fdata{};
-        fdata.attrib = AttributesOf(name, es);
+        fdata.attrib = AttributesOf(name, es) | (link ? PLAT_ATTR_REPARSE : 0u);
         fdata.size = S_ISDIR(es.st_mode) ? 0 : static_cast<uint64_t>(es.st_size);
         std::strcpy(fdata.name, name);
         (dot ? dots : h->entries).push_back(fdata);

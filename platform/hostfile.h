@@ -94,6 +94,10 @@ enum : uint32_t {
     PLAT_ATTR_SYSTEM = 0x4,
     PLAT_ATTR_DIRECTORY = 0x10,
     PLAT_ATTR_ARCHIVE = 0x20,
+    // The entry is a symbolic link (as Windows marks reparse points); the
+    // other bits describe what it leads to. Removers delete such an entry
+    // itself and never walk into it.
+    PLAT_ATTR_REPARSE = 0x400,
 };
 struct TPlatFind;
 using PLATFIND = TPlatFind*;

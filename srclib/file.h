@@ -151,6 +151,7 @@ enum : u32 {
     FA_ARCHIVE = 0x20,
     FA_NORMAL = 0x80,
     FA_TEMPORARY = 0x100,
+    FA_REPARSE = 0x400,     // a symbolic link; the other bits are those of what it leads to
     FA_COMPRESSED = 0x800,
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 // Of the attribute bits only these reach an enumeration.
 constexpr u32 kAttribMask = FA_READONLY | FA_HIDDEN | FA_SYSTEM | FA_DIRECTORY | FA_ARCHIVE | FA_NORMAL |
-                            FA_TEMPORARY | FA_COMPRESSED;
+                            FA_TEMPORARY | FA_REPARSE | FA_COMPRESSED;
 
 ERR LastError(ERR own) { return FSMapSysError(PlatGetLastError(), own); }
 

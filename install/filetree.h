@@ -1,0 +1,35 @@
+// Folder helpers of the installer and the uninstaller: creating the folders
+// of a path, removing a whole folder tree, and removing the folders that a
+// deleted file leaves empty.
+//
+// Paths are Windows-form ("C:\Games\Product\"), either separator, reached
+// through the file layer (g_pfn...). The removers are the dangerous ones:
+// their paths come from zuninst.ini, which anyone may have edited, and the
+// folders may hold links that other programs made. So they
+//   - never remove a drive's root (nor a path that names it with "." or
+//     ".."; such names are refused whole),
+//   - never walk into a symbolic link or through one: a link met inside a
+//     tree is removed itself, a path whose folders pass through a link is
+//     left alone, and a tree that is itself a link loses only the link.
+#pragma once
+
+#include "srclib/file.h"
+
+// Creates every folder of the path below its drive (all names count as
+// folders, so pass a folder), ignoring those that exist. The first failure
+// of another kind is returned.
+ERR MakePath(const char* pPath);
+
+// Deletes every file of the folder (those with the archive or normal
+// attribute), every sub-folder likewise, then the folder itself. What cannot
+// be deleted is skipped and the rest goes on; the result is the last
+// failure, or ERR_NOERR when all went. A drive root, "." or ".." names, or a
+// path through a link: BADPARAMS / ACCESSDENIED and nothing removed.
+ERR DeleteTree(const char* pFolder);
+
+// From the folder that holds pPath upward, removes each folder that is empty;
+// one that is not stays, and the ones above it are still tried (they cannot
+// be empty, but an already missing folder must not stop the walk). Stops
+// below the drive root, and removes nothing when a folder of the path is a
+// link.
+ERR RemoveEmptyParents(const char* pPath);

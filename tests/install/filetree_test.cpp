@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install/filetree.h"
+#include "support/filelayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FileLayerTest;
+using testsupport::SandboxDrives;
+
+class FileTree : public FileLayerTest {
+protected:
+    bool Exists(const std::string& rel) const { return fs::exists(fs::symlink_status(sb.Host(rel))); }
+    void Link(const std::string& target, const std::string& rel) const
+    {
+        fs::create_directories(fs::path(sb.Host(rel)).parent_path());
+        fs::create_symlink(target, sb.Host(rel));
+    }
+};
+
+// Links are marked in enumerations, and only links.
+TEST_F(FileTree, FindRecordsMarkLinks)
+{
+    sb.Put("d/file.txt", "x");
+    sb.Put("d/sub/inner.txt", "y");
+    Link("file.txt", "d/tofile");
+    Link("sub", "d/todir");
+    Link("nowhere", "d/dangling");
+    TFileFind find{};
+    ASSERT_EQ(g_pfnFindFirst(&find, "C:\\d"), ERR_NOERR);
+    std::vector<std::pair<std::string, u32>> seen;
+    do
+        seen.emplace_back(find.pName, find.dwAttrib & (FA_REPARSE | FA_DIRECTORY));
+    while (g_pfnFindNext(&find) == ERR_NOERR);
+    g_pfnFindClose(&find);
+    const std::vector<std::pair<std::string, u32>> want = {
+        {".", FA_DIRECTORY},      {"..", FA_DIRECTORY},         {"dangling", FA_REPARSE}, {"file.txt", 0},
+        {"sub", FA_DIRECTORY},    {"todir", FA_REPARSE | FA_DIRECTORY}, {"tofile", FA_REPARSE},
+    };
+    EXPECT_EQ(seen, want);
+}
+
+TEST_F(FileTree, DeleteTreeRemovesEverythingBelow)
+{
+    sb.Put("Games/Product/a.txt", "a");
+    sb.Put("Games/Product/Data/b.dat", "b");
+    sb.Put("Games/Product/Data/Deep/c.dat", "c");
+    fs::create_directories(sb.Host("Games/Product/Empty"));
+    sb.Put("Games/Product/ro.txt", "r");
+    fs::permissions(sb.Host("Games/Product/ro.txt"), fs::perms::owner_read);
+    sb.Put("Games/keep.txt", "k");
+    EXPECT_EQ(DeleteTree("C:\\Games\\Product\\"), ERR_NOERR);
+    EXPECT_FALSE(Exists("Games/Product"));
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Games/keep.txt")), "k");
+}
+
+// A tree holding links loses the links, never what they lead to; a tree
+// that is a link loses the link alone; a tree reached through a link, the
+// drive root and "."/".." names are refused with nothing removed.
+TEST_F(FileTree, DeleteTreeNeverFollowsLinksNorTakesARoot)
+{
+    sb.Put("Saves/save1.qsv", "s");
+    sb.Put("Real/Sub/kept.txt", "kept");
+    sb.Put("root.txt", "r");
+    Link("../../Saves", "Games/Product/saves");
+    Link("../../Saves/save1.qsv", "Games/Product/onefile");
+    Link("gone", "Games/Product/dangling");
+    sb.Put("Games/Product/own.txt", "o");
+    Link("Real", "Games/Alias");
+
+    struct Case {
+        const char* path;
+        ERR err;
+    };
+    const Case refused[] = {
+        {"C:\\", BADPARAMS},          {"C:", BADPARAMS},
+        {"\\", BADPARAMS},            {"C:\\Games\\..", BADPARAMS},
+        {"C:\\Games\\.", BADPARAMS},  {"C:\\Games\\Alias\\Sub", ACCESSDENIED},
+        {"C:/Games/Alias/Sub/", ACCESSDENIED},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(DeleteTree(c.path), c.err) << c.path;
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("root.txt")), "r");
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Real/Sub/kept.txt")), "kept");
+
+    EXPECT_EQ(DeleteTree("C:\\Games\\Product"), ERR_NOERR);
+    EXPECT_FALSE(Exists("Games/Product"));
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Saves/save1.qsv")), "s");
+
+    EXPECT_EQ(DeleteTree("C:\\Games\\Alias"), ERR_NOERR);
+    EXPECT_FALSE(Exists("Games/Alias"));
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Real/Sub/kept.txt")), "kept");
+    EXPECT_NE(DeleteTree("C:\\Games\\Missing"), ERR_NOERR);
+}
+
+TEST_F(FileTree, RemoveEmptyParentsStopsAtFullFoldersLinksAndTheRoot)
+{
+    fs::create_directories(sb.Host("Games/Product/Data/Deep"));
+    sb.Put("Games/other.txt", "o");
+    EXPECT_NE(RemoveEmptyParents("C:\\Games\\Product\\Data\\Deep\\gone.dat"), ERR_NOERR);  // Games is not empty
+    EXPECT_FALSE(Exists("Games/Product"));
+    EXPECT_TRUE(Exists("Games/other.txt"));
+
+    // A folder already missing does not stop the walk above it.
+    fs::create_directories(sb.Host("Top/Mid"));
+    RemoveEmptyParents("C:\\Top\\Mid\\Gone\\x.dat");
+    EXPECT_FALSE(Exists("Top"));
+
+    // Every folder of a path on a drive of its own goes, the root stays.
+    fs::create_directories(sb.Host("Only/One"));
+    EXPECT_EQ(RemoveEmptyParents("C:\\Only\\One\\f.txt"), ERR_NOERR);
+    EXPECT_FALSE(Exists("Only"));
+    EXPECT_TRUE(fs::is_directory(sb.c));
+
+    // Through a link: the empty folder behind it stays.
+    fs::create_directories(sb.Host("Real/Empty"));
+    Link("Real", "Alias");
+    EXPECT_EQ(RemoveEmptyParents("C:\\Alias\\Empty\\f.txt"), ACCESSDENIED);
+    EXPECT_TRUE(Exists("Real/Empty"));
+    EXPECT_TRUE(Exists("Alias"));
+    EXPECT_EQ(RemoveEmptyParents("C:\\Games\\..\\x\\f.txt"), BADPARAMS);
+}
+
+TEST_F(FileTree, MakePathCreatesMissingFolders)
+{
+    sb.Put("Games/file", "f");
+    EXPECT_EQ(MakePath("C:\\Games\\Product\\Data\\"), ERR_NOERR);
+    EXPECT_TRUE(fs::is_directory(sb.Host("Games/Product/Data")));
+    EXPECT_EQ(MakePath("C:/Games/Product/Data"), ERR_NOERR);  // all there already
+    EXPECT_NE(MakePath("C:\\Games\\file\\sub\\"), ERR_NOERR);
+    EXPECT_EQ(MakePath("C:\\Games\\..\\x\\"), BADPARAMS);
+}
+
+}  // namespace
