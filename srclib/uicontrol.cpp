@@ -398,7 +398,10 @@ ERR CUIDialog::AttachOSWindow(COSWindow* osWindow)
     if (!desktop)
         return NOTENOUGHMEM;
     desktop->AddChild(this, true);
-    SetRect(&desktop->Rect(), true, false);
+    // The dialog moves to the new desktop's corner; its controls re-align
+    // from the layout so they come along instead of staying where the old
+    // desktop had them.
+    SetRect(&desktop->Rect(), true, true);
     osWindow->m_pHitTestOwner = this;
     osWindow->m_pfnHitTest = &CUIDialog::NcHitTestCallback;
     osWindow->m_ptMinTrack = m_ptMinSize;

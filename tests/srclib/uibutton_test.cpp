@@ -8,6 +8,7 @@
 
 #include "platform/automation.h"
 #include "srclib/graphics.h"
+#include "srclib/image.h"
 #include "srclib/uibutton.h"
 #include "support/memterm.h"
 #include "support/rects.h"
@@ -307,4 +308,27 @@ TEST(UIDialog, EscAndEnterPressTheirButtonsOnRelease)
     d.desktop->SendMessage(&dlg, MSG_TEXTENTER, 0, 0, 0);
     d.Pump();
     EXPECT_EQ(ear->Of(MSG_BUTTONCLICK).size(), 1u);
+}
+
+TEST(UIImageButton, DrawsTheImageCellOfItsStateAndRow)
+{
+    MemDesktop d(100, 100);
+    Ear ear(d.desktop, Rc(0, 0, 99, 99));
+    CBitmapImage image;
+    ASSERT_EQ(image.SetBitmap(Strip(4, 2, 10, 10).release(), 4, 2, TRUE), ERR_NOERR);
+    TRect r = Rc(50, 50, 59, 59);
+    auto* b = new CUIImageButton(&ear, &r, WS_VISIBLE, 1, 0);
+    ASSERT_EQ(b->SetImage(&image, "1234"), ERR_NOERR);
+    EXPECT_EQ(b->GetRows(), 2);
+    EXPECT_EQ(b->GetCellWidth(), 10);
+    EXPECT_FALSE(b->HasStyle(WS_TRANSPARENT));
+    EXPECT_TRUE(b->IsKindOf(CUIButton::s_ClassId)) << "it answers the button's record";
+    b->SetRow(3, true);  // 3 modulo 2
+    d.Move(55, 55);
+    d.Pump();
+    EXPECT_EQ(d.Screen(55, 55), 111u) << "column 1 (pointer over), row 1";
+    d.Input(MemInputKind::LeftDown, 55, 55);
+    d.Pump();
+    EXPECT_EQ(d.Screen(55, 55), 131u);
+    EXPECT_TRUE(b->HitTest(TPoint{55, 55})) << "no strip: every inside point";
 }

@@ -309,3 +309,64 @@ TEST(UIDialog, DraggingTheTopEdgeStopsAtTheMaximumAndGoesOnFromThere)
     d.Move(60, 90);
     EXPECT_EQ(dlg.Rect().left, 30) << "released: no more dragging";
 }
+
+TEST(UIDialog, TheBordersDecideTheCursor)
+{
+    MemDesktop d(200, 200);
+    BorderDialog dlg(d.desktop, Rc(20, 50, 79, 89));
+    CUIControl* ctl = Control(&dlg, Rc(30, 70, 39, 79), 1);
+    CCursor* cursor = nullptr;
+    EXPECT_EQ(dlg.GetCursor(TPoint{40, 51}, &cursor), &dlg) << "over a border";
+    EXPECT_NE(dlg.GetCursor(TPoint{35, 75}, &cursor), &dlg) << "over a control in the client area";
+    (void)ctl;
+}
+
+TEST(UIDialog, AttachedToItsOwnOSWindow)
+{
+    MemDesktop d(200, 200);
+    auto* os = static_cast<testsupport::CMemOSWindow*>(d.terminal.CreateWindow());
+    os->m_bFullScreen = 0;
+    TRect place = Rc(0, 0, 79, 59);
+    os->SetPlacement(&place, true);
+    os->SetBackBuffer(PF_8);
+
+    auto* dlg = new BorderDialog(d.desktop, Rc(10, 10, 49, 39));
+    dlg->SetMinSize(TPoint{30, 20});
+    CUIControl* ctl = Control(dlg, Rc(40, 30, 49, 39), 1);
+    ctl->SetHAlign(1, 0, 0);
+    ctl->SetVAlign(1, 0, 0);
+    dlg->InitControls();
+    CUIDialog* self = dlg;
+    dlg->m_ppSelf = &self;
+
+    EXPECT_EQ(dlg->AttachOSWindow(nullptr), BADPARAMS);
+    ASSERT_EQ(dlg->AttachOSWindow(os), ERR_NOERR);
+    EXPECT_EQ(d.desktop->FirstChild(), nullptr) << "gone from the old desktop";
+    CDesktop* own = dlg->GetDesktop();
+    ASSERT_NE(own, d.desktop);
+    EXPECT_EQ(own->GetOSWindow(), os);
+    EXPECT_TRUE(EqualRect(dlg->Rect(), Rc(0, 0, 79, 59)));
+    EXPECT_TRUE(EqualRect(ctl->Rect(), Rc(70, 50, 79, 59))) << "the controls come along: " << RectText(ctl->Rect());
+    EXPECT_TRUE(dlg->HasStyle(DLG_OSWINDOW));
+    EXPECT_TRUE(os->m_bCreated);
+    EXPECT_EQ(os->m_pHitTestOwner, static_cast<void*>(dlg));
+    EXPECT_TRUE(EqualPoint(os->m_ptMinTrack, TPoint{30, 20}));
+    EXPECT_TRUE(EqualPoint(os->m_ptMaxTrack, TPoint{32767, 32767}));
+    ASSERT_NE(os->m_pfnHitTest, nullptr);
+    TPoint top{30, 1}, inside{30, 30};
+    EXPECT_EQ(os->m_pfnHitTest(os, &top, 0), HIT_TOP);
+    EXPECT_EQ(os->m_pfnHitTest(os, &inside, 0), HIT_CLIENT);
+
+    // The drawing area grows: the dialog fills it and its controls follow.
+    place = Rc(0, 0, 99, 79);
+    os->SetPlacement(&place, true);
+    d.Pump();
+    EXPECT_TRUE(EqualRect(dlg->Rect(), Rc(0, 0, 99, 79)));
+    EXPECT_TRUE(EqualRect(ctl->Rect(), Rc(90, 70, 99, 79))) << RectText(ctl->Rect());
+
+    // Closing destroys the OS window, which takes desktop and dialog along.
+    EXPECT_EQ(dlg->Close(0), 0u);
+    EXPECT_EQ(self, nullptr);
+    EXPECT_FALSE(d.terminal.HasWindow(os));
+    EXPECT_EQ(CUIDialog::NcHitTestCallback(d.window, &top, 0), 0) << "a window without owner";
+}
