@@ -807,3 +807,21 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool
     out->exists = true;
     return PLATERR_NONE;
 }
+
+std::string PlatPercentEncode(const std::string& text, const char* keep)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     (c && std::strchr(keep, c));
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}

@@ -160,6 +160,10 @@ std::string PlatRelPath(const TPlatPath& p);
 // by others are noticed through the folder's modification time.
 void PlatForgetFolder(const std::string& dir);
 
+// The text with every byte that is not an ASCII letter or digit or one of
+// keep spelled as %XX (upper-case hex digits).
+std::string PlatPercentEncode(const std::string& text, const char* keep);
+
 // ASCII case folding and the order enumerations use (folded, then bytes).
 std::string PlatFold(const std::string& s);
 bool PlatNameLess(const std::string& a, const std::string& b);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/hostpath.h"
 #include "platform/process.h"
 
 struct PlatMutex {
@@ -37,21 +38,7 @@ std::string EnsurePrivateFolder(const std::string& path)
 // "_-" and spell every other byte as %XX.
 std::string FileNameOf(const char* name)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        unsigned char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out + ".mutex";
+    return PlatPercentEncode(name, "_-") + ".mutex";
 }
 
 int OpenLockFile(const std::string& path)

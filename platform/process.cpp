@@ -22,19 +22,6 @@ namespace {
 PlatModule g_program{0};
 char* g_cmdLine = nullptr;
 
-// mkdir -p, each folder it makes private to the user (0700); true when the
-// folder exists afterwards.
-bool MakeFolders(const std::string& path)
-{
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash)))
-        return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 std::string WithoutTrailingSlashes(std::string dir)
 {
     while (dir.size() > 1 && dir.back() == '/')
@@ -44,7 +31,7 @@ std::string WithoutTrailingSlashes(std::string dir)
 
 std::string Made(const std::string& dir, std::string* why)
 {
-    if (MakeFolders(dir))
+    if (PlatMakeFolders(dir))
         return dir;
     if (why)
         *why = "cannot make the folder " + dir + ": " + std::strerror(errno);
@@ -52,6 +39,17 @@ std::string Made(const std::string& dir, std::string* why)
 }
 
 }  // namespace
+
+bool PlatMakeFolders(const std::string& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !PlatMakeFolders(path.substr(0, slash)))
+        return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
 
 void PlatStart(int argc, char** argv)
 {

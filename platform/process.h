@@ -32,6 +32,10 @@ std::string PlatProgramFolder();
 // *why (may be 0), when HOME is unset too or the folder cannot be made.
 std::string PlatDataFolder(std::string* why = nullptr);
 
+// mkdir -p of a host folder, each folder it makes private to the user
+// (0700); true when the folder exists afterwards.
+bool PlatMakeFolders(const std::string& path);
+
 // The "Windows folder": PLAT_WINDIR when set, else PlatDataFolder()/windows.
 // Made when missing (0700). No closing separator. Empty, with the reason in
 // *why, when it has no place.

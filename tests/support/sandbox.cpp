@@ -38,6 +38,14 @@ SandboxDrives::SandboxDrives(const std::string& extraDrives, bool hostRoot) : di
         hadWindir_ = true;
         oldWindir_ = v;
     }
+    // The shell's folders and the registry belong to the map too; a blank in
+    // the Programs folder's path keeps every user of it honest about quoting.
+    std::filesystem::create_directories(dir.path + "/registry");
+    for (const auto& [name, value] : {std::pair<const char*, std::string>{"PLAT_PROGRAMS", c + "/Users/Start Menu/Programs"},
+                                      {"PLAT_DESKTOP", c + "/Users/Desktop"},
+                                      {"PLAT_REGISTRY", dir.path + "/registry/store"},
+                                      {"PLAT_SYSDIR", std::string()}})
+        folderVars_.push_back(std::make_unique<ScopedEnv>(name, value.empty() ? nullptr : value.c_str()));
     std::string drives = "C=" + c + ":fixed";
     if (!extraDrives.empty())
         drives += ";" + extraDrives;

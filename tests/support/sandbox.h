@@ -1,10 +1,14 @@
 // A drive map of its own for one test: a temporary folder stands in as drive
 // C: (PLAT_DRIVES), Z: is the host's root as in the default table (host files
 // are named "Z:\..." through PlatHostToZ), the Windows folder lies inside C:
-// (PLAT_WINDIR), and the current folder is C:\ until the object goes.
+// (PLAT_WINDIR) with the system folder in it, Programs and Desktop lie
+// inside C: too (PLAT_PROGRAMS, PLAT_DESKTOP; made only when a link needs
+// them), the registry is a store of its own (PLAT_REGISTRY), and the current
+// folder is C:\ until the object goes.
 // Children started meanwhile inherit the map.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,7 @@ public:
     std::string c;  // host folder of C:
 
 private:
+    std::vector<std::unique_ptr<ScopedEnv>> folderVars_;
     std::string oldCwd_;
     std::string oldDrives_, oldWindir_;
     bool hadDrives_ = false, hadWindir_ = false;

@@ -1,0 +1,241 @@
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/beneath.h"
+#include "platform/hostfile.h"
+#include "platform/process.h"
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && v[0] == '/' ? std::string(v) : std::string();
+}
+
+std::string Trimmed(std::string dir)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+std::string Home() { return Env("HOME"); }
+
+// XDG_DESKTOP_DIR as user-dirs.dirs gives it: "$HOME/x" or an absolute path.
+std::string DesktopFromUserDirs()
+{
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty() && !Home().empty())
+        config = Home() + "/.config";
+    if (config.empty())
+        return std::string();
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_DESKTOP_DIR=\"";
+        if (line.compare(0, key.size(), key) != 0 || line.size() < key.size() + 1 || line.back() != '"')
+            continue;
+        std::string v = line.substr(key.size(), line.size() - key.size() - 1);
+        if (v.compare(0, 6, "$HOME/") == 0 && !Home().empty())
+            return Home() + v.substr(5);
+        return v.size() > 1 && v[0] == '/' ? v : std::string();
+    }
+    return std::string();
+}
+
+std::string FolderPath(PlatShellFolder which, std::string* why)
+{
+    switch (which) {
+    case PlatShellFolder::System: {
+        if (std::string v = Env("PLAT_SYSDIR"); !v.empty())
+            return Trimmed(v);
+        std::string win = PlatWindowsFolder(why);
+        return win.empty() ? win : win + "/SYSTEM";
+    }
+    case PlatShellFolder::Programs: {
+        if (std::string v = Env("PLAT_PROGRAMS"); !v.empty())
+            return Trimmed(v);
+        if (std::string v = Env("XDG_DATA_HOME"); !v.empty())
+            return Trimmed(v) + "/applications";
+        if (!Home().empty())
+            return Home() + "/.local/share/applications";
+        break;
+    }
+    case PlatShellFolder::Desktop: {
+        if (std::string v = Env("PLAT_DESKTOP"); !v.empty())
+            return Trimmed(v);
+        if (std::string v = DesktopFromUserDirs(); !v.empty())
+            return Trimmed(v);
+        if (!Home().empty())
+            return Home() + "/Desktop";
+        break;
+    }
+    }
+    if (why)
+        *why = "HOME is not set (or not absolute) and no variable names the folder";
+    return std::string();
+}
+
+// A value of the string and localestring types: the escapes of the Desktop
+// Entry rules, so no byte of the text changes the file's lines.
+std::string EscapeValue(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case ' ': out += out.empty() ? "\\s" : " "; break;  // leading blanks would be dropped
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// One argument of the Exec line, always quoted: inside quotes '"', '`', '$'
+// and '\' are escaped, and '%' is doubled so that no field code is seen.
+std::string ExecArg(const std::string& arg)
+{
+    std::string out = "\"";
+    for (char c : arg) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out += '\\';
+        if (c == '%')
+            out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string FileUrl(const std::string& host) { return "file://" + PlatPercentEncode(host, "/-_.~"); }
+
+// The host path of a Windows path; a missing last name is allowed.
+bool HostOf(const std::string& win, std::string* host, bool* exists)
+{
+    TResolved r;
+    if (PlatResolve(win.c_str(), PlatFind::NewLeaf, &r) != PLATERR_NONE)
+        return false;
+    *host = r.host.empty() ? std::string("/") : r.host;
+    if (exists)
+        *exists = r.exists;
+    return true;
+}
+
+// The variables that make up the drive map a started program must see.
+constexpr const char* kMapVariables[] = {"PLAT_DRIVES", "PLAT_WINDIR", "PLAT_SYSDIR", "PLAT_REGISTRY",
+                                         "PLAT_PROGRAMS", "PLAT_DESKTOP"};
+
+}  // namespace
+
+std::string PlatGetShellFolder(PlatShellFolder which, bool make, std::string* why)
+{
+    std::string dir = FolderPath(which, why);
+    if (dir.empty() || !(make || which == PlatShellFolder::System))
+        return dir;
+    if (!PlatMakeFolders(dir)) {
+        if (why)
+            *why = "cannot make the folder " + dir;
+        return std::string();
+    }
+    return dir;
+}
+
+uint32_t PlatLinkText(const TPlatLink& link, std::string* text)
+{
+    std::string target;
+    bool exists = false;
+    if (link.name.empty())
+        return PLATERR_INVALID_NAME;
+    if (!HostOf(link.target, &target, &exists))
+        return PLATERR_PATH_NOT_FOUND;
+    struct stat st;
+    bool program = exists && stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111);
+
+    std::string out = "[Desktop Entry]\n";
+    out += program ? "Type=Application\n" : "Type=Link\n";
+    out += "Name=" + EscapeValue(link.name) + "\n";
+    if (!link.comment.empty())
+        out += "Comment=" + EscapeValue(link.comment) + "\n";
+    if (program) {
+        std::string exec;
+        if (std::getenv("PLAT_DRIVES")) {
+            // env takes every leading NAME=value as a variable, the program's
+            // path included: such a path cannot follow the map.
+            if (target.find('=') != std::string::npos)
+                return PLATERR_INVALID_NAME;
+            exec = "env";
+            for (const char* name : kMapVariables)
+                if (const char* v = std::getenv(name))
+                    exec += " " + ExecArg(std::string(name) + "=" + v);
+            exec += " ";
+        }
+        exec += ExecArg(target);
+        const std::string& a = link.arguments;
+        for (size_t i = 0; i < a.size();) {
+            size_t end = a.find(' ', i);
+            if (end == std::string::npos)
+                end = a.size();
+            if (end > i)
+                exec += " " + ExecArg(a.substr(i, end - i));
+            i = end + 1;
+        }
+        out += "Exec=" + EscapeValue(exec) + "\n";
+        if (!link.workDir.empty()) {
+            std::string dir;
+            if (!HostOf(link.workDir, &dir, nullptr))
+                return PLATERR_PATH_NOT_FOUND;
+            out += "Path=" + EscapeValue(dir) + "\n";
+        }
+    } else {
+        out += "URL=" + FileUrl(target) + "\n";
+    }
+    if (!link.icon.empty()) {
+        std::string icon;
+        if (!HostOf(link.icon, &icon, nullptr))
+            return PLATERR_PATH_NOT_FOUND;
+        out += "Icon=" + EscapeValue(icon) + "\n";
+    }
+    *text = out;
+    return PLATERR_NONE;
+}
+
+uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool executable)
+{
+    std::string text;
+    if (uint32_t err = PlatLinkText(link, &text))
+        return err;
+    std::string temp = std::string(linkPath) + ".new";
+    TResolved r;
+    if (uint32_t err = PlatResolve(temp.c_str(), PlatFind::NewLeaf, &r))
+        return err;
+    int fd = PlatOpenBeneath(r.root.fd, r.root.host, r.rel, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return PlatErrorFromErrno(errno);
+    bool ok = fchmod(fd, executable ? 0755 : 0644) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    uint32_t err = ok ? PLATERR_NONE : PlatErrorFromErrno(errno ? errno : ENOSPC);
+    close(fd);
+    if (err == PLATERR_NONE && !PlatReplaceFile(temp.c_str(), linkPath))
+        err = PlatGetLastError();
+    if (err != PLATERR_NONE)
+        PlatDeleteFile(temp.c_str());
+    return err;
+}

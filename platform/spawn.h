@@ -1,0 +1,18 @@
+// Starting other programs: never through a shell (posix_spawn), the program
+// named by a Windows path and found as the file service finds files, its
+// resolved host path as argv[0]. The child inherits the environment (and so
+// the drive map) and stdin, stdout and stderr, and no other descriptor.
+// Every started child is reaped, so none is left as a zombie.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts the program with the arguments (argv[1..]). With wait, waits for it
+// and gives its exit code in *exitCode (128 + signal number when a signal
+// ended it; may be null); without, a reaper thread collects it when it ends.
+// PLATERR_FILE_NOT_FOUND / PLATERR_PATH_NOT_FOUND when it is missing,
+// PLATERR_ACCESS_DENIED when it is no executable regular file, else the
+// error of starting it.
+uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode);
