@@ -368,12 +368,16 @@ uintptr_t CUIDialog::Close(u32 result)
     CWindow* m_pParent = parent;
     ASSERT(m_pParent);
 #endif
+    CDesktop* desktop = GetDesktop();
     if (parent) {
+        // The owner may delete the dialog itself while it hears of the close.
+        CWindowRef self(desktop, this);
         const uintptr_t veto = SendMessage(parent, MSG_DLGCLOSED, result, 0, 0);
         if (veto)
             return veto;
+        if (!self.Get())
+            return 0;
     }
-    CDesktop* desktop = GetDesktop();
     Invalidate(nullptr, false);
     delete this;
     if (parent && desktop) {

@@ -225,6 +225,25 @@ TEST(UIDialog, CloseAsksTheParentAndChainsModality)
     EXPECT_EQ(owner.FirstChild(), nullptr);
 }
 
+TEST(UIDialog, CloseLeavesADialogItsOwnerDeletedAlone)
+{
+    // An owner that deletes the dialog when it hears of the close.
+    struct Owner : CWindow {
+        explicit Owner(CWindow* parent) : CWindow(parent, nullptr, WS_VISIBLE) {}
+        uintptr_t HandleMessage(TMessage* m) override
+        {
+            if (m->dwCode == MSG_DLGCLOSED)
+                delete FirstChild();
+            return 0;
+        }
+    };
+    MemDesktop d;
+    Owner owner(d.desktop);
+    CUIDialog* dlg = Dialog(&owner, Rc(0, 0, 9, 9), WS_VISIBLE);
+    EXPECT_EQ(dlg->Close(0), 0u);
+    EXPECT_EQ(owner.FirstChild(), nullptr);
+}
+
 TEST(UIDialog, InitControlsTellsTheChildrenAndGivesTheFocus)
 {
     MemDesktop d(100, 100);
