@@ -25,10 +25,10 @@ CUIButton::CUIButton(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 
 
 CUIButton::~CUIButton() = default;
 
-i16 CUIButton::ReadStateMap(const char* map)
+i16 UIReadStateMap(const char* map, u8 out[5])
 {
-    for (u8& c : m_abStateMap)
-        c = 0;
+    for (int i = 0; i < 5; ++i)
+        out[i] = 0;
     i16 columns = 1;
     const size_t len = map ? std::strlen(map) : 0;
     for (size_t i = len; i-- > 0;) {
@@ -44,10 +44,12 @@ i16 CUIButton::ReadStateMap(const char* map)
         if (col + 1 > columns)
             columns = static_cast<i16>(col + 1);
         if (i < 5)
-            m_abStateMap[i] = static_cast<u8>(col);
+            out[i] = static_cast<u8>(col);
     }
     return columns;
 }
+
+i16 CUIButton::ReadStateMap(const char* map) { return UIReadStateMap(map, m_abStateMap); }
 
 void CUIButton::ResetPress()
 {

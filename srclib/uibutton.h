@@ -20,6 +20,12 @@
 class CBitmap;
 class CImage;
 
+// The strip column of each of the five states from a state map text: a
+// digit d names column d - 1, a letter its place in the alphabet (A = 0,
+// either case); later characters only widen the strip. Answers the number
+// of columns the map spans. The scroll bar reads its thumb's map alike.
+i16 UIReadStateMap(const char* map, u8 out[5]);
+
 // Button styles.
 inline constexpr u32 BTN_AUTOREPEAT = 0x1000000;  // while held inside, the click repeats
 inline constexpr u32 BTN_TOGGLE = 0x2000000;      // every click steps the row, modulo the rows

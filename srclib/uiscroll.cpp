@@ -1,6 +1,7 @@
 #include "srclib/uiscroll.h"
 
 #include "srclib/graphics.h"
+#include "srclib/uibutton.h"
 #include "srclib/uimsg.h"
 
 IMPLEMENT_CLASS(CUIScroll, CUIControl)
@@ -34,23 +35,6 @@ i32 s_nGrabOffset = 0;
 i32 Scale(i32 base, i64 span, i64 num, i64 den)
 {
     return static_cast<i32>(base + span * num / den);
-}
-
-// TODO(ctl-base helper): the button's state map reader.
-i16 UIReadStateMap(const char* map, u8 out[5])
-{
-    for (int i = 0; i < 5; ++i)
-        out[i] = 0;
-    int columns = 1;
-    for (int i = 0; map[i]; ++i) {
-        const u8 c = static_cast<u8>(map[i]);
-        int col = (c >= '0' && c <= '9') ? c - '1' : ((c >= 'a' && c <= 'z') ? c - 'a' : c - 'A');
-        if (col + 1 > columns)
-            columns = col + 1;
-        if (i < 5)
-            out[i] = static_cast<u8>(col);
-    }
-    return static_cast<i16>(columns);
 }
 
 }  // namespace
