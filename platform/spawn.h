@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostpath.h"
+
 // Starts the program with the arguments (argv[1..]). With wait, waits for it
 // and gives its exit code in *exitCode (128 + signal number when a signal
 // ended it; may be null); without, a reaper thread collects it when it ends.

@@ -1,0 +1,16 @@
+// Starting a program from the installer: the program is named by a Windows
+// path and started directly (never through a shell), as its own argv[0],
+// with the arguments split at blanks.
+#pragma once
+
+#include "srclib/types.h"
+
+// The whole command line (program, a blank, the arguments) may hold at most
+// this many characters; a longer one is refused, never cut.
+inline constexpr u32 RUN_LINE_MAX = 255;
+
+// True when the program was started (it is not waited for).
+BOOL RunProgram(const char* pProgram, const char* pArgs);
+// Starts the program without arguments and waits for it to end. True when it
+// was started.
+BOOL RunAndWait(const char* pFile);
