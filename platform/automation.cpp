@@ -17,6 +17,8 @@ struct State {
     bool cpuOverride = false;
     bool cpuHas = false;
     std::vector<AutoCpuLeaf> cpuLeaves;
+    bool cpuClockSet = false;
+    uint32_t cpuClock = 0;
 };
 
 State& S()
@@ -39,6 +41,7 @@ void AutoReset()
     s.cpuOverride = false;
     s.cpuHas = false;
     s.cpuLeaves.clear();
+    s.cpuClockSet = false;
     autoimpl::DisplayReset();
     autoimpl::AudioReset();
 }
@@ -96,7 +99,24 @@ void AutoCpuSet(bool hasCpuid, const std::vector<AutoCpuLeaf>& leaves)
     s.cpuLeaves = leaves;
 }
 
+void AutoCpuClockSet(uint32_t mhz)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.cpuClockSet = true;
+    s.cpuClock = mhz;
+}
+
 namespace autoimpl {
+
+bool CpuClock(uint32_t* mhz)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.cpuClockSet)
+        *mhz = s.cpuClock;
+    return s.cpuClockSet;
+}
 
 bool ClockVirtual(uint64_t* microseconds)
 {

@@ -57,6 +57,8 @@ struct AutoCpuLeaf {
     uint32_t eax, ebx, ecx, edx;
 };
 void AutoCpuSet(bool hasCpuid, const std::vector<AutoCpuLeaf>& leaves);
+// The processor's clock in MHz that PlatCpuClockMHz answers from now on.
+void AutoCpuClockSet(uint32_t mhz);
 
 // ---- The display (SDL windows)
 // Input as the host delivers it to SDL. The events join SDL's own queue and
@@ -190,6 +192,7 @@ void BoxRecord(const AutoBoxShown& box);
 // True when automation supplies the processor; then *has and the leaf answer.
 bool CpuOverride(bool* has);
 bool CpuLeaf(uint32_t function, uint32_t out[4]);
+bool CpuClock(uint32_t* mhz);
 // SDL's audio is up (with the dummy driver where no other starts).
 bool AudioUp();
 // True when a failure of the service is queued; uses it up.

@@ -1,0 +1,105 @@
+// The installer's application object: the full-screen background window of
+// setup and the state of one installation that every part of the installer
+// reads through g_pMain (the install.ini text, the CDs, the chosen
+// destination, the palette and the background pictures).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/initext.h"
+#include "install/setupmsg.h"
+#include "srclib/desktop.h"
+
+class CEffectWnd;
+class CPalette;
+class CBitmap;
+
+// Window messages of the background machinery.
+inline constexpr u32 MSG_EFFECTSTEP = 0xC01000;  // to the effect window: param1 the state
+inline constexpr u32 MSG_EFFECTDONE = 0xC01001;  // to its parent: the effect has finished
+
+// One entry of the effect ring: the EFFECTS section's key and its numbers.
+struct TEffectEntry {
+    std::string name;
+    i32 nEffect = 0;
+    i32 p1 = 0, p2 = 0, p3 = 0;
+};
+
+class CSetupApp : public CWindow {
+public:
+    // A visible child of the desktop over its whole area; reads the Windows
+    // and system folders and the current display mode, and sets the
+    // platform name.
+    CSetupApp(CDesktop* desktop, const char* pIniName);
+    ~CSetupApp() override;
+
+    // Palette entry 0 everywhere; the shown picture (when no effect runs)
+    // whole at the picture position.
+    void Draw(CDC* dc, const TRect* clip) override;
+    // MSG_EFFECTDONE: the next picture becomes the shown one.
+    uintptr_t HandleMessage(TMessage* msg) override;
+
+    // ---- Background pictures and effects
+    // The picture of a CD<n>.BACKGROUNDS entry, its colours placed; *pRect
+    // gets its rectangle. 0 or a message id (0xFF26, 28, 23, 24).
+    u32 LoadBackgroundEntry(const char* pName, std::unique_ptr<CBitmap>* pPicture, TRect* pRect);
+    // Token lists of names (or "0"); 0 or SETUP_CANCEL (reported).
+    u32 SetBackgroundLists(const char* pList);
+    u32 SetEffectList(const char* pList);
+    // Moves to the next background through the next effect; 0 or SETUP_CANCEL.
+    u32 ChangeBackground();
+    // Token 4 of EFFECTS (or a screen's DESKTOP picture): "0" removes the
+    // shown picture; otherwise a background of CD 1 becomes it.
+    u32 SetFirstBackground(const char* pName, const char* pSection);
+    // Puts the picture's colours into the palette beside those of the last
+    // placed picture and re-points its pixels.
+    void PlacePictureColours(CBitmap* pPicture);
+    // Replaces the shown picture (none: removed) and redraws.
+    void SetShownPicture(std::unique_ptr<CBitmap> pPicture, i16 x, i16 y);
+    // Makes the palette of 256 entries with the base colours of pBase.
+    ERR SetBasePalette(CBitmap* pBase);
+    // Gives the palette to the OS window.
+    void ApplyPalette();
+
+    CBitmap* ShownPicture() const { return m_pShown.get(); }
+    CBitmap* NextPicture() const { return m_pNext.get(); }
+    CEffectWnd* EffectWindow() const { return m_pEffectWnd; }
+    void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
+
+    // ---- State read by the helpers
+    std::unique_ptr<CIniText> m_pIni;
+    std::unique_ptr<CIniText> m_pUninstIni;
+    std::string m_chIniName;
+    std::string m_chDestination;  // below the drive root, ends with '\'
+    std::string m_chGroup;
+    std::string m_chInstallType, m_chInstallSection;
+    std::string m_chSourceDir;    // the folder that holds the CD files
+    std::string m_chWindowsDir, m_chSystemDir;  // each with a trailing '\'
+    u32 m_nCDs = 0;
+    u32 m_nCurrentCD = 1;
+    std::vector<std::string> m_CDEmulation;  // [n - 1]: folder of CD n with '\', or empty
+    i16 m_nScreenWidth = 0, m_nScreenHeight = 0, m_nPixelFormat = 0;
+    u8 m_btDestVolume = 0;  // drive record of the destination
+
+    std::unique_ptr<CPalette> m_pPalette;
+    u32 m_nBaseColours = 0;
+    u32 m_nPalStart = 255, m_nPalEnd = 255;  // entries of the last placed picture
+
+private:
+    void DeleteEffectWindow();
+
+    std::unique_ptr<CBitmap> m_pShown, m_pNext;
+    TPoint m_ptPicture{0, 0}, m_ptNext{0, 0};
+    CEffectWnd* m_pEffectWnd = nullptr;  // a child, deleted by us
+    std::vector<std::vector<std::string>> m_Rings;  // [n - 1]: backgrounds of CD n
+    std::vector<size_t> m_RingPos;
+    std::vector<TEffectEntry> m_Effects;
+    size_t m_nEffectPos = 0;
+    bool m_bRandom = false;
+};
+
+extern CSetupApp* g_pMain;
+// Cluster size of the destination drive, in bytes.
+extern u32 g_dwClusterBytes;
