@@ -107,9 +107,36 @@ void* CScriptArena::Ptr(SRef ref, u32 dwBytes) const
     if (!m_pBase || ref < m_dwStackBase)
         return nullptr;
     const u64 end = static_cast<u64>(ref) + dwBytes;
-    const bool inStack = ref < m_dwStackEnd && end <= m_dwStackCommitted;
-    const bool inHeap = ref >= m_dwHeapBase && end <= m_dwHeapCommitted;
-    return inStack || inHeap ? m_pBase + ref : nullptr;
+    // Only bytes handed out: a forged or stale address must not reach the
+    // arena's free memory, where it would clobber what is handed out next.
+    if (ref < m_dwStackEnd)
+        return end <= m_dwStackTop ? m_pBase + ref : nullptr;
+    if (ref < m_dwHeapBase)
+        return nullptr;
+    const u32 off = HeapOffset(ref);
+    if (off >= m_dwSpansUsed * SPAN)
+        return nullptr;
+    u32 first = off / SPAN;
+    const TSpan* span = &m_spans[first];
+    if (span->btClass == SPAN_TAIL) {
+        first = span->dwCount;  // a tail span records its head
+        span = &m_spans[first];
+    }
+    u64 blockStart, blockEnd;
+    if (span->btClass == SPAN_LARGE) {
+        blockStart = static_cast<u64>(first) * SPAN;
+        blockEnd = blockStart + span->dwBytes;
+    } else if (span->btClass < g_classTable.count) {
+        const u32 size = g_classTable.size[span->btClass];
+        const u32 index = BlockIndex(off % SPAN, span->btClass);
+        if (index >= SPAN / size || span->pKinds[index] == AK_FREE)
+            return nullptr;
+        blockStart = static_cast<u64>(first) * SPAN + static_cast<u64>(index) * size;
+        blockEnd = blockStart + size;
+    } else {
+        return nullptr;
+    }
+    return end - m_dwHeapBase <= blockEnd && off >= blockStart ? m_pBase + ref : nullptr;
 }
 
 SRef CScriptArena::RefOf(const void* p) const
@@ -137,7 +164,8 @@ SRef CScriptArena::Push(u32 dwBytes)
         m_dwStackCommitted = newEnd;
     }
     const SRef ref = m_dwStackTop;
-    UNPOISON(m_pBase + ref, dwBytes);
+    // The alignment padding too: Ptr hands out every byte below the top.
+    UNPOISON(m_pBase + ref, static_cast<u32>(end) - ref);
     m_dwStackTop = static_cast<u32>(end);
     return ref;
 }
@@ -261,8 +289,10 @@ SRef CScriptArena::AllocLarge(u32 dwBytes, u8 btKind)
     head.btKind = btKind;
     head.dwCount = count;
     head.dwBytes = dwBytes;
-    for (u32 i = 1; i < count; ++i)
+    for (u32 i = 1; i < count; ++i) {
         m_spans[s + i].btClass = SPAN_TAIL;
+        m_spans[s + i].dwCount = static_cast<u32>(s);  // the head, for Ptr
+    }
     const SRef ref = m_dwHeapBase + static_cast<u32>(s) * SPAN;
     UNPOISON(m_pBase + ref, dwBytes);
     m_dwHeapUsed += dwBytes;

@@ -55,8 +55,9 @@ public:
 
     BOOL IsValid() const { return m_pBase != nullptr; }
 
-    // The host address of bytes at ref, or null when the range touches the
-    // first page or leaves what is committed.
+    // The host address of bytes at ref, or null unless the whole range lies
+    // in what is handed out: below the stack region's top, or inside one
+    // live heap block.
     void* Ptr(SRef ref, u32 dwBytes) const;
     // The offset of a host address inside the arena, or 0.
     SRef RefOf(const void* p) const;

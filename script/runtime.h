@@ -115,15 +115,60 @@ extern void (*g_pfnScriptWrite)(const char* text);
 // The runtime's own registrar.
 u32 RegisterBuiltins(CScriptRuntime* rt);
 
-// One execution of a code block, as natives and reports see it; the machine
-// that runs it is built on these fields.
+// Errors of an execution, kept in CScriptContext::m_err.
+DECLARE_ERR(CODE_LIMITS, "CODE_LIMITS", 0x0507)      // pc left the code, or an instruction does not fit in it
+DECLARE_ERR(STACK_LIMITS, "STACK_LIMITS", 0x0508)    // sp left the stack, or a call would take it out
+DECLARE_ERR(INVALID_COP, "INVALID_COP", 0x0509)      // no such opcode
+DECLARE_ERR(INVALID_INDEX, "INVALID_INDEX", 0x050A)  // no native (or variable) of that kind at the index
+DECLARE_ERR(INVALID_STOFF, "INVALID_STOFF", 0x050B)  // a frame offset outside the stack
+
+// The largest stack a block may ask for; more is taken as a failed allocation.
+inline constexpr u32 SCRIPT_MAX_STACK = 0x100000;
+
+// One execution of a code block: a stack in the script arena and the
+// machine that runs the byte code over it (machine.cpp).
+//
+// Where trust ends: blocks come from project files. The constructor checks
+// the block whole (ScriptCheckBlock); the machine checks that each
+// instruction lies in the code before it reads an operand, that an index
+// names a native (or variable) of the kind the instruction needs, and that
+// the stack holds what a call pops and has room for what it pushes before
+// the call runs, as the slot's registration says. Natives themselves are
+// trusted to move sp as registered; sp is checked again after each call.
+//
+// Stacks come from the arena's stack region, so contexts are made and
+// deleted last in, first out (as nested calls do).
 class CScriptContext {
 public:
-    virtual ~CScriptContext() = default;
+    // No block and no stack: what natives see in tests that call them alone.
+    CScriptContext() = default;
+    // An execution of the block (kept by the caller while the context
+    // lives). m_err tells whether it can run: INVALIDFORMAT for a block
+    // that does not pass the check, ALLOCFAIL for a stack over
+    // SCRIPT_MAX_STACK or one that cannot be had. The stack starts cleared.
+    CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeSlot* pNatives);
+    // The block read from a file through the file layer, with the
+    // parameter area's bytes already on the stack: BADPARAMS for a file of
+    // less than a header or arguments of another size than the header's.
+    CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSize, const ScriptNativeSlot* pNatives);
+    virtual ~CScriptContext();
+    CScriptContext(const CScriptContext&) = delete;
+    CScriptContext& operator=(const CScriptContext&) = delete;
+
+    // Runs up to dwMax instructions (0xFFFFFFFF: to the end) and returns how
+    // many ran. A stop by the limit or by m_bStepLines can be continued by
+    // another Run; an error stays in m_err.
+    u32 Run(u32 dwMax);
+    // Back to the first instruction with an empty stack; m_err is kept.
+    void Reset();
+
+    // The arena address of a stack byte (what PUSH_A pushes).
+    SRef StackRef(u32 dwOffset) const { return m_stackRef + dwOffset; }
+
     u8* m_pStackBase = nullptr;
     u8* m_pSp = nullptr;
     const u8* m_pCodeStart = nullptr;
-    const u8* m_pPc = nullptr;  // the instruction running now
+    const u8* m_pPc = nullptr;  // the next instruction; while a native runs, its own
     u32 m_bOwnsBlock = 0;
     ScriptCodeHeader m_header;
     u8 m_debugHead[SCRIPT_DEBUG_HEAD] = {};
@@ -133,6 +178,14 @@ public:
     u32 m_dwStackSize = 0;
     ERR m_err = ERR_NOERR;
     u32 m_bStepLines = 0;
+
+private:
+    ERR Load(const u8* pBlock, u32 dwSize);
+
+    const u8* m_pBlock = nullptr;  // freed through g_pPtrPool when owned
+    SRef m_stackRef = 0;
+    u32 m_dwArenaMark = 0;
+    BOOL m_bStackTaken = FALSE;
 };
 
 // The context whose Run is executing, null outside.

@@ -16,14 +16,18 @@ namespace {
 
 constexpr u32 kSpan = CScriptArena::SPAN;
 
-TEST(ScriptArena, AddressesOutsideWhatIsCommittedGiveNull)
+TEST(ScriptArena, AddressesOutsideWhatIsHandedOutGiveNull)
 {
     CScriptArena a(4 * kSpan, 4 * kSpan);
     ASSERT_TRUE(a.IsValid());
     const SRef blk = a.Alloc(100, AK_OTHER);
-    const SRef stk = a.Push(64);
+    const SRef freed = a.Alloc(100, AK_OTHER);
+    a.Free(freed);
+    const SRef big = a.Alloc(3 * kSpan / 2, AK_OTHER);  // a head span and a tail span
+    const SRef stk = a.Push(60);
     ASSERT_NE(blk, 0u);
     ASSERT_NE(stk, 0u);
+    ASSERT_NE(big, 0u);
     const u32 page = static_cast<u32>(PlatPageSize());
     struct Case {
         SRef ref;
@@ -34,8 +38,13 @@ TEST(ScriptArena, AddressesOutsideWhatIsCommittedGiveNull)
         {1, 4, false},           {page - 1, 4, false},
         {blk, 100, true},        {stk, 64, true},
         {blk + 96, 4, true},
-        // The stack region commits a step at a time: its end is still out.
-        {2 * kSpan - 4, 4, true},  {2 * kSpan - 4, 5, false},
+        // A block's class size is handed out whole; the next block is not.
+        {blk + 108, 4, true},    {blk + 112, 4, false},
+        {freed, 1, false},       {big + kSpan + 10, 100, true},
+        {big + 3 * kSpan / 2 - 4, 4, true}, {big + 3 * kSpan / 2 - 4, 5, false},
+        // The stack below its top (padding included), not the committed rest.
+        {stk + 60, 4, true},     {stk + 64, 1, false},
+        {2 * kSpan - 4, 4, false},
         // Past the heap's committed part and past the reservation.
         {blk + 0x3FFFFu, 2, false}, {9 * kSpan, 1, false},
         {0xFFFFFFF0u, 32, false},
