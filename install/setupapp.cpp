@@ -147,9 +147,7 @@ void CSetupApp::PlacePictureColours(CBitmap* pPicture)
     if (pPicture->MakeBitsPlain() == ERR_NOERR) {
         if (u8* bits = pPicture->LockBits()) {
             for (i16 y = 0; y < pPicture->GetHeight(); ++y) {
-                u8* row = bits + static_cast<ptrdiff_t>(y) * pPicture->GetPitch();
-                if (pPicture->GetPitch() < 0)
-                    row = pPicture->TopRow(bits) + static_cast<ptrdiff_t>(y) * pPicture->GetPitch();
+                u8* row = bits + static_cast<ptrdiff_t>(y) * pPicture->GetPitch();  // bits: the top row
                 for (i16 x = 0; x < pPicture->GetWidth(); ++x)
                     row[x] = remap[row[x]];
             }
@@ -213,6 +211,7 @@ u32 CSetupApp::SetBackgroundLists(const char* pList)
 
 u32 CSetupApp::SetEffectList(const char* pList)
 {
+    m_pLastEffect = nullptr;
     m_Effects.clear();
     m_nEffectPos = 0;
     CTokens names(pList);
@@ -274,6 +273,7 @@ u32 CSetupApp::ChangeBackground()
         m_nEffectPos = (m_nEffectPos + 1) % m_Effects.size();
     }
     const TEffectEntry& e = m_Effects[index];
+    m_pLastEffect = &e;
     m_pNext = std::move(picture);
     m_ptNext = TPoint{rc.left, rc.top};
     std::unique_ptr<CEffect> effect =

@@ -66,6 +66,8 @@ public:
     CBitmap* ShownPicture() const { return m_pShown.get(); }
     CBitmap* NextPicture() const { return m_pNext.get(); }
     CEffectWnd* EffectWindow() const { return m_pEffectWnd; }
+    // The effect entry the last change used.
+    const TEffectEntry* LastEffect() const { return m_pLastEffect; }
     void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
 
     // ---- State read by the helpers
@@ -98,6 +100,7 @@ private:
     std::vector<TEffectEntry> m_Effects;
     size_t m_nEffectPos = 0;
     bool m_bRandom = false;
+    const TEffectEntry* m_pLastEffect = nullptr;
 };
 
 extern CSetupApp* g_pMain;
