@@ -176,20 +176,31 @@ ERR DeleteTree(const char* pFolder)
     return errDir != ERR_NOERR ? errDir : err;
 }
 
-ERR RemoveEmptyParents(const char* pPath)
+ERR RemoveEmptyParents(const char* pPath, const char* pStop)
 {
     if (!pPath)
         return BADPARAMS;
     TSplitPath sp;
     if (!SplitPath(pPath, &sp))
         return BADPARAMS;
+    size_t kept = 0;  // names of the folders that stay
+    if (pStop) {
+        TSplitPath stop;
+        if (!SplitPath(pStop, &stop) || StrCmpI(stop.head.c_str(), sp.head.c_str()) != 0 ||
+            stop.names.size() >= sp.names.size())
+            return BADPARAMS;
+        for (size_t i = 0; i < stop.names.size(); ++i)
+            if (StrCmpI(stop.names[i].c_str(), sp.names[i].c_str()) != 0)
+                return BADPARAMS;
+        kept = stop.names.size();
+    }
     if (sp.names.size() < 2)
         return ERR_NOERR;  // held by the drive's root (or the current folder)
     const size_t folders = sp.names.size() - 1;
     if (FirstLink(sp, folders) != folders)
         return ACCESSDENIED;
     ERR last = ERR_NOERR;
-    for (size_t n = folders; n >= 1; --n) {
+    for (size_t n = folders; n > kept; --n) {
         ERR err = g_pfnRemoveDir(sp.Join(n - 1).c_str(), sp.names[n - 1].c_str());
         if (err != ERR_NOERR)
             last = err;

@@ -31,5 +31,7 @@ ERR DeleteTree(const char* pFolder);
 // one that is not stays, and the ones above it are still tried (they cannot
 // be empty, but an already missing folder must not stop the walk). Stops
 // below the drive root, and removes nothing when a folder of the path is a
-// link.
-ERR RemoveEmptyParents(const char* pPath);
+// link. With pStop (a folder that holds the path), that folder and every
+// folder above it stay; a pStop that does not hold the path removes nothing
+// (BADPARAMS).
+ERR RemoveEmptyParents(const char* pPath, const char* pStop = nullptr);

@@ -1,0 +1,146 @@
+#include "uninstall/uninstall.h"
+#include "uninstall/uninsttokens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/msgbox.h"
+#include "uninstfixture.h"
+
+namespace fs = std::filesystem;
+using namespace uninsttest;
+
+namespace {
+
+const std::string kAsk = "Prod Uninstall|Remove Prod and all of its parts?";
+const std::string kDone = "Prod Uninstall|Prod has been removed.";
+
+}  // namespace
+
+TEST(UninstMessages, OneSIsFilledAsTextAndEverythingElseStandsAsWritten)
+{
+    const struct {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"Remove %s?", "Remove C:\\P\\?"},
+        {"%s and %s", "%s and %s"},          // two: shown unchanged
+        {"No marker", "No marker"},
+        {"100%% of %s", "100% of C:\\P\\"},  // as printf would
+        {"%n%d%x %s %", "%n%d%x C:\\P\\ %"}, // other '%' stay, nothing is read or written
+        {"%%s %s", "%%s %s"},                // two "%s" counted: unchanged
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UninstFillMessage(c.text, "C:\\P\\"), c.want) << c.text;
+}
+
+TEST(UninstTokens, ShortcutLinesAreSplitWholeAndLongFieldsAreMalformed)
+{
+    TShortcut s;
+    std::memset(&s, 0x5A, sizeof(s));
+    const std::string args(250, 'a');
+    std::string line = ShortcutLine(args, "Play v1.0", "C:\\P\\game", "0", "\\Kids\\P", true);
+    ASSERT_GT(line.size(), 256u);
+    ASSERT_EQ(UninstParseShortcut(line.c_str(), &s), 0u);
+    EXPECT_EQ(std::string(s.chArgs), args);
+    EXPECT_STREQ(s.chDescr, "Play v1.0");
+    EXPECT_STREQ(s.chWorkDir, "");
+    EXPECT_STREQ(s.chGroup, "\\Kids\\P");
+    EXPECT_EQ(s.dwDesktop, 1u);
+
+    TShortcut untouched;
+    std::memset(&untouched, 0x33, sizeof(untouched));
+    TShortcut t = untouched;
+    for (const std::string& bad :
+         {std::string("\"a\" \"b\" \"c\" \"0\" \"t\" \"w\" \"g\" \"0\""),  // 8 fields
+          ShortcutLine(std::string(256, 'a'), "Play", "C:\\P\\game", "", "Kids", false)}) {
+        EXPECT_EQ(UninstParseShortcut(bad.c_str(), &t), 4u);
+        EXPECT_EQ(std::memcmp(&t, &untouched, sizeof(t)), 0);
+    }
+    UninstFreeTokens();
+}
+
+class UninstRunTest : public UninstTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UninstRunTest, RemovesEverythingTheListNamesAndNothingElse)
+{
+    PlantCanaries();
+    TIni ini = Install();
+    WriteIni(ini, "Games/Prod", GetParam());
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
+    for (const char* gone : {"Games/Prod", "Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
+        EXPECT_FALSE(Exists(gone)) << gone;
+    EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+    EXPECT_FALSE(Exists(DesktopRel("Play Prod v1.0.desktop")));
+    EXPECT_TRUE(Exists(ProgramsRel("")));
+    EXPECT_EQ(RegValue("Prod"), "<missing>");
+    ExpectCanaries();
+}
+INSTANTIATE_TEST_SUITE_P(PlainAndPacked, UninstRunTest, ::testing::Bool());
+
+TEST_F(UninstTest, CancelRemovesNothing)
+{
+    TIni ini = Install();
+    WriteIni(ini);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDCANCEL, IDOK}),
+              (std::vector<std::string>{kAsk, "Prod Uninstall|Prod was not removed."}));
+    EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
+    EXPECT_TRUE(Exists("Windows/prod.ini"));
+    EXPECT_TRUE(Exists(ProgramsRel("Kids/Prod/Read.me.desktop")));
+    EXPECT_EQ(RegValue("Prod"), "Prod");
+}
+
+TEST_F(UninstTest, TheFolderStillHoldingASaveIsRemovedOnlyOnYes)
+{
+    const std::string ask = "Prod Uninstall|The folder C:\\Games\\Prod\\ still holds files. Remove them too?";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        TIni ini = Install();
+        WriteIni(ini);
+        sb.Put("Games/Prod/Saves/Anna/game1.sav", "saved");
+        // The command line without its closing backslash still names the folder.
+        EXPECT_EQ(Run("C:\\Games\\Prod", {IDOK, answer, IDOK}), (std::vector<std::string>{kAsk, ask, kDone}));
+        EXPECT_EQ(Exists("Games/Prod/Saves/Anna/game1.sav"), answer == IDNO);
+        EXPECT_FALSE(Exists("Games/Prod/game"));
+        EXPECT_FALSE(Exists("Games/Prod/zuninst.ini"));
+        EXPECT_FALSE(Exists(ProgramsRel("Kids")));
+    }
+}
+
+TEST_F(UninstTest, WithoutRemoveDirectoryTheFolderStaysAndTheShortcutsStillGo)
+{
+    TIni ini = Install();
+    ini.messages.erase("REMOVEDIRECTORY");
+    WriteIni(ini);
+    sb.Put("Games/Prod/Saves/game1.sav", "saved");
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK, IDOK}),
+              (std::vector<std::string>{kAsk, "Prod Uninstall|Missing in zuninst.ini: REMOVEDIRECTORY", kDone}));
+    EXPECT_TRUE(Exists("Games/Prod/Saves/game1.sav"));
+    EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+    EXPECT_FALSE(Exists(DesktopRel("Play Prod v1.0.desktop")));
+}
+
+TEST_F(UninstTest, WithoutACommandLineTheCurrentFoldersListIsRead)
+{
+    TIni ini = Install();
+    WriteIni(ini);
+    sb.ChangeDir("Games/Prod");
+    EXPECT_EQ(Run("", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
+    sb.ChangeDir("");
+    EXPECT_FALSE(Exists("Games/Prod"));
+}
+
+TEST_F(UninstTest, UnreadableListsEndWithTheirBox)
+{
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK}), (std::vector<std::string>{"Error|Unable to load file:zuninst.ini"}));
+    sb.Put("Games/Prod/zuninst.ini", "LZSS\x01\x02");
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK}), (std::vector<std::string>{"Error|File zuninst.ini is corrupted."}));
+    TIni ini;
+    ini.messages.clear();
+    WriteIni(ini);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK}),
+              (std::vector<std::string>{"Error|Error loading section:ERRORNOTSECTION"}));
+    EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
+}

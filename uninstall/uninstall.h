@@ -1,0 +1,46 @@
+// The uninstaller: reads zuninst.ini from the folder named on its command
+// line (its own current folder without one), asks the user, and removes the
+// installed files, the folders they leave empty, the registry entry,
+// zuninst.ini itself, the installation folder (asking when it still holds
+// something) and the shortcuts with their empty groups. Every message comes
+// from zuninst.ini's [Uninstall] section as a token line (text, caption) and
+// is shown in a system-modal box.
+//
+// zuninst.ini is outside input: what it names is checked whole before
+// anything is removed (uninstall/uninstplan.h), and a message text is filled
+// as text, never used as a format.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "install/initext.h"
+
+// The whole run; called by the program entry with the command line.
+i16 UninstMain();
+// The removal, once the text is loaded; iniPath is the file it came from.
+void UninstRun(CIniText* pIni, const char* pIniPath);
+
+// [Uninstall] key: its first token into pText and its second into pCaption
+// (each room for 256 characters). False when missing or with fewer than two
+// tokens.
+BOOL UninstGetMessage(CIniText* pIni, const char* pKey, char* pText, char* pCaption);
+// ERRORNOTSECTION with the name; without it, "Error loading section:" and
+// "ERRORNOTSECTION" with the caption "Error".
+void UninstShowMissing(CIniText* pIni, const char* pName);
+// The message text with pArg in place of its one "%s": used only when it
+// holds exactly one "%" followed by "s"; "%%" is then "%" as printf would
+// make it, and any other '%' stays as it stands. Other texts are unchanged.
+std::string UninstFillMessage(const char* pText, const char* pArg);
+
+// The key names of the section as a NUL-separated list; a missing section
+// is an empty list and ERR_NOERR.
+ERR UninstGetEntryList(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>* pList);
+
+// The folder and everything in it; links inside are removed as links.
+void UninstDeleteTree(const char* pFolder);
+// From the folder that holds pPath upward, removes each folder that is empty,
+// stopping at a drive root and at every guarded folder (uninstplan.h).
+void UninstRemoveEmptyParents(const char* pPath);
+// Appends "\" when the path does not end with one.
+void UninstAddBackslash(std::string* pPath);

@@ -1,0 +1,197 @@
+#include "uninstall/uninstplan.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "install/uninstentry.h"
+#include "platform/hostfile.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "uninstall/uninstall.h"
+#include "uninstall/uninsttokens.h"
+
+namespace {
+
+bool IsSep(char c) { return c == '\\' || c == '/'; }
+
+// A name the file service would read as another: "." and "..", and names of
+// dots and blanks only (it drops trailing dots and blanks, so "..." or ". ."
+// would become an empty name or a step up).
+bool NameKept(const std::string& name)
+{
+    if (name.find_first_not_of(". ") == std::string::npos)
+        return false;
+    if (name.back() == '.' || name.back() == ' ')
+        return false;  // "Prod." names Prod: the names would not compare as the files do
+    return name.find_first_of(":*?\"<>|") == std::string::npos;
+}
+
+void AddFolder(std::vector<TUninstParts>* out, const std::string& host)
+{
+    if (host.empty())
+        return;
+    TUninstParts parts;
+    if (UninstSplitPath(PlatHostToWin(host).c_str(), &parts))
+        out->push_back(parts);
+}
+
+}  // namespace
+
+bool UninstSplitPath(const char* pPath, TUninstParts* pParts)
+{
+    pParts->clear();
+    if (!pPath)
+        return false;
+    const char c = pPath[0];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) || pPath[1] != ':' || !IsSep(pPath[2]))
+        return false;
+    pParts->push_back(std::string(1, static_cast<char>(c & ~0x20)) + ":");
+    const char* p = pPath + 2;
+    while (*p) {
+        while (IsSep(*p))
+            ++p;
+        const char* start = p;
+        while (*p && !IsSep(*p))
+            ++p;
+        if (p == start)
+            break;
+        std::string name(start, p);
+        if (!NameKept(name))
+            return false;
+        pParts->push_back(std::move(name));
+    }
+    return true;
+}
+
+bool UninstInside(const TUninstParts& inner, const TUninstParts& outer, bool orSame)
+{
+    if (inner.size() < outer.size() || (inner.size() == outer.size() && !orSame))
+        return false;
+    for (size_t i = 0; i < outer.size(); ++i)
+        if (PlatFold(inner[i]) != PlatFold(outer[i]))
+            return false;
+    return true;
+}
+
+std::string UninstJoin(const TUninstParts& parts, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < count && i < parts.size(); ++i)
+        s += parts[i] + "\\";
+    if (count > 1 && !s.empty())
+        s.pop_back();  // "C:\" for a root, "C:\a\b" below it
+    return s;
+}
+
+TUninstFolders UninstMachineFolders()
+{
+    TUninstFolders f;
+    std::string windows = PlatWindowsFolder();
+    std::string system = PlatGetShellFolder(PlatShellFolder::System, false);
+    AddFolder(&f.allowed, windows);
+    AddFolder(&f.allowed, system);
+    f.guarded = f.allowed;
+    AddFolder(&f.guarded, PlatGetShellFolder(PlatShellFolder::Programs, false));
+    AddFolder(&f.guarded, PlatGetShellFolder(PlatShellFolder::Desktop, false));
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        AddFolder(&f.guarded, home);
+    std::string store = PlatRegistryStore();
+    if (size_t slash = store.find_last_of('/'); slash != std::string::npos && slash > 0)
+        AddFolder(&f.guarded, store.substr(0, slash));
+    return f;
+}
+
+bool UninstGuarded(const TUninstParts& folder, const TUninstFolders& f)
+{
+    if (folder.size() <= 1)
+        return true;  // a drive's root
+    for (const auto& g : f.guarded)
+        if (UninstInside(g, folder, true))
+            return true;
+    return false;
+}
+
+bool UninstIsLink(const std::string& path)
+{
+    TPlatFindData data;
+    PLATFIND h = PlatFindFirst(path.c_str(), &data);
+    if (!h)
+        return false;
+    PlatFindClose(h);
+    return (data.attrib & PLAT_ATTR_REPARSE) != 0;
+}
+
+ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders& folders, TUninstLinkProbe probe,
+                    TUninstPlan* pPlan)
+{
+    TUninstPlan& plan = *pPlan;
+    plan = TUninstPlan();
+    char value[1024];
+
+    // TARGET: absolute, and the folder the list was read from.
+    ERR err = pIni->GetString("DESTINATION", "TARGET", value, sizeof(value));
+    TUninstParts iniFolder;
+    if (err == ERR_NOERR) {
+        plan.targetPath = value;
+        bool same = UninstSplitPath(value, &plan.targetParts) && UninstSplitPath(pIniFolder, &iniFolder) &&
+                    UninstInside(plan.targetParts, iniFolder, true) && plan.targetParts.size() == iniFolder.size();
+        plan.target = same ? TUninstPlan::TARGET_OK : TUninstPlan::TARGET_BAD;
+    } else {
+        plan.target = err == BUFFERTOOSMALL ? TUninstPlan::TARGET_BAD : TUninstPlan::TARGET_MISSING;
+    }
+    const bool targetOk = plan.target == TUninstPlan::TARGET_OK;
+    plan.treeAllowed = targetOk && !UninstGuarded(plan.targetParts, folders);
+
+    std::vector<TUninstParts> allowed = folders.allowed;
+    if (plan.treeAllowed)
+        allowed.push_back(plan.targetParts);
+
+    std::unique_ptr<char[]> keys;
+    if ((err = UninstGetEntryList(pIni, "FILES", &keys)) != ERR_NOERR)
+        return err;
+    for (const char* k = keys.get(); *k; k += std::strlen(k) + 1) {
+        if (pIni->GetString("FILES", k, value, sizeof(value)) != ERR_NOERR || !*value)
+            continue;
+        TUninstParts parts;
+        bool ok = std::strlen(value) < SCT_PATH_MAX && UninstSplitPath(value, &parts);
+        const TUninstParts* root = nullptr;
+        for (const auto& a : allowed)
+            if (ok && UninstInside(parts, a, false) && (!root || a.size() > root->size()))
+                root = &a;
+        ok = ok && root;
+        // No folder between the allowed one and the file may be a link.
+        for (size_t n = root ? root->size() + 1 : 0; ok && n < parts.size(); ++n)
+            ok = !probe(UninstJoin(parts, n));
+        (ok ? plan.files : plan.skipped).push_back(value);
+    }
+
+    if (pIni->GetString("REGISTER", "KEYNAME", value, sizeof(value)) == ERR_NOERR && UninstallKeyValid(value)) {
+        plan.hasKey = true;
+        plan.keyName = value;
+    }
+
+    if ((err = UninstGetEntryList(pIni, "SHORTCUTS", &keys)) != ERR_NOERR)
+        return err;
+    for (const char* k = keys.get(); *k; k += std::strlen(k) + 1) {
+        // A value of any length: a line is never cut.
+        u32 size = 1024;
+        std::unique_ptr<char[]> line;
+        do {
+            size *= 2;
+            line.reset(new char[size]);
+            err = pIni->GetString("SHORTCUTS", k, line.get(), size);
+        } while (err == BUFFERTOOSMALL && size < (1u << 24));
+        if (err != ERR_NOERR)
+            UninstFreeTokens();  // no tokens of an earlier line may name this one
+        TUninstShortcut s{};
+        s.bValid = err == ERR_NOERR && UninstParseShortcut(line.get(), &s.sct) == 0 &&
+                   ShortcutNameValid(s.sct.chDescr) && ShortcutGroupValid(s.sct.chGroup);
+        if (!s.bValid)
+            s.shownName = UninstTokenCount() >= 2 ? UninstToken(1) : line.get();
+        plan.shortcuts.push_back(s);
+    }
+    UninstFreeTokens();
+    return ERR_NOERR;
+}
