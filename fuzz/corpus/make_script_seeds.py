@@ -4,7 +4,8 @@
 script_codeblock: compiled blocks as the compiler lays them out (a 50-byte
 header, optionally a debug table, the code), every instruction among them,
 plus broken headers. script_lexer: small script texts, a token split across
-the stream lexer's 512-byte refill, and lexical errors.
+the stream lexer's 512-byte refill, and lexical errors. script_preproc: main
+sources with directives and macros, and included files after NUL bytes.
 
     python3 fuzz/corpus/make_script_seeds.py
 """
@@ -66,6 +67,26 @@ def lexer_seeds():
     w("small_buffer", b"identifier \"string\" 1.5 'c' @", size=7)
 
 
+def preproc_seeds():
+    # The first byte chooses the token buffer as for the lexer; NUL bytes
+    # separate the main source from the files "1", "2", ... of the include
+    # folder.
+    w = lambda name, files, size=None: seeds.write("script_preproc", name,
+                                                   bytes([0 if size is None else 0xC0 + size]) + b"\0".join(files))
+    w("macros", [b"#define N 5\n#define F(a, b) b a N\n#define E\nF((1, 2), F(x, y)) E N\n"
+                 b"#define A B\n#define B A\nA B\n#undef N\nN __LINE__ __FILE__\n"])
+    w("conditionals", [b"#if 1 == 2\n#ifdef X\nno\n#endif\n#elif 0xFFFFFFFF < 0\nyes\n#else\nno\n#endif\n"
+                       b"#ifndef Q\n#if 2 >= 2 junk\nz\n#endif /* a\n */\n#else\n#endif\n#line 40 \"f\"\n__LINE__\n"])
+    w("includes", [b"#include \"1\"\n#include <2>\nF(3) __FILE__\n", b"#define F(x) [x]\n",
+                   b"#include \"1\"\n__LINE__\n"])
+    w("self_include", [b"#include \"1\"\n", b"#include <1>\nx\n"])
+    w("errors", [b"#endif\n#error 5\n#define\nx\n#define F(a\n#define G(a b)\n#if 1\n#include x\n"
+                 b"#include \"9\"\n#pragma\n#define H(x) x\nH(1, 2) H()\n#include \"1\"\n", b"#define P(x) x\nP(1 "])
+    w("small_buffer", [b"#define LONG \"a long string\"\nLONG long_identifier\n#include \"1\"\n",
+                       b"#line 3 \"a name longer than the buffer\"\n__FILE__"], size=9)
+
+
 if __name__ == "__main__":
     codeblock_seeds()
     lexer_seeds()
+    preproc_seeds()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/tokentable.h"
+#include "script/tokentext.h"
 #include "srclib/memalloc.h"
 #include "srclib/memfile.h"
 #include "support/corpus.h"
@@ -20,43 +21,7 @@ using scripttest::TokenId;
 
 const ScriptTokenEntry* Table() { return BuiltinTokenTable().data(); }
 
-// One token as text: "id:name", "int:31", "real:0.5", "str:text", "tok:<>",
-// "bad:@", "eof", or "err:5020003".
-std::string Describe(LexResult r, const u8* buf)
-{
-    char tmp[64];
-    if (r == LexErr(ERR_EOF))
-        return "eof";
-    if (r == LEX_NOTOKEN)
-        return std::string("bad:") + reinterpret_cast<const char*>(buf + 4);
-    if (r != LEX_OK) {
-        std::snprintf(tmp, sizeof tmp, "err:%lx", static_cast<unsigned long>(r));
-        return tmp;
-    }
-    const u32 id = ReadU32LE(buf);
-    switch (id) {
-    case TOK_INT:
-        std::snprintf(tmp, sizeof tmp, "int:%u", ReadU32LE(buf + 4));
-        return tmp;
-    case TOK_REAL: {
-        double d;
-        std::memcpy(&d, buf + 4, 8);
-        std::snprintf(tmp, sizeof tmp, "real:%.17g", d);
-        return tmp;
-    }
-    case TOK_STRING: {
-        const std::string s(reinterpret_cast<const char*>(buf + 8));
-        EXPECT_EQ(ReadU32LE(buf + 4), s.size() + 1);
-        return "str:" + s;
-    }
-    case TOK_IDENT:
-        return std::string("id:") + reinterpret_cast<const char*>(buf + 4);
-    }
-    for (const ScriptTokenEntry& e : BuiltinTokenTable())
-        if (e.pszText && e.dwId == id)
-            return std::string("tok:") + e.pszText;
-    return "unknown id";
-}
+std::string Describe(LexResult r, const u8* buf) { return scripttest::DescribeToken(r, buf); }
 
 // Every token up to the end (or 100 of them), blank-separated.
 std::string LexAll(CScriptLexer& lx, u32 size = 300)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "script/lexer.h"
+#include "script/preproc.h"
 
 namespace scripttest {
 
@@ -45,6 +46,32 @@ inline const std::vector<ScriptTokenEntry>& BuiltinTokenTable()
         t.push_back({nullptr, 0});
         return t;
     }();
+    return table;
+}
+
+// A table with every entry of pBase followed by the preprocessor's texts
+// that pBase lacks (ids 0x700000 + their index), as a caller that puts the
+// preprocessor in front of the compiler builds it.
+inline std::vector<ScriptTokenEntry> WithPreprocTokens(const ScriptTokenEntry* pBase)
+{
+    std::vector<ScriptTokenEntry> t;
+    for (const ScriptTokenEntry* e = pBase; e->pszText; ++e)
+        t.push_back(*e);
+    const size_t base = t.size();
+    for (u32 i = 0; i < SCRIPT_PP_TOKEN_COUNT; ++i) {
+        bool found = false;
+        for (size_t k = 0; k < base && !found; ++k)
+            found = std::strcmp(t[k].pszText, SCRIPT_PP_TOKENS[i]) == 0;
+        if (!found)
+            t.push_back({SCRIPT_PP_TOKENS[i], 0x700000 + i});
+    }
+    t.push_back({nullptr, 0});
+    return t;
+}
+
+inline const std::vector<ScriptTokenEntry>& PreprocTokenTable()
+{
+    static const std::vector<ScriptTokenEntry> table = WithPreprocTokens(BuiltinTokenTable().data());
     return table;
 }
 
