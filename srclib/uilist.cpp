@@ -522,12 +522,16 @@ bool CUISList::IsSelected(u32 index) { return index < m_dwCount && (m_pItems[ind
 void CUISList::Select(u32 index, bool select, bool notify, bool redraw)
 {
     if (select) {
-        m_dwSelected = index;
-        if (index < m_dwCount)
+        // An index past the items selects nothing and names no selection.
+        if (index < m_dwCount) {
+            m_dwSelected = index;
             m_pItems[index].wFlags |= LIF_SELECTED;
-        else if (index == LIST_NONE && Has(LS_MULTISEL))
-            for (u32 i = 0; i < m_dwCount; ++i)
-                m_pItems[i].wFlags |= LIF_SELECTED;
+        } else if (index == LIST_NONE) {
+            m_dwSelected = LIST_NONE;
+            if (Has(LS_MULTISEL))
+                for (u32 i = 0; i < m_dwCount; ++i)
+                    m_pItems[i].wFlags |= LIF_SELECTED;
+        }
     } else if (index < m_dwCount) {
         if (m_pItems[index].wFlags & LIF_SELECTED) {
             InvalidateItem(index);

@@ -400,6 +400,8 @@ TEST(UIList, ItemsInsertAndRemoveThroughTheFreeRoutine)
     };
     EXPECT_EQ(texts(), "bedac");
     s.list->Select(4, true, false, false);
+    s.list->Select(9, true, false, false);
+    EXPECT_EQ(s.list->GetSelected(), 4u) << "an index past the items selects nothing";
     EXPECT_EQ(s.list->RemoveItems(2, 100, true), ERR_NOERR) << "cut to the items there are";
     EXPECT_EQ(texts(), "be");
     EXPECT_EQ(s.list->GetSelected(), LIST_NONE) << "a selection past the end goes";
@@ -558,4 +560,26 @@ TEST(UIList, TextsDrawCentredInTheStateColours)
     EXPECT_EQ(s.d.Screen(11 + 10, 11), 30u) << "no background in state 0: the list's fill";
     EXPECT_EQ(s.d.Screen(11 + 11, 25), 47u) << "selected: text colour of state 4";
     EXPECT_EQ(s.d.Screen(11 + 10, 25), 200u) << "selected: its background across the cell";
+}
+
+TEST(UIList, SelectingNoItemSelectsAllOnlyWithMultisel)
+{
+    struct Case {
+        u32 style;
+        bool all;
+    };
+    const Case cases[] = {{LS_MULTISEL, true}, {0, false}};
+    for (const Case& c : cases) {
+        Scene s(LS_ROWS | LS_SINGLE | c.style, Rc(0, 0, 49, 99), 20, 12, 4);
+        s.list->Select(2, true, false, false);
+        s.list->Select(LIST_NONE, true, true, false);
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_EQ(s.list->IsSelected(i), c.all || i == 2) << c.style << " item " << i;
+        EXPECT_EQ(s.list->GetSelected(), LIST_NONE);
+        s.list->Select(LIST_NONE, false, true, false);
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_FALSE(s.list->IsSelected(i)) << c.style << " item " << i;
+        s.d.Pump();
+        EXPECT_EQ(s.Codes(), (std::vector<u32>{MSG_LISTSELECT, MSG_LISTSELECT}));
+    }
 }
