@@ -17,16 +17,6 @@ constexpr u32 BAR_STYLES = 0x70000;  // AUTOMOVE, AUTOREPEAT, AUTODISABLE
 
 i16 Clamp16(i32 v) { return static_cast<i16>(std::clamp<i32>(v, -32768, 32767)); }
 
-// Watches a window across a call out: a handler may delete it.
-struct TStillThere {
-    explicit TStillThere(CWindow* w) : window(w), desktop(w->GetDesktop()), ref(desktop, w) {}
-    // Without a desktop no message reaches a handler, so nothing can go.
-    bool operator()() const { return !desktop || (ref.Alive() && ref.Get() == window); }
-    CWindow* window;
-    CDesktop* desktop;
-    CWindowRef ref;
-};
-
 }  // namespace
 
 CUITree::CUITree(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)
@@ -323,7 +313,7 @@ void CUITree::Select(TTreeNode* node)
 
 bool CUITree::NotifyNow(u32 code, TTreeNode* node, uintptr_t param2)
 {
-    TStillThere still(this);
+    TWindowWatch still(this);
     Notify(m_dwTargetId, code, reinterpret_cast<uintptr_t>(node), param2, -1);
     return still();
 }
@@ -373,7 +363,7 @@ void CUITree::Expand(TTreeNode* node, bool animated, bool redraw)
         m_bAnimExpand = 1;
         m_nAnimFrame = 1;
         m_pAnimNode = node;
-        TStillThere still(this);
+        TWindowWatch still(this);
         SendMessage(this, MSG_TREEANIMSTEP, reinterpret_cast<uintptr_t>(node), 0, 0);
         if (!still())
             return;
@@ -400,7 +390,7 @@ void CUITree::Collapse(TTreeNode* node, bool animated, bool redraw)
         m_bAnimExpand = 0;
         m_nAnimFrame = 1;
         m_pAnimNode = node;
-        TStillThere still(this);
+        TWindowWatch still(this);
         SendMessage(this, MSG_TREEANIMSTEP, reinterpret_cast<uintptr_t>(node), 0, 0);
         if (!still())
             return;
@@ -438,7 +428,7 @@ void CUITree::AnimStep(TTreeNode* node)
     CDesktop* desktop = GetDesktop();
     if (desktop && desktop->GetDisplay()) {
         // The pump paints the frame now; anything may happen meanwhile.
-        TStillThere still(this);
+        TWindowWatch still(this);
         desktop->GetDisplay()->Pump();
         if (!still() || node != m_pAnimNode)
             return;
@@ -606,7 +596,7 @@ TRect CUITree::ButtonRect(i16 depth, i16 row)
 
 void CUITree::OnMouse(u32 code, const TPoint& pt)
 {
-    TStillThere still(this);
+    TWindowWatch still(this);
     if (code == EV_LBUTTONDOWN) {
         CDesktop* desktop = GetDesktop();
         if (desktop && desktop->GetFocus() != this)
@@ -693,7 +683,7 @@ uintptr_t CUITree::HandleMessage(TMessage* msg)
 {
     const u32 code = msg->dwCode;
     if (code == MSG_TREEANIMSTEP) {
-        TStillThere still(this);
+        TWindowWatch still(this);
         AnimStep(reinterpret_cast<TTreeNode*>(msg->dwParam1));
         if (!still())
             return 0;

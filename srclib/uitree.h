@@ -42,6 +42,16 @@ inline constexpr i16 TI_CHILD = 0x3766;
 inline constexpr u32 TS_DRAWLINE = 0x10000000;
 inline constexpr u32 TS_DRAWSELECTION = 0x20000000;
 
+// Watches a window across a call out: a handler may delete it.
+struct TWindowWatch {
+    explicit TWindowWatch(CWindow* w) : window(w), desktop(w->GetDesktop()), ref(desktop, w) {}
+    // Without a desktop no message reaches a handler, so nothing can go.
+    bool operator()() const { return !desktop || (ref.Alive() && ref.Get() == window); }
+    CWindow* window;
+    CDesktop* desktop;
+    CWindowRef ref;
+};
+
 // One node. Records are always allocated whole and zeroed: the control uses
 // the first five fields, the tree boxes the rest.
 struct TTreeNode {
