@@ -38,7 +38,7 @@ struct TIni {
 };
 
 class UninstTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 
