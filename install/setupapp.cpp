@@ -11,6 +11,11 @@
 
 CSetupApp* g_pMain = nullptr;
 u32 g_dwClusterBytes = 0;
+u32 g_dwCopyTime = 0;
+u32 g_dwCopyStart = 0;
+u32 g_dwCPUSpeed = 0;
+u32 g_dwCDSpeed = 0;
+bool g_bSlow = false;
 
 namespace {
 

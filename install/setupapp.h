@@ -70,6 +70,17 @@ public:
     const TEffectEntry* LastEffect() const { return m_pLastEffect; }
     void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
 
+    // ---- Files written at the end of an installation (setupfiles.cpp)
+    // zuninst.ini in the installation folder, packed when install.ini's
+    // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown).
+    u32 WriteUninstallIni();
+    // The product-path ini, then Tool.ini in the installation folder from
+    // the template in the source folder; 0 or SETUP_CANCEL.
+    u32 WriteToolIni(const char* pInstallDir, const char* pSourceDir);
+    // The Windows folder's ini that autorun.ini names, holding the game's
+    // path; failures write nothing and are not reported.
+    void WriteProductPath(const char* pInstallDir);
+
     // ---- State read by the helpers
     std::unique_ptr<CIniText> m_pIni;
     std::unique_ptr<CIniText> m_pUninstIni;
@@ -106,3 +117,12 @@ private:
 extern CSetupApp* g_pMain;
 // Cluster size of the destination drive, in bytes.
 extern u32 g_dwClusterBytes;
+// Milliseconds spent copying (pauses excluded), and the display clock at the
+// start of the current copy stretch.
+extern u32 g_dwCopyTime;
+extern u32 g_dwCopyStart;
+// The speed test's results: processor clock in MHz, copy speed in bytes per
+// millisecond, and whether the machine counts as slow.
+extern u32 g_dwCPUSpeed;
+extern u32 g_dwCDSpeed;
+extern bool g_bSlow;

@@ -451,6 +451,14 @@ void ReleasePaks()
     RemoveTempDialogPak();
 }
 
+void UnmountArtPak()
+{
+    TPaks& paks = Paks();
+    if (!paks.art.empty())
+        PackUnmount(paks.art.c_str());
+    paks.art.clear();
+}
+
 const std::string& MountedArtPak() { return Paks().art; }
 const std::string& MountedDialogPak() { return Paks().dialog; }
 const std::string& TempDialogPak() { return Paks().tempCopy; }

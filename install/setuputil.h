@@ -73,6 +73,8 @@ u32 SelectDialogPak(i32 nWidth, i32 nHeight);
 // Unmounts both paks and deletes the dialog pak's copy and the TEMP folder
 // when this run made them.
 void ReleasePaks();
+// Unmounts the art pak alone (its CD is about to leave the drive).
+void UnmountArtPak();
 const std::string& MountedArtPak();
 const std::string& MountedDialogPak();
 const std::string& TempDialogPak();  // path of the copy, empty when none

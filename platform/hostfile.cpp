@@ -491,6 +491,11 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
         err = p.drive ? PlatDriveRoot(p.drive, &root) : PLATERR_PATH_NOT_FOUND;
     if (err == PLATERR_NONE && p.parts.empty())
         err = PLATERR_ACCESS_DENIED;  // a drive's root is a folder
+    // A CD takes nothing: opening for writing or creating fails as it
+    // fails on the disc, before the host file system is asked.
+    if (err == PLATERR_NONE && root.type == PLAT_DRIVE_CDROM &&
+        ((access & PLAT_ACCESS_WRITE) || creation != PLAT_OPEN_EXISTING))
+        err = PLATERR_WRITE_PROTECT;
     if (err != PLATERR_NONE) {
         Fail(err);
         return PLATFILE_INVALID;
@@ -679,6 +684,20 @@ bool PlatSetEndOfFile(PLATFILE f)
     return Succeed();
 }
 
+bool PlatCopyExecBits(PLATFILE from, PLATFILE to)
+{
+    struct stat src, dst;
+    if (fstat(from, &src) != 0 || fstat(to, &dst) != 0)
+        return FailErrno();
+    // Execute only where reading is allowed: a program nobody may read
+    // cannot run either.
+    const mode_t readers = (dst.st_mode & 0444) >> 2;
+    const mode_t mode = (dst.st_mode & 07777 & ~0111) | (src.st_mode & 0111 & readers);
+    if (mode != (dst.st_mode & 07777) && fchmod(to, mode) != 0)
+        return FailErrno();
+    return Succeed();
+}
+
 bool PlatCloseFile(PLATFILE f)
 {
     {
@@ -724,6 +743,10 @@ bool OpenEntry(const char* path, PlatFind how, TEntry* e)
     uint32_t err = PlatResolve(path, how, &e->r);
     if (err != PLATERR_NONE)
         return Fail(err);
+    // Every caller changes the folder (delete, move, replace, make or
+    // remove a folder), which a CD refuses.
+    if (e->r.root.type == PLAT_DRIVE_CDROM)
+        return Fail(PLATERR_WRITE_PROTECT);
     const std::string& rel = e->r.rel;
     if (rel.empty())
         return Fail(PLATERR_ACCESS_DENIED);

@@ -10,7 +10,9 @@
 // expects: within the process by a table of open files, across processes by
 // open-file-description locks, so a file opened without share bits is the
 // caller's alone until closed; deleting or renaming an open file is refused
-// with PLATERR_SHARING_VIOLATION. Every descriptor is close-on-exec.
+// with PLATERR_SHARING_VIOLATION. Every descriptor is close-on-exec. A
+// drive of type cdrom is read-only, as a disc is: any open that writes or
+// creates, and every change of its folders, is PLATERR_WRITE_PROTECT.
 #pragma once
 
 #include "platform/hostpath.h"
@@ -62,6 +64,9 @@ bool PlatFlushFile(PLATFILE f);
 // The file ends at the current position.
 bool PlatSetEndOfFile(PLATFILE f);
 bool PlatCloseFile(PLATFILE f);
+// A copy made through open, read and write ends with this: `to` takes the
+// execute bits of `from` (where `to` may be read), the rest of its mode stays.
+bool PlatCopyExecBits(PLATFILE from, PLATFILE to);
 
 // A file (not a folder) of that name exists.
 bool PlatFileExists(const char* path);

@@ -1,0 +1,502 @@
+#include "install/filemgr.h"
+
+#include <cstdio>
+
+#include "install/component.h"
+#include "install/filetree.h"
+#include "install/setupapp.h"
+#include "install/setuputil.h"
+#include "install/tokens.h"
+#include "platform/hostfile.h"
+#include "srclib/primitives.h"
+
+namespace {
+
+u32 SetupClock()
+{
+    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
+    COSTerminal* display = desktop ? desktop->GetDisplay() : nullptr;
+    return display ? display->GetTime() : 0;
+}
+
+// A decimal number of at most 32 bits, nothing else.
+bool ParseU32(const char* p, u32* pOut)
+{
+    if (!*p)
+        return false;
+    u64 v = 0;
+    for (; *p; ++p) {
+        if (!AsciiIsDigit(static_cast<u8>(*p)))
+            return false;
+        v = v * 10 + static_cast<u32>(*p - '0');
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    *pOut = static_cast<u32>(v);
+    return true;
+}
+
+// The section that holds a CD file key's entry, for messages.
+std::string EntrySection(CIniText* pIni, const char* pKey, u32 nCD)
+{
+    char section[64];
+    std::snprintf(section, sizeof section, "CD%u.Common", nCD);
+    std::string value;
+    if (ReadIniValue(pIni, section, pKey, &value) == ERR_NOERR)
+        return section;
+    std::snprintf(section, sizeof section, "CD%u.%s", nCD, GetPlatform());
+    return section;
+}
+
+}  // namespace
+
+u32 CopyPercent(u64 qwPart, u64 qwWhole)
+{
+    if (qwWhole == 0 || qwPart >= qwWhole)
+        return 100;
+    // part < whole, so part * 100 overflows only for wholes past 2^57 bytes;
+    // dividing the whole first keeps the figure exact enough there.
+    if (qwPart <= ~u64{0} / 100)
+        return static_cast<u32>(qwPart * 100 / qwWhole);
+    return static_cast<u32>(qwPart / (qwWhole / 100));
+}
+
+bool CFileMenager::KeyLess::operator()(const std::string& a, const std::string& b) const
+{
+    return StrCmp(a.c_str(), b.c_str()) < 0;
+}
+
+CFileMenager::CFileMenager(CWindow* pParent, CIniText* pIni) : m_pParent(pParent), m_pIni(pIni) {}
+
+CFileMenager::~CFileMenager()
+{
+    if (m_bStepper)
+        SetSetupStepper(nullptr);
+    CloseFiles();
+}
+
+u32 CFileMenager::ClustersOf(u32 dwSize)
+{
+    // Without a known cluster size (no destination drive yet) nothing is
+    // counted; the space checks run once the drive is chosen.
+    if (g_dwClusterBytes == 0)
+        return 0;
+    return static_cast<u32>((u64{dwSize} + g_dwClusterBytes - 1) / g_dwClusterBytes);
+}
+
+u32 CFileMenager::AddFile(const char* pKey)
+{
+    if (!pKey)
+        return ERR_INVALIDFORMAT;
+    auto it = m_Files.find(pKey);
+    if (it != m_Files.end()) {
+        TEntry& e = it->second;
+        if (e.btRef == 0) {
+            m_qwTotalBytes += e.dwSize;
+            m_qwTotalClusters += e.dwClusters;
+        }
+        if (e.btRef < 0xFF)
+            ++e.btRef;
+        return 0;
+    }
+    std::string value;
+    u32 cd = 0;
+    if (u32 r = FindCDFileEntry(m_pIni, pKey, &value, &cd))
+        return r;
+    CTokens t(value.c_str());
+    if (t.Count() < 2) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {value, EntrySection(m_pIni, pKey, cd), pKey});
+        return ERR_INVALIDFORMAT;
+    }
+    TEntry e;
+    if (t.Count() < 3 || !ParseU32(t[2], &e.dwSize)) {
+        ShowSetupMessage(ERR_FILENOTDESCRIBED, {pKey});
+        return ERR_FILENOTFOUND;
+    }
+    u32 folder = 0;
+    while (folder < m_Folders.size() && StrCmp(m_Folders[folder].c_str(), t[1]) != 0)
+        ++folder;
+    if (folder == m_Folders.size()) {
+        // The table's index is part of every entry; one more text than it
+        // holds is a list this installer cannot describe.
+        if (m_Folders.size() >= MAX_DEST_FOLDERS) {
+            ShowSetupMessage(ERR_INVALIDFORMAT, {value, EntrySection(m_pIni, pKey, cd), pKey});
+            return ERR_INVALIDFORMAT;
+        }
+        m_Folders.emplace_back(t[1]);
+    }
+    e.source = t[0];
+    e.dwClusters = ClustersOf(e.dwSize);
+    e.btRef = 1;
+    e.btCD = static_cast<u8>(cd);
+    e.wFolder = static_cast<u16>(folder);
+    m_qwTotalBytes += e.dwSize;
+    m_qwTotalClusters += e.dwClusters;
+    m_Files.emplace(pKey, std::move(e));
+    return 0;
+}
+
+void CFileMenager::RemoveFile(const char* pKey)
+{
+    auto it = pKey ? m_Files.find(pKey) : m_Files.end();
+    if (it == m_Files.end() || it->second.btRef == 0)
+        return;
+    TEntry& e = it->second;
+    if (--e.btRef == 0) {
+        m_qwTotalBytes -= e.dwSize;
+        m_qwTotalClusters -= e.dwClusters;
+    }
+}
+
+u32 CFileMenager::AddFiles(const char* pKeys)
+{
+    CTokens keys(pKeys);
+    for (u32 i = 0; i < keys.Count() && i < CTokens::MAX; ++i)
+        if (u32 r = AddFile(keys[i]))
+            return r;
+    return 0;
+}
+
+u32 CFileMenager::AddTree(const TComponentNode* pNode)
+{
+    if (!pNode)
+        return 0;
+    if (pNode->bLeaf) {
+        std::string files;
+        if (ReadIniValue(m_pIni, pNode->section.c_str(), "FILES", &files) != ERR_NOERR)
+            return 0;
+        return AddFiles(files.c_str());
+    }
+    for (const TComponentNode* c = pNode->pFirstChild.get(); c; c = c->pNext.get())
+        if (u32 r = AddTree(c))
+            return r;
+    return 0;
+}
+
+void CFileMenager::RemoveTree(const TComponentNode* pNode)
+{
+    if (!pNode)
+        return;
+    if (pNode->bLeaf) {
+        std::string files;
+        if (ReadIniValue(m_pIni, pNode->section.c_str(), "FILES", &files) != ERR_NOERR)
+            return;
+        CTokens keys(files.c_str());
+        for (u32 i = 0; i < keys.Count() && i < CTokens::MAX; ++i)
+            RemoveFile(keys[i]);
+        return;
+    }
+    for (const TComponentNode* c = pNode->pFirstChild.get(); c; c = c->pNext.get())
+        RemoveTree(c);
+}
+
+u32 CFileMenager::SetChangePoints(const char* pList)
+{
+    m_ChangePoints.clear();
+    CTokens t(pList);
+    if (t.Count() == 1 && StrCmp(t[0], "0") == 0)
+        return 0;
+    bool used[101] = {};
+    for (u32 i = 0; i < t.Count() && i < CTokens::MAX; ++i) {
+        u32 p = 0;
+        if (!ParseU32(t[i], &p) || p > 100) {
+            ShowSetupMessage(ERR_INVALIDTIMING, {t[i]});
+            m_ChangePoints.clear();
+            return ERR_INVALIDTIMING;
+        }
+        used[p] = true;
+    }
+    for (u32 p = 0; p <= 100; ++p)
+        if (used[p])
+            m_ChangePoints.push_back(static_cast<u8>(p));
+    return 0;
+}
+
+void CFileMenager::SetProgress(std::unique_ptr<IFileProgress> pProgress) { m_pProgress = std::move(pProgress); }
+
+u32 CFileMenager::ShowProgress()
+{
+    // The progress window joins here once it is part of the installer;
+    // until then the copy runs without one.
+    return 0;
+}
+
+void CFileMenager::NextChangePoint()
+{
+    if (m_nNextPoint >= m_ChangePoints.size()) {
+        m_bHaveThreshold = false;
+        return;
+    }
+    const u8 p = m_ChangePoints[m_nNextPoint++];
+    // Exact in 64 bits for any total the u32 sizes can sum to.
+    m_qwThreshold = m_qwTotalBytes / 100 * p + m_qwTotalBytes % 100 * p / 100;
+    m_bHaveThreshold = true;
+}
+
+u32 CFileMenager::Start()
+{
+    m_dwBlocksCopied = 0;
+    m_nNextPoint = 0;
+    NextChangePoint();
+    m_qwBytesDone = 0;
+    if (!m_pBuffer) {
+        m_pBuffer.reset(new (std::nothrow) u8[COPY_STEP]);
+        if (!m_pBuffer) {
+            ShowSetupMessage(ERR_NOTENOUGHMEMORY);
+            return ERR_NOTENOUGHMEMORY;
+        }
+    }
+    m_bCopying = true;
+    SetSetupStepper(this);
+    m_bStepper = true;
+    return 0;
+}
+
+void CFileMenager::CloseFiles()
+{
+    m_pSource.reset();
+    m_pDest.reset();
+}
+
+void CFileMenager::ShowTotal()
+{
+    if (m_pProgress)
+        m_pProgress->ShowTotal(CopyPercent(m_qwBytesDone, m_qwTotalBytes));
+}
+
+u32 CFileMenager::ChangeBackgroundAtPoint()
+{
+    if (m_fnChange) {
+        if (m_fnChange() != 0)
+            return SETUP_CANCEL;
+    } else if (g_pMain) {
+        if (g_pMain->ChangeBackground() != 0)
+            return SETUP_CANCEL;
+    }
+    if (g_pMain) {
+        if (CDesktop* desktop = g_pMain->GetDesktop())
+            if (COSTerminal* display = desktop->GetDisplay())
+                display->Pump();
+    }
+    NextChangePoint();
+    return 0;
+}
+
+u32 CFileMenager::CopyBytes(u32 dwBytes)
+{
+    if (dwBytes == 0)
+        return 0;
+    u32 got = 0;
+    if (m_pSource->Read(m_pBuffer.get(), dwBytes, &got) != ERR_NOERR || got != dwBytes)
+        return COPY_READERROR;
+    u32 put = 0;
+    if (m_pDest->Write(m_pBuffer.get(), dwBytes, &put) != ERR_NOERR || put != dwBytes)
+        return COPY_WRITEERROR;
+    return 0;
+}
+
+void CFileMenager::EndFile()
+{
+    // A program on the CD stays one once installed.
+    u32 hSource = 0, hDest = 0;
+    if (m_pSource->GetInfo(FILEINFO_HANDLE, &hSource, 0) == ERR_NOERR &&
+        m_pDest->GetInfo(FILEINFO_HANDLE, &hDest, 0) == ERR_NOERR)
+        PlatCopyExecBits(static_cast<PLATFILE>(hSource), static_cast<PLATFILE>(hDest));
+    if (!m_Files.empty())
+        m_Files.erase(m_Files.begin());
+    CloseFiles();
+    if (m_pProgress)
+        m_pProgress->ShowFilePercent(100);
+    ShowTotal();
+}
+
+u32 CFileMenager::Pause()
+{
+    g_dwCopyTime += SetupClock() - g_dwCopyStart;
+    m_bCopying = false;
+    const u32 result = m_pfnPause ? m_pfnPause(m_pParent, m_pIni) : SETUP_CANCEL;
+    if (result == SETUP_CANCEL || result == 7 || result == 4)
+        return SETUP_CANCEL;
+    m_bPause = false;
+    m_bCopying = true;
+    g_dwCopyStart = SetupClock();
+    return 0;
+}
+
+u32 CFileMenager::Step()
+{
+    if (!m_bCopying)
+        return SETUP_CANCEL;
+    if (!m_pSource || !m_pDest)
+        return OpenNext();
+
+    if (m_dwBlocksCopied > m_dwBlocks) {
+        EndFile();
+        return 0;
+    }
+    if (m_bPause) {
+        if (Pause() != 0) {
+            m_bCopying = false;
+            return SETUP_CANCEL;
+        }
+    }
+    if (m_dwBlocksCopied == m_dwBlocks)
+        m_dwStepBytes = m_dwFileSize - m_dwBlocks * COPY_STEP;
+
+    u64 pos = m_qwBytesDone;
+    const u64 end = pos + m_dwStepBytes;
+    u32 left = m_dwStepBytes;
+    while (m_bHaveThreshold && m_qwThreshold < end) {
+        const u32 part = m_qwThreshold > pos ? static_cast<u32>(m_qwThreshold - pos) : 0;
+        if (u32 err = CopyBytes(part))
+            return OnError(err, m_chSourcePath.c_str(), m_chDestPath.c_str());
+        pos += part;
+        left -= part;
+        if (ChangeBackgroundAtPoint() != 0) {
+            m_bCopying = false;
+            return SETUP_CANCEL;
+        }
+    }
+    if (u32 err = CopyBytes(left))
+        return OnError(err, m_chSourcePath.c_str(), m_chDestPath.c_str());
+
+    ++m_dwBlocksCopied;
+    if (m_pProgress) {
+        const u64 copied = u64{m_dwBlocksCopied} * COPY_STEP;
+        m_pProgress->ShowFilePercent(m_dwBlocksCopied > m_dwBlocks ? 100 : CopyPercent(copied, m_dwFileSize));
+    }
+    m_qwBytesDone += m_dwStepBytes;
+    ShowTotal();
+    m_dwStepBytes = COPY_STEP;
+    return 0;
+}
+
+u32 CFileMenager::OpenNext()
+{
+    while (!m_Files.empty() && m_Files.begin()->second.btRef == 0)
+        m_Files.erase(m_Files.begin());
+    if (m_Files.empty()) {
+        if (m_pProgress)
+            m_pProgress->ShowTotal(100);
+        m_bCopying = false;
+        SetSetupStepper(nullptr);
+        m_bStepper = false;
+        UnmountArtPak();
+        return 0;
+    }
+    const TEntry& e = m_Files.begin()->second;
+    std::string folder = e.wFolder < m_Folders.size() ? m_Folders[e.wFolder] : std::string();
+    if (!folder.empty() && folder.back() == '\\')
+        folder += SplitPathName(e.source.c_str(), false);
+    m_chSourcePath.clear();
+    m_chDestPath.clear();
+    const bool destOk = ResolveDestPath(folder.c_str(), &m_chDestPath);
+    GetCDSourcePath(e.source.c_str(), &m_chSourcePath, e.btCD);
+
+    if (g_pMain && e.btCD != g_pMain->m_nCurrentCD) {
+        UnmountArtPak();
+        if (ShowSetupMessage(ERR_INSERTCD, {u32{e.btCD}}) != MSG_OK) {
+            m_bCopying = false;
+            return SETUP_CANCEL;
+        }
+        g_pMain->m_nCurrentCD = e.btCD;
+        if (SelectArtPak(e.btCD, g_pMain->m_nScreenWidth, g_pMain->m_nScreenHeight) != 0) {
+            m_bCopying = false;
+            return SETUP_CANCEL;
+        }
+    }
+
+    ERR err = ERR_NOERR;
+    if (!m_chSourcePath.empty())
+        m_pSource.reset(g_pfnFileOpen(m_chSourcePath.c_str(), FM_READ | FM_SHAREREAD | FM_SEQUENTIAL, &err));
+    if (m_pSource && destOk) {
+        MakePath(SplitPathName(m_chDestPath.c_str(), true).c_str());
+        m_pDest.reset(g_pfnFileOpen(m_chDestPath.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
+    }
+    m_dwFileSize = e.dwSize;
+    m_dwBlocks = e.dwSize / COPY_STEP;
+    m_dwBlocksCopied = 0;
+    m_dwStepBytes = COPY_STEP;
+    m_qwFileStart = m_qwBytesDone;
+    if (m_pSource && m_pDest) {
+        CIniText* uninst = g_pMain ? g_pMain->m_pUninstIni.get() : nullptr;
+        if (uninst) {
+            const std::string key = std::to_string(m_dwCounter);
+            if (uninst->WriteString("FILES", key.c_str(), m_chDestPath.c_str()) != ERR_NOERR) {
+                // A path the list cannot hold would be left behind by the
+                // uninstaller: better not to install it.
+                ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestPath});
+                CloseFiles();
+                m_bCopying = false;
+                return SETUP_CANCEL;
+            }
+        }
+        ++m_dwCounter;
+        if (m_pProgress)
+            m_pProgress->ShowFile(m_chDestPath.c_str(), m_chSourcePath.c_str());
+        return 0;
+    }
+    m_bCopying = false;
+    const std::string& named = m_pSource ? (destOk ? m_chDestPath : folder) : (m_chSourcePath.empty() ? e.source : m_chSourcePath);
+    ShowSetupMessage(ERR_FILENOTFOUND, {named});
+    CloseFiles();
+    return SETUP_CANCEL;
+}
+
+u32 CFileMenager::OnError(u32 dwError, const char* pSource, const char* pDest)
+{
+    const std::string source = pSource ? pSource : "", dest = pDest ? pDest : "";
+    m_bCopying = false;
+    const u32 answer = dwError == COPY_READERROR ? ShowSetupMessage(ERR_CANNOTREAD, {source})
+                                                  : ShowSetupMessage(ERR_CANNOTWRITE, {dest});
+    m_bCopying = true;
+    if (answer == MSG_IGNORE) {
+        CloseFiles();
+        g_pfnFileDelete(dest.c_str());
+        const u64 size = m_Files.empty() ? 0 : m_Files.begin()->second.dwSize;
+        if (!m_Files.empty())
+            m_Files.erase(m_Files.begin());
+        m_qwBytesDone = m_qwFileStart + size;
+        while (m_bHaveThreshold && m_qwThreshold < m_qwBytesDone)
+            if (ChangeBackgroundAtPoint() != 0) {
+                m_bCopying = false;
+                return SETUP_CANCEL;
+            }
+        ShowTotal();
+        return 0;
+    }
+    if (answer == MSG_RETRY) {
+        CloseFiles();
+        m_qwBytesDone = m_qwFileStart;
+        ShowTotal();
+        return 0;
+    }
+    CloseFiles();
+    m_bCopying = false;
+    return SETUP_CANCEL;
+}
+
+void CFileMenager::RecountClusters()
+{
+    m_qwTotalClusters = 0;
+    for (auto& [key, e] : m_Files) {
+        if (e.btRef == 0)
+            continue;
+        e.dwClusters = ClustersOf(e.dwSize);
+        m_qwTotalClusters += e.dwClusters;
+    }
+}
+
+std::vector<std::string> CFileMenager::ListedKeys() const
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, e] : m_Files)
+        keys.push_back(key);
+    return keys;
+}
+
+u32 CFileMenager::RefCount(const char* pKey) const
+{
+    auto it = pKey ? m_Files.find(pKey) : m_Files.end();
+    return it == m_Files.end() ? 0 : it->second.btRef;
+}

@@ -1,0 +1,17 @@
+// Saving the installer's ini texts (install.ini with its measured sizes,
+// zuninst.ini, Tool.ini, the product-path ini). Each is written beside the
+// old file and takes its place by one atomic replace, so a failure or a kill
+// leaves the old file (or none) and never a cut one; a packed text goes out
+// in the paged LZSS form.
+#pragma once
+
+#include "install/initext.h"
+
+// The text into pPath, packed when bPacked. The error of the step that
+// failed (a folder or drive that takes no files, a full disk, a text that
+// cannot be packed).
+ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked);
+
+// The name of a file that lies in a given folder: not empty, no separator,
+// no drive colon, not "." or "..".
+bool IsPlainFileName(const char* pName);
