@@ -4,6 +4,7 @@
 
 #include "install/component.h"
 #include "install/filetree.h"
+#include "install/progress.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
@@ -47,6 +48,35 @@ std::string EntrySection(CIniText* pIni, const char* pKey, u32 nCD)
     std::snprintf(section, sizeof section, "CD%u.%s", nCD, GetPlatform());
     return section;
 }
+
+// The progress window as the copy's display. The window is a child of the
+// application, which may go first: it is reached through a weak reference.
+class CWindowProgress : public IFileProgress {
+public:
+    explicit CWindowProgress(CProgressWnd* pWnd) : m_ref(pWnd->GetDesktop(), pWnd) {}
+    ~CWindowProgress() override { delete Wnd(); }
+    void ShowFile(const char* pDest, const char* pSource) override
+    {
+        if (CProgressWnd* w = Wnd()) {
+            w->SetLine1(pDest, 0, nullptr, true);
+            w->SetLine2(pSource, nullptr, true);
+        }
+    }
+    void ShowFilePercent(u32 nPercent) override
+    {
+        if (CProgressWnd* w = Wnd())
+            w->SetLine1(nullptr, nPercent, nullptr, true);
+    }
+    void ShowTotal(u32 nPercent) override
+    {
+        if (CProgressWnd* w = Wnd())
+            w->SetTotal(nPercent, nullptr, true);
+    }
+
+private:
+    CProgressWnd* Wnd() const { return static_cast<CProgressWnd*>(m_ref.Get()); }
+    CWindowRef m_ref;
+};
 
 }  // namespace
 
@@ -216,8 +246,14 @@ void CFileMenager::SetProgress(std::unique_ptr<IFileProgress> pProgress) { m_pPr
 
 u32 CFileMenager::ShowProgress()
 {
-    // The progress window joins here once it is part of the installer;
-    // until then the copy runs without one.
+    m_pProgress.reset();
+    auto* wnd = new CProgressWnd(m_pParent, m_pIni, "Progress");  // a child of the parent
+    if (wnd->Init() != 0) {
+        delete wnd;
+        return 4;
+    }
+    wnd->SetPauseFlag(&m_bPause);
+    m_pProgress = std::make_unique<CWindowProgress>(wnd);
     return 0;
 }
 

@@ -80,8 +80,9 @@ public:
     // background changes. 0, or ERR_INVALIDTIMING (shown) for a token that
     // is no number from 0 to 100.
     u32 SetChangePoints(const char* pList);
-    // Builds the progress window of section "Progress"; 0, or 4 when its
-    // Init fails.
+    // Builds the progress window of section "Progress" over the parent,
+    // owned by this manager and pausing it by its button; 0, or 4 when its
+    // Init fails (reported).
     u32 ShowProgress();
     // Tests and other front ends show progress their own way.
     void SetProgress(std::unique_ptr<IFileProgress> pProgress);

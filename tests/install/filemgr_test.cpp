@@ -8,6 +8,7 @@
 
 #include "install/component.h"
 #include "install/filemgr.h"
+#include "install/progress.h"
 #include "install/tokens.h"
 #include "platform/msgbox.h"
 #include "setupfixture.h"
@@ -451,6 +452,48 @@ TEST_F(FileMenager, PercentagesOfALargeSparseFileNeverFall)
     struct stat st {};
     ASSERT_EQ(::stat(sb.Host("Game/big.bin").c_str(), &st), 0);
     EXPECT_EQ(static_cast<u32>(st.st_size), size);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileMenager, ProgressWindowShowsTheCopyAndItsButtonPauses)
+{
+    setuptest::SavePicture("C:\\p.bmp", 200, 60, 8, [](int, int) -> u8 { return 7; });
+    setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 9; });
+    setuptest::SaveBlockFont("C:\\f.fnt");
+    sb.Put("CD/a.bin", Bytes(100000, 4));
+    StartWith("1.a = a.bin USERDEFINED\\ 100000\r\n",
+              "[Progress]\r\nBACKGROUND = C:\\p.bmp \"10 10\"\r\nFONT = C:\\f.fnt\r\nCLRFILL = 255,255,255\r\n"
+              "CLREMPTY = 0,0,0\r\nEXITBTN = C:\\btn.bmp \"180 20\" 1\r\nDSTRECT = 5 5 184 14\r\n"
+              "SRCRECT = 5 20 64 29\r\nTOTALRECT = 0 40 99 49\r\nCOLORTEXT = 128,128,128\r\n");
+    ASSERT_EQ(fm->ShowProgress(), 0u);
+    static int s_paused;
+    s_paused = 0;
+    fm->SetPauseScreen([](CWindow*, CIniText*) { return ++s_paused, 7u; });
+    ASSERT_EQ(fm->AddFile("1.a"), 0u);
+    ASSERT_EQ(fm->Start(), 0u);
+    EXPECT_EQ(fm->Step(), 0u);
+    EXPECT_EQ(fm->Step(), 0u);
+    auto* wnd = dynamic_cast<CProgressWnd*>(app->ChildFromPoint(TPoint{20, 20}));
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetLine2(), "C:\\...");  // the source, shortened to SRCRECT
+    EXPECT_NE(wnd->GetLine1().find("[32%]"), std::string::npos) << wnd->GetLine1();
+    EXPECT_EQ(wnd->GetTotal(), 32u);
+    mem.Move(195, 35);
+    mem.Click(195, 35);
+    mem.Pump(2);
+    EXPECT_EQ(fm->Step(), SETUP_CANCEL);
+    EXPECT_EQ(s_paused, 1);
+    fm.reset();  // takes its window along
+    mem.Pump(1);
+
+    // A progress section that does not load: 4, reported.
+    AutoReset();
+    StartWith("1.a = a.bin USERDEFINED\\ 100000\r\n", "[Progress]\r\n");
+    EXPECT_EQ(fm->ShowProgress(), 4u);
+    EXPECT_EQ(AutoBoxesShown().size(), 1u);
 }
 
 }  // namespace
