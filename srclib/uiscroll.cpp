@@ -8,8 +8,8 @@ IMPLEMENT_CLASS(CUIScroll, CUIControl)
 
 namespace {
 
+constexpr u32 kDisabled = CTL_DISABLED;  // 0x800 in the installer's library
 #ifndef VARIANT_SETUP
-constexpr u32 kDisabled = CTL_DISABLED;
 constexpr u32 kHideBits = SBS_AUTOHIDE;
 // A step that leaves the position where it is sets nothing.
 constexpr bool kMoveUnchanged = false;
@@ -18,7 +18,6 @@ constexpr bool kDisableFirst = false;
 // Handled mouse events go on to the parent.
 constexpr bool kForwardMouse = true;
 #else
-constexpr u32 kDisabled = 0x800;
 constexpr u32 kHideBits = 0;
 constexpr bool kMoveUnchanged = true;
 constexpr bool kDisableFirst = true;

@@ -583,3 +583,30 @@ TEST(UIList, SelectingNoItemSelectsAllOnlyWithMultisel)
         EXPECT_EQ(s.Codes(), (std::vector<u32>{MSG_LISTSELECT, MSG_LISTSELECT}));
     }
 }
+
+TEST(UIList, TheFocusItemIsScrolledIntoView)
+{
+    struct Case {
+        const char* what;
+        u32 style;
+        u32 from, key;
+        u32 first;
+    };
+    // One item per row, 4 rows shown.
+    const Case cases[] = {
+        {"down past the last row", 0, 3, 0x28, 4},
+        {"down past the last row, FIXED", LS_FIXED, 3, 0x28, 1},
+        {"up before the first row", 0, 4, 0x26, 3},
+        {"inside", LS_FIXED, 1, 0x28, 0},
+    };
+    for (const Case& c : cases) {
+        Scene s(LS_ROWS | LS_SINGLE | c.style, Rc(0, 0, 49, 55), 20, 12, 10);
+        if (c.from >= 4)
+            s.list->ScrollTo(4, false, false, true);
+        s.list->SetFocusItem(c.from, false, false);
+        s.d.desktop->SetFocus(s.list);
+        s.d.Input(MemInputKind::KeyDown, 0, 0, c.key);
+        EXPECT_EQ(s.list->GetFirst(), c.first) << c.what;
+        EXPECT_EQ(s.bar->GetPos(), static_cast<i32>(c.first)) << c.what;
+    }
+}
