@@ -1,10 +1,14 @@
 // Code blocks come from project files: any bytes must pass or fail the block
-// check without fault, and in an accepted block every instruction the machine
-// walks over must have a length and a dump text that stay inside the code.
+// check without fault, in an accepted block every instruction the machine
+// walks over must have a length and a dump text that stay inside the code,
+// and the machine must refuse or run the block against the built-ins (up
+// to an instruction limit) without fault: sp and pc stay where they
+// belong and the context gives its stack back to the arena.
 #include <cstring>
 
 #include "fuzz/support.h"
 #include "script/codeblock.h"
+#include "script/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,6 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pos += len;
         }
     }
+    static const bool started = g_ScriptRuntime.Start(nullptr, 0) == ERR_NOERR;
+    fuzz::Check(started);
+    CScriptArena* arena = ScriptArena();
+    const u32 mark = arena->GetMark();
+    {
+        // Write lines and dumps go nowhere; the dumps' stdout text is short.
+        CScriptContext ctx(block, n, g_ScriptRuntime.m_apfnNatives);
+        if (ctx.m_err == ERR_NOERR) {
+            const u32 count = ctx.Run(10000);
+            fuzz::Check(count <= 10000 && g_pScriptContext == nullptr);
+            fuzz::Check(ctx.m_pSp >= ctx.m_pStackBase && ctx.m_pSp <= ctx.m_pStackBase + ctx.m_dwStackSize);
+            fuzz::Check(ctx.m_pPc >= ctx.m_pCodeStart && ctx.m_pPc <= ctx.m_pCodeStart + ctx.m_header.dwCodeSize);
+        }
+    }
+    fuzz::Check(arena->GetMark() == mark);
     delete[] block;
     return 0;
 }

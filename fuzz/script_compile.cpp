@@ -1,14 +1,67 @@
 // Handlers are typed by authors: any signature text and any source must
-// compile or fail without fault, and every block that comes out must pass
-// the checks that stored blocks pass. The input is the signature, a NUL,
-// then the source.
+// compile or fail without fault, every block that comes out must pass the
+// checks that stored blocks pass, and it must run (up to an instruction
+// limit, loops may not end) through the call interface without fault,
+// leaving the arena's stack region as it was and freeing no block twice.
+// The input is the signature, a NUL, then the source.
 #include <cstring>
 #include <vector>
 
 #include "fuzz/support.h"
+#include "script/callscript.h"
 #include "script/runtime.h"
 #include "srclib/memalloc.h"
 #include "srclib/memfile.h"
+
+namespace {
+
+// Calls the block with a plain argument for each type of its header.
+void Run(const u8* block, u32 size)
+{
+    ScriptCodeHeader h;
+    ScriptReadHeader(block, &h);
+    std::vector<ScriptCallArg> args;
+    i32 ints[17] = {};
+    double floats[17] = {};
+    TPoint points[17] = {};
+    u32 bools[17] = {};
+    TRect rects[17] = {};
+    char texts[17][40] = {};
+    for (u32 i = 0; i <= h.wParamCount; ++i) {
+        const u16 t = i == 0 ? h.wResultType : h.wParamTypes[i - 1];
+        if (i == 0 && t == 0)
+            continue;
+        switch (t) {
+        case STYPE_INT: args.push_back(ScriptCallArg::Int(7)); break;
+        case STYPE_FLOAT: args.push_back(ScriptCallArg::Float(0.5)); break;
+        case STYPE_TPOINT: args.push_back(ScriptCallArg::Point({1, 2})); break;
+        case STYPE_BOOL: args.push_back(ScriptCallArg::Bool(1)); break;
+        case STYPE_TRECT: args.push_back(ScriptCallArg::Rect({1, 2, 3, 4})); break;
+        case STYPE_PSTR: args.push_back(ScriptCallArg::Pstr("pstr")); break;
+        case STYPE_STR: args.push_back(ScriptCallArg::Str("str")); break;
+        case STYPE_INT | STYPE_ADDR: args.push_back(ScriptCallArg::IntPtr(&ints[i])); break;
+        case STYPE_FLOAT | STYPE_ADDR: args.push_back(ScriptCallArg::FloatPtr(&floats[i])); break;
+        case STYPE_TPOINT | STYPE_ADDR: args.push_back(ScriptCallArg::PointPtr(&points[i])); break;
+        case STYPE_BOOL | STYPE_ADDR: args.push_back(ScriptCallArg::BoolPtr(&bools[i])); break;
+        case STYPE_TRECT | STYPE_ADDR: args.push_back(ScriptCallArg::RectPtr(&rects[i])); break;
+        case STYPE_PSTR | STYPE_ADDR: args.push_back(ScriptCallArg::PstrBuf(texts[i], sizeof texts[i])); break;
+        case STYPE_STR | STYPE_ADDR: args.push_back(ScriptCallArg::StrBuf(texts[i], sizeof texts[i])); break;
+        default: args.push_back(ScriptCallArg::Word(t, 0)); break;
+        }
+    }
+    CScriptArena* arena = ScriptArena();
+    const u32 mark = arena->GetMark();
+    const u32 blocks = arena->GetHeapBlocks();
+    const ERR e = CallScript(block, size, args.data(), static_cast<u32>(args.size()), 20000);
+    // Too many by-address copies for the scratch area are refused.
+    fuzz::Check(e == ERR_NOERR || e == BADPARAMS);
+    fuzz::Check(arena->GetMark() == mark && g_pScriptContext == nullptr);
+    // A run that stopped at the limit may leave strings behind; none of
+    // what was there before may have gone.
+    fuzz::Check(arena->GetHeapBlocks() >= blocks);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -44,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pos += len;
         }
         fuzz::Check(pos == blockSize);
+        Run(block, blockSize);
         g_pPtrPool->Free(block);
     }
     return 0;

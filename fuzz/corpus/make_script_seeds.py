@@ -3,9 +3,11 @@
 
 script_codeblock: compiled blocks as the compiler lays them out (a 50-byte
 header, optionally a debug table, the code), every instruction among them,
-plus broken headers. script_lexer: small script texts, a token split across
-the stream lexer's 512-byte refill, and lexical errors. script_preproc: main
-sources with directives and macros, and included files after NUL bytes.
+plus broken headers. script_compile (the machine's seeds only): handlers with
+loops, nested blocks and returns that the target also runs, one that never
+ends. script_lexer: small script texts, a token split across the stream
+lexer's 512-byte refill, and lexical errors. script_preproc: main sources
+with directives and macros, and included files after NUL bytes.
 
     python3 fuzz/corpus/make_script_seeds.py
 """
@@ -86,7 +88,19 @@ def preproc_seeds():
                        b"#line 3 \"a name longer than the buffer\"\n__FILE__"], size=9)
 
 
+def compile_seeds():
+    # The signature, a NUL, the source.
+    w = lambda name, sig, src: seeds.write("script_compile", name, sig + b"\0" + src)
+    w("loops", b"int, int n, str* s",
+      b"int i = 0, t = 0; while i < n do { i = i + 1; if i == 3 then continue; if i > 6 then break;\n"
+      b"{ int j; j = i; while j do { j = j - 1; t = t + j; } } s = s + \"x\"; } return t;")
+    w("returns", b"float, float f, TRect r, TPoint* p, bool* b",
+      b"bool c; c = b; if c then { str k; k = \"a\"; return f * 2.0; } ptSet(p, rcLeft(r), 3); b = NOT b; return f + 1;")
+    w("endless", b"void, int i", b"while 1 do i = i + 1;")
+
+
 if __name__ == "__main__":
     codeblock_seeds()
+    compile_seeds()
     lexer_seeds()
     preproc_seeds()
