@@ -21,6 +21,23 @@ namespace {
 // bytes: no built-in value is larger than a pstr.
 constexpr u32 kStackSlack = PSTR_SIZE;
 
+// Unaligned little-endian words as single moves (the build is little-endian,
+// types.h asserts it); the byte-wise helpers are not always merged into one.
+inline u16 Get16(const u8* p)
+{
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline u32 Get32(const u8* p)
+{
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline i32 GetI32(const u8* p) { return static_cast<i32>(Get32(p)); }
+inline void Put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
 }  // namespace
 
 ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
@@ -159,6 +176,14 @@ u32 CScriptContext::Run(u32 dwMax)
         L(bad), L(bad), L(bad), L(bad), L(bad), L(bad), L(bad), L(bad),  // 248
     };
 #undef L
+    // CALL and CONS_V by the native's fast kind.
+    static void* const s_callFast[FAST_KINDS] = {
+        &&call_native, &&call_native, &&call_native, &&call_native,  // none, load, literals
+        &&fast_add, &&fast_sub, &&fast_mul, &&fast_div,
+        &&fast_eq, &&fast_ne, &&fast_lt, &&fast_gt,
+        &&fast_assign4, &&fast_pop4, &&call_native, &&call_native,  // IsTrue kinds are never called
+    };
+    static_assert(FAST_KINDS == 16 && FAST_INT_ADD == 4);
 
     const u8* const code = m_pCodeStart;
     const u64 codeSize = m_header.dwCodeSize;
@@ -166,11 +191,12 @@ u32 CScriptContext::Run(u32 dwMax)
     const i64 stackSize = m_dwStackSize;
     const ScriptNativeSlot* const natives = m_pNatives;
     const SRef stackRef = m_stackRef;
+    const u32 stackBytes = m_dwStackSize + kStackSlack;  // all of the context's block
     u64 pos = static_cast<u64>(m_pPc - code);
     u8* sp = m_pSp;
     u32 count = 0;
     ERR err = ERR_NOERR;
-    const ScriptNativeSlot* slot;
+    const ScriptNativeSlot* slot = nullptr;
     u16 f;
     u8* spBefore;
     ScriptArg arg{};
@@ -210,8 +236,10 @@ u32 CScriptContext::Run(u32 dwMax)
         const i64 left = (sp - base) - static_cast<i64>(slot->wPopped) - (extra);   \
         if (left < 0 || left + slot->wPushed > stackSize)                           \
             FAIL(STACK_LIMITS);                                                     \
-    }                                                                               \
-    m_pPc = code + pos;                                                             \
+    }
+    // What natives and reports see of the instruction while a native runs.
+#define SHOW()              \
+    m_pPc = code + pos;     \
     m_pSp = sp
 #define TAKE_NATIVE(kind, extra) \
     NATIVE_OF(kind);             \
@@ -228,6 +256,7 @@ u32 CScriptContext::Run(u32 dwMax)
 
     // Calls the native taken and goes on after the instruction of len bytes.
 #define CALL_AND_NEXT(len)       \
+    SHOW();                      \
     sp = slot->pfn(sp, arg);     \
     CHECK_SP();                  \
     pos += (len);                \
@@ -242,30 +271,93 @@ u32 CScriptContext::Run(u32 dwMax)
 op_call:
 op_cons_v:
     NEED(3);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
+    goto* s_callFast[slot->btFast];
+call_native:
     CALL_AND_NEXT(3);
+
+    // Built-ins carried out here, each exactly as its native does it.
+fast_add:
+    Put32(sp - 8, Get32(sp - 8) + Get32(sp - 4));
+    sp -= 4;
+    pos += 3;
+    NEXT();
+fast_sub:
+    Put32(sp - 8, Get32(sp - 8) - Get32(sp - 4));
+    sp -= 4;
+    pos += 3;
+    NEXT();
+fast_mul:
+    Put32(sp - 8, Get32(sp - 8) * Get32(sp - 4));
+    sp -= 4;
+    pos += 3;
+    NEXT();
+fast_div: {
+    const i32 a = GetI32(sp - 8), b = GetI32(sp - 4);
+    // Division by 0 gives 0; INT_MIN / -1 wraps.
+    const i32 q = b == 0 ? 0 : b == -1 ? static_cast<i32>(0u - static_cast<u32>(a)) : a / b;
+    Put32(sp - 8, static_cast<u32>(q));
+    sp -= 4;
+    pos += 3;
+    NEXT();
+}
+fast_eq:
+    sp[-8] = GetI32(sp - 8) == GetI32(sp - 4);
+    sp -= 7;
+    pos += 3;
+    NEXT();
+fast_ne:
+    sp[-8] = GetI32(sp - 8) != GetI32(sp - 4);
+    sp -= 7;
+    pos += 3;
+    NEXT();
+fast_lt:
+    sp[-8] = GetI32(sp - 8) < GetI32(sp - 4);
+    sp -= 7;
+    pos += 3;
+    NEXT();
+fast_gt:
+    sp[-8] = GetI32(sp - 8) > GetI32(sp - 4);
+    sp -= 7;
+    pos += 3;
+    NEXT();
+fast_assign4: {
+    sp -= 8;
+    const SRef ref = Get32(sp);
+    // Into this stack directly; anywhere else as the native finds it.
+    u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4));
+    if (p)
+        std::memmove(p, sp + 4, 4);
+    pos += 3;
+    NEXT();
+}
+fast_pop4:
+    sp -= 4;
+    pos += 3;
+    NEXT();
 
 op_dbg_call:
     NEED(7);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
+    SHOW();
     spBefore = sp;
     sp = slot->pfn(sp, arg);
     CHECK_SP();
-    if (sp - spBefore != ReadI32LE(code + pos + 3))
+    if (sp - spBefore != GetI32(code + pos + 3))
         FAIL(INVALID_INDEX);
     pos += 7;
     NEXT();
 
 op_push_a: {
     NEED(5);
-    const u32 off = ReadU32LE(code + pos + 1);
+    const u32 off = Get32(code + pos + 1);
     if (static_cast<i32>(off) < 0 || off > static_cast<u64>(stackSize))
         FAIL(INVALID_STOFF);
     if (sp - base + 4 > stackSize)
         FAIL(STACK_LIMITS);
-    WriteU32LE(sp, stackRef + off);
+    Put32(sp, stackRef + off);
     sp += 4;
     pos += 5;
     NEXT();
@@ -273,12 +365,12 @@ op_push_a: {
 
 op_push_e: {
     NEED(3);
-    const u16 s = ReadU16LE(code + pos + 1);
+    const u16 s = Get16(code + pos + 1);
     if (s >= SCRIPT_NATIVES || natives[s].btKind != NATIVE_VARIABLE || !natives[s].variable)
         FAIL(INVALID_INDEX);
     if (sp - base + 4 > stackSize)
         FAIL(STACK_LIMITS);
-    WriteU32LE(sp, natives[s].variable);
+    Put32(sp, natives[s].variable);
     sp += 4;
     pos += 3;
     NEXT();
@@ -286,17 +378,23 @@ op_push_e: {
 
 op_cons_i:
     NEED(7);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
-    arg.i = ReadI32LE(code + pos + 3);
+    arg.i = GetI32(code + pos + 3);
+    if (slot->btFast == FAST_INT_LIT) {
+        Put32(sp, static_cast<u32>(arg.i));
+        sp += 4;
+        pos += 7;
+        NEXT();
+    }
     CALL_AND_NEXT(7);
 
 op_cons_f:
     NEED(11);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
-    arg.f = std::bit_cast<double>(static_cast<u64>(ReadU32LE(code + pos + 3)) |
-                                  static_cast<u64>(ReadU32LE(code + pos + 7)) << 32);
+    arg.f = std::bit_cast<double>(static_cast<u64>(Get32(code + pos + 3)) |
+                                  static_cast<u64>(Get32(code + pos + 7)) << 32);
     CALL_AND_NEXT(11);
 
 op_cons_s: {
@@ -305,9 +403,10 @@ op_cons_s: {
     const void* nul = std::memchr(code + pos + 3, 0, codeSize - pos - 3);
     if (!nul)
         FAIL(CODE_LIMITS);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
     arg.text = reinterpret_cast<const char*>(code + pos + 3);
+    SHOW();
     sp = slot->pfn(sp, arg);
     CHECK_SP();
     pos = static_cast<u64>(static_cast<const u8*>(nul) - code) + 1;
@@ -316,20 +415,27 @@ op_cons_s: {
 
 op_cons_a: {
     NEED(7);
-    f = ReadU16LE(code + pos + 1);
-    const u32 off = ReadU32LE(code + pos + 3);
+    f = Get16(code + pos + 1);
+    const u32 off = Get32(code + pos + 3);
     NATIVE_OF(NATIVE_CALL);
     if (static_cast<i32>(off) < 0 || off > static_cast<u64>(stackSize))
         FAIL(INVALID_STOFF);
     ROOM(0);
+    if (slot->btFast == FAST_LOAD4) {
+        // Inside this stack's bytes (the slack covers an offset at its end).
+        std::memcpy(sp, base + off, 4);
+        sp += 4;
+        pos += 7;
+        NEXT();
+    }
     arg.ref = stackRef + off;
     CALL_AND_NEXT(7);
 }
 
 op_cons_e: {
     NEED(5);
-    f = ReadU16LE(code + pos + 1);
-    const u16 s = ReadU16LE(code + pos + 3);
+    f = Get16(code + pos + 1);
+    const u16 s = Get16(code + pos + 3);
     NATIVE_OF(NATIVE_CALL);
     if (s >= SCRIPT_NATIVES || natives[s].btKind != NATIVE_VARIABLE || !natives[s].variable)
         FAIL(INVALID_INDEX);
@@ -340,23 +446,28 @@ op_cons_e: {
 
 op_cons_b:
     NEED(4);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_CALL, 0);
     arg.b = code[pos + 3];
+    if (slot->btFast == FAST_BOOL_LIT) {
+        *sp++ = arg.b ? 1 : 0;
+        pos += 4;
+        NEXT();
+    }
     CALL_AND_NEXT(4);
 
 op_drop_call:
     NEED(3);
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     // The machine pops the word before the native runs: 4 bytes more.
     TAKE_NATIVE(NATIVE_CALL, 4);
     sp -= 4;
-    arg.ref = ReadU32LE(sp);
+    arg.ref = Get32(sp);
     CALL_AND_NEXT(3);
 
 op_jump: {
     NEED(5);
-    const i32 d = ReadI32LE(code + pos + 1);
+    const i32 d = GetI32(code + pos + 1);
     // Out of the code either way wraps pos past codeSize: CODE_LIMITS.
     pos = d >= 0 ? pos + static_cast<u64>(d) + 5 : pos - static_cast<u64>(-static_cast<i64>(d));
     NEXT();
@@ -366,12 +477,21 @@ op_jfalse:
 op_jtrue: {
     NEED(7);
     const BOOL jumpWhen = (code[pos] & 0x7F) == OP_JTRUE;
-    f = ReadU16LE(code + pos + 1);
+    f = Get16(code + pos + 1);
     TAKE_NATIVE(NATIVE_ISTRUE, 0);
-    const BOOL r = slot->pfnIsTrue(&sp) != 0;
-    CHECK_SP();
+    BOOL r;
+    if (slot->btFast == FAST_INT_ISTRUE) {
+        sp -= 4;
+        r = Get32(sp) != 0;
+    } else if (slot->btFast == FAST_BOOL_ISTRUE) {
+        r = *--sp != 0;
+    } else {
+        SHOW();
+        r = slot->pfnIsTrue(&sp) != 0;
+        CHECK_SP();
+    }
     if (r == jumpWhen) {
-        const i32 d = ReadI32LE(code + pos + 3);
+        const i32 d = GetI32(code + pos + 3);
         pos = d >= 0 ? pos + static_cast<u64>(d) + 7 : pos - static_cast<u64>(-static_cast<i64>(d));
     } else {
         pos += 7;
@@ -386,7 +506,7 @@ op_end:
 
 op_src_line:
     NEED(5);
-    m_dwLine = ReadU32LE(code + pos + 1);
+    m_dwLine = Get32(code + pos + 1);
     pos += 5;
     if (m_bStepLines) {
         ++count;
@@ -418,6 +538,7 @@ stop:
 #undef TAKE_NATIVE
 #undef CHECK_SP
 #undef CALL_AND_NEXT
+#undef SHOW
     // A failed jump leaves pc where it was, inside the code.
     if (pos <= codeSize)
         m_pPc = code + pos;

@@ -52,6 +52,7 @@ ERR CScriptRuntime::TakeSlot(u8 btKind, ScriptNative pfn, ScriptIsTrueNative pfn
         return ERR_UNKNOWN;
     ScriptNativeSlot& s = m_apfnNatives[m_wNativeCount];
     s.btKind = btKind;
+    s.btFast = FAST_NONE;
     s.pfn = pfn;
     s.pfnIsTrue = pfnIsTrue;
     s.variable = 0;

@@ -38,8 +38,32 @@ enum : u8 {
     NATIVE_VARIABLE = 3,
 };
 
+// Built-ins the machine may carry out itself instead of calling them, with
+// exactly their effect on the stack and on memory (machine.cpp); the slot's
+// native stays the definition.
+enum : u8 {
+    FAST_NONE = 0,
+    FAST_LOAD4,       // the 4 bytes at the operand's address (Load, int and TPoint copies)
+    FAST_INT_LIT,     // push the operand
+    FAST_BOOL_LIT,
+    FAST_INT_ADD,
+    FAST_INT_SUB,
+    FAST_INT_MUL,
+    FAST_INT_DIV,
+    FAST_INT_EQ,
+    FAST_INT_NE,
+    FAST_INT_LT,
+    FAST_INT_GT,
+    FAST_ASSIGN4,     // (T*, T) of 4 bytes
+    FAST_POP4,        // drop 4 bytes (Drop, int and TPoint destructors)
+    FAST_INT_ISTRUE,
+    FAST_BOOL_ISTRUE,
+    FAST_KINDS
+};
+
 struct ScriptNativeSlot {
     u8 btKind = NATIVE_FREE;
+    u8 btFast = FAST_NONE;
     ScriptNative pfn = nullptr;
     ScriptIsTrueNative pfnIsTrue = nullptr;
     SRef variable = 0;  // the address of a registered variable
@@ -72,6 +96,13 @@ public:
     void Stop();
 
     ERR SetFirstNativeIndex(u16 wIndex);
+    // Lets the machine carry out the native registered last (wBack = 1)
+    // or wBack - 1 before it itself.
+    void MarkFast(u8 btFast, u16 wBack = 1)
+    {
+        if (m_wNativeCount >= wBack && wBack > 0)
+            m_apfnNatives[m_wNativeCount - wBack].btFast = btFast;
+    }
     ERR RegisterType(const char* pszName, u16 wId, u16 wSize);
     ERR SetVoidConstructor(u16 wType, ScriptNative pfn);
     ERR SetAddrConstructor(u16 wType, ScriptNative pfn);

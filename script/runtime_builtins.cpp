@@ -640,23 +640,39 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->RegisterOperator("[\0]", 0, OPK_INDEX, OPA_LEFT);
 
     rt->SetDefaultNatives(Load, Drop);                                             // 0, 1
+    rt->MarkFast(FAST_LOAD4, 2);
+    rt->MarkFast(FAST_POP4);
     rt->SetConstantConstructors(IntLiteral, FloatLiteral, StrLiteral, BoolLiteral);  // 2 to 5
+    rt->MarkFast(FAST_INT_LIT, 4);
+    rt->MarkFast(FAST_BOOL_LIT);
 
     rt->SetIsTrue(INT, IntIsTrue);                  // 6
+    rt->MarkFast(FAST_INT_ISTRUE);
     rt->SetVoidConstructor(INT, VoidConstr<4>);     // 7
     rt->SetAddrConstructor(INT, AddrConstr<4>);     // 8
+    rt->MarkFast(FAST_LOAD4);
     rt->SetDestructor(INT, Destr<4>);               // 9
+    rt->MarkFast(FAST_POP4);
     rt->RegisterCast(INT, FLT, IntToFloat, 30);     // 10
     Native(rt, IntAdd, "+", INT, {INT, INT});       // 11
+    rt->MarkFast(FAST_INT_ADD);
     Native(rt, IntSub, "-", INT, {INT, INT});       // 12
+    rt->MarkFast(FAST_INT_SUB);
     Native(rt, IntNeg, "-", INT, {INT});            // 13
     Native(rt, Assign<4>, "=", 0, {INT + A, INT});  // 14
+    rt->MarkFast(FAST_ASSIGN4);
     Native(rt, IntMul, "*", INT, {INT, INT});       // 15
+    rt->MarkFast(FAST_INT_MUL);
     Native(rt, IntDiv, "/", INT, {INT, INT});       // 16
+    rt->MarkFast(FAST_INT_DIV);
     Native(rt, IntCmp<0>, "==", BOOLT, {INT, INT});  // 17
+    rt->MarkFast(FAST_INT_EQ);
     Native(rt, IntCmp<1>, "<>", BOOLT, {INT, INT});  // 18
+    rt->MarkFast(FAST_INT_NE);
     Native(rt, IntCmp<2>, "<", BOOLT, {INT, INT});   // 19
+    rt->MarkFast(FAST_INT_LT);
     Native(rt, IntCmp<3>, ">", BOOLT, {INT, INT});   // 20
+    rt->MarkFast(FAST_INT_GT);
     Native(rt, IntRand, "rand", INT, {});            // 21
     Native(rt, IntWrite, "Write", 0, {INT});         // 22
     Native(rt, IntMul, "[", INT, {INT, INT});        // 23
@@ -680,6 +696,7 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->SetAddrConstructor(BOOLT, AddrConstr<1>);            // 39
     rt->SetDestructor(BOOLT, Destr<1>);                      // 40
     rt->SetIsTrue(BOOLT, BoolIsTrue);                        // 41
+    rt->MarkFast(FAST_BOOL_ISTRUE);
     rt->RegisterCast(BOOLT, PSTR, BoolToPstr, 50);           // 42
     rt->RegisterCast(BOOLT, INT, BoolToInt, 15);             // 43
     Native(rt, Assign<1>, "=", 0, {BOOLT + A, BOOLT});       // 44
@@ -713,7 +730,9 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
 
     rt->SetVoidConstructor(PT, ZeroConstr<4>);  // 71
     rt->SetAddrConstructor(PT, AddrConstr<4>);  // 72
+    rt->MarkFast(FAST_LOAD4);
     rt->SetDestructor(PT, Destr<4>);            // 73
+    rt->MarkFast(FAST_POP4);
     rt->SetVoidConstructor(RC, ZeroConstr<8>);  // 74
     rt->SetAddrConstructor(RC, AddrConstr<8>);  // 75
     rt->SetDestructor(RC, Destr<8>);            // 76
@@ -730,6 +749,7 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     Native(rt, RcCombine<FALSE>, "rcAdd", RC, {RC, RC});           // 87
     Native(rt, RcGetCenter, "rcGetCenter", PT, {RC});              // 88
     Native(rt, Assign<4>, "=", 0, {PT + A, PT});                   // 89
+    rt->MarkFast(FAST_ASSIGN4);
     Native(rt, Assign<8>, "=", 0, {RC + A, RC});                   // 90
     Native(rt, DumpStack, "DumpStack", 0, {});                     // 91
     Native(rt, DumpCode, "DumpCode", 0, {INT});                    // 92

@@ -239,6 +239,49 @@ TEST_F(MachineTest, EveryInstructionAndItsAlias)
     }
 }
 
+// The machine carries some built-ins out itself: each must leave exactly
+// the bytes its native leaves, for the values where arithmetic wraps,
+// divides by zero or compares signed.
+TEST_F(MachineTest, BuiltinsCarriedOutByTheMachineMatchTheirNatives)
+{
+    const i32 values[] = {0, 1, -1, 7, -7, 2, 0x7FFFFFFF, static_cast<i32>(0x80000000u), 123456789};
+    u32 checked = 0;
+    for (u16 idx = 0; idx < SCRIPT_NATIVES; ++idx) {
+        const ScriptNativeSlot& s = g_ScriptRuntime.m_apfnNatives[idx];
+        if (s.btKind != NATIVE_CALL || s.btFast < FAST_INT_ADD || s.btFast == FAST_ASSIGN4)
+            continue;
+        ++checked;
+        for (i32 a : values)
+            for (i32 b : values) {
+                code.Reset();
+                code.AppendConsI(N_INT_LIT, a);
+                code.AppendConsI(N_INT_LIT, b);
+                code.AppendCall(idx);
+                const Ran r = Run(Built(16));
+                u8 buf[16] = {};
+                WriteU32LE(buf, static_cast<u32>(a));
+                WriteU32LE(buf + 4, static_cast<u32>(b));
+                const u8* end = s.pfn(buf + 8, ScriptArg{});
+                const u8* start = buf;
+                EXPECT_EQ(r.stack, std::vector<u8>(start, end)) << idx << ": " << a << ", " << b;
+            }
+    }
+    EXPECT_EQ(checked, 11u);  // + - * / == <> < >, Drop and the int and TPoint destructors
+    // "=" into a registered variable, which is not on the stack.
+    code.Reset();
+    code.AppendPushE(V_GLOBAL);
+    code.AppendConsI(N_INT_LIT, -5);
+    code.AppendCall(N_INT_ASSIGN);
+    EXPECT_EQ(Run(Built(16)).err, ERR_NOERR);
+    EXPECT_EQ(Var(), -5);
+    // ... and through an address that names nothing: nothing is written.
+    code.Reset();
+    code.AppendConsI(N_INT_LIT, 0x7FFFFFF0);
+    code.AppendConsI(N_INT_LIT, 1);
+    code.AppendCall(N_INT_ASSIGN);
+    EXPECT_EQ(Run(Built(16)).err, ERR_NOERR);
+}
+
 TEST_F(MachineTest, RunTimeErrors)
 {
     std::vector<u8> consI5 = {OP_CONS_I};
