@@ -423,7 +423,7 @@ op_cons_a: {
     ROOM(0);
     if (slot->btFast == FAST_LOAD4) {
         // Inside this stack's bytes (the slack covers an offset at its end).
-        std::memcpy(sp, base + off, 4);
+        std::memmove(sp, base + off, 4);
         sp += 4;
         pos += 7;
         NEXT();

@@ -80,8 +80,9 @@ template <u32 N>
 u8* AddrConstr(u8* sp, ScriptArg a)
 {
     const u8* p = At(a.ref, N);
+    // Broken code can name bytes that overlap the copy (an offset near sp).
     if (p)
-        std::memcpy(sp, p, N);
+        std::memmove(sp, p, N);
     else
         std::memset(sp, 0, N);
     return sp + N;

@@ -51,6 +51,9 @@ def codeblock_seeds():
     w("invalid_opcodes", header(b"\x97\x9b\x01\xff") + b"\x97\x9b\x01\xff")
     w("too_many_params", header(loop)[:48] + struct.pack("<H", 17) + loop)
     w("short", b"\xff\x00\x04")
+    # A pstr copied from offset 0 to sp = 4: source and target overlap.
+    overlap = ins(0x0F, "Hi", 2, 1) + ins(0x12, "HI", 50, 0)
+    w("overlapping_copy", header(overlap, stack=300) + overlap)
 
 
 def lexer_seeds():
