@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "install/setupgfx.h"
 #include "install/setupmsg.h"
@@ -16,6 +17,22 @@ CCursor* g_pCurPowerHand = nullptr;
 CCursor* g_pCurIBeam = nullptr;
 
 namespace {
+
+// A cursor and the bitmap it shows, made and freed together.
+struct TCursorBox {
+    std::unique_ptr<CBitmap> bitmap;
+    CCursor cursor;
+    TCursorBox(std::unique_ptr<CBitmap> b, const TPoint* hot, u32 transparent)
+        : bitmap(std::move(b)), cursor(bitmap.get(), hot, transparent)
+    {
+    }
+};
+
+std::vector<std::unique_ptr<TCursorBox>>& Boxes()
+{
+    static std::vector<std::unique_ptr<TCursorBox>> boxes;
+    return boxes;
+}
 
 bool Inside(const CBitmap& b, i32 x, i32 y) { return x >= 0 && y >= 0 && x < b.GetWidth() && y < b.GetHeight(); }
 
@@ -36,15 +53,19 @@ CCursor* LoadSetupCursor(CIniText* pIni, const char* pSection, const char* pKey)
     }
     const TPoint hot{static_cast<i16>(hx), static_cast<i16>(hy)};
     const u32 transparent = bitmap->GetPixel(static_cast<i16>(tx), static_cast<i16>(ty));
-    return new CCursor(bitmap.release(), &hot, transparent);
+    Boxes().push_back(std::make_unique<TCursorBox>(std::move(bitmap), &hot, transparent));
+    return &Boxes().back()->cursor;
 }
 
 void FreeSetupCursor(CCursor* pCursor)
 {
-    if (!pCursor)
-        return;
-    delete pCursor->m_pBitmap;
-    delete pCursor;
+    auto& boxes = Boxes();
+    for (auto it = boxes.begin(); it != boxes.end(); ++it) {
+        if (&(*it)->cursor == pCursor) {
+            boxes.erase(it);
+            return;
+        }
+    }
 }
 
 bool LoadSetupCursors(CIniText* pIni)

@@ -27,11 +27,6 @@ void DeleteOwnedBitmap(CUIControl* control)
     control->SetUserData(0);
 }
 
-void OwnBitmap(CUIControl* control, std::unique_ptr<CBitmap> bitmap)
-{
-    control->SetUserData(reinterpret_cast<uintptr_t>(bitmap.release()));
-    control->SetDestroyCallback(DeleteOwnedBitmap);
-}
 
 // A value of exactly nTokens tokens whose first names a bitmap: the bitmap,
 // or null with the failure shown.
@@ -49,6 +44,12 @@ std::unique_ptr<CBitmap> PictureOfValue(const char* value, u32 nTokens, CTokens*
 }
 
 }  // namespace
+
+void OwnControlBitmap(CUIControl* pControl, CBitmap* pBitmap)
+{
+    pControl->SetUserData(reinterpret_cast<uintptr_t>(pBitmap));
+    pControl->SetDestroyCallback(DeleteOwnedBitmap);
+}
 
 void SetSetupStepper(ISetupStepper* pStepper) { g_pStepper = pStepper; }
 void SetSetupWait(PFNSETUPWAIT pfnWait) { g_pfnWait = pfnWait ? pfnWait : PlatformWait; }
@@ -153,7 +154,7 @@ CUIButton* MakeButton(CWindow* pParent, const char* pValue, u32 dwStyle, u32 dwI
     }
     button->SetRect(&rc, false, false);
     button->SetWindowCursor(g_pCurPowerHand);
-    OwnBitmap(button, std::move(bitmap));
+    OwnControlBitmap(button, bitmap.release());
     return button;
 }
 
@@ -184,7 +185,7 @@ CUIFrame* MakeFramePicture(CWindow* pParent, const char* pValue, u32 dwStyle)
     pParent->SetRect(&rc, false, true);
     auto* frame = new CUIFrame(pParent, &rc, dwStyle, 0, 0);
     frame->SetImage(bitmap.get(), -1, -1, 1, 0, 0, 0, 0);
-    OwnBitmap(frame, std::move(bitmap));
+    OwnControlBitmap(frame, bitmap.release());
     pParent->SendChildToBack(frame, false);
     return frame;
 }

@@ -74,6 +74,9 @@ protected:
 };
 
 // ---- Control factories (each reports its failure and returns null) ----------
+// The control owns the picture it shows from then on (deleted with it).
+void OwnControlBitmap(CUIControl* pControl, CBitmap* pBitmap);
+
 // A button: bitmap, picture rectangle, state string (exactly 3 tokens). It
 // notifies MSG_BUTTONCLICK with its id.
 CUIButton* MakeButton(CWindow* pParent, const char* pValue, u32 dwStyle, u32 dwId, u32 dwTarget);

@@ -655,7 +655,7 @@ u32 LoadIniRect(CIniText* pIni, const char* pSection, const char* pKey, TRect* p
     return 0;
 }
 
-u32 ParseRGB(const char* pText, u8 pOut[4])
+u32 ParseRGB(const char* pText, u8 pOut[4], bool bReport)
 {
     i32 v[3];
     const char* p = pText ? pText : "";
@@ -670,7 +670,8 @@ u32 ParseRGB(const char* pText, u8 pOut[4])
         ok = ok && ReadNumber(&p, 0, 255, &v[i]);
     }
     if (!ok) {
-        ShowSetupMessage(ERR_INVALIDFORMAT, {pText ? pText : ""});
+        if (bReport)
+            ShowSetupMessage(ERR_INVALIDFORMAT, {pText ? pText : ""});
         return ERR_INVALIDFORMAT;
     }
     pOut[2] = static_cast<u8>(v[0]);
@@ -697,10 +698,10 @@ u32 ColourFromBytes(const u8 bgr[4])
 
 }  // namespace
 
-u32 ColourFromText(const char* pText, u32* pColour)
+u32 ColourFromText(const char* pText, u32* pColour, bool bReport)
 {
     u8 bgr[4];
-    if (u32 r = ParseRGB(pText, bgr))
+    if (u32 r = ParseRGB(pText, bgr, bReport))
         return r;
     *pColour = ColourFromBytes(bgr);
     return 0;

@@ -98,11 +98,12 @@ bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParen
 // Four numbers left top right bottom as they are; 0, 24 or 28.
 u32 LoadIniRect(CIniText* pIni, const char* pSection, const char* pKey, TRect* pOut);
 // "r,g,b" (blanks and tabs before each number): out[2] = r, out[1] = g,
-// out[0] = b, out[3] = 0. Else ERR_INVALIDFORMAT shown and answered.
-u32 ParseRGB(const char* pText, u8 pOut[4]);
+// out[0] = b, out[3] = 0. Else ERR_INVALIDFORMAT answered (and shown
+// unless the caller reports it its own way).
+u32 ParseRGB(const char* pText, u8 pOut[4], bool bReport = true);
 // A colour of install.ini: the nearest base colour of the palette when
 // there is one, else 0x00RRGGBB.
-u32 ColourFromText(const char* pText, u32* pColour);
+u32 ColourFromText(const char* pText, u32* pColour, bool bReport = true);
 // The entry as a colour, else as a number (0 when that fails too);
 // NOTFOUND when missing.
 ERR LoadIniColour(CIniText* pIni, const char* pSection, const char* pKey, u32* pColour);

@@ -1,0 +1,200 @@
+#include "install/ctlfactory.h"
+
+#include <memory>
+#include <string>
+
+#include "install/cursors.h"
+#include "install/setupdlg.h"
+#include "install/setupgfx.h"
+#include "install/setupmsg.h"
+#include "install/setuputil.h"
+#include "install/tokens.h"
+#include "srclib/font.h"
+#include "srclib/graphics.h"
+#include "srclib/primitives.h"
+#include "srclib/uibutton.h"
+
+namespace {
+
+// A control rectangle relative to the parent: four numbers.
+bool ControlRect(const char* text, CWindow* parent, TRect* out)
+{
+    if (!ParseRect(text, out, 0, 0, nullptr))
+        return false;
+    OffsetRect(out, parent->Rect().left, parent->Rect().top);
+    return true;
+}
+
+std::string Cut8(const char* s) { return std::string(s).substr(0, 8); }
+
+// A font token: "0" is the default font; a font that fails is reported and
+// the default font taken.
+CFont* FontToken(const char* token)
+{
+    if (std::string(token) == "0")
+        return GetDefaultFont();
+    if (CFont* f = GetFont(token))
+        return f;
+    ShowSetupMessage(ERR_LOADFONT, {token});
+    return GetDefaultFont();
+}
+
+bool Colour(const char* token, const char* value, u32* out)
+{
+    if (ColourFromText(token, out, false) == 0)
+        return true;
+    ShowSetupMessage(ERR_RGB, {token, value});
+    return false;
+}
+
+template <class Fn>
+auto FromEntry(CIniText* ini, const char* section, const char* key, Fn make) -> decltype(make(""))
+{
+    std::string value;
+    if (ReadIniValue(ini, section, key, &value) != ERR_NOERR) {
+        ShowSetupMessage(ERR_MISSSEC, {section, key});
+        return nullptr;
+    }
+    return make(value.c_str());
+}
+
+// The head that list boxes and edit lines share: control rectangle, font,
+// two colours. okCount says whether the token count is acceptable.
+struct TControlHead {
+    CTokens t;
+    TRect rc{};
+    CFont* font = nullptr;
+    u32 colour1 = 0, colour2 = 0;
+};
+
+bool ReadControlHead(const char* value, CWindow* parent, bool (*okCount)(u32), TControlHead* h)
+{
+    h->t.Split(value);
+    if (!okCount(h->t.Count())) {
+        ShowSetupMessage(ERR_SYNTAXERROR, {value});
+        return false;
+    }
+    if (!ControlRect(h->t[0], parent, &h->rc))
+        return false;
+    h->font = FontToken(h->t[1]);
+    return Colour(h->t[2], value, &h->colour1) && Colour(h->t[3], value, &h->colour2);
+}
+
+}  // namespace
+
+CUIScroll* MakeScrollBar(CWindow* pParent, const char* pValue, bool bHorizontal, u32 dwStyle, u32 dwId,
+                         u32 dwTarget)
+{
+    CTokens t(pValue);
+    if (t.Count() != 6) {
+        ShowSetupMessage(ERR_SYNTAXERROR, {pValue});
+        return nullptr;
+    }
+    std::unique_ptr<CBitmap> pics[3];
+    for (int i = 0; i < 3; ++i) {
+        pics[i].reset(LoadBitmapFile(t[static_cast<u32>(i)]));
+        if (!pics[i]) {
+            ShowSetupMessage(ERR_LOADBMP, {t[static_cast<u32>(i)]});
+            return nullptr;
+        }
+    }
+    TRect rc{};
+    if (!ControlRect(t[3], pParent, &rc))
+        return nullptr;
+    const std::string buttonMap = Cut8(t[4]), thumbMap = Cut8(t[5]);
+    const u32 backId = bHorizontal ? SB_HBACK : SB_VBACK, forwardId = bHorizontal ? SB_HFORWARD : SB_VFORWARD;
+    auto* back = new CUIButton(pParent, nullptr, WS_VISIBLE | WS_SETCURSOR, backId, dwId);
+    back->SetImage(pics[0].get(), -1, -1, buttonMap.c_str(), 1);
+    auto* forward = new CUIButton(pParent, nullptr, WS_VISIBLE | WS_SETCURSOR, forwardId, dwId);
+    forward->SetImage(pics[1].get(), -1, -1, buttonMap.c_str(), 1);
+    const i16 bw = back->GetCellWidth(), bh = back->GetCellHeight();
+    const i16 fw = forward->GetCellWidth(), fh = forward->GetCellHeight();
+    TRect rb{}, rf{}, bar = rc;
+    if (bHorizontal) {
+        rb = TRect{rc.left, rc.top, static_cast<i16>(rc.left + bw - 1), static_cast<i16>(rc.top + bh - 1)};
+        rf = TRect{static_cast<i16>(rc.right - fw + 1), rc.top, rc.right, static_cast<i16>(rc.top + fh - 1)};
+        bar.left = static_cast<i16>(rb.right + 1);
+        bar.right = static_cast<i16>(rf.left - 1);
+    } else {
+        rb = TRect{rc.left, rc.top, static_cast<i16>(rc.left + bw - 1), static_cast<i16>(rc.top + bh - 1)};
+        rf = TRect{rc.left, static_cast<i16>(rc.bottom - fh + 1), static_cast<i16>(rc.left + fw - 1), rc.bottom};
+        bar.top = static_cast<i16>(rb.bottom + 1);
+        bar.bottom = static_cast<i16>(rf.top - 1);
+    }
+    if (bar.right < bar.left || bar.bottom < bar.top) {
+        delete back;
+        delete forward;
+        ShowSetupMessage(ERR_SB, {"RECTS"});
+        return nullptr;
+    }
+    back->SetRect(&rb, false, false);
+    forward->SetRect(&rf, false, false);
+    back->SetWindowCursor(g_pCurPowerHand);
+    forward->SetWindowCursor(g_pCurPowerHand);
+    OwnControlBitmap(back, pics[0].release());
+    OwnControlBitmap(forward, pics[1].release());
+    auto* scroll = new CUIScroll(pParent, &bar, dwStyle | (bHorizontal ? 0u : SBS_VSCROLL), dwId, dwTarget);
+    scroll->SetImage(backId, forwardId, pics[2].get(), -1, -1, thumbMap.c_str());
+    OwnControlBitmap(scroll, pics[2].release());
+    return scroll;
+}
+
+CUIScroll* LoadScrollBar(CIniText* pIni, const char* pSection, const char* pKey, CWindow* pParent,
+                         bool bHorizontal, u32 dwStyle, u32 dwId, u32 dwTarget)
+{
+    return FromEntry(pIni, pSection, pKey, [&](const char* value) -> CUIScroll* {
+        CUIScroll* bar = MakeScrollBar(pParent, value, bHorizontal, dwStyle, dwId, dwTarget);
+        if (!bar)
+            ShowSetupMessage(ERR_SB, {pSection});
+        return bar;
+    });
+}
+
+CInstallTypeList* MakeListBox(CWindow* pParent, const char* pValue, u32 dwStyle, u32 dwId, u32 dwTarget)
+{
+    TControlHead h;
+    if (!ReadControlHead(pValue, pParent, [](u32 n) { return n == 5; }, &h))
+        return nullptr;
+    const TRect& rc = h.rc;
+    CFont* font = h.font;
+    const u32 selected = h.colour1, other = h.colour2;
+    const i16 itemH = static_cast<i16>((font ? font->GetHeight() : 0) + 2);
+    auto* list = new CInstallTypeList(pParent, &rc, dwStyle, dwId, dwTarget, LBS_TEXTS | LBS_ROWS,
+                                      static_cast<i16>(rc.right - rc.left + 1), itemH);
+    list->SetFont(font);
+    list->SetTextColours(other, selected);
+    return list;
+}
+
+CInstallTypeList* LoadListBox(CIniText* pIni, const char* pSection, const char* pKey, CWindow* pParent,
+                              u32 dwStyle, u32 dwId, u32 dwTarget)
+{
+    return FromEntry(pIni, pSection, pKey,
+                     [&](const char* value) { return MakeListBox(pParent, value, dwStyle, dwId, dwTarget); });
+}
+
+CEditCtl* MakeEditLine(CWindow* pParent, const char* pValue, char* pBuffer, u32 dwCapacity, u32 dwStyle, u32 dwId,
+                       u32 dwTarget)
+{
+    TControlHead h;
+    if (!ReadControlHead(pValue, pParent, [](u32 n) { return n >= 4; }, &h))
+        return nullptr;
+    const CTokens& t = h.t;
+    const TRect& rc = h.rc;
+    CFont* font = h.font;
+    const u32 text = h.colour1, selection = h.colour2;
+    const i16 width = t.Count() > 4 ? static_cast<i16>(TextToNum(t[4])) : static_cast<i16>(rc.right - rc.left + 1);
+    auto* edit = new CEditCtl(pParent, &rc, dwStyle | WS_SETCURSOR, dwId);
+    edit->SetTargetId(dwTarget);
+    edit->Setup(pBuffer, dwCapacity, font, text, SETUP_NOCOLOUR, width, selection);
+    edit->SetWindowCursor(g_pCurIBeam);
+    return edit;
+}
+
+CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, CWindow* pParent, char* pBuffer,
+                       u32 dwCapacity, u32 dwStyle, u32 dwId, u32 dwTarget)
+{
+    return FromEntry(pIni, pSection, pKey, [&](const char* value) {
+        return MakeEditLine(pParent, value, pBuffer, dwCapacity, dwStyle, dwId, dwTarget);
+    });
+}

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "install/ctlfactory.h"
+#include "install/lboxctl.h"
+#include "install/textctl.h"
+#include "setupfixture.h"
+
+namespace {
+
+using setuptest::SetupTest;
+using testsupport::MemInputKind;
+
+constexpr u16 VK_BACK = 8, VK_LEFT = 37;
+
+// The block font: every character 6 pixels wide.
+class Controls : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        setuptest::SaveBlockFont("C:\\f.fnt");
+        font = GetFont("C:\\f.fnt");
+        ASSERT_NE(font, nullptr);
+        SetDefaultFont(font);
+        Start("[MAIN]\r\n");
+    }
+    void Key(u16 vk) { mem.Input(MemInputKind::KeyDown, 0, 0, vk); }
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            mem.Input(MemInputKind::Char, 0, 0, static_cast<u8>(c));
+    }
+    CEditCtl* Edit(u32 style, char* buffer = nullptr, u32 capacity = 0, i16 width = 96)
+    {
+        const TRect rc{100, 100, 299, 139};
+        auto* e = new CEditCtl(app.get(), &rc, WS_VISIBLE | style, 77);
+        e->Setup(buffer, capacity, font, 0x000000, 0xFFFFFF, width, 0x808080);
+        mem.Pump(1);
+        mem.Click(105, 105);  // takes the focus
+        return e;
+    }
+
+    CFont* font = nullptr;
+};
+
+TEST_F(Controls, LinesBreakAtTheLastBlankThatFits)
+{
+    struct Case {
+        const char* text;
+        i32 width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"hello world again", 60, {"hello", "world", "again"}},
+        {"abcdefghijklmno", 60, {"abcdefghij", "klmno"}},
+        {"a\r\nb\nc", 60, {"a", "b", "c"}},
+        {"fits exactly", 72, {"fits exactly"}},
+        {"", 60, {""}},
+        {"x\r\n", 60, {"x", ""}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const TTextLine& l : BreakTextLines(font, c.text, static_cast<u32>(std::strlen(c.text)), c.width, true))
+            got.emplace_back(c.text + l.start, l.length);
+        EXPECT_EQ(got, c.lines) << c.text;
+    }
+}
+
+TEST_F(Controls, SingleLineRefusesWhatWouldBeWiderThanItsLine)
+{
+    CEditCtl* e = Edit(0);
+    Type("0123456789abcdefXYZ");  // 16 characters are 96 pixels
+    EXPECT_STREQ(e->GetText(), "0123456789abcdef");
+    Key(VK_BACK);
+    Key(VK_LEFT);
+    Type("!");
+    EXPECT_STREQ(e->GetText(), "0123456789abcd!e");
+    EXPECT_EQ(e->GetCaret(), 15u);
+}
+
+TEST_F(Controls, DigitsAndReadOnly)
+{
+    CEditCtl* d = Edit(EDS_DIGITS);
+    Type("a1b2");
+    EXPECT_STREQ(d->GetText(), "12");
+    delete d;
+    char fixed[16] = "text";
+    CEditCtl* r = Edit(EDS_READONLY, fixed, sizeof fixed);
+    Type("xyz");
+    Key(VK_BACK);
+    EXPECT_STREQ(fixed, "text");
+    (void)r;
+}
+
+TEST_F(Controls, PasswordShowsStarsAndTakesNoClipboardCommands)
+{
+    CEditCtl* e = Edit(EDS_PASSWORD);
+    Type("secret");
+    EXPECT_STREQ(e->GetText(), "secret");
+    CEditCtl::CutBuffer() = "pasted";
+    e->Select(0, 6);
+    Type("\x03\x18\x16");  // Ctrl+C, Ctrl+X, Ctrl+V
+    EXPECT_STREQ(e->GetText(), "secret");
+    EXPECT_EQ(CEditCtl::CutBuffer(), "pasted");
+    // Six stars of 5 ink columns (the caret stands after them): the text is
+    // never drawn as itself.
+    mem.Pump(2);
+    int inkColumns = 0;
+    for (int x = 100; x < 136; ++x)
+        inkColumns += mem.Screen(static_cast<i16>(x), 103) == 0 ? 1 : 0;
+    EXPECT_EQ(inkColumns, 30);
+}
+
+// Paste grows the control's own buffer and leaves the caret after the
+// pasted text; a caller's buffer keeps its size and takes what fits.
+TEST_F(Controls, PasteGrowsOnlyTheControlsOwnBuffer)
+{
+    CEditCtl* own = Edit(EDS_MULTILINE, nullptr, 0, 200);
+    Type("ab");
+    const std::string big(600, 'q');
+    CEditCtl::CutBuffer() = big;
+    Key(VK_LEFT);
+    Type("\x16");
+    EXPECT_EQ(std::string(own->GetText()), "a" + big + "b");
+    EXPECT_EQ(own->GetCaret(), 601u);
+    delete own;
+
+    char fixed[8] = "ab";
+    CEditCtl* caller = Edit(EDS_MULTILINE, fixed, sizeof fixed, 200);
+    caller->Select(1, 1);
+    Type("\x16");
+    EXPECT_STREQ(fixed, "aqqqqqb");
+    EXPECT_EQ(caller->GetLength(), 7u);
+    Type("z");
+    EXPECT_STREQ(fixed, "aqqqqqb");
+}
+
+TEST_F(Controls, CutCopyPasteAndChangeNotes)
+{
+    CEditCtl* e = Edit(0);
+    Type("hello");
+    e->Select(1, 3);
+    Type("\x18");  // cut "el"
+    EXPECT_STREQ(e->GetText(), "hlo");
+    EXPECT_EQ(CEditCtl::CutBuffer(), "el");
+    Type("\x16\x16");
+    EXPECT_STREQ(e->GetText(), "helello");
+    e->SetText("new");
+    EXPECT_STREQ(e->GetText(), "new");
+    EXPECT_EQ(e->GetCaret(), 0u);
+}
+
+TEST_F(Controls, InstallTypeListKeepsExactlyOneSelected)
+{
+    const TRect rc{50, 50, 149, 109};
+    auto* list = new CInstallTypeList(app.get(), &rc, WS_VISIBLE, 5, 0, LBS_TEXTS | LBS_ROWS, 100, 10);
+    list->SetFont(font);
+    list->AddItem("Full", nullptr, LBF_SELECTED, 0, true);
+    list->AddItem("Small", nullptr, 0, 1, true);
+    list->AddItem("Custom", nullptr, 0, 2, true);
+    mem.Pump(1);
+    mem.Move(60, 65);
+    mem.Click(60, 65);  // the second item
+    mem.Pump(2);
+    EXPECT_FALSE(list->IsSelected(0));
+    EXPECT_TRUE(list->IsSelected(1));
+    EXPECT_FALSE(list->IsSelected(2));
+    mem.Move(60, 100);
+    mem.Click(60, 100);  // below the last item
+    mem.Pump(2);
+    EXPECT_TRUE(list->IsSelected(1));
+    EXPECT_FALSE(list->IsSelected(0));
+    EXPECT_FALSE(list->IsSelected(2));
+    EXPECT_EQ(list->GetChosen(), 1);
+}
+
+TEST_F(Controls, FactoriesCheckTheirValues)
+{
+    setuptest::SavePicture("C:\\b.bmp", 10, 10, 4, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\t.bmp", 10, 10, 4, [](int, int) -> u8 { return 2; });
+    char buf[32] = "";
+    struct Case {
+        const char* what;
+        bool ok;
+        const char* box;
+    };
+    AutoReset();
+    const Case cases[] = {
+        {"bar", MakeScrollBar(app.get(), "C:\\b.bmp C:\\b.bmp C:\\t.bmp \"10 10 19 100\" 1 1", false, WS_VISIBLE, 3, 0) != nullptr,
+         nullptr},
+        {"bar too small", MakeScrollBar(app.get(), "C:\\b.bmp C:\\b.bmp C:\\t.bmp \"10 10 19 25\" 1 1", false, WS_VISIBLE, 3,
+                                        0) != nullptr,
+         "Error making scroll bar in section RECTS"},
+        {"bar of 5", MakeScrollBar(app.get(), "a b c d e", true, WS_VISIBLE, 3, 0) != nullptr,
+         "Syntax Error: \"a b c d e\""},
+        {"list", MakeListBox(app.get(), "\"0 0 99 99\" 0 \"1,2,3\" \"4,5,6\" x", WS_VISIBLE, 4, 0) != nullptr, nullptr},
+        {"list colour", MakeListBox(app.get(), "\"0 0 99 99\" 0 red \"4,5,6\" x", WS_VISIBLE, 4, 0) != nullptr,
+         "Invlaid RGB Format: red in section \"\"0 0 99 99\" 0 red \"4,5,6\" x\""},
+        {"edit", MakeEditLine(app.get(), "\"0 0 99 9\" C:\\f.fnt \"1,2,3\" \"4,5,6\"", buf, sizeof buf, WS_VISIBLE, 6, 0) != nullptr,
+         nullptr},
+        {"edit of 3", MakeEditLine(app.get(), "\"0 0 99 9\" 0 \"1,2,3\"", buf, sizeof buf, WS_VISIBLE, 6, 0) != nullptr,
+         "Syntax Error: \"\"0 0 99 9\" 0 \"1,2,3\"\""},
+    };
+    size_t boxes = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.ok, c.box == nullptr) << c.what;
+        if (c.box) {
+            ASSERT_GT(AutoBoxesShown().size(), boxes) << c.what;
+            EXPECT_EQ(AutoBoxesShown()[boxes].text, c.box) << c.what;
+            ++boxes;
+        }
+    }
+    EXPECT_EQ(AutoBoxesShown().size(), boxes);
+}
+
+}  // namespace

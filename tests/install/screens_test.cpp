@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install/screens.h"
+#include "install/textctl.h"
+#include "setupfixture.h"
+
+namespace {
+
+using setuptest::SetupTest;
+using testsupport::MemInputKind;
+
+// The user's next step, taken each time the setup's loop has nothing to do
+// (the screens have settled): input is given in stages, as a user gives it.
+std::deque<std::function<void()>>& Steps()
+{
+    static std::deque<std::function<void()>> steps;
+    return steps;
+}
+
+void NextStep(u32 ms)
+{
+    AutoClockAdvance(static_cast<u64>(ms ? ms : 1) * 1000);
+    if (!Steps().empty()) {
+        auto step = std::move(Steps().front());
+        Steps().pop_front();
+        step();
+    }
+}
+
+// Screens of 200 x 100 at 100, 100; every button 10 x 10 at its own place
+// (x = 10 + 20 * slot, y = 50 within the screen).
+class Screens : public SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        SetSetupWait(NextStep);
+        Steps().clear();
+        setuptest::SavePicture("C:\\bg.bmp", 200, 100, 8, [](int, int) -> u8 { return 5; });
+        setuptest::SavePicture("C:\\exit.bmp", 100, 60, 8, [](int, int) -> u8 { return 6; });
+        setuptest::SavePicture("C:\\desk.bmp", 40, 30, 8, [](int, int) -> u8 { return 2; });
+        setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
+        setuptest::SaveBlockFont("C:\\f.fnt");
+        SetDefaultFont(GetFont("C:\\f.fnt"));
+    }
+
+    static std::string Button(const char* key, int slot)
+    {
+        return std::string(key) + " = C:\\btn.bmp \"" + std::to_string(10 + 20 * slot) + " 50\" 1\r\n";
+    }
+    static std::string Section(const char* name, const std::string& extra = "")
+    {
+        std::string s = std::string("[") + name + "]\r\nBACKGROUND = C:\\bg.bmp \"100 100\"\r\nFONT = C:\\f.fnt\r\n";
+        const char* keys[] = {"NEXTBTN", "QUITBTN", "BACKBTN", "OKBTN", "CANCELBTN", "RESUMEBTN", "EXITBTN"};
+        for (int i = 0; i < 7; ++i)
+            s += Button(keys[i], i);
+        return s + extra;
+    }
+    static std::string ExitSection()
+    {
+        return "[Exit]\r\nBACKGROUND = C:\\exit.bmp \"300 300\"\r\nRESUMEBTN = C:\\btn.bmp \"10 10\" 1\r\n"
+               "EXITBTN = C:\\btn.bmp \"30 10\" 1\r\n";
+    }
+    // A step: a click on the button of that slot of a screen at 100, 100.
+    void Press(int slot) { Click(100 + 10 + 20 * slot + 5, 150 + 5); }
+    void Click(int x, int y)
+    {
+        Steps().push_back([this, x, y] {
+            mem.terminal.Push({MemInputKind::MouseMove, 0, x, y, 0});
+            mem.terminal.Push({MemInputKind::LeftDown, 0, x, y, 0});
+            mem.terminal.Push({MemInputKind::LeftUp, 0, x, y, 0});
+        });
+    }
+};
+
+TEST_F(Screens, EachButtonGivesItsResult)
+{
+    struct Case {
+        u32 flags;
+        int slot;
+        u32 want;
+    };
+    const Case cases[] = {
+        {SCR_NEXT | SCR_QUIT, 0, SCREEN_NEXT},   {SCR_BACK | SCR_NEXT, 2, SCREEN_BACK},
+        {SCR_OK | SCR_CANCEL, 3, SCREEN_OK},     {SCR_OK | SCR_CANCEL, 4, SCREEN_CANCEL},
+        {SCR_RESUME | SCR_EXIT, 5, SCREEN_RESUME}, {SCR_RESUME | SCR_EXIT, 6, SCREEN_EXIT},
+    };
+    for (const Case& c : cases) {
+        Start(Section("S"));
+        auto* screen = new CSetupScreen(app.get(), app->m_pIni.get(), "S", c.flags);
+        ASSERT_EQ(screen->Init(), 0u);
+        mem.Pump(2);
+        Press(c.slot);
+        EXPECT_EQ(screen->Run(), c.want) << c.flags << " slot " << c.slot;
+        EXPECT_TRUE(AutoBoxesShown().empty());
+    }
+}
+
+// Quit asks the Exit screen: Resume comes back to the same screen as it
+// was, Exit quits, and without an Exit section the screen quits at once.
+TEST_F(Screens, QuitRoundTripThroughTheExitScreen)
+{
+    Start(Section("Welcome") + ExitSection());
+    auto* welcome = new CWelcomeScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(welcome->Init(), 0u);
+    mem.Pump(2);
+    Press(1);                // QUITBTN
+    Click(300 + 15, 300 + 15);  // RESUMEBTN on the Exit screen
+    Press(0);                // NEXTBTN, back on the Welcome screen
+    EXPECT_EQ(welcome->Run(), SCREEN_NEXT);
+    EXPECT_TRUE(welcome->IsVisible());
+    EXPECT_EQ(welcome->Rect().left, 100);
+    EXPECT_EQ(mem.desktop->GetModalWindow(), nullptr);
+
+    Press(1);
+    Click(300 + 35, 300 + 15);  // EXITBTN
+    EXPECT_EQ(welcome->Run(), SCREEN_QUIT);
+
+    Start(Section("Welcome"));
+    welcome = new CWelcomeScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(welcome->Init(), 0u);
+    mem.Pump(2);
+    Press(1);
+    EXPECT_EQ(welcome->Run(), SCREEN_QUIT);
+}
+
+TEST_F(Screens, InitReportsWhatIsMissing)
+{
+    Start(Section("Welcome") + "[Empty]\r\n[NoBack]\r\nFONT = C:\\f.fnt\r\n[BadButton]\r\nBACKGROUND = C:\\bg.bmp \"0 0\"\r\n"
+          "NEXTBTN = C:\\btn.bmp \"0 0\" 1 extra\r\nQUITBTN = C:\\btn.bmp \"0 0\" 1\r\n");
+    struct Case {
+        const char* section;
+        u32 want;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"Empty", SCREEN_NOSECTION, nullptr},
+        {"Missing", SCREEN_NOSECTION, nullptr},
+        {"NoBack", ERR_MISSSEC, "Missing Section:\"NoBack\" Entry:BACKGROUND."},
+        {"BadButton", SCREEN_FAILED, "Syntax Error: \"C:\\btn.bmp \"0 0\" 1 extra\""},
+    };
+    for (const Case& c : cases) {
+        AutoReset();
+        auto* screen = new CSetupScreen(app.get(), app->m_pIni.get(), c.section, SCR_NEXT | SCR_QUIT);
+        EXPECT_EQ(screen->Init(), c.want) << c.section;
+        ASSERT_EQ(AutoBoxesShown().size(), c.box ? 1u : 0u) << c.section;
+        if (c.box) {
+            EXPECT_EQ(AutoBoxesShown()[0].text, c.box);
+        }
+    }
+}
+
+TEST_F(Screens, DesktopPictureAndCoordinateWindow)
+{
+    Start(Section("Welcome", "DESKTOP = C:\\desk.bmp \"20 30\"\r\nCAPTION = 15\r\n"));
+    auto* welcome = new CWelcomeScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(welcome->Init(), 0u);
+    EXPECT_EQ(welcome->GetDragHeight(), 15);
+    mem.Pump(2);
+    // A double click in the bottom-right corner opens the coordinate window,
+    // which takes the capture; then Next.
+    bool opened = false;
+    Steps().push_back([this] {
+        for (MemInputKind k : {MemInputKind::MouseMove, MemInputKind::LeftDown, MemInputKind::LeftUp,
+                               MemInputKind::LeftDoubleClick, MemInputKind::LeftUp})
+            mem.terminal.Push({k, 0, 295, 195, 0});
+    });
+    Steps().push_back([this, welcome, &opened] {
+        CWindow* capture = mem.desktop->GetCapture();
+        opened = capture && capture != welcome;
+        mem.terminal.Push({MemInputKind::KeyDown, 0, 0, 0, 27});  // Esc closes it
+        mem.terminal.Push({MemInputKind::KeyUp, 0, 0, 0, 27});
+    });
+    Press(0);
+    EXPECT_EQ(welcome->Run(), SCREEN_NEXT);
+    EXPECT_TRUE(opened);
+    ASSERT_NE(app->ShownPicture(), nullptr);
+    EXPECT_EQ(app->ShownPicture()->GetWidth(), 40);
+    mem.Pump(2);
+    EXPECT_EQ(mem.Screen(20, 30), app->ShownPicture()->GetPixel(0, 0));
+    EXPECT_EQ(mem.Screen(19, 30), 0u);
+}
+
+TEST_F(Screens, LicenseShowsItsFile)
+{
+    sb.Put("license.txt", "First line of the licence\r\nsecond line\r\nthird");
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 1; });
+    Start(Section("License", "FILE = C:\\license.txt\r\nEDIT = \"10 10 150 40\" 0 \"0,0,0\" \"9,9,9\"\r\n"
+                             "SCROLLBARVER = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"180 0 189 80\" 1 1\r\n"
+                             "SCROLLBARHOR = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"0 85 170 94\" 1 1\r\n"));
+    auto* license = new CLicenseScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(license->Init(), 0u);
+    ASSERT_NE(license->GetView(), nullptr);
+    CEditCtl* edit = license->GetView()->GetEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_STREQ(edit->GetText(), "First line of the licence\r\nsecond line\r\nthird");
+    EXPECT_TRUE(edit->HasStyle(EDS_READONLY | EDS_MULTILINE));
+
+    Start(Section("License", "FILE = C:\\nothing.txt\r\n"));
+    license = new CLicenseScreen(app.get(), app->m_pIni.get());
+    EXPECT_EQ(license->Init(), SCREEN_FAILED);
+}
+
+}  // namespace
