@@ -17,8 +17,7 @@ struct Root : CWindow {
     Root() : CWindow() {}
 };
 
-const TTmplKind kKinds[] = {{"Window", TmplReadWindow, nullptr, g_aTmplStylesWindow},
-                            {nullptr, nullptr, nullptr, nullptr}};
+const TTmplKind* const kKinds = g_aTmplKinds;
 
 }  // namespace
 

@@ -126,6 +126,9 @@ public:
         m_nSpacingY = y;
     }
     u32 GetScrollId() const { return m_dwScrollId; }
+    // The bar to bind at MSG_DLGCREATED (the template's "ScrollID").
+    void SetScrollId(u32 id) { m_dwScrollId = id; }
+    i16 GetSpacingX() const { return m_nSpacingX; }
     // The bound bar; null before MSG_DLGCREATED and once the bar is gone.
     CUIScroll* GetScroll() const;
     // The fill of a list without TRANSPARENT, mapped at the next drawing.
@@ -210,6 +213,8 @@ public:
     // Text and background colour of one item state (0 to 7); a background
     // whose fourth byte is not 0 means none. Mapped at the next drawing.
     void SetStateColors(u32 state, const TColorRec& text, const TColorRec& back);
+    const TColorRec& GetStateTextColor(u32 state) const { return m_aFontColor[state & 7]; }
+    const TColorRec& GetStateBkColor(u32 state) const { return m_aBkColor[state & 7]; }
     // The mapped pixels of a state; the background is -1 for none.
     u32 GetFontPixel(u32 state) const { return m_adwFontPixel[state & 7]; }
     u32 GetBkPixel(u32 state) const { return m_adwBkPixel[state & 7]; }

@@ -163,3 +163,31 @@ extern const TTmplStyle g_aTmplStylesTree[];
 // "Style" (with the visible bit read as HIDDEN), then "RectWH" or "Rect"
 // relative to the parent's corner. Makes a visible CWindow.
 ERR TmplReadWindow(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+
+// The readers of the other kinds. Each makes its control when *ppObject is
+// null and runs its base reader first; the controls get their kind's
+// releaser as destroy callback, which gives back what the reader took from
+// the resource cache or the pool (bitmaps as type 9, fonts as type 10).
+ERR TmplReadControl(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadDialog(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadButton(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadImageButton(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+// A frame without "Image" gets no picture and draws nothing.
+ERR TmplReadFrame(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadBackground(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+// NOTFOUND, and no thumb, without "ImageType".
+ERR TmplReadScroll(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadList(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadTree(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+ERR TmplReadOptionList(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+
+void TmplReleaseButton(CUIControl* pControl);
+void TmplReleaseImageButton(CUIControl* pControl);
+void TmplReleaseFrame(CUIControl* pControl);
+void TmplReleaseScroll(CUIControl* pControl);
+void TmplReleaseList(CUIControl* pControl);
+// The tree's font and button strip.
+void TmplReleaseTree(CUIControl* pControl);
+
+// The kinds of the library's dialogs.
+extern const TTmplKind g_aTmplKinds[];
