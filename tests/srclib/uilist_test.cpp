@@ -610,3 +610,21 @@ TEST(UIList, TheFocusItemIsScrolledIntoView)
         EXPECT_EQ(s.bar->GetPos(), static_cast<i32>(c.first)) << c.what;
     }
 }
+
+TEST(UIList, AFailedGrowthKeepsTheItems)
+{
+    Scene s(LS_ROWS | LS_SINGLE, Rc(0, 0, 49, 99), 20, 12, 32);  // one growth step full
+    const u32 visible = s.list->GetVisible();
+    const u32 limit = g_dwPtrMemLimit;
+    g_dwPtrMemLimit = g_dwPtrMemUsed;
+    const ERR e = s.list->InsertItem(nullptr, nullptr, 99, 0, 0, true);
+    g_dwPtrMemLimit = limit;
+    EXPECT_EQ(e, ALLOCFAIL);
+    EXPECT_EQ(s.list->GetCount(), 32u);
+    EXPECT_EQ(s.list->GetVisible(), visible);
+    for (u32 i = 0; i < 32; ++i)
+        EXPECT_EQ(s.list->GetItem(i)->dwUser1, i);
+    EXPECT_EQ(s.list->InsertItem(nullptr, nullptr, 99, 0, 0, true), ERR_NOERR);
+    EXPECT_EQ(s.list->GetItem(0)->dwUser1, 99u);
+    EXPECT_EQ(s.list->GetItem(32)->dwUser1, 31u);
+}
