@@ -1,7 +1,6 @@
 #include "script/callscript.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "script/scriptstr.h"
@@ -144,6 +143,41 @@ void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
     *pScratch += KnownSize(t & STYPE_VALUE_MASK);
 }
 
+// Pushes the arguments by the header's types; the count pushed (all of
+// them unless the hook refused one, and then nothing may run: the strings
+// pushed by value are given back).
+u32 PushArgs(CScriptContext* ctx, const u16* types, u32 dwTypes, const ScriptCallArg* pArgs, u8* scratch,
+             SRef scratchRef)
+{
+    u8* cursor = scratch;
+    u8* strs[SCRIPT_MAX_PARAMS + 1];
+    u32 dwStrs = 0;
+    u8* const stackEnd = ctx->m_pStackBase + ctx->m_dwStackSize;
+    for (u32 i = 0; i < dwTypes; ++i) {
+        const u16 t = types[i];
+        const ScriptCallArg& a = pArgs[i];
+        if (KnownSize(t) || IsKnownAddr(t)) {
+            if (t == STYPE_STR)
+                strs[dwStrs++] = ctx->m_pSp;
+            PushKnown(t, a, &ctx->m_pSp, &cursor, scratchRef, scratch);
+            continue;
+        }
+        u8* before = ctx->m_pSp;
+        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &cursor, &a);
+        // A hook that went outside the stack has broken it: nothing runs.
+        if (ok && (ctx->m_pSp < before || ctx->m_pSp > stackEnd)) {
+            ctx->m_pSp = before;
+            ok = false;
+        }
+        if (!ok) {
+            for (u32 k = 0; k < dwStrs; ++k)
+                ScriptStrRelease(ScriptGetAddr(strs[k]));
+            return i;
+        }
+    }
+    return dwTypes;
+}
+
 }  // namespace
 
 ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
@@ -183,52 +217,24 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
         }
     }
 
-    CScriptContext* ctx = new (std::nothrow) CScriptContext(pBlock, dwSize, g_ScriptRuntime.m_apfnNatives);
-    if (!ctx) {
-        arena->Release(mark);
-        return ALLOCFAIL;
-    }
-    if (ctx->m_err != ERR_NOERR) {
-        const ERR e = ctx->m_err;
-        delete ctx;
-        arena->Release(mark);
-        return e;
+    u32 pushed = 0;
+    {
+        // The context lives on the C stack: a call makes no heap allocation
+        // of its own.
+        CScriptContext ctx(pBlock, dwSize, g_ScriptRuntime.m_apfnNatives);
+        if (ctx.m_err != ERR_NOERR) {
+            const ERR e = ctx.m_err;
+            arena->Release(mark);
+            return e;
+        }
+        pushed = PushArgs(&ctx, types, dwTypes, pArgs, scratch, scratchRef);
+        if (pushed == dwTypes) {
+            ctx.Run(dwMax);
+            ctx.Reset();
+        }
     }
 
     u8* cursor = scratch;
-    u32 pushed = 0;
-    u8* strs[SCRIPT_MAX_PARAMS + 1];  // the str values pushed, in case nothing runs
-    u32 dwStrs = 0;
-    u8* const stackEnd = ctx->m_pStackBase + ctx->m_dwStackSize;
-    for (; pushed < dwTypes; ++pushed) {
-        const u16 t = types[pushed];
-        const ScriptCallArg& a = pArgs[pushed];
-        if (KnownSize(t) || IsKnownAddr(t)) {
-            if (t == STYPE_STR)
-                strs[dwStrs++] = ctx->m_pSp;
-            PushKnown(t, a, &ctx->m_pSp, &cursor, scratchRef, scratch);
-            continue;
-        }
-        u8* before = ctx->m_pSp;
-        if (!g_pfnScriptMarshal || !g_pfnScriptMarshal(t, &ctx->m_pSp, &cursor, &a))
-            break;
-        // A hook that went outside the stack has broken it: nothing runs.
-        if (ctx->m_pSp < before || ctx->m_pSp > stackEnd) {
-            ctx->m_pSp = before;
-            break;
-        }
-    }
-    if (pushed == dwTypes) {
-        ctx->Run(dwMax);
-        ctx->Reset();
-    } else {
-        // Nothing ran to take the strings pushed by value.
-        for (u32 i = 0; i < dwStrs; ++i)
-            ScriptStrRelease(ScriptGetAddr(strs[i]));
-    }
-    delete ctx;
-
-    cursor = scratch;
     for (u32 i = 0; i < pushed; ++i) {
         const u16 t = types[i];
         if (KnownSize(t))

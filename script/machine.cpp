@@ -254,6 +254,15 @@ u32 CScriptContext::Run(u32 dwMax)
         goto stop;                            \
     }
 
+    // The compiler turns a copy into an address in place: PUSH_A (PUSH_E)
+    // and two NULL_INSTR. Both fillers run here, counted, unless the limit
+    // falls on one of them.
+#define SKIP_FILLERS()                                                                       \
+    if (codeSize - pos >= 2 && code[pos] == OP_NULL_INSTR && code[pos + 1] == OP_NULL_INSTR && \
+        u64{count} + 2 < dwMax) {                                                               \
+        pos += 2;                                                                            \
+        count += 2;                                                                          \
+    }
     // Calls the native taken and goes on after the instruction of len bytes.
 #define CALL_AND_NEXT(len)       \
     SHOW();                      \
@@ -360,6 +369,7 @@ op_push_a: {
     Put32(sp, stackRef + off);
     sp += 4;
     pos += 5;
+    SKIP_FILLERS();
     NEXT();
 }
 
@@ -373,6 +383,7 @@ op_push_e: {
     Put32(sp, natives[s].variable);
     sp += 4;
     pos += 3;
+    SKIP_FILLERS();
     NEXT();
 }
 
@@ -539,6 +550,7 @@ stop:
 #undef CHECK_SP
 #undef CALL_AND_NEXT
 #undef SHOW
+#undef SKIP_FILLERS
     // A failed jump leaves pc where it was, inside the code.
     if (pos <= codeSize)
         m_pPc = code + pos;

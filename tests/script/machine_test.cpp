@@ -403,6 +403,28 @@ TEST_F(MachineTest, LimitsZeroAndOneContinue)
     EXPECT_EQ(ctx.m_pSp - ctx.m_pStackBase, 4);
 }
 
+TEST_F(MachineTest, LimitsFallOnTheFillersAfterAnAddress)
+{
+    // A copy made an address in place: PUSH_A, NULL_INSTR, NULL_INSTR.
+    code.AppendConsA(N_INT_ADDR, 0);
+    ASSERT_TRUE(code.MakeAddress(0, 7));
+    code.AppendConsI(N_INT_LIT, 1);
+    const std::vector<u8> block = Built(16);
+    for (u32 limit = 1; limit <= 4; ++limit) {
+        SCOPED_TRACE(limit);
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        u32 runs = 0, total = 0;
+        for (; runs < 10 && ctx.m_pPc != ctx.m_pCodeStart + code.GetSize(); ++runs) {
+            const u32 n = ctx.Run(limit);
+            EXPECT_EQ(n, std::min(limit, 4 - total));
+            total += n;
+        }
+        EXPECT_EQ(total, 4u);
+        EXPECT_EQ(runs, (4 + limit - 1) / limit);
+        EXPECT_EQ(ctx.m_pSp - ctx.m_pStackBase, 8);
+    }
+}
+
 TEST_F(MachineTest, StepLinesStopsAfterEachSourceLine)
 {
     code.AppendSrcLine(1);
