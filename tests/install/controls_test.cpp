@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "install/component.h"
+#include "install/comptree.h"
 #include "install/ctlfactory.h"
 #include "install/lboxctl.h"
 #include "install/textctl.h"
@@ -215,6 +217,34 @@ TEST_F(Controls, FactoriesCheckTheirValues)
         }
     }
     EXPECT_EQ(AutoBoxesShown().size(), boxes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Controls, ComponentTreeShowsSizesBelowTheRoot)
+{
+    TComponentNode rootInfo, childInfo;
+    rootInfo.qwSizeKB = 999;
+    childInfo.qwSizeKB = 1234;
+    char rootText[] = "Game", childText[] = "Sounds", plainText[] = "Sounds (1234K)";
+    TTreeNode root{}, child{}, plain{};
+    root.pText = rootText;
+    root.dwUserData = reinterpret_cast<uintptr_t>(&rootInfo);
+    child.pText = childText;
+    child.pParent = &root;
+    child.dwUserData = reinterpret_cast<uintptr_t>(&childInfo);
+    root.pFirstChild = &child;
+    plain.pText = plainText;
+    EXPECT_EQ(CComponentTree::Label(&root), "Game");
+    EXPECT_EQ(CComponentTree::Label(&child), "Sounds (1234K)");
+    const TRect rc{0, 0, 199, 99};
+    auto* tree = new CComponentTree(app.get(), &rc, WS_VISIBLE, 9, 0);
+    tree->SetFont(font);
+    EXPECT_EQ(tree->GetNodeWidth(&child), tree->GetNodeWidth(&plain));
+    EXPECT_EQ(tree->GetNodeWidth(&root), 4 * 6 + tree->GetNodeWidth(&plain) - 14 * 6);
+    EXPECT_STREQ(child.pText, "Sounds");
 }
 
 }  // namespace
