@@ -70,6 +70,14 @@ public:
     const TEffectEntry* LastEffect() const { return m_pLastEffect; }
     void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
 
+    // ---- The CD file lists (setupfiles.cpp)
+    // Measures CD1's lists, and with an emulated CD 1 those of every
+    // emulated CD: each entry becomes "source" "destination" "size". 0, or
+    // the id of the message shown.
+    u32 LoadCDFileLists();
+    // One section of CD n's list; a missing section is no error.
+    u32 MeasureCDFileList(const char* pSection, u32 nCD);
+
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
     // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown).

@@ -7,6 +7,7 @@
 #include "install/setupapp.h"
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
+#include "install/tokens.h"
 #include "srclib/primitives.h"
 #include "srclib/replacefile.h"
 
@@ -50,6 +51,43 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked)
         return BADPARAMS;
     TSaveArgs args{pIni, bPacked};
     return FSWriteReplacing(pPath, kWriteMode, SaveWriter, &args);
+}
+
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked)
+{
+    *pbWritable = true;
+    *pbPacked = false;
+    ERR err = ERR_NOERR;
+    u16 mode = FM_READ | FM_WRITE;
+    std::unique_ptr<CFile> file(g_pfnFileOpen(pName, mode, &err));
+    if (!file) {
+        *pbWritable = false;
+        mode = FM_READ | FM_SHAREREAD;
+        file.reset(g_pfnFileOpen(pName, mode, &err));
+    }
+    if (!file) {
+        ShowSetupMessage(ERR_NOINI, {pName});
+        return ERR_NOINI;
+    }
+    char sig[4] = {};
+    u32 got = 0;
+    if (file->Read(sig, 4, &got) != ERR_NOERR || got != 4 || file->Seek(0, 0) != ERR_NOERR) {
+        ShowSetupMessage(ERR_CANNOTREAD, {pName});
+        return ERR_CANNOTREAD;
+    }
+    std::unique_ptr<CFile> packed;
+    err = ERR_NOERR;
+    if (MemCmp(sig, "LZSS", 4) == 0) {
+        *pbPacked = true;
+        // Only read: a changed install.ini goes out through SaveSetupIni.
+        packed = std::make_unique<CPagedLzssFile>(file.get(), FALSE, FM_READ, &err, 0, LZP_PAGE_SIZE, LZP_CAPACITY,
+                                                  LZP_CODEC);
+    }
+    if (err != ERR_NOERR || pIni->Load(packed ? packed.get() : file.get()) != ERR_NOERR) {
+        ShowSetupMessage(ERR_CORRUPTEDINI, {pName});
+        return ERR_CORRUPTEDINI;
+    }
+    return 0;
 }
 
 bool IsPlainFileName(const char* pName)
@@ -120,6 +158,62 @@ u32 CSetupApp::WriteToolIni(const char* pInstallDir, const char* pSourceDir)
     if (!ok || SaveSetupIni(&tool, path.c_str(), false) != ERR_NOERR) {
         ShowSetupMessage(ERR_CANNOTWRITE, {path});
         return SETUP_CANCEL;
+    }
+    return 0;
+}
+
+u32 CSetupApp::MeasureCDFileList(const char* pSection, u32 nCD)
+{
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(m_pIni.get(), pSection, &keys) != ERR_NOERR || !keys)
+        return 0;  // no such section: nothing to measure
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
+        std::string value;
+        if (ReadIniValue(m_pIni.get(), pSection, key, &value) != ERR_NOERR)
+            continue;
+        CTokens t(value.c_str());
+        // The entry is written back with each part quoted: a part that holds
+        // a quote itself would read back as other parts.
+        if (t.Count() < 2 || StrChr(t[0], '"') || StrChr(t[1], '"')) {
+            ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, key});
+            return ERR_INVALIDFORMAT;
+        }
+        std::string path;
+        std::unique_ptr<CFile> f;
+        if (GetCDSourcePath(t[0], &path, nCD))
+            f.reset(g_pfnFileOpen(path.c_str(), FM_READ | FM_SHAREREAD, nullptr));
+        if (!f) {
+            ShowSetupMessage(ERR_FILENOTFOUND, {path.empty() ? std::string(t[0]) : path});
+            return ERR_FILENOTFOUND;
+        }
+        const u32 size = f->GetSize();
+        if (size == 0xFFFFFFFF) {
+            // 4 GB or more, or unreadable: no size this list can hold.
+            ShowSetupMessage(ERR_CANNOTREAD, {path});
+            return ERR_CANNOTREAD;
+        }
+        const std::string entry = std::string("\"") + t[0] + "\" \"" + t[1] + "\" \"" + std::to_string(size) + "\"";
+        if (m_pIni->WriteString(pSection, key, entry.c_str()) != ERR_NOERR) {
+            ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, key});
+            return ERR_INVALIDFORMAT;
+        }
+    }
+    return 0;
+}
+
+u32 CSetupApp::LoadCDFileLists()
+{
+    const bool emulated = !m_CDEmulation.empty() && !m_CDEmulation[0].empty();
+    for (u32 n = 1; n <= m_nCDs; ++n) {
+        if (n > 1 && (!emulated || n > m_CDEmulation.size() || m_CDEmulation[n - 1].empty()))
+            continue;
+        for (const char* kind : {"Common", GetPlatform()}) {
+            const std::string section = "CD" + std::to_string(n) + "." + kind;
+            if (u32 r = MeasureCDFileList(section.c_str(), n))
+                return r;
+        }
+        if (!emulated)
+            break;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
-// Saving the installer's ini texts (install.ini with its measured sizes,
-// zuninst.ini, Tool.ini, the product-path ini). Each is written beside the
+// Reading install.ini (plain or packed) and saving the installer's ini texts
+// (install.ini with its measured sizes, zuninst.ini, Tool.ini, the
+// product-path ini). Each is written beside the
 // old file and takes its place by one atomic replace, so a failure or a kill
 // leaves the old file (or none) and never a cut one; a packed text goes out
 // in the paged LZSS form.
@@ -11,6 +12,12 @@
 // failed (a folder or drive that takes no files, a full disk, a text that
 // cannot be packed).
 ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked);
+
+// install.ini from the current folder, packed (first four bytes "LZSS") or
+// plain, into pIni. *pbWritable: the file could be opened for writing;
+// *pbPacked: it was packed. 0, or the message shown: ERR_NOINI,
+// ERR_CANNOTREAD, ERR_CORRUPTEDINI.
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked);
 
 // The name of a file that lies in a given folder: not empty, no separator,
 // no drive colon, not "." or "..".
