@@ -10,7 +10,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include <unistd.h>
+
+#include "platform/automation.h"
+#include "platform/window.h"
 #include "srclib/resload.h"
 #include "srclib/uibutton.h"
 #include "srclib/uiinidlg.h"
@@ -20,6 +25,10 @@
 #include "support/filelayer.h"
 #include "support/memterm.h"
 #include "support/rects.h"
+#include "support/runprog.h"
+#include "srclib/winfile.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
 
 using testsupport::MemDesktop;
 using testsupport::MemInputKind;
@@ -231,6 +240,149 @@ TEST_F(IniDialog, CloseButtonsCloseWithTheirNumber)
     EXPECT_EQ(watched, nullptr);
     EXPECT_EQ(owner->result, 1);
     delete owner;
+}
+
+// ---- The same dialog on a real X server ------------------------------------------------------
+
+constexpr i16 kShotW = 320, kShotH = 240;
+
+// A grey ramp, so that an 8-bit pixel i shows as i, i, i on any screen.
+void GreyPalette(COSWindow* w)
+{
+    CPalette grey;
+    grey.SetSize(256);
+    for (u32 i = 0; i < 256; ++i) {
+        const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
+        grey.SetEntry(i, &c);
+    }
+    w->SetPalette(&grey, 0, 0, -1);
+}
+
+// A binary PPM of 0x00RRGGBB pixels.
+bool WritePpm(const std::string& path, int w, int h, const std::vector<uint32_t>& px)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    for (uint32_t p : px) {
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        f.write(rgb, 3);
+    }
+    return static_cast<bool>(f);
+}
+
+std::vector<uint32_t> ReadPpm(const std::string& path, int* w, int* h)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    f >> magic >> *w >> *h >> maxval;
+    f.get();
+    std::vector<uint32_t> out;
+    if (magic != "P6" || maxval != 255 || *w <= 0 || *h <= 0)
+        return out;
+    std::vector<unsigned char> raw(static_cast<size_t>(*w) * *h * 3);
+    f.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    if (!f)
+        return out;
+    for (size_t i = 0; i < raw.size(); i += 3)
+        out.push_back(static_cast<uint32_t>(raw[i] << 16 | raw[i + 1] << 8 | raw[i + 2]));
+    return out;
+}
+
+// Runs under Xvfb: the demo dialog on an SDL window of the platform's own
+// display, photographed through the automation header into arg/.
+CHILD_ROLE(tmpl_demo_on_x)
+{
+    if (FSInit(50) != ERR_NOERR || WinFSInit() != ERR_NOERR)
+        return 10;
+    int code = 0;
+    {
+        CDefRL loader;
+        CRLCache cache(&loader, 500, 0x100000, CRLCache::DefaultSize);
+        g_pRLCache = &cache;
+        CDesktopQueue queue(100, 10);
+        std::unique_ptr<CWinTerminal> term = CreateWinTerminal(&queue);
+        if (!term)
+            return 11;
+        auto* w = static_cast<CWinOSWindow*>(term->CreateWindow());
+        w->m_bFullScreen = 0;
+        w->SetProperty(OSPROP_STYLE, 0x80000000);  // a popup
+        TRect r;
+        SetRectWH(&r, 40, 40, kShotW, kShotH);
+        w->SetPlacement(&r, true);
+        w->SetBackBuffer(PF_8);
+        GreyPalette(w);
+        auto* desktop = new CDesktop(w);
+        desktop->Invalidate(nullptr, false);
+        desktop->Redraw();
+        if (w->Create() != ERR_NOERR)
+            return 12;
+        auto* d = new CUIIniDialog(desktop);
+        if (d->Load("C:/tmpl/demo.ini") != ERR_NOERR)
+            code = 13;
+        d->InitControls();
+        for (int i = 0; i < 20; ++i) {
+            term->Pump();
+            usleep(10000);
+        }
+        AutoWindowPicture pic;
+        if (!AutoGetWindowPicture(PlatWindowNumber(w->m_hWnd), &pic) || pic.clientWidth != kShotW ||
+            pic.clientHeight != kShotH)
+            code = 14;
+        std::vector<uint32_t> client;
+        for (int y = 0; code == 0 && y < kShotH; ++y)
+            for (int x = 0; x < kShotW; ++x)
+                client.push_back(pic.pixels[static_cast<size_t>(pic.clientY + y) * pic.width + pic.clientX + x]);
+        if (code == 0 && !WritePpm(arg + "/demo_dialog.ppm", kShotW, kShotH, client))
+            code = 15;
+        delete d;
+        term.reset();
+        g_pRLCache = nullptr;
+    }
+    WinFSDone();
+    FSDone();
+    return code;
+}
+
+TEST_F(IniDialog, TheDemoDialogOnAnXServerLooksAsOnTheMemoryDisplay)
+{
+    if (!testsupport::OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no picture from a real X server";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir + "/demo_dialog.ppm");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The child takes this test's drive map (and so the templates) along.
+    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", self},
+                                             {"MBTEST_CHILD_ROLE=tmpl_demo_on_x", "MBTEST_CHILD_ARG=" + dir,
+                                              "SDL_VIDEODRIVER=x11"});
+    ASSERT_EQ(code, 0) << "the program under Xvfb failed";
+    int w = 0, h = 0;
+    const std::vector<uint32_t> shot = ReadPpm(dir + "/demo_dialog.ppm", &w, &h);
+    ASSERT_EQ(w, kShotW);
+    ASSERT_EQ(h, kShotH);
+    if (testsupport::OnPath("convert"))
+        testsupport::RunProgram({"convert", dir + "/demo_dialog.ppm", dir + "/demo_dialog.png"});
+
+    delete md;
+    md = new MemDesktop(kShotW, kShotH);
+    CUIIniDialog* d = Load("C:/tmpl/demo.ini");
+    d->InitControls();
+    md->Pump(3);
+    const std::vector<u32> mem = md->ScreenPixels();
+    ASSERT_EQ(mem.size(), shot.size());
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < mem.size(); ++i)
+        if (shot[i] != mem[i] * 0x010101u && differ++ == 0)
+            first = i;
+    EXPECT_EQ(differ, 0u) << "first at " << first % kShotW << ", " << first / kShotW;
+    // Not a blank picture: the frame's edge, a button's cell and what lies
+    // between them.
+    auto at = [&](int x, int y) { return mem[static_cast<size_t>(y) * kShotW + x]; };
+    EXPECT_EQ(at(20, 100), 230u);
+    EXPECT_EQ(at(165, 135), 65u) << "the Ok button: cell 0 of row 1";
+    EXPECT_NE(at(150, 100), 230u);
+    delete d;
 }
 
 }  // namespace

@@ -5,8 +5,9 @@ The templates use every object kind, a template section in the same file
 and one in another file, parameters from the Params section and from its
 template, radio groups, pages, close buttons, a border control and a frame
 without a picture. The pictures are 8-bit BMP files whose pixel values say
-which cell they belong to (cell c of row r holds 100 + 10 c + r), with
-pixel 0 at the top-left corner of each file as the transparent colour.
+which cell they belong to (cell c of row r holds 40 + 50 c + 25 r), with
+pixel 0 at the top-left corner of each cell as the transparent colour; the
+frame is an edge of 230 around a transparent middle.
 
 Paths in the templates name the folder C:\\tmpl\\, where the tests copy
 this folder.
@@ -45,8 +46,16 @@ def strip(cols, rows, w, h):
     def pixel(x, y):
         if x % w == 0 and y % h == 0:
             return 0  # transparent corner of every cell
-        return 100 + 10 * (x // w) + (y // h)
+        return 40 + 50 * (x // w) + 25 * (y // h)
     return bmp8(cols * w, rows * h, pixel)
+
+
+def frame(size, edge):
+    """A frame cell: an edge of the given width in 230, transparent inside."""
+    def pixel(x, y):
+        inside = edge <= x < size - edge and edge <= y < size - edge
+        return 0 if inside or (x, y) == (0, 0) else 230
+    return bmp8(size, size, pixel)
 
 
 SHARED = r"""; Defaults shared by several dialogs.
@@ -101,8 +110,12 @@ Bare=
 Inner=
 Missing=
 
+; A template's own "Template" is not followed: one level of defaults.
 [RadioBase]
 Template=C:\tmpl\shared.ini, ButtonFace
+Image=C:\tmpl\strip.bmp,0,0
+ImageType=0123
+Rows=2
 Style=TABSTOP
 
 [Back]
@@ -305,7 +318,7 @@ Id=0x20103
 def main():
     put("strip.bmp", strip(4, 2, 10, 10))
     put("thumb.bmp", strip(4, 1, 8, 8))
-    put("frame.bmp", strip(1, 1, 12, 12))
+    put("frame.bmp", frame(12, 2))
     put("nodeicon.bmp", strip(2, 1, 8, 8))
     put("shared.ini", SHARED)
     put("demo.ini", DEMO)
