@@ -8,6 +8,7 @@
 #include "install/screens.h"
 #include "install/textctl.h"
 #include "setupfixture.h"
+#include "support/runprog.h"
 
 namespace {
 
@@ -204,6 +205,50 @@ TEST_F(Screens, LicenseShowsItsFile)
     Start(Section("License", "FILE = C:\\nothing.txt\r\n"));
     license = new CLicenseScreen(app.get(), app->m_pIni.get());
     EXPECT_EQ(license->Init(), SCREEN_FAILED);
+}
+
+}  // namespace
+
+namespace {
+
+// The Welcome screen as the user sees it equals the screen the fixture
+// script composes from the same pictures (ImageMagick counts the pixels
+// that differ).
+TEST_F(Screens, WelcomeEqualsTheGoldenPicture)
+{
+    ASSERT_EQ(testsupport::RunProgram({"python3", TEST_DATA_DIR "/install/make_welcome.py", sb.c}), 0);
+    Start("[Welcome]\r\nBACKGROUND = C:\\bg.bmp CENTERED\r\nNEXTBTN = C:\\next.bmp \"150 80\" 1\r\n"
+          "QUITBTN = C:\\quit.bmp \"170 80\" 1\r\n");
+    std::unique_ptr<CBitmap> base(LoadBitmapFile("C:\\bg.bmp"));
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(app->SetBasePalette(base.get()), ERR_NOERR);
+    auto* welcome = new CWelcomeScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(welcome->Init(), 0u);
+    mem.terminal.CaptureFrames(true);
+    // Once the screen has settled, the test ends the run and looks.
+    Steps().push_back([welcome] { welcome->SetResult(SCREEN_NEXT); });
+    EXPECT_EQ(welcome->Run(), SCREEN_NEXT);
+    mem.Pump(2);
+    ASSERT_FALSE(mem.terminal.Frames().empty());
+    const testsupport::MemFrame& f = mem.terminal.Frames().back();
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 480);
+    ASSERT_EQ(f.format, PF_8);
+    auto* pal = new CPalette;
+    pal->SetSize(256);
+    for (u32 i = 0; i < 256 && i < f.palette.size(); ++i)
+        pal->SetEntry(i, &f.palette[i]);
+    CBitmap shot;
+    ASSERT_EQ(shot.Create(640, 480, PF_8, pal), ERR_NOERR);
+    for (i16 y = 0; y < 480; ++y)
+        for (i16 x = 0; x < 640; ++x)
+            shot.SetPixel(x, y, f.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]);
+    ASSERT_EQ(BMPSave("C:\\ours.bmp", &shot, BL_BACKWARD), ERR_NOERR);
+    ASSERT_TRUE(testsupport::OnPath("compare")) << "ImageMagick is needed (scripts/test.sh installs it)";
+    EXPECT_EQ(testsupport::RunProgram({"compare", "-metric", "AE", sb.Host("ours.bmp"), sb.Host("golden.bmp"), "null:"},
+                                      {}, 60000, sb.Host("metric.txt"), true),
+              0)
+        << testsupport::SandboxDrives::Get(sb.Host("metric.txt"));
 }
 
 }  // namespace
