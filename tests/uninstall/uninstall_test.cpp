@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/msgbox.h"
+#include "support/runprog.h"
 #include "uninstfixture.h"
 
 namespace fs = std::filesystem;
@@ -143,4 +144,25 @@ TEST_F(UninstTest, UnreadableListsEndWithTheirBox)
     EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK}),
               (std::vector<std::string>{"Error|Error loading section:ERRORNOTSECTION"}));
     EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
+}
+
+TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
+{
+    PlantCanaries();
+    TIni ini = Install();
+    WriteIni(ini, "Games/Prod", true);
+    // Without a display every box is a line on stderr answered with its
+    // default button: OK, then Yes for the folder that still holds a save.
+    sb.Put("Games/Prod/Saves/game1.sav", "saved");
+    const std::string out = sb.dir.path + "/uninstaller.out";
+    EXPECT_EQ(testsupport::RunProgram({testsupport::BuiltProgram("apps/uninstaller"), "C:\\Games\\Prod\\"},
+                                      {"SDL_VIDEODRIVER=dummy"}, 60000, out, true),
+              0);
+    const std::string said = testsupport::SandboxDrives::Get(out);
+    EXPECT_NE(said.find("Remove Prod and all of its parts?"), std::string::npos) << said;
+    EXPECT_NE(said.find("Prod has been removed."), std::string::npos) << said;
+    EXPECT_FALSE(Exists("Games/Prod"));
+    EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+    EXPECT_EQ(RegValue("Prod"), "<missing>");
+    ExpectCanaries();
 }
