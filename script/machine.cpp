@@ -415,7 +415,11 @@ op_cons_s: {
     if (!nul)
         FAIL(CODE_LIMITS);
     f = Get16(code + pos + 1);
-    TAKE_NATIVE(NATIVE_CALL, 0);
+    m_wNative = f;
+    if (f >= SCRIPT_NATIVES || (natives[f].btKind != NATIVE_CALL && natives[f].btKind != NATIVE_TEXT))
+        FAIL(INVALID_INDEX);
+    slot = &natives[f];
+    ROOM(0);
     arg.text = reinterpret_cast<const char*>(code + pos + 3);
     SHOW();
     sp = slot->pfn(sp, arg);

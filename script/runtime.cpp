@@ -237,7 +237,8 @@ ERR CScriptRuntime::SetConstantConstructors(ScriptNative pfnInt, ScriptNative pf
     const u16 types[4] = {STYPE_INT, STYPE_FLOAT, STYPE_STR, STYPE_BOOL};
     const u16 sizes[4] = {4, 8, 4, 1};
     for (u32 i = 0; i < 4; ++i) {
-        TakeSlot(NATIVE_CALL, pfns[i], nullptr, 0, sizes[i], &c->m_constConstr[i].wNative);
+        TakeSlot(types[i] == STYPE_STR ? NATIVE_TEXT : NATIVE_CALL, pfns[i], nullptr, 0, sizes[i],
+                 &c->m_constConstr[i].wNative);
         c->m_constConstr[i].wType = types[i];
     }
     return ERR_NOERR;

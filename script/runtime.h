@@ -36,6 +36,9 @@ enum : u8 {
     NATIVE_CALL = 1,
     NATIVE_ISTRUE = 2,
     NATIVE_VARIABLE = 3,
+    // A native whose operand is the text of a CONS_S (the string literal
+    // constructor): only CONS_S may call it, no other operand is a pointer.
+    NATIVE_TEXT = 4,
 };
 
 // Built-ins the machine may carry out itself instead of calling them, with

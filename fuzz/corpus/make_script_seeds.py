@@ -54,6 +54,10 @@ def codeblock_seeds():
     # A pstr copied from offset 0 to sp = 4: source and target overlap.
     overlap = ins(0x0F, "Hi", 2, 1) + ins(0x12, "HI", 50, 0)
     w("overlapping_copy", header(overlap, stack=300) + overlap)
+    # The string literal constructor takes a text pointer: reached by any
+    # instruction but CONS_S, its operand would be an int or stale.
+    text = ins(0x0F, "Hi", 4, 0x50A00) + ins(0x0F, "Hi", 3, 0) + ins(0x0B, "Hi", 4, 4) + ins(0x0A, "H", 4)
+    w("text_native_elsewhere", header(text, stack=300) + text)
 
 
 def lexer_seeds():

@@ -42,7 +42,7 @@ protected:
     void Call(u16 index, ScriptArg arg = {})
     {
         const ScriptNativeSlot& s = g_ScriptRuntime.m_apfnNatives[index];
-        ASSERT_EQ(s.btKind, NATIVE_CALL) << index;
+        ASSERT_TRUE(s.btKind == NATIVE_CALL || s.btKind == NATIVE_TEXT) << index;
         u8* before = sp;
         sp = s.pfn(sp, arg);
         // Each native moves sp by what its registration says.

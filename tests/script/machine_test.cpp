@@ -328,6 +328,9 @@ TEST_F(MachineTest, RunTimeErrors)
         {"CALL of index 1024", ins(OP_CALL, {1024}), 16, INVALID_INDEX, 0},
         {"CALL of index 0xFFFF", ins(OP_CALL, {0xFFFF}), 16, INVALID_INDEX, 0},
         {"CALL of a variable", ins(OP_CALL, {V_GLOBAL}), 16, INVALID_INDEX, 0},
+        // Only CONS_S hands the string literal constructor a text.
+        {"CONS_I calling the string literal", ins(OP_CONS_I, {N_STR_LIT}, {0x50A00}), 16, INVALID_INDEX, 0},
+        {"CALL of the string literal", ins(OP_CALL, {N_STR_LIT}), 16, INVALID_INDEX, 0},
         {"CALL of an IsTrue native", cat({consI5, ins(OP_CALL, {N_INT_ISTRUE})}), 16, INVALID_INDEX, 1},
         {"PUSH_E of a native", ins(OP_PUSH_E, {N_INT_ADD}), 16, INVALID_INDEX, 0},
         {"PUSH_E of index 1024", ins(OP_PUSH_E, {1024}), 16, INVALID_INDEX, 0},
