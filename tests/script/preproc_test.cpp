@@ -227,6 +227,40 @@ TEST_F(PreprocTest, WithoutTableNotReadyUntilOneIsSet)
     EXPECT_EQ(pp.NextToken(buf, sizeof buf), LexErr(ERR_EOF));
 }
 
+TEST_F(PreprocTest, NoMainSourceNoTokens)
+{
+    CScriptPreprocessor pp(Table(), nullptr, TRUE, "C:\\inc");
+    EXPECT_FALSE(pp.IsReady());
+    u8 buf[64];
+    EXPECT_EQ(pp.NextToken(buf, sizeof buf), LexErr(FILENOTFOUND));
+    char c = 0;
+    EXPECT_EQ(pp.NextChar(&c), LexErr(FILENOTFOUND));
+    EXPECT_EQ(pp.ReadUntil(buf, sizeof buf, ';'), LexErr(FILENOTFOUND));
+    EXPECT_FALSE(pp.SkipTo(';'));
+    EXPECT_EQ(pp.GetSourceName(), nullptr);
+    u32 line = 9, column = 9;
+    pp.GetPosition(&line, &column);
+    EXPECT_EQ(line, 0u);
+    EXPECT_EQ(column, 0u);
+}
+
+TEST_F(PreprocTest, CharacterLevelReadsGoToTheInnermostSource)
+{
+    sb.Put("inc.s", "a\nname; rest\nlast");
+    sb.Put("main.s", "#include \"inc.s\"\nz");
+    CScriptPreprocessor pp(Table(), Open("C:\\main.s"), TRUE, nullptr);
+    u8 buf[64];
+    ASSERT_EQ(pp.NextToken(buf, sizeof buf), LEX_OK);  // "a", from inc.s
+    char c = 0;
+    ASSERT_EQ(pp.NextChar(&c), LEX_OK);
+    EXPECT_EQ(c, '\n');
+    ASSERT_EQ(pp.ReadUntil(buf, sizeof buf, ';'), LEX_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(buf + 8), "name");
+    pp.SkipLine();
+    EXPECT_EQ(Describe(pp.NextToken(buf, sizeof buf), buf), "id:last");
+    EXPECT_EQ(Describe(pp.NextToken(buf, sizeof buf), buf), "id:z");
+}
+
 // --- includes -------------------------------------------------------------------------
 
 TEST_F(PreprocTest, IncludeSearchOrder)
