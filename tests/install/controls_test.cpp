@@ -248,3 +248,28 @@ TEST_F(Controls, ComponentTreeShowsSizesBelowTheRoot)
 }
 
 }  // namespace
+
+namespace {
+
+// The caret blinks by messages the control posts to itself every 250 ms
+// while it has the focus; losing the focus stops it.
+TEST_F(Controls, CaretBlinksWhileFocused)
+{
+    CEditCtl* e = Edit(0);
+    EXPECT_TRUE(e->CaretShown());
+    std::vector<bool> seen;
+    for (int i = 0; i < 4; ++i) {
+        AutoClockAdvance(250 * 1000);
+        mem.Pump(1);
+        seen.push_back(e->CaretShown());
+    }
+    EXPECT_EQ(seen, (std::vector<bool>{false, true, false, true}));
+    mem.desktop->SetFocus(nullptr);
+    mem.Pump(1);
+    EXPECT_FALSE(e->CaretShown());
+    AutoClockAdvance(1000 * 1000);
+    mem.Pump(2);
+    EXPECT_FALSE(e->CaretShown());
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "install/setupmsg.h"
 #include "platform/msgbox.h"
 #include "setupfixture.h"
+#include "install/cursors.h"
 #include "srclib/packfile.h"
 
 namespace {
@@ -351,6 +352,77 @@ TEST(SetupSpeed, ProcessorClockIsAPlatformAnswer)
 #if defined(__x86_64__)
     EXPECT_GT(MeasureCPUClock(), 100u);  // a real machine answers something plausible
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupUtil, CursorsCheckTheirPoints)
+{
+    setuptest::SavePicture("C:\\cur.bmp", 16, 16, 4, [](int x, int y) -> u8 { return x == 15 && y == 15 ? 3 : 1; });
+    Start("[Cursors]\r\nCurArrow = C:\\cur.bmp 1 2 15 15\r\nCurBusy = C:\\cur.bmp 16 0 0 0\r\n"
+          "CurIBeam = C:\\cur.bmp 0 0 0 16\r\nCurPowerHand = C:\\cur.bmp 1 2 3\r\n");
+    CCursor* arrow = LoadSetupCursor(app->m_pIni.get(), "Cursors", "CurArrow");
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->m_ptHotSpot.x, 1);
+    EXPECT_EQ(arrow->m_ptHotSpot.y, 2);
+    EXPECT_EQ(arrow->m_dwTransparent, 3u);
+    FreeSetupCursor(arrow);
+    AutoReset();
+    EXPECT_FALSE(LoadSetupCursors(app->m_pIni.get()));
+    EXPECT_NE(g_pCurArrow, nullptr);
+    EXPECT_EQ(g_pCurBusy, nullptr);       // hot spot outside the bitmap
+    EXPECT_EQ(g_pCurIBeam, nullptr);      // transparent point outside
+    EXPECT_EQ(g_pCurPowerHand, nullptr);  // four tokens
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Error loading cursor CurBusy");
+    EXPECT_EQ(boxes[1].text, "Error loading cursor CurPowerHand");
+    EXPECT_EQ(boxes[2].text, "Error loading cursor CurIBeam");
+    FreeSetupCursors();
+    EXPECT_EQ(g_pCurArrow, nullptr);
+}
+
+TEST_F(SetupUtil, FixedDrives)
+{
+    Start("[MAIN]\r\n");
+    std::string root;
+    EXPECT_EQ(FindFirstFixedDrive(&root), 0u);
+    EXPECT_EQ(root, g_Volumes[app->m_btDestVolume].chPath);
+    EXPECT_GT(g_dwClusterBytes, 0u);
+    u8 vol = 0xFF;
+    EXPECT_EQ(FindRoomiestDrive(&vol), 0u);
+    EXPECT_TRUE(g_Volumes[vol].wFlags & VF_FIXED);
+}
+
+u32 g_lastWait = 0;
+int g_waits = 0;
+void RecordWait(u32 ms)
+{
+    g_lastWait = ms;
+    ++g_waits;
+    AutoClockAdvance(static_cast<u64>(ms) * 1000);
+}
+
+// A pass with nothing to do sleeps until the next due message instead of
+// spinning; one with a due message does not sleep.
+TEST_F(SetupUtil, PumpWaitsForTheNextDueMessage)
+{
+    Start("[MAIN]\r\n");
+    SetSetupWait(RecordWait);
+    mem.Pump(3);
+    g_waits = 0;
+    app->PostMessage(app.get(), 0x1234, 0, 0, 40);
+    EXPECT_EQ(PumpSetupMessage(), 0u);
+    EXPECT_EQ(g_waits, 1);
+    EXPECT_EQ(g_lastWait, 40u);
+    EXPECT_EQ(PumpSetupMessage(), 0u);  // the message is due now and runs
+    EXPECT_EQ(g_waits, 2);
+    EXPECT_EQ(g_lastWait, 100u);        // nothing queued: at most 100 ms, or until input
+    mem.terminal.Quit();
+    EXPECT_EQ(PumpSetupMessage(), PUMP_QUIT);
+    SetSetupWait(nullptr);
 }
 
 }  // namespace
