@@ -126,6 +126,8 @@ public:
     static const char* RealName(TTreeNode* node);
 
 private:
+    // Set up through its own Setup only.
+    using CCommonTreeBox::Setup;
     void Fill(TTreeNode* node);
     // Frees the node's descendants and clears its first child.
     static void FreeChildren(TTreeNode* node);
@@ -157,6 +159,8 @@ public:
     void Toggle(TTreeNode* node);
 
 private:
+    // Set up through its own Setup only.
+    using CCommonTreeBox::Setup;
     // The check box of a row.
     TRect OptionRect(i16 row);
 
