@@ -125,7 +125,7 @@ TEST_F(DirTree, VolumesByTypeMask)
     }
     TRect r = Rc(0, 0, 9, 9);
     CDirTreeBox t(ear, &r, WS_VISIBLE, 1, 0);
-    EXPECT_EQ(t.Setup(nullptr, nullptr, icon.get(), NO_TRANSPARENT, 10, 10, 2, 0, nullptr, nullptr, 0), ERR_UNKNOWN);
+    EXPECT_EQ(t.Setup(static_cast<TDirTreeBitmaps*>(nullptr), nullptr, icon.get(), NO_TRANSPARENT, 10, 10, 2, 0, nullptr, nullptr, 0), ERR_UNKNOWN);
 }
 
 TEST_F(DirTree, FoldersReadWhenTheyOpenWithPathsFromRealNames)
