@@ -4,6 +4,7 @@
 
 #include "srclib/memalloc.h"
 #include "srclib/primitives.h"
+#include "srclib/uiscroll.h"
 
 IMPLEMENT_CLASS(CUIText, CUIControl)
 
@@ -339,10 +340,10 @@ void CUIText::UpdateLayout(bool redraw)
         m_nLineWidth = hbar ? static_cast<i16>(GetMaxLineWidth() + 1) : static_cast<i16>(Rect().right - Rect().left);
     const i32 hMax = (style & TS_TIGHTHSCROLL) ? m_nLineWidth - w : m_nLineWidth;
     if (hbar)
-        SetBarRange(hbar, hMax, 10, redraw);
+        hbar->SetRange(0, hMax, 10, 1, redraw);
     m_nScrollX = Clamp16(m_nScrollX, hMax);
     if (hbar)
-        SetBarPos(hbar, m_nScrollX, redraw);
+        hbar->SetPos(m_nScrollX, redraw);
     if (!m_pFont)
         return;
     i32 v = Height() / LineStep();
@@ -351,10 +352,10 @@ void CUIText::UpdateLayout(bool redraw)
     const i32 n = GetLineCount();
     const i32 vMax = (style & TS_TIGHTVSCROLL) ? n - v : n;
     if (vbar)
-        SetBarRange(vbar, vMax, v, redraw);
+        vbar->SetRange(0, vMax, v, 1, redraw);
     m_nScrollLine = Clamp16(m_nScrollLine, vMax);
     if (vbar)
-        SetBarPos(vbar, m_nScrollLine, redraw);
+        vbar->SetPos(m_nScrollLine, redraw);
     SetCaret(m_dwCaret, false, false);
     SetSelection(m_dwSelStart, m_dwSelEnd, false);
     if (m_nScrollX != oldX || m_nScrollLine != oldLine)
@@ -692,14 +693,13 @@ CUIScroll* CUIText::FetchScrollBar(u32 id, CWindow** window)
 {
     if (!id)
         return nullptr;
-    // Bound to scroll bars once the library has them.
-    (void)Notify(id, MSG_GETCONTROL, 0, 0, -1);
-    *window = nullptr;
-    return nullptr;
+    // Whoever answers (a sibling, or the parent when no window has the id)
+    // counts only when it is a scroll bar.
+    auto* control = reinterpret_cast<CUIControl*>(Notify(id, MSG_GETCONTROL, 0, 0, -1));
+    auto* bar = control ? static_cast<CUIScroll*>(control->IsKindOf(CUIScroll::s_ClassId)) : nullptr;
+    *window = bar;
+    return bar;
 }
-
-void CUIText::SetBarRange(CUIScroll*, i32, i32, bool) {}
-void CUIText::SetBarPos(CUIScroll*, i32, bool) {}
 
 void CUIText::BindScrollBars()
 {
@@ -711,7 +711,7 @@ void CUIText::BindScrollBars()
     m_pVScrollRef = v && GetDesktop() ? std::make_unique<CWindowRef>(GetDesktop(), v) : nullptr;
     for (CWindow* bar : {h, v})
         if (bar)
-            bar->ModifyStyle(0x50000, 0, false);
+            bar->ModifyStyle(SBS_AUTOMOVE | SBS_AUTODISABLE, 0, false);
     UpdateLayout(false);
 }
 

@@ -104,8 +104,6 @@ private:
     void BindScrollBars();
     // The bar with that id when it is a scroll bar; *window the same as a window.
     CUIScroll* FetchScrollBar(u32 id, CWindow** window);
-    void SetBarRange(CUIScroll* bar, i32 max, i32 page, bool redraw);
-    void SetBarPos(CUIScroll* bar, i32 pos, bool redraw);
 
     i16 m_nScrollX = 0;
     i16 m_nScrollLine = 0;

@@ -15,6 +15,7 @@
 
 #include "platform/automation.h"
 #include "srclib/uibutton.h"
+#include "srclib/uiscroll.h"
 #include "srclib/uitext.h"
 #include "support/memterm.h"
 #include "support/rects.h"
@@ -533,4 +534,40 @@ TEST(TextControl, KeepsItsInvariantsUnderRandomInput)
             ASSERT_LE(f.text->GetSelEnd(), size - 1) << op;
         }
     }
+}
+
+TEST(TextControl, FollowsItsBoundScrollBar)
+{
+    // 3 lines shown, 10 lines of text; the vertical bar is a sibling, the
+    // "horizontal" id names a button, which is no scroll bar.
+    Field f(TS_EDIT | TS_MULTILINE | TS_TIGHTVSCROLL, 128, Rc(10, 10, 109, 33));
+    const TRect br = Rc(110, 10, 119, 33);
+    auto* bar = new CUIScroll(f.owner, &br, WS_VISIBLE | SBS_VSCROLL, 20, 1);
+    f.text->SetScrollIds(ENTER_ID, 20);
+    f.owner->InitControls();
+    EXPECT_EQ(f.text->GetVScroll(), bar);
+    EXPECT_EQ(f.text->GetHScroll(), nullptr);
+    EXPECT_TRUE(bar->HasStyle(SBS_AUTOMOVE | SBS_AUTODISABLE));
+
+    f.Set("l0\rl1\rl2\rl3\rl4\rl5\rl6\rl7\rl8\rl9");
+    EXPECT_EQ(bar->GetMax(), 11 - 3);
+    EXPECT_EQ(bar->GetPage(), 3);
+    f.Focus();
+    f.text->SetCaret(18, true, false);  // line 6
+    f.text->ScrollToChar(18, true);
+    EXPECT_EQ(f.text->GetScrollLine(), 4);
+    EXPECT_EQ(bar->GetPos(), 4) << "the bar follows the text";
+
+    bar->Notify(1, MSG_SCROLLTRACK, 1, 4, 0);
+    f.d.Pump();
+    EXPECT_EQ(f.text->GetScrollLine(), 1) << "the text follows the bar";
+    // The same message from anyone else is no bar's.
+    f.owner->PostMessage(f.text, MSG_SCROLLTRACK, 6, 1, 0);
+    f.d.Pump();
+    EXPECT_EQ(f.text->GetScrollLine(), 1);
+
+    delete bar;  // a dialog deletes its children one by one
+    EXPECT_EQ(f.text->GetVScroll(), nullptr);
+    f.Type("x");
+    EXPECT_EQ(f.owner->Count(MSG_TEXTCHANGED), 1);
 }
