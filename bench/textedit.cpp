@@ -176,7 +176,7 @@ void BM_MemmoveRebreak(benchmark::State& state)
         std::memmove(buf.data() + at + 1, buf.data() + at, len - at + 1);
         buf[at] = 'x';
         benchmark::DoNotOptimize(rebreak());
-        std::memmove(buf.data() + at, buf.data() + at + 1, len - at);
+        std::memmove(buf.data() + at, buf.data() + at + 1, len - at + 1);
         benchmark::DoNotOptimize(rebreak());
     }
     delete font;

@@ -571,3 +571,32 @@ TEST(TextControl, FollowsItsBoundScrollBar)
     f.Type("x");
     EXPECT_EQ(f.owner->Count(MSG_TEXTCHANGED), 1);
 }
+
+TEST(TextControl, AutoWidthFollowsTheControlOrTheText)
+{
+    struct Case {
+        const char* name;
+        bool hbar;
+        i16 lineWidth;
+        i16 x0;  // where a centred "ab" starts
+    } cases[] = {
+        {"without a bar: the control's width less one", false, 99, (99 - 20) / 2},
+        {"with a bar: the widest line plus one", true, 41, (41 - 20) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field f(TS_AUTOWIDTH | TS_ALIGN_CENTER, 64, Rc(10, 10, 109, 33));
+        if (c.hbar) {
+            const TRect br = Rc(10, 34, 109, 39);
+            new CUIScroll(f.owner, &br, WS_VISIBLE, 20, 1);
+            f.text->SetScrollIds(20, 0);
+            f.owner->InitControls();
+        }
+        f.Set("ab\rabcd");
+        f.text->UpdateLayout(false);
+        EXPECT_EQ(f.text->GetLineWidth(), c.lineWidth);
+        i16 x = -1;
+        EXPECT_EQ(f.text->GetCharPos(0, &x, nullptr, nullptr), ERR_NOERR);
+        EXPECT_EQ(x, c.x0);
+    }
+}
