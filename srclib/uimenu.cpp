@@ -73,7 +73,6 @@ ERR CUIMenu::Setup(CFont* font, CBitmap* frame, i16 leftWidth, i16 midWidth, i16
     m_clrDisabled = TColorRec{128, 128, 128, 0};
     m_dwCurrent = 0;
     m_pTargetWindow = nullptr;
-    m_pTargetRef.reset();
     return UpdateLayout();
 }
 
@@ -245,6 +244,15 @@ void CUIMenu::Draw(CDC* dc, const TRect*)
 
 // ---- Input ------------------------------------------------------------------------------
 
+CWindow* CUIMenu::GetTargetWindow() const
+{
+    CWindow* parent = GetParent();
+    if (!m_pTargetWindow || !parent)
+        return nullptr;
+    CWindow* now = m_dwTargetWindowId ? parent->FindChild(m_dwTargetWindowId) : parent;
+    return now == m_pTargetWindow ? now : nullptr;
+}
+
 void CUIMenu::Answer(u32 code, uintptr_t param1)
 {
     // Without a target (no MSG_DLGCREATED yet, or the target has gone) the
@@ -357,8 +365,6 @@ uintptr_t CUIMenu::HandleMessage(TMessage* msg)
     if (msg->dwCode == MSG_DLGCREATED) {
         CWindow* parent = GetParent();
         m_pTargetWindow = m_dwTargetWindowId && parent ? parent->FindChild(m_dwTargetWindowId) : parent;
-        m_pTargetRef = m_pTargetWindow && GetDesktop() ? std::make_unique<CWindowRef>(GetDesktop(), m_pTargetWindow)
-                                                       : nullptr;
     }
     return CUIControl::HandleMessage(msg);
 }

@@ -18,7 +18,6 @@
 #ifndef VARIANT_SETUP
 
 #include <cstddef>
-#include <memory>
 #include <utility>
 
 #include "srclib/tools.h"
@@ -80,7 +79,9 @@ public:
     u32 GetItemCount() const { return m_Items.m_dwCount; }
     u32 GetCurrent() const { return m_dwCurrent; }
     void SetCurrent(u32 index) { m_dwCurrent = index; }
-    CWindow* GetTargetWindow() const { return m_pTargetRef ? m_pTargetRef->Get() : nullptr; }
+    // Null before MSG_DLGCREATED and once the target has gone: it is looked
+    // up again where it was found (a sibling, or the parent).
+    CWindow* GetTargetWindow() const;
     CFont* GetFont() const { return m_pFont; }
     CBitmap* GetFrame() const { return m_pFrame; }
     CBitmap* GetMarker() const { return m_pMarker; }
@@ -115,8 +116,6 @@ private:
     i16 m_nCheckWidth = 0;
     u32 m_dwTargetWindowId;
     CWindow* m_pTargetWindow = nullptr;
-    // Watches the target: it may go before the menu does.
-    std::unique_ptr<CWindowRef> m_pTargetRef;
     u32 m_dwTransparent = 0xFFFFFFFF;
     TColorRec m_clrSelText{};
     TColorRec m_clrSelBk{};

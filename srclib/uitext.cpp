@@ -53,9 +53,20 @@ TPoint CUIText::ToText(const TPoint& pt) const
                   static_cast<i16>(pt.y - Rect().top + m_nScrollLine * m_nLineHeight)};
 }
 
-CUIScroll* CUIText::GetHScroll() const { return m_pHScrollRef && m_pHScrollRef->Get() ? m_pHScroll : nullptr; }
+CWindow* CUIText::LiveBar(CWindow* bar, u32 id) const
+{
+    if (!bar || !id)
+        return nullptr;
+    // Where Notify found it: a child of the control, else a sibling.
+    CWindow* found = const_cast<CUIText*>(this)->FindChild(id);
+    if (!found && GetParent())
+        found = GetParent()->FindChild(id);
+    return found == bar ? bar : nullptr;
+}
 
-CUIScroll* CUIText::GetVScroll() const { return m_pVScrollRef && m_pVScrollRef->Get() ? m_pVScroll : nullptr; }
+CUIScroll* CUIText::GetHScroll() const { return LiveBar(m_pHScrollWnd, m_dwHScrollId) ? m_pHScroll : nullptr; }
+
+CUIScroll* CUIText::GetVScroll() const { return LiveBar(m_pVScrollWnd, m_dwVScrollId) ? m_pVScroll : nullptr; }
 
 void CUIText::RestartChain(u32 code, u32* seq, u32 delay)
 {
@@ -703,13 +714,9 @@ CUIScroll* CUIText::FetchScrollBar(u32 id, CWindow** window)
 
 void CUIText::BindScrollBars()
 {
-    CWindow* h = nullptr;
-    CWindow* v = nullptr;
-    m_pHScroll = FetchScrollBar(m_dwHScrollId, &h);
-    m_pVScroll = FetchScrollBar(m_dwVScrollId, &v);
-    m_pHScrollRef = h && GetDesktop() ? std::make_unique<CWindowRef>(GetDesktop(), h) : nullptr;
-    m_pVScrollRef = v && GetDesktop() ? std::make_unique<CWindowRef>(GetDesktop(), v) : nullptr;
-    for (CWindow* bar : {h, v})
+    m_pHScroll = FetchScrollBar(m_dwHScrollId, &m_pHScrollWnd);
+    m_pVScroll = FetchScrollBar(m_dwVScrollId, &m_pVScrollWnd);
+    for (CUIScroll* bar : {m_pHScroll, m_pVScroll})
         if (bar)
             bar->ModifyStyle(SBS_AUTOMOVE | SBS_AUTODISABLE, 0, false);
     UpdateLayout(false);
@@ -776,8 +783,8 @@ uintptr_t CUIText::HandleMessage(TMessage* msg)
     case MSG_SCROLLTRACK:
     case MSG_SCROLLTHUMBUP: {
         const i16 pos = static_cast<i16>(msg->dwParam1 & 0xFFFF);
-        CWindow* h = m_pHScrollRef ? m_pHScrollRef->Get() : nullptr;
-        CWindow* v = m_pVScrollRef ? m_pVScrollRef->Get() : nullptr;
+        CWindow* h = LiveBar(m_pHScrollWnd, m_dwHScrollId);
+        CWindow* v = LiveBar(m_pVScrollWnd, m_dwVScrollId);
         if (h && sender == reinterpret_cast<uintptr_t>(h)) {
             m_nScrollX = pos;
             UpdateLayout(true);

@@ -17,8 +17,6 @@
 
 #ifndef VARIANT_SETUP
 
-#include <memory>
-
 #include "srclib/uicontrol.h"
 #include "srclib/uitextcore.h"
 
@@ -104,6 +102,10 @@ private:
     void BindScrollBars();
     // The bar with that id when it is a scroll bar; *window the same as a window.
     CUIScroll* FetchScrollBar(u32 id, CWindow** window);
+    // The bar as a window when it is still where it was found: a dialog
+    // deletes its children one by one, and may move them to a desktop of
+    // their own, so the bar is looked up again rather than watched.
+    CWindow* LiveBar(CWindow* bar, u32 id) const;
 
     i16 m_nScrollX = 0;
     i16 m_nScrollLine = 0;
@@ -112,6 +114,8 @@ private:
     u32 m_dwVScrollId = 0;
     CUIScroll* m_pHScroll = nullptr;
     CUIScroll* m_pVScroll = nullptr;
+    CWindow* m_pHScrollWnd = nullptr;  // the same bars as windows
+    CWindow* m_pVScrollWnd = nullptr;
     TColorRec m_TextColor{0, 0, 0, 0};
     TColorRec m_SelTextColor{255, 255, 255, 0};
     TColorRec m_SelBkColor{0, 0, 0, 0};
@@ -123,9 +127,6 @@ private:
     u32 m_dwBlinkSeq = 0;
     u32 m_dwDragSeq = 0;
     TPoint m_ptMouse{0, 0};
-    // Watch the bars: a dialog deletes its children one by one.
-    std::unique_ptr<CWindowRef> m_pHScrollRef;
-    std::unique_ptr<CWindowRef> m_pVScrollRef;
 };
 
 #endif  // VARIANT_SETUP

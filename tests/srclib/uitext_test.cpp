@@ -600,3 +600,25 @@ TEST(TextControl, AutoWidthFollowsTheControlOrTheText)
         EXPECT_EQ(x, c.x0);
     }
 }
+
+TEST(TextControl, KeepsItsBarWhenItsDialogMovesToAWindowOfItsOwn)
+{
+    Field f(TS_EDIT | TS_MULTILINE | TS_TIGHTVSCROLL, 128, Rc(10, 10, 109, 33));
+    const TRect br = Rc(110, 10, 119, 33);
+    auto* bar = new CUIScroll(f.owner, &br, WS_VISIBLE | SBS_VSCROLL, 20, 1);
+    f.text->SetScrollIds(0, 20);
+    f.owner->InitControls();
+    f.Set("l0\rl1\rl2\rl3\rl4\rl5\rl6\rl7\rl8\rl9");
+
+    auto* os = static_cast<testsupport::CMemOSWindow*>(f.d.terminal.CreateWindow());
+    os->m_bFullScreen = 0;
+    const TRect place = Rc(0, 0, 159, 99);
+    os->SetPlacement(&place, true);
+    os->SetBackBuffer(PF_8);
+    ASSERT_EQ(f.owner->AttachOSWindow(os), ERR_NOERR);
+    EXPECT_EQ(f.text->GetVScroll(), bar);
+    f.text->ScrollToChar(18, true);
+    EXPECT_EQ(bar->GetPos(), f.text->GetScrollLine());
+    EXPECT_GT(bar->GetPos(), 0);
+    EXPECT_EQ(f.owner->Close(0), 0u);
+}
