@@ -5,6 +5,7 @@
 #include "install/component.h"
 #include "install/filetree.h"
 #include "install/progress.h"
+#include "install/screens.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
@@ -78,6 +79,23 @@ private:
     CWindowRef m_ref;
 };
 
+// The Exit screen asks whether to go on: its result, or SCREEN_FAILED when
+// it cannot be shown.
+u32 RunExitScreen(CWindow* pParent, CIniText* pIni)
+{
+    if (!pParent)
+        return SCREEN_FAILED;
+    auto* screen = new CExitScreen(pParent, pIni);
+    CWindowRef ref(pParent->GetDesktop(), screen);
+    if (screen->Init() != 0) {
+        delete ref.Get();
+        return SCREEN_FAILED;
+    }
+    const u32 answer = screen->Run();
+    delete ref.Get();
+    return answer;
+}
+
 }  // namespace
 
 u32 CopyPercent(u64 qwPart, u64 qwWhole)
@@ -96,7 +114,10 @@ bool CFileMenager::KeyLess::operator()(const std::string& a, const std::string& 
     return StrCmp(a.c_str(), b.c_str()) < 0;
 }
 
-CFileMenager::CFileMenager(CWindow* pParent, CIniText* pIni) : m_pParent(pParent), m_pIni(pIni) {}
+CFileMenager::CFileMenager(CWindow* pParent, CIniText* pIni)
+    : m_pParent(pParent), m_pIni(pIni), m_pfnPause(RunExitScreen)
+{
+}
 
 CFileMenager::~CFileMenager()
 {
@@ -350,8 +371,8 @@ u32 CFileMenager::Pause()
 {
     g_dwCopyTime += SetupClock() - g_dwCopyStart;
     m_bCopying = false;
-    const u32 result = m_pfnPause ? m_pfnPause(m_pParent, m_pIni) : SETUP_CANCEL;
-    if (result == SETUP_CANCEL || result == 7 || result == 4)
+    const u32 result = m_pfnPause ? m_pfnPause(m_pParent, m_pIni) : SCREEN_FAILED;
+    if (result == SETUP_CANCEL || result == SCREEN_EXIT || result == SCREEN_FAILED || result == PUMP_QUIT)
         return SETUP_CANCEL;
     m_bPause = false;
     m_bCopying = true;
@@ -363,6 +384,18 @@ u32 CFileMenager::Step()
 {
     if (!m_bCopying)
         return SETUP_CANCEL;
+    // Questions inside the step (a CD, a failure, the pause) run message
+    // loops of their own: those must wait for input instead of stepping a
+    // copy that is on hold.
+    SetSetupStepper(nullptr);
+    const u32 r = StepOnce();
+    m_bStepper = m_bStepper && m_bCopying;
+    SetSetupStepper(m_bStepper ? this : nullptr);
+    return r;
+}
+
+u32 CFileMenager::StepOnce()
+{
     if (!m_pSource || !m_pDest)
         return OpenNext();
 

@@ -39,8 +39,9 @@ public:
     virtual void ShowTotal(u32 nPercent) = 0;
 };
 
-// The screen a pause shows (the Exit screen in the program): its result,
-// EXITBTN (7) or SETUP_CANCEL ends the copy, anything else resumes it.
+// The screen a pause shows (the Exit screen unless set): its result; EXITBTN
+// (7), a screen that fails (4), a quit (9) or SETUP_CANCEL ends the copy,
+// anything else resumes it.
 using PFNPAUSESCREEN = u32 (*)(CWindow* pParent, CIniText* pIni);
 
 // The bytes one step copies at most.
@@ -129,6 +130,7 @@ private:
     };
     using TList = std::map<std::string, TEntry, KeyLess>;
 
+    u32 StepOnce();
     u32 OpenNext();
     u32 CopyBytes(u32 dwBytes);
     u32 ChangeBackgroundAtPoint();

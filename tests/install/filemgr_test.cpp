@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -494,6 +495,70 @@ TEST_F(FileMenager, ProgressWindowShowsTheCopyAndItsButtonPauses)
     StartWith("1.a = a.bin USERDEFINED\\ 100000\r\n", "[Progress]\r\n");
     EXPECT_EQ(fm->ShowProgress(), 4u);
     EXPECT_EQ(AutoBoxesShown().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pause shows the real Exit screen: each wait of its loop takes the
+// next queued click.
+std::deque<std::pair<int, int>>& Clicks()
+{
+    static std::deque<std::pair<int, int>> clicks;
+    return clicks;
+}
+
+TEST_F(FileMenager, PauseAsksTheExitScreen)
+{
+    static testsupport::MemDesktop* s_mem;
+    s_mem = &mem;
+    SetSetupWait([](u32 ms) {
+        AutoClockAdvance(static_cast<u64>(ms ? ms : 1) * 1000);
+        if (Clicks().empty())
+            return;
+        const auto [x, y] = Clicks().front();
+        Clicks().pop_front();
+        s_mem->terminal.Push({testsupport::MemInputKind::MouseMove, 0, x, y, 0});
+        s_mem->terminal.Push({testsupport::MemInputKind::LeftDown, 0, x, y, 0});
+        s_mem->terminal.Push({testsupport::MemInputKind::LeftUp, 0, x, y, 0});
+    });
+    setuptest::SavePicture("C:\\exit.bmp", 100, 60, 8, [](int, int) -> u8 { return 6; });
+    setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
+    setuptest::SaveBlockFont("C:\\f.fnt");
+    SetDefaultFont(GetFont("C:\\f.fnt"));
+    sb.Put("CD/a.bin", Bytes(100000, 2));
+    const std::string exitSection = "[Exit]\r\nBACKGROUND = C:\\exit.bmp \"300 300\"\r\nRESUMEBTN = C:\\btn.bmp \"10 10\" 1\r\n"
+                                    "EXITBTN = C:\\btn.bmp \"30 10\" 1\r\n";
+    struct Case {
+        bool section;
+        int clickX;  // 0: no click
+        u32 result;
+    };
+    const Case cases[] = {
+        {true, 300 + 15, 0},               // RESUMEBTN: the copy goes on with the same file
+        {true, 300 + 35, SETUP_CANCEL},    // EXITBTN
+        {false, 0, SETUP_CANCEL},          // no Exit screen to ask
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clickX);
+        AutoReset();
+        Clicks().clear();
+        StartWith("1.a = a.bin USERDEFINED\\ 100000\r\n", c.section ? exitSection : std::string());
+        ASSERT_EQ(fm->AddFile("1.a"), 0u);
+        ASSERT_EQ(fm->Start(), 0u);
+        EXPECT_EQ(fm->Step(), 0u);
+        EXPECT_EQ(fm->Step(), 0u);
+        fm->RequestPause();
+        if (c.clickX)
+            Clicks().push_back({c.clickX, 300 + 15});
+        EXPECT_EQ(RunCopy(), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(SandboxDrives::Get(sb.Host("Game/a.bin")), Bytes(100000, 2));
+        EXPECT_EQ(mem.desktop->GetModalWindow(), nullptr);
+        fm.reset();
+    }
+    SetSetupWait(nullptr);
 }
 
 }  // namespace
