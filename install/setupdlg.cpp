@@ -110,7 +110,8 @@ void CSetupDialog::OnMouse(u32 code, const TPoint& pt)
 
 i16 CSetupDialog::NcHitTest(const TPoint* pt, CCursor** cursor)
 {
-    if (pt && pt->y >= Rect().top && pt->y < Rect().top + m_nDragHeight)
+    // Only the picture itself drags: a button in the strip stays a button.
+    if (pt && pt->y >= Rect().top && pt->y < Rect().top + m_nDragHeight && !ChildFromPoint(*pt))
         return HIT_CAPTION;
     return CUIDialog::NcHitTest(pt, cursor);
 }

@@ -52,7 +52,7 @@ public:
     // A left double click in the 10 x 10 corner at the bottom right opens
     // the coordinate window.
     void OnMouse(u32 code, const TPoint& pt) override;
-    // The drag strip at the top is the caption.
+    // The drag strip at the top is the caption, where no control lies.
     i16 NcHitTest(const TPoint* pt, CCursor** cursor) override;
 
     // The background picture (bitmap and rectangle within the parent); the

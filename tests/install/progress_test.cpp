@@ -24,7 +24,7 @@ protected:
     static std::string Ini(const char* fill = "CLRFILL = 255,255,255\r\n")
     {
         return std::string("[Progress]\r\nBACKGROUND = C:\\p.bmp \"10 10\"\r\nFONT = C:\\f.fnt\r\n") + fill +
-               "CLREMPTY = 0,0,0\r\nEXITBTN = C:\\btn.bmp \"180 20\" 1\r\nDSTRECT = 5 5 184 14\r\n"
+               "CLREMPTY = 0,0,0\r\nEXITBTN = C:\\btn.bmp \"180 0\" 1\r\nDSTRECT = 5 5 184 14\r\n"
                "SRCRECT = 5 20 64 29\r\nTOTALRECT = 0 40 99 49\r\nCOLORTEXT = 128,128,128\r\n";
     }
 
@@ -94,13 +94,20 @@ TEST_F(Progress, LinesAreShortenedAndPauseIsAsked)
     bool pause = false;
     w->SetPauseFlag(&pause);
     mem.Pump(2);
-    CWindow* hit = mem.desktop->WindowFromPoint(TPoint{195, 35});
+    CWindow* hit = mem.desktop->WindowFromPoint(TPoint{195, 15});
     ASSERT_NE(hit, nullptr);
     EXPECT_STREQ(hit->GetClassName(), "CButtonCtl");
-    mem.Move(195, 35);
-    mem.Click(195, 35);
+    mem.Move(195, 15);  // inside the drag strip: the button still takes it
+    mem.Click(195, 15);
     mem.Pump(2);
     EXPECT_TRUE(pause);
+    // Beside the button the strip drags the window.
+    mem.Move(100, 15);
+    mem.Input(testsupport::MemInputKind::LeftDown, 100, 15);
+    mem.Move(130, 45);
+    mem.Input(testsupport::MemInputKind::LeftUp, 130, 45);
+    EXPECT_EQ(w->Rect().left, 40);
+    EXPECT_EQ(w->Rect().top, 40);
 }
 
 TEST_F(Progress, MissingPartsFailTheInit)
