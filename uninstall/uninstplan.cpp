@@ -180,11 +180,16 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
         std::unique_ptr<char[]> line;
         do {
             size *= 2;
-            line.reset(new char[size]);
+            line.reset(new char[size]());
             err = pIni->GetString("SHORTCUTS", k, line.get(), size);
         } while (err == BUFFERTOOSMALL && size < (1u << 24));
-        if (err != ERR_NOERR)
-            UninstFreeTokens();  // no tokens of an earlier line may name this one
+        if (err != ERR_NOERR) {
+            // Unread (or cut at the limit): no tokens of an earlier line may
+            // name it, and only a cut text is there to show.
+            UninstFreeTokens();
+            if (err != BUFFERTOOSMALL)
+                line[0] = 0;
+        }
         TUninstShortcut s{};
         s.bValid = err == ERR_NOERR && UninstParseShortcut(line.get(), &s.sct) == 0 &&
                    ShortcutNameValid(s.sct.chDescr) && ShortcutGroupValid(s.sct.chGroup);
