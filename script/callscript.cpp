@@ -221,7 +221,7 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
     {
         // The context lives on the C stack: a call makes no heap allocation
         // of its own.
-        CScriptContext ctx(pBlock, dwSize, g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(pBlock, h, g_ScriptRuntime.m_apfnNatives);
         if (ctx.m_err != ERR_NOERR) {
             const ERR e = ctx.m_err;
             arena->Release(mark);

@@ -46,6 +46,11 @@ ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
     if (e != ERR_NOERR)
         return e;
     ScriptReadHeader(pBlock, &m_header);
+    return Setup(pBlock);
+}
+
+ERR CScriptContext::Setup(const u8* pBlock)
+{
     if (m_header.btDebug)
         std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
     m_pCodeStart = pBlock + ScriptCodeOffset(pBlock);
@@ -65,7 +70,9 @@ ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
         return ALLOCFAIL;
     }
     m_bStackTaken = TRUE;
-    std::memset(m_pStackBase, 0, bytes);
+    // The stack starts cleared; of the slack only what a word read at the
+    // stack's end would see.
+    std::memset(m_pStackBase, 0, m_dwStackSize + 8);
     m_pPc = m_pCodeStart;
     m_pSp = m_pStackBase;
     return ERR_NOERR;
@@ -75,6 +82,13 @@ CScriptContext::CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeS
 {
     m_pBlock = pBlock;
     m_err = Load(pBlock, dwSize);
+}
+
+CScriptContext::CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives)
+    : m_header(header), m_pNatives(pNatives)
+{
+    m_pBlock = pBlock;
+    m_err = Setup(pBlock);
 }
 
 CScriptContext::CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSize, const ScriptNativeSlot* pNatives)

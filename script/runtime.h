@@ -181,6 +181,10 @@ public:
     // that does not pass the check, ALLOCFAIL for a stack over
     // SCRIPT_MAX_STACK or one that cannot be had. The stack starts cleared.
     CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeSlot* pNatives);
+    // The same for a block the caller has checked (ScriptCheckBlock) and
+    // whose header it has read: the call interface, which looks at both
+    // before it makes a context.
+    CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives);
     // The block read from a file through the file layer, with the
     // parameter area's bytes already on the stack: BADPARAMS for a file of
     // less than a header or arguments of another size than the header's.
@@ -205,7 +209,7 @@ public:
     const u8* m_pPc = nullptr;  // the next instruction; while a native runs, its own
     u32 m_bOwnsBlock = 0;
     ScriptCodeHeader m_header;
-    u8 m_debugHead[SCRIPT_DEBUG_HEAD] = {};
+    u8 m_debugHead[SCRIPT_DEBUG_HEAD];  // set only when the block has a debug table
     u32 m_dwLine = 0;
     u16 m_wNative = 0;
     const ScriptNativeSlot* m_pNatives = nullptr;
@@ -215,6 +219,7 @@ public:
 
 private:
     ERR Load(const u8* pBlock, u32 dwSize);
+    ERR Setup(const u8* pBlock);  // stack and code of a checked block whose header is in m_header
 
     const u8* m_pBlock = nullptr;  // freed through g_pPtrPool when owned
     SRef m_stackRef = 0;
