@@ -3,7 +3,7 @@
 # and stops). Sourced by the scripts in this folder.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev"
 TEST_PACKAGES="$BUILD_PACKAGES libgtest-dev python3 xvfb imagemagick sox desktop-file-utils"
-BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev libavcodec-dev liblua5.4-dev"
+BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev libavcodec-dev liblua5.4-dev libjpeg62-turbo-dev"
 FUZZ_PACKAGES="$BUILD_PACKAGES clang-14 libclang-rt-14-dev"
 
 ensure_packages() {
