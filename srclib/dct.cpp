@@ -176,53 +176,56 @@ u64 DecodeCoefficients(const u8* data, u64 size, u64 pos, i16 coef[64], bool add
     }
 }
 
-// One-dimensional pass over 8 values at stride step, formulas as stored
-// files rely on: products at 32 bits shifted by 10, temporaries 16 bits.
-inline void Pass(i16* p, int step)
+// The one-dimensional pass, over the eight columns of a block at once (the
+// lanes of one step are independent, so the compiler keeps them in vector
+// registers): products at 32 bits shifted by 10, temporaries 16 bits, as
+// stored files rely on. A column whose AC values are all 0 needs no shortcut
+// here: the formulas give its DC value in every row.
+inline void PassColumns(const i16* in, i16* out)
 {
-    const int x0 = p[0], x1 = p[step], x2 = p[2 * step], x3 = p[3 * step];
-    const int x4 = p[4 * step], x5 = p[5 * step], x6 = p[6 * step], x7 = p[7 * step];
-    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-        // The formulas give x0 everywhere: same values, no work.
-        for (int i = 1; i < 8; ++i)
-            p[i * step] = static_cast<i16>(x0);
-        return;
+    for (int c = 0; c < 8; ++c) {
+        const int x0 = in[c], x1 = in[8 + c], x2 = in[16 + c], x3 = in[24 + c];
+        const int x4 = in[32 + c], x5 = in[40 + c], x6 = in[48 + c], x7 = in[56 + c];
+        const i16 t10 = static_cast<i16>(x0 + x4);
+        const i16 t11 = static_cast<i16>(x0 - x4);
+        const i16 t13 = static_cast<i16>(x2 + x6);
+        const i16 t12 = static_cast<i16>((((x2 - x6) * 1448) >> 10) - t13);
+        const i16 e0 = static_cast<i16>(t10 + t13);
+        const i16 e3 = static_cast<i16>(t10 - t13);
+        const i16 e1 = static_cast<i16>(t11 + t12);
+        const i16 e2 = static_cast<i16>(t11 - t12);
+        const i16 z13 = static_cast<i16>(x5 + x3);
+        const i16 z10 = static_cast<i16>(x5 - x3);
+        const i16 z11 = static_cast<i16>(x1 + x7);
+        const i16 z12 = static_cast<i16>(x1 - x7);
+        const i16 o7 = static_cast<i16>(z11 + z13);
+        const i16 z5 = static_cast<i16>(((z10 + z12) * 1892) >> 10);
+        const i16 o6 = static_cast<i16>(((z10 * -2676) >> 10) + z5 - o7);
+        const i16 o5 = static_cast<i16>((((z11 - z13) * 1448) >> 10) - o6);
+        const i16 o4 = static_cast<i16>(((z12 * 1108) >> 10) - z5 + o5);
+        // Written transposed: the second pass then works on the rows as
+        // columns, and its output comes back the right way round.
+        i16* o = out + 8 * c;
+        o[0] = static_cast<i16>(e0 + o7);
+        o[1] = static_cast<i16>(e1 + o6);
+        o[2] = static_cast<i16>(e2 + o5);
+        o[3] = static_cast<i16>(e3 - o4);
+        o[4] = static_cast<i16>(e3 + o4);
+        o[5] = static_cast<i16>(e2 - o5);
+        o[6] = static_cast<i16>(e1 - o6);
+        o[7] = static_cast<i16>(e0 - o7);
     }
-    const i16 t10 = static_cast<i16>(x0 + x4);
-    const i16 t11 = static_cast<i16>(x0 - x4);
-    const i16 t13 = static_cast<i16>(x2 + x6);
-    const i16 t12 = static_cast<i16>((((x2 - x6) * 1448) >> 10) - t13);
-    const i16 e0 = static_cast<i16>(t10 + t13);
-    const i16 e3 = static_cast<i16>(t10 - t13);
-    const i16 e1 = static_cast<i16>(t11 + t12);
-    const i16 e2 = static_cast<i16>(t11 - t12);
-    const i16 z13 = static_cast<i16>(x5 + x3);
-    const i16 z10 = static_cast<i16>(x5 - x3);
-    const i16 z11 = static_cast<i16>(x1 + x7);
-    const i16 z12 = static_cast<i16>(x1 - x7);
-    const i16 o7 = static_cast<i16>(z11 + z13);
-    const i16 z5 = static_cast<i16>(((z10 + z12) * 1892) >> 10);
-    const i16 o6 = static_cast<i16>(((z10 * -2676) >> 10) + z5 - o7);
-    const i16 o5 = static_cast<i16>((((z11 - z13) * 1448) >> 10) - o6);
-    const i16 o4 = static_cast<i16>(((z12 * 1108) >> 10) - z5 + o5);
-    p[0] = static_cast<i16>(e0 + o7);
-    p[step] = static_cast<i16>(e1 + o6);
-    p[2 * step] = static_cast<i16>(e2 + o5);
-    p[3 * step] = static_cast<i16>(e3 - o4);
-    p[4 * step] = static_cast<i16>(e3 + o4);
-    p[5 * step] = static_cast<i16>(e2 - o5);
-    p[6 * step] = static_cast<i16>(e1 - o6);
-    p[7 * step] = static_cast<i16>(e0 - o7);
 }
 
 }  // namespace
 
 void DCTInverseTransform(i16 block[64])
 {
-    for (int c = 0; c < 8; ++c)
-        Pass(block + c, 8);
-    for (int r = 0; r < 8; ++r)
-        Pass(block + 8 * r, 1);
+    // Columns first; each pass writes its result transposed, so two passes
+    // give rows of samples in place.
+    i16 mid[64];
+    PassColumns(block, mid);
+    PassColumns(mid, block);
 }
 
 // ---- CImageDecoder -----------------------------------------------------------
