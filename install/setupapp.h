@@ -70,6 +70,13 @@ public:
     const TEffectEntry* LastEffect() const { return m_pLastEffect; }
     void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
 
+    // ---- Start of a run (setupinit.cpp)
+    // Reads install.ini from the current folder (plain or packed), the CDs,
+    // pack files, default font, palette and cursors, and measures the CD
+    // file lists (saved back when install.ini is writable). 0, the id of
+    // the message shown, or SETUP_CANCEL.
+    virtual u32 Init();
+
     // ---- The CD file lists (setupfiles.cpp)
     // Measures CD1's lists, and with an emulated CD 1 those of every
     // emulated CD: each entry becomes "source" "destination" "size". 0, or
