@@ -1,8 +1,10 @@
 #include "install/ctlfactory.h"
 
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "install/comptree.h"
 #include "install/cursors.h"
 #include "install/setupdlg.h"
 #include "install/setupgfx.h"
@@ -197,4 +199,126 @@ CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, C
     return FromEntry(pIni, pSection, pKey, [&](const char* value) {
         return MakeEditLine(pParent, value, pBuffer, dwCapacity, dwStyle, dwId, dwTarget);
     });
+}
+
+namespace {
+
+// The pictures a tree view shows, owned by the tree (its destroy callback
+// frees them).
+struct TTreePictures {
+    std::vector<std::unique_ptr<CBitmap>> owned;
+    TDirTreeBitmaps dir{};
+
+    CBitmap* Keep(CBitmap* b)
+    {
+        owned.emplace_back(b);
+        return b;
+    }
+};
+
+void DeleteTreePictures(CUIControl* control)
+{
+    delete reinterpret_cast<TTreePictures*>(control->GetUserData());
+    control->SetUserData(0);
+}
+
+// A picture entry of the section ("0" or missing: none); false when it
+// names a bitmap that does not load.
+bool OptionalPicture(CIniText* ini, const char* section, const char* key, TTreePictures* pics, CBitmap** out)
+{
+    *out = nullptr;
+    std::string name;
+    if (ReadIniValue(ini, section, key, &name, 255) != ERR_NOERR || name == "0" || name.empty())
+        return true;
+    CBitmap* b = LoadBitmapFile(name.c_str());
+    if (!b) {
+        ShowSetupMessage(ERR_LOADBMP, {name});
+        return false;
+    }
+    *out = pics->Keep(b);
+    return true;
+}
+
+CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, bool components, TTreeNode* root,
+                          u32 style, u32 id, u32 target)
+{
+    std::string value;
+    if (ReadIniValue(ini, section, "TREEVIEW", &value) != ERR_NOERR) {
+        ShowSetupMessage(ERR_MISSSEC, {section, "TREEVIEW"});
+        return nullptr;
+    }
+    CTokens t(value.c_str());
+    if (t.Count() < (components ? 10u : 8u)) {
+        ShowSetupMessage(ERR_SYNTAXERROR, {value});
+        return nullptr;
+    }
+    TRect rc{};
+    if (!ParseRect(t[0], &rc, 0, 0, nullptr, false)) {
+        ShowSetupMessage(ERR_COORD, {"TREEVIEWRECT"});
+        return nullptr;
+    }
+    OffsetRect(&rc, parent->Rect().left, parent->Rect().top);
+    CTokens icon(t[1]);
+    if (icon.Count() != 2 || TextToNum(icon[1]) < 1) {
+        ShowSetupMessage(ERR_SYNTAXERROR, {t[1]});
+        return nullptr;
+    }
+    auto pics = std::make_unique<TTreePictures>();
+    CBitmap* nodeIcon = LoadBitmapFile(icon[0]);
+    if (!nodeIcon) {
+        ShowSetupMessage(ERR_LOADBMP, {icon[0]});
+        return nullptr;
+    }
+    pics->Keep(nodeIcon);
+    u32 colours[3] = {};
+    for (u32 i = 0; i < 3; ++i)
+        if (!Colour(t[2 + i], value.c_str(), &colours[i]))
+            return nullptr;
+    CFont* font = FontToken(t[5]);
+    const i16 rowHeight = static_cast<i16>(TextToNum(t[6]) & 0xFF), indent = static_cast<i16>(TextToNum(t[7]) & 0xFF);
+    CUIScroll* bar = LoadScrollBar(ini, section, "SCROLLBARVER", parent, false, WS_VISIBLE, TREEVIEW_VSCROLL, id);
+    if (!bar)
+        return nullptr;
+    const i16 columns = static_cast<i16>(TextToNum(icon[1]));
+    CCommonTreeBox* tree = nullptr;
+    ERR err = ERR_UNKNOWN;
+    if (components) {
+        CBitmap* checks = LoadBitmapFile(t[8]);
+        if (!checks) {
+            ShowSetupMessage(ERR_LOADBMP, {t[8]});
+            return nullptr;
+        }
+        pics->Keep(checks);
+        auto* c = new CComponentTree(parent, &rc, style, id, target);
+        err = c->Setup(checks, 0, font, root, nodeIcon, colours[2], rowHeight, indent, columns, 0, bar, nullptr);
+        tree = c;
+    } else {
+        if (!OptionalPicture(ini, section, "VT_FIXED", pics.get(), &pics->dir.pFixed) ||
+            !OptionalPicture(ini, section, "VT_REMOTE", pics.get(), &pics->dir.pRemote) ||
+            !OptionalPicture(ini, section, "VT_DIRECTORY", pics.get(), &pics->dir.pFolder))
+            return nullptr;
+        auto* d = new CDirTreeBox(parent, &rc, style, id, target);
+        err = d->Setup(&pics->dir, font, nodeIcon, colours[2], rowHeight, indent, columns, 0, bar, nullptr, 0);
+        tree = d;
+    }
+    tree->SetUserData(reinterpret_cast<uintptr_t>(pics.release()));
+    tree->SetDestroyCallback(DeleteTreePictures);
+    if (err != ERR_NOERR) {
+        delete tree;
+        return nullptr;
+    }
+    tree->SetTextPixel(colours[0]);
+    tree->SetSelPixel(colours[1]);
+    return tree;
+}
+
+}  // namespace
+
+CCommonTreeBox* LoadTreeView(CIniText* pIni, const char* pSection, CWindow* pParent, bool bComponents,
+                             TTreeNode* pRoot, u32 dwStyle, u32 dwId, u32 dwTarget)
+{
+    CCommonTreeBox* tree = BuildTree(pIni, pSection, pParent, bComponents, pRoot, dwStyle, dwId, dwTarget);
+    if (!tree)
+        ShowSetupMessage(29, {bComponents ? pSection : "Browse"});
+    return tree;
 }

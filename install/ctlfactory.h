@@ -8,6 +8,7 @@
 #include "install/lboxctl.h"
 #include "install/textctl.h"
 #include "srclib/uiscroll.h"
+#include "srclib/uitreebox.h"
 
 // Button ids of a vertical bar's back and forward buttons; a horizontal
 // bar's are the next two.
@@ -31,3 +32,16 @@ CEditCtl* MakeEditLine(CWindow* pParent, const char* pValue, char* pBuffer, u32 
                        u32 dwTarget);
 CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, CWindow* pParent, char* pBuffer,
                        u32 dwCapacity, u32 dwStyle, u32 dwId, u32 dwTarget);
+
+// Id of a tree view's vertical bar (the section's SCROLLBARVER).
+inline constexpr u32 TREEVIEW_VSCROLL = 268;
+
+// The section's TREEVIEW: control rectangle, node icons ("bitmap columns"),
+// three colours (text, selection, the icons' transparent colour), font, row
+// height and indent (each modulo 256); the component tree adds the check
+// marks' bitmap and columns. With bComponents a CComponentTree over pRoot,
+// else a folder tree (CDirTreeBox) with the section's VT_FIXED, VT_REMOTE
+// and VT_DIRECTORY pictures ("0" or missing: none). Both get SCROLLBARVER.
+// A failure is reported, then ERR_LOAD names the section; null.
+CCommonTreeBox* LoadTreeView(CIniText* pIni, const char* pSection, CWindow* pParent, bool bComponents,
+                             TTreeNode* pRoot, u32 dwStyle, u32 dwId, u32 dwTarget);

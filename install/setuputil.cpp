@@ -556,7 +556,7 @@ u32 OpenIniFile(CIniText* pIni, const char* pSection, const char* pKey, u16 wMod
     return 0;
 }
 
-bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParent)
+bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParent, bool bReport)
 {
     if (!pText || !pOut)
         return false;
@@ -566,7 +566,8 @@ bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParen
     const i32 pw = pParent ? pParent->right - pParent->left + 1 : screenW;
     const i32 ph = pParent ? pParent->bottom - pParent->top + 1 : screenH;
     auto coordError = [&]() {
-        ShowSetupMessage(ERR_COORD, {pText});
+        if (bReport)
+            ShowSetupMessage(ERR_COORD, {pText});
         return false;
     };
     const bool sized = w != 0 && h != 0;

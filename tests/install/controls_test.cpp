@@ -273,3 +273,47 @@ TEST_F(Controls, CaretBlinksWhileFocused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, TreeViews)
+{
+    setuptest::SavePicture("C:\\icons.bmp", 30, 10, 4, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\checks.bmp", 30, 10, 4, [](int, int) -> u8 { return 2; });
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 3; });
+    const std::string bar = "SCROLLBARVER = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"200 0 209 99\" 1 1\r\n";
+    const std::string head = "\"0 0 199 99\" \"C:\\icons.bmp 3\" \"0,0,0\" \"9,9,9\" \"1,1,1\" 0 268 12";
+    Start("[Comp]\r\nTREEVIEW = " + head + " C:\\checks.bmp 3\r\n" + bar + "[Browse]\r\nTREEVIEW = " + head +
+          "\r\nVT_FIXED = C:\\icons.bmp\r\nVT_REMOTE = 0\r\n" + bar + "[Short]\r\nTREEVIEW = " + head + "\r\n" + bar +
+          "[BadRect]\r\nTREEVIEW = \"0 0\" \"C:\\icons.bmp 3\" \"0,0,0\" \"9,9,9\" \"1,1,1\" 0 1 1 C:\\checks.bmp 3\r\n" +
+          bar + "[BadIcons]\r\nTREEVIEW = \"0 0 9 9\" \"C:\\icons.bmp\" \"0,0,0\" \"9,9,9\" \"1,1,1\" 0 1 1 C:\\checks.bmp 3\r\n" + bar);
+    char rootText[] = "Game";
+    TTreeNode root{};
+    root.pText = rootText;
+    CCommonTreeBox* comp = LoadTreeView(app->m_pIni.get(), "Comp", app.get(), true, &root, WS_VISIBLE, 5, 0);
+    ASSERT_NE(comp, nullptr);
+    EXPECT_NE(KindCast<COptionTreeBox>(comp), nullptr);
+    CCommonTreeBox* dirs = LoadTreeView(app->m_pIni.get(), "Browse", app.get(), false, nullptr, WS_VISIBLE, 6, 0);
+    ASSERT_NE(dirs, nullptr);
+    EXPECT_NE(KindCast<CDirTreeBox>(dirs), nullptr);
+    EXPECT_TRUE(AutoBoxesShown().empty());
+    struct Case {
+        const char* section;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"Short", "Syntax Error: \"\"0 0 199 99\" \"C:\\icons.bmp 3\" \"0,0,0\" \"9,9,9\" \"1,1,1\" 0 268 12\""},
+        {"BadRect", "Error Loading rect: TREEVIEWRECT."},
+        {"BadIcons", "Syntax Error: \"C:\\icons.bmp\""},
+    };
+    for (const Case& c : cases) {
+        AutoReset();
+        EXPECT_EQ(LoadTreeView(app->m_pIni.get(), c.section, app.get(), true, &root, WS_VISIBLE, 7, 0), nullptr);
+        const auto boxes = AutoBoxesShown();
+        ASSERT_GE(boxes.size(), 2u) << c.section;
+        EXPECT_EQ(boxes.front().text, c.box) << c.section;
+        EXPECT_EQ(boxes.back().text, std::string("Error loading file :") + c.section) << c.section;
+    }
+}
+
+}  // namespace
