@@ -126,6 +126,19 @@ TEST_F(FileTree, RemoveEmptyParentsStopsAtFullFoldersLinksAndTheRoot)
     EXPECT_EQ(RemoveEmptyParents("C:\\Games\\..\\x\\f.txt"), BADPARAMS);
 }
 
+TEST_F(FileTree, RemoveEmptyParentsKeepsItsStopFolderAndThoseAbove)
+{
+    fs::create_directories(sb.Host("Windows/SYSTEM/Sub/Deep"));
+    EXPECT_EQ(RemoveEmptyParents("C:\\Windows\\SYSTEM\\Sub\\Deep\\x.dll", "c:\\windows\\system"), ERR_NOERR);
+    EXPECT_FALSE(Exists("Windows/SYSTEM/Sub"));
+    EXPECT_TRUE(fs::is_directory(sb.Host("Windows/SYSTEM")));
+    // A stop that does not hold the path removes nothing.
+    fs::create_directories(sb.Host("Games/Prod/Data"));
+    for (const char* stop : {"C:\\Other", "C:\\Games\\Prod\\Data\\f.txt", "D:\\Games", "C:\\Games\\..\\Games"})
+        EXPECT_EQ(RemoveEmptyParents("C:\\Games\\Prod\\Data\\f.txt", stop), BADPARAMS) << stop;
+    EXPECT_TRUE(Exists("Games/Prod/Data"));
+}
+
 TEST_F(FileTree, MakePathCreatesMissingFolders)
 {
     sb.Put("Games/file", "f");

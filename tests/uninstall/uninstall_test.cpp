@@ -166,3 +166,19 @@ TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
     EXPECT_EQ(RegValue("Prod"), "<missing>");
     ExpectCanaries();
 }
+
+TEST_F(UninstTest, EmptiedGuardedFoldersStay)
+{
+    TIni ini = Install();
+    // The Windows and system folders, Programs and the Desktop end up empty.
+    for (const char* f : {"Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
+        ASSERT_TRUE(Exists(f));
+    WriteIni(ini);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
+    EXPECT_FALSE(Exists("Games"));
+    for (const std::string& kept :
+         {std::string("Windows/SYSTEM"), ProgramsRel(""), std::string("Users/Desktop")}) {
+        EXPECT_TRUE(fs::is_directory(sb.Host(kept))) << kept;
+        EXPECT_TRUE(fs::is_empty(sb.Host(kept))) << kept;
+    }
+}
