@@ -5,6 +5,7 @@
 #include "srclib/hashini.h"
 #include "srclib/primitives.h"
 #include "srclib/uibutton.h"
+#include "srclib/uitext.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ uintptr_t CUIIniDialog::HandleMessage(TMessage* msg)
             return 0;
         }
     }
+    if (msg->dwCode == MSG_TEXTCHANGED && (Style() & DLG_OSWINDOW)) {
+        CWindow* sender = reinterpret_cast<CWindow*>(msg->dwSender);
+        for (CWindow* c = FirstChild(); c; c = c->NextSibling())
+            if (c == sender && c->GetId() == IDD_CAPTION)
+                TakeCaption(c);
+    }
     return CUIDialog::HandleMessage(msg);
 }
 
@@ -144,10 +151,21 @@ i16 CUIIniDialog::NcHitTest(const TPoint* pt, CCursor**)
     return id >= IDD_BORDER_FIRST && id <= IDD_BORDER_LAST ? static_cast<i16>(id - 0x10000) : 0;
 }
 
+void CUIIniDialog::TakeCaption(CWindow* window)
+{
+    CUIText* text = KindCast<CUIText>(window);
+    COSWindow* os = GetDesktop() ? GetDesktop()->GetOSWindow() : nullptr;
+    if (text && os)
+        os->SetTitle(text->GetBuffer() ? text->GetBuffer() : "");
+}
+
 ERR CUIIniDialog::InitControls()
 {
     ShowPage(1);
     CUIDialog::InitControls();
+    if (Style() & DLG_OSWINDOW)
+        if (CWindow* caption = FindChild(IDD_CAPTION))
+            TakeCaption(caption);
     return ERR_NOERR;
 }
 

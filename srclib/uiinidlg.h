@@ -58,6 +58,10 @@ public:
 
 protected:
     u32 m_dwPage = 0;
+
+private:
+    // The caption text's text becomes the title of the dialog's OS window.
+    void TakeCaption(CWindow* window);
 };
 
 #endif  // VARIANT_SETUP

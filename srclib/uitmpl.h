@@ -178,6 +178,9 @@ ERR TmplReadBackground(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 // NOTFOUND, and no thumb, without "ImageType".
 ERR TmplReadScroll(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 ERR TmplReadList(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
+// "Text" and "Edit" (which adds the EDIT bits). Without "Font" the control
+// gets no text buffer and shows nothing.
+ERR TmplReadText(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 ERR TmplReadTree(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 ERR TmplReadOptionList(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 
@@ -186,6 +189,7 @@ void TmplReleaseImageButton(CUIControl* pControl);
 void TmplReleaseFrame(CUIControl* pControl);
 void TmplReleaseScroll(CUIControl* pControl);
 void TmplReleaseList(CUIControl* pControl);
+void TmplReleaseText(CUIControl* pControl);
 // The tree's font and button strip.
 void TmplReleaseTree(CUIControl* pControl);
 

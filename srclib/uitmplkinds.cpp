@@ -15,12 +15,14 @@
 
 #include "srclib/font.h"
 #include "srclib/image.h"
+#include "srclib/primitives.h"
 #include "srclib/ptrpool.h"
 #include "srclib/resload.h"
 #include "srclib/uibutton.h"
 #include "srclib/uiframe.h"
 #include "srclib/uilist.h"
 #include "srclib/uiscroll.h"
+#include "srclib/uitext.h"
 #include "srclib/uitreebox.h"
 
 namespace {
@@ -142,6 +144,7 @@ void TmplReleaseFrame(CUIControl* c) { Release(c); }
 void TmplReleaseScroll(CUIControl* c) { Release(c); }
 void TmplReleaseList(CUIControl* c) { Release(c); }
 void TmplReleaseTree(CUIControl* c) { Release(c); }
+void TmplReleaseText(CUIControl* c) { Release(c); }
 
 // ---- Readers -------------------------------------------------------------------------------
 
@@ -378,6 +381,54 @@ ERR TmplReadList(CWindow** pp, CWindow* parent, TTmplContext* ctx)
     return err;
 }
 
+ERR TmplReadText(CWindow** pp, CWindow* parent, TTmplContext* ctx)
+{
+    if (ERR err = Make<CUIText>(pp, parent, 0x33u, 0u, 0u))
+        return err;
+    ERR err = TmplReadControl(pp, parent, ctx);
+    CUIText* t = KindCast<CUIText>(*pp);
+    if (!t)
+        return err ? err : BADPARAMS;
+    t->CWindow::SetStyle(t->Style() | WS_TRANSPARENT | WS_COLORUPDATE | WS_COLORAWARE, false);
+    i16 width;
+    if (TmplGetI16(ctx, "Width", &width))
+        t->SetLineWidth(width);
+    else if (t->Style() & TS_ALIGN_MASK)
+        t->ModifyStyle(TS_AUTOWIDTH, 0, true);
+    void* font = nullptr;
+    TmplGetFont(ctx, "Font", RT_FONT, &font);
+    u32 size = 128;
+    TmplGetU32(ctx, "BufSize", &size);
+    THeld& held = Held()[t];
+    held.font = static_cast<CFont*>(font);
+    // The text is laid out in lines of the font's height: without a font
+    // the control gets no buffer and shows nothing.
+    if (font && size) {
+        held.buffer = g_pPtrPool->Alloc(size);
+        if (held.buffer) {
+            static_cast<char*>(held.buffer)[0] = 0;
+            t->SetBuffer(static_cast<char*>(held.buffer), size, static_cast<CFont*>(font), nullptr);
+        }
+    }
+    if (StrCmpI(GetText(ctx, "Type").c_str(), "Edit") == 0)
+        t->CWindow::SetStyle(t->Style() | TS_EDIT, false);
+    // The control's own defaults stand for the colours not given.
+    TColorRec text{0, 0, 0, 0}, selText{255, 255, 255, 0}, selBk{0, 0, 0, 0};
+    TmplGetColor(ctx, "TextColor", &text);
+    TmplGetColor(ctx, "SelTextColor", &selText);
+    TmplGetColor(ctx, "SelBkColor", &selBk);
+    t->SetColors(text, selText, selBk);
+    u32 h = 0, v = 0;
+    TmplGetId(ctx, "HScrollID", &h);
+    TmplGetId(ctx, "VScrollID", &v);
+    t->SetScrollIds(h, v);
+    bool hasText = false;
+    const std::string initial = GetText(ctx, "Text", &hasText);
+    if (hasText)
+        t->SetText(initial.c_str(), true);
+    return err;
+}
+
 ERR TmplReadTree(CWindow** pp, CWindow* parent, TTmplContext* ctx)
 {
     if (ERR err = Make<CCommonTreeBox>(pp, parent, WS_VISIBLE, 0u, 0u))
@@ -430,6 +481,8 @@ const TTmplKind g_aTmplKinds[] = {
     {"Background", TmplReadBackground, nullptr, g_aTmplStylesControl},
     {"Scroll", TmplReadScroll, TmplReleaseScroll, g_aTmplStylesScroll},
     {"List", TmplReadList, TmplReleaseList, g_aTmplStylesList},
+    {"Text", TmplReadText, TmplReleaseText, g_aTmplStylesText},
+    {"Edit", TmplReadText, TmplReleaseText, g_aTmplStylesText},
     {"Tree", TmplReadTree, TmplReleaseTree, g_aTmplStylesTree},
     {"OptionList", TmplReadOptionList, TmplReleaseTree, g_aTmplStylesTree},
     {"ImageButton", TmplReadImageButton, TmplReleaseImageButton, g_aTmplStylesControl},

@@ -21,6 +21,7 @@
 #include "srclib/uiinidlg.h"
 #include "srclib/uilist.h"
 #include "srclib/uiscroll.h"
+#include "srclib/uitext.h"
 #include "srclib/uitreebox.h"
 #include "support/filelayer.h"
 #include "support/memterm.h"
@@ -67,6 +68,7 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(from + "/demo.ini")) << "tests/data/tmpl/make_tmpl.py makes it";
         for (const auto& e : std::filesystem::directory_iterator(from))
             sb.Put("tmpl/" + e.path().filename().string(), Slurp(e.path().string()));
+        sb.Put("tmpl/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
         g_pRLCache = &cache;
     }
     void TearDown() override
@@ -119,6 +121,15 @@ TEST_F(IniDialog, TheDemoTemplatesLoadIntoTheGoldenTree)
     ASSERT_NE(inner, nullptr);
     EXPECT_FALSE(inner->IsVisible()) << "a nested dialog that does not clear HIDDEN is hidden";
 
+    // Texts: expanded values in a buffer of BufSize; none without a font.
+    auto* title = d->GetChild<CUIText>(IDD_CAPTION);
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->GetBuffer(), nullptr);
+    EXPECT_STREQ(title->GetBuffer(), "Demo 100%% sure");
+    auto* memo = d->GetChild<CUIText>(0x71);
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->GetBuffer(), nullptr);
+
     d->InitControls();
     EXPECT_EQ(md->desktop->GetModalWindow(), d);
     EXPECT_EQ(md->desktop->GetFocus(), d->FindChild(0x10081));
@@ -132,6 +143,37 @@ TEST_F(IniDialog, TheDemoTemplatesLoadIntoTheGoldenTree)
     EXPECT_EQ(d->NcHitTest(&onBorder, nullptr), 8);
     TPoint inside{30, 30};
     EXPECT_EQ(d->NcHitTest(&inside, nullptr), 0);
+    delete d;
+}
+
+TEST_F(IniDialog, TheCaptionTextTitlesTheDialogsOwnWindow)
+{
+    CUIIniDialog* d = Load("C:/tmpl/demo.ini");
+    auto* os = static_cast<testsupport::CMemOSWindow*>(md->terminal.CreateWindow());
+    TRect r;
+    SetRectWH(&r, 0, 0, 200, 160);
+    os->SetPlacement(&r, true);
+    os->SetBackBuffer(PF_8);
+    ASSERT_EQ(d->AttachOSWindow(os), ERR_NOERR);
+    d->InitControls();
+    EXPECT_STREQ(os->m_szTitle, "Demo 100%% sure");
+    delete d;
+
+    // An editable caption: every change the user makes reaches the title.
+    sb.Put("t/cap.ini", "[cap]\nType=Dialog\nStyle=!HIDDEN\nRectWH=0,0,100,40\n[cap Objects]\nName=\n"
+                        "[Name]\nType=Edit\nId=0x1007F\nFont=C:\\tmpl\\gen.fnt\nRectWH=0,0,90,12\nText=Ab\n");
+    d = Load("C:/t/cap.ini");
+    os = static_cast<testsupport::CMemOSWindow*>(md->terminal.CreateWindow());
+    os->SetPlacement(&r, true);
+    os->SetBackBuffer(PF_8);
+    ASSERT_EQ(d->AttachOSWindow(os), ERR_NOERR);
+    d->InitControls();
+    EXPECT_STREQ(os->m_szTitle, "Ab");
+    CWindow* name = d->FindChild(IDD_CAPTION);
+    name->GetDesktop()->SetFocus(name);
+    name->OnKey(EV_CHAR, 'c', 'c');
+    md->Pump(2);
+    EXPECT_STREQ(os->m_szTitle, "cAb") << "typed at the caret, at the start";
     delete d;
 }
 

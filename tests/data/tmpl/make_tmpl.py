@@ -10,7 +10,7 @@ pixel 0 at the top-left corner of each cell as the transparent colour; the
 frame is an edge of 230 around a transparent middle.
 
 Paths in the templates name the folder C:\\tmpl\\, where the tests copy
-this folder.
+this folder and the font tests/data/fonts/gen.fnt.
 
 Usage: make_tmpl.py [output folder]   (default: this script's folder)
 """
@@ -108,6 +108,9 @@ Tree=
 Opts=
 Bare=
 Inner=
+Title=
+Name=
+Memo=
 Missing=
 
 ; A template's own "Template" is not followed: one level of defaults.
@@ -250,6 +253,30 @@ Id=0x60
 Type=Dialog
 RectWH=150, 40, 40, 40
 Style=TRANSPARENT
+
+[Title]
+Type=Text
+Id=0x1007F
+Font=C:\tmpl\gen.fnt
+RectWH=10, 2, 120, 12
+BufSize=32
+Text=Demo %Label%
+TextColor=255, 255, 255
+
+[Name]
+Type=Edit
+Id=0x1000070
+Font=C:\tmpl\gen.fnt
+RectWH=60, 60, 70, 12
+Style=TABSTOP, ALIGN_CENTER
+BufSize=16
+Text=Ann
+
+[Memo]
+Type=Text
+Id=0x71
+RectWH=60, 80, 70, 30
+Text=no font, no buffer
 """
 
 PAGED = r"""; Two pages and a radio group; Tab walks the TABSTOP controls.
