@@ -15,6 +15,7 @@
 class CEffectWnd;
 class CPalette;
 class CBitmap;
+struct TShortcut;
 
 // Window messages of the background machinery.
 inline constexpr u32 MSG_EFFECTSTEP = 0xC01000;  // to the effect window: param1 the state
@@ -84,6 +85,18 @@ public:
     u32 LoadCDFileLists();
     // One section of CD n's list; a missing section is no error.
     u32 MeasureCDFileList(const char* pSection, u32 nCD);
+
+    // ---- Shortcuts (setupshortcuts.cpp)
+    // One per key of Shortcuts.<platform> but DEFGROUP, numbered from 0 in
+    // zuninst.ini's [SHORTCUTS]; failures are skipped.
+    void CreateShortcuts();
+    // The shortcut of a CD file key to its installed file (none when the
+    // file is not there): 0, or the message's id / the shortcut module's
+    // result.
+    u32 CreateShortcut(const char* pSection, const char* pKey, u32 n);
+    // The ten quoted fields of a [SHORTCUTS] line; false for a text that
+    // holds a quote.
+    static bool FormatShortcutLine(const TShortcut& sct, std::string* pLine);
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's

@@ -1,0 +1,112 @@
+// The shortcuts an installation makes (install.ini's Shortcuts.<platform>)
+// and their lines in zuninst.ini's [SHORTCUTS], which the uninstaller reads
+// back to remove them.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "install/setupapp.h"
+#include "install/setuputil.h"
+#include "install/shortcut.h"
+#include "install/tokens.h"
+#include "srclib/primitives.h"
+
+namespace {
+
+// A text of at most 255 characters into a record's field.
+bool Put(char (&field)[256], const std::string& text)
+{
+    if (text.size() > 255)
+        return false;
+    std::memcpy(field, text.c_str(), text.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool CSetupApp::FormatShortcutLine(const TShortcut& sct, std::string* pLine)
+{
+    const char* texts[] = {sct.chArgs, sct.chDescr, sct.chIcon, sct.chPath, sct.chWorkDir, sct.chGroup, sct.chSpare};
+    // Each field is one quoted token: a quote inside would split it.
+    for (const char* t : texts)
+        if (StrChr(t, '"'))
+            return false;
+    auto text = [](const char* t) { return std::string("\"") + (*t ? t : "0") + "\""; };
+    auto num = [](i64 n) { return "\"" + std::to_string(n) + "\""; };
+    *pLine = text(sct.chArgs) + " " + text(sct.chDescr) + " " + text(sct.chIcon) + " " + num(sct.wIconIndex) + " " +
+             text(sct.chPath) + " " + text(sct.chWorkDir) + " " + text(sct.chGroup) + " " + text(sct.chSpare) + " " +
+             num(static_cast<i32>(sct.dwSpare)) + " " + num(static_cast<i32>(sct.dwDesktop));
+    return true;
+}
+
+void CSetupApp::CreateShortcuts()
+{
+    const std::string section = std::string("Shortcuts.") + GetPlatform();
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
+        return;
+    u32 n = 0;
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
+        if (StrCmp(key, "DEFGROUP") != 0)
+            CreateShortcut(section.c_str(), key, n++);
+}
+
+u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
+{
+    std::string value;
+    if (ReadIniValue(m_pIni.get(), pSection, pKey, &value, 255) != ERR_NOERR) {
+        ShowSetupMessage(ERR_MISSSEC, {pSection, pKey});
+        return ERR_MISSSEC;
+    }
+    std::string entry;
+    u32 cd = 0;
+    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd))
+        return r;
+    CTokens file(entry.c_str());
+    std::string target;
+    if (file.Count() < 2 || !ResolveDestPath(file[1], &target))
+        return 0;
+    if (!target.empty() && target.back() == '\\')
+        target += SplitPathName(file[0], false);
+    {
+        // Only installed files get a shortcut.
+        std::unique_ptr<CFile> f(g_pfnFileOpen(target.c_str(), FM_READ | FM_SHAREREAD, nullptr));
+        if (!f)
+            return 0;
+    }
+    CTokens t(value.c_str());
+    if (t.Count() < 4) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
+        return ERR_INVALIDFORMAT;
+    }
+    TShortcut sct;
+    std::memset(&sct, 0, sizeof sct);
+    std::string workDir;
+    if (*t[1] && StrCmp(t[1], "0") != 0 && !ResolveDestPath(t[1], &workDir)) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
+        return ERR_INVALIDFORMAT;
+    }
+    std::string group = m_chGroup;
+    if (StrCmp(t[2], "0") != 0)
+        group += std::string("\\") + t[2];
+    const bool ok = Put(sct.chDescr, t[0]) && Put(sct.chPath, target) && Put(sct.chWorkDir, workDir) &&
+                    Put(sct.chGroup, group) && Put(sct.chArgs, StrCmp(t[3], "0") != 0 ? t[3] : "");
+    if (!ok) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
+        return ERR_INVALIDFORMAT;
+    }
+    sct.dwDesktop = StrCmp(t[4], "1") == 0 ? 1 : 0;
+    std::string line;
+    if (!m_pUninstIni || !FormatShortcutLine(sct, &line) ||
+        m_pUninstIni->WriteString("SHORTCUTS", std::to_string(n).c_str(), line.c_str()) != ERR_NOERR)
+        return ERR_CANNOTWRITE;
+    if (sct.dwDesktop) {
+        if (u32 r = ShortcutCreate(&sct))
+            return r;
+        sct.dwDesktop = 0;
+    }
+    // The group's folders (an existing one is fine) hold the link.
+    ShortcutMakeGroup(sct.chGroup);
+    return ShortcutCreate(&sct);
+}

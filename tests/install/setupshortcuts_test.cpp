@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "install/shortcut.h"
+#include "platform/shell.h"
+#include "setupfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SetupShortcuts : public setuptest::SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        ASSERT_EQ(ShortcutInit(), 0u);
+        programs = PlatGetShellFolder(PlatShellFolder::Programs, false);
+        desktop = PlatGetShellFolder(PlatShellFolder::Desktop, false);
+    }
+    void TearDown() override
+    {
+        ShortcutDone();
+        SetupTest::TearDown();
+    }
+    std::string Line(u32 n)
+    {
+        char buf[600] = {};
+        app->m_pUninstIni->GetString("SHORTCUTS", std::to_string(n).c_str(), buf, sizeof buf);
+        return buf;
+    }
+    std::string programs, desktop;
+};
+
+TEST_F(SetupShortcuts, LinesHoldTenQuotedFields)
+{
+    TShortcut s;
+    std::memset(&s, 0, sizeof s);
+    std::strcpy(s.chDescr, "Marbleby");
+    std::strcpy(s.chPath, "C:\\Games\\Marble\\game");
+    std::strcpy(s.chGroup, "Marbleby");
+    std::string line;
+    ASSERT_TRUE(CSetupApp::FormatShortcutLine(s, &line));
+    // No arguments, working folder or sub-folder: "0" in fields 1 and 6, the group alone in 7.
+    EXPECT_EQ(line, "\"0\" \"Marbleby\" \"0\" \"0\" \"C:\\Games\\Marble\\game\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\"");
+    std::strcpy(s.chArgs, "-x");
+    std::strcpy(s.chWorkDir, "C:\\Games\\Marble\\");
+    s.wIconIndex = 3;
+    s.dwDesktop = 1;
+    ASSERT_TRUE(CSetupApp::FormatShortcutLine(s, &line));
+    EXPECT_EQ(line, "\"-x\" \"Marbleby\" \"0\" \"3\" \"C:\\Games\\Marble\\game\" \"C:\\Games\\Marble\\\" \"Marbleby\" "
+                    "\"0\" \"0\" \"1\"");
+    std::strcpy(s.chDescr, "Say \"hi\"");
+    EXPECT_FALSE(CSetupApp::FormatShortcutLine(s, &line));
+}
+
+TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
+{
+    Start("[CD1.Common]\r\n1.a = game USERDEFINED\\\r\n1.b = tool USERDEFINED\\Bin\\\r\n1.c = readme.txt USERDEFINED\\\r\n"
+          "1.d = x USERDEFINED\\\r\n"
+          "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n"
+          "1.a = \"Marbleby\" USERDEFINED\\ 0 0 1\r\n"
+          "1.b = \"Tool\" 0 Tools -edit\r\n"
+          "1.c = \"Read me\" 0 0 0\r\n"   // not installed: no link
+          "1.d = \"Short\" 0 0\r\n");     // three tokens
+    app->m_chDestination = "Games\\Marble\\";
+    app->m_btDestVolume = 0;
+    app->m_chGroup = "Marbleby";
+    app->m_pUninstIni = std::make_unique<CIniText>();
+    sb.Put("Games/Marble/game", "");
+    sb.Put("Games/Marble/Bin/tool", "");
+    sb.Put("Games/Marble/x", "");
+    app->CreateShortcuts();
+    EXPECT_EQ(Line(0), "\"0\" \"Marbleby\" \"0\" \"0\" \"C:\\Games\\Marble\\game\" \"C:\\Games\\Marble\\\" "
+                       "\"Marbleby\" \"0\" \"0\" \"1\"");
+    EXPECT_EQ(Line(1), "\"-edit\" \"Tool\" \"0\" \"0\" \"C:\\Games\\Marble\\Bin\\tool\" \"0\" \"Marbleby\\Tools\" "
+                       "\"0\" \"0\" \"0\"");
+    EXPECT_EQ(Line(2), "");
+    EXPECT_EQ(Line(3), "");
+    EXPECT_TRUE(fs::exists(desktop + "/Marbleby.desktop"));
+    EXPECT_TRUE(fs::exists(programs + "/Marbleby/Marbleby.desktop"));
+    EXPECT_TRUE(fs::exists(programs + "/Marbleby/Tools/Tool.desktop"));
+    EXPECT_FALSE(fs::exists(programs + "/Marbleby/Read me.desktop"));
+    const auto boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Invlaid Format: \"\"Short\" 0 0\" in section Shortcuts.WIN95 entry 1.d");
+}
+
+}  // namespace
