@@ -304,13 +304,18 @@ void CDCTDecoder::WriteSamples(const i16 coef[64], u8 out[64]) const
     i16 y[64];
     std::memcpy(y, coef, sizeof y);
     DCTInverseTransform(y);
-    if (m_pBias) {
+    // Locals, so that the stores through out (bytes) need not reload them.
+    const u8* range = m_pRange;
+    i16 at[64];
+    if (const i16* bias = m_pBias) {
         for (int i = 0; i < 64; ++i)
-            out[i] = m_pRange[std::clamp(y[i] + m_pBias[i], -2048, 2047)];
+            at[i] = static_cast<i16>(std::clamp(y[i] + bias[i], -2048, 2047));
     } else {
         for (int i = 0; i < 64; ++i)
-            out[i] = m_pRange[std::clamp(static_cast<int>(y[i]), -2048, 2047)];
+            at[i] = std::clamp<i16>(y[i], -2048, 2047);
     }
+    for (int i = 0; i < 64; ++i)
+        out[i] = range[at[i]];
 }
 
 template <bool Checked>
