@@ -11,11 +11,18 @@
 
 using fuzz::Check;
 
+// A header word; a header cut short reads as zeros, as in the reader.
+static u16 Word(const uint8_t* data, size_t size, size_t at)
+{
+    return static_cast<u16>((at < size ? data[at] : 0) | (at + 1 < size ? data[at + 1] : 0) << 8);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Pictures the fuzzer could make huge are kept small: the work grows
     // with the stated size, not with the input.
-    if (size >= 8 && static_cast<u32>(ReadU16LE(data + 4)) * ReadU16LE(data + 6) > 128 * 128)
+    const u16 width = Word(data, size, 4), height = Word(data, size, 6);
+    if (static_cast<u32>(width) * height > 128 * 128)
         return 0;
     CMemFile* file = fuzz::MemFileOf(data, size, static_cast<u32>(size));
     if (!file)
@@ -29,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (format == PF_8 || err == DCT_NOSIGNATURE)
             Check(!b);
         if (b) {
-            Check(size >= 8 && b->GetWidth() == ReadU16LE(data + 4) && b->GetHeight() == ReadU16LE(data + 6));
+            Check(b->GetWidth() == width && b->GetHeight() == height);
             Check(b->GetFormat() == format);
             for (int y = 0; y < b->GetHeight(); ++y)
                 for (int x = 0; x < b->GetWidth(); ++x)

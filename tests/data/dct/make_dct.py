@@ -289,7 +289,8 @@ def main():
             'cut': gradient[:40],
             'ones': b'DCT\0' + struct.pack('<HHH', 16, 9, 64) + b'\xff' * 20,
             'zeros': b'DCT\0' + struct.pack('<HHH', 9, 17, 5000) + b'\x00' * 3,
-            'badscale': b'DCT\0' + struct.pack('<HHH', 8, 8, 15) + b'\x55' * 8}.items():
+            'badscale': b'DCT\0' + struct.pack('<HHH', 8, 8, 15) + b'\x55' * 8,
+            'short_header': b'DCT\0\x23\x18\x04'}.items():
         with open(os.path.join(seeds, name), 'wb') as f:
             f.write(data)
 
