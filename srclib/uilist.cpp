@@ -737,18 +737,24 @@ void ListMeasureIconAbove(CUISList* list, u32 index, TPoint* size)
     size->y = static_cast<i16>(height);
 }
 
-void ListDrawIconAbove(CUISList* list, u32 index, CDC* dc, const TRect* cell)
+// The icon centred at the top of the cell; the top of the text below it.
+static i32 DrawIconOnTop(CDC* dc, const ItemLook& k, const TRect* cell, i32 width)
 {
-    const ItemLook k = Look(list, index);
-    const i32 width = CellWidth(cell);
     i32 y = cell->top;
     if (k.icon) {
         DrawIcon(dc, k, cell->left + (width - k.iconW) / 2, cell->top + k.iconOffs);
         y += k.iconH + k.iconOffs;
     }
+    return y + k.textOffs;
+}
+
+void ListDrawIconAbove(CUISList* list, u32 index, CDC* dc, const TRect* cell)
+{
+    const ItemLook k = Look(list, index);
+    const i32 width = CellWidth(cell);
+    i32 y = DrawIconOnTop(dc, k, cell, width);
     if (!k.font)
         return;
-    y += k.textOffs;
     WrapLines(k.font, k.item->pszText, static_cast<i16>(width - 3), [&](const char* text, i32 length) {
         FillBack(dc, k, cell->left, y, width, k.lineHeight);
         DrawLine(dc, k, cell->left + (width - k.font->GetTextWidth(text, length)) / 2, y, text, length);
@@ -796,14 +802,9 @@ void ListDrawIconLine(CUISList* list, u32 index, CDC* dc, const TRect* cell)
 {
     const ItemLook k = Look(list, index);
     const i32 width = CellWidth(cell);
-    i32 y = cell->top;
-    if (k.icon) {
-        DrawIcon(dc, k, cell->left + (width - k.iconW) / 2, cell->top + k.iconOffs);
-        y += k.iconH + k.iconOffs;
-    }
+    const i32 y = DrawIconOnTop(dc, k, cell, width);
     if (!k.font)
         return;
-    y += k.textOffs;
     const i32 textWidth = TextWidth(k);
     const i32 x = cell->left + (width - textWidth - 4) / 2;
     FillBack(dc, k, x, y, textWidth + 4, k.lineHeight);
