@@ -16,6 +16,7 @@ u32 g_dwCopyStart = 0;
 u32 g_dwCPUSpeed = 0;
 u32 g_dwCDSpeed = 0;
 bool g_bSlow = false;
+std::string g_chRunAtExit;
 
 namespace {
 

@@ -98,6 +98,11 @@ public:
     // holds a quote.
     static bool FormatShortcutLine(const TShortcut& sct, std::string* pLine);
 
+    // Starts the programs of LaunchApplications.<platform>, or after a
+    // question records one in g_chRunAtExit. 0, or SETUP_CANCEL (a bad
+    // entry, a failed start, or the user cancelled).
+    u32 LaunchApplications();
+
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
     // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown).
@@ -154,3 +159,5 @@ extern u32 g_dwCopyStart;
 extern u32 g_dwCPUSpeed;
 extern u32 g_dwCDSpeed;
 extern bool g_bSlow;
+// A program to start once setup has ended (empty: none).
+extern std::string g_chRunAtExit;

@@ -1,11 +1,13 @@
 // The shortcuts an installation makes (install.ini's Shortcuts.<platform>)
 // and their lines in zuninst.ini's [SHORTCUTS], which the uninstaller reads
-// back to remove them.
+// back to remove them; the programs it starts at its end
+// (LaunchApplications.<platform>).
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "install/runprog.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/shortcut.h"
@@ -109,4 +111,54 @@ u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
     // The group's folders (an existing one is fine) hold the link.
     ShortcutMakeGroup(sct.chGroup);
     return ShortcutCreate(&sct);
+}
+
+u32 CSetupApp::LaunchApplications()
+{
+    const std::string section = std::string("LaunchApplications.") + GetPlatform();
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
+        return 0;
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
+        std::string value;
+        ReadIniValue(m_pIni.get(), section.c_str(), key, &value);
+        CTokens t(value.c_str());
+        std::string program;
+        if (t.Count() < 3 || !ResolveDestPath(t[1], &program)) {
+            ShowSetupMessage(ERR_INVALIDFORMAT, {value, section, key});
+            return SETUP_CANCEL;
+        }
+        // Without a CD number no CD is asked for, and a CD file comes from CD 1.
+        const u32 cd = t.Count() > 3 ? static_cast<u32>(TextToNum(t[3])) : 0;
+        std::string argument;
+        if (StrCmp(t[2], "0") != 0 && !GetCDSourcePath(t[2], &argument, cd ? cd : 1)) {
+            ShowSetupMessage(ERR_INVALIDFORMAT, {value, section, key});
+            return SETUP_CANCEL;
+        }
+        if (StrCmp(t[0], "0") != 0) {
+            std::string question;
+            if (ReadIniValue(m_pIni.get(), "Messages", t[0], &question) != ERR_NOERR) {
+                ShowSetupMessage(ERR_MISSSEC, {"Messages", t[0]});
+                continue;
+            }
+            const u32 answer = ShowCustomMessage(question.c_str(), nullptr, 0, t[0]);
+            if (answer == SETUP_CANCEL)
+                return SETUP_CANCEL;
+            if (answer != MSG_OK && answer != MSG_YES)
+                continue;
+            if (cd && !EnsureCD(cd))
+                return SETUP_CANCEL;
+            // Started once setup has ended and its lock is gone, without
+            // arguments.
+            g_chRunAtExit = program;
+            continue;
+        }
+        if (cd && !EnsureCD(cd))
+            return SETUP_CANCEL;
+        if (!RunProgram(program.c_str(), argument.c_str())) {
+            ShowSetupMessage(ERR_LAUNCHAPP, {program});
+            return SETUP_CANCEL;
+        }
+    }
+    return 0;
 }

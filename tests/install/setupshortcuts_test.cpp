@@ -3,8 +3,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "install/shortcut.h"
+#include "platform/msgbox.h"
 #include "platform/shell.h"
 #include "setupfixture.h"
 
@@ -87,6 +89,50 @@ TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
     const auto boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Invlaid Format: \"\"Short\" 0 0\" in section Shortcuts.WIN95 entry 1.d");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SetupShortcuts, LaunchEntriesStartRecordOrEnd)
+{
+    struct Case {
+        const char* entries;
+        std::vector<int> answers;
+        u32 result;
+        const char* box;  // last box shown, or null
+        const char* runAtExit;
+    };
+    const Case cases[] = {
+        {"", {}, 0, nullptr, ""},
+        {"a = 0 USERDEFINED\\game\r\n", {}, SETUP_CANCEL, "Invlaid Format: \"0 USERDEFINED\\game\"", ""},
+        {"a = 0 ..\\game 0\r\n", {}, SETUP_CANCEL, "Invlaid Format:", ""},
+        {"a = 0 USERDEFINED\\missing 0\r\n", {}, SETUP_CANCEL, "Error launching C:\\Games\\Marble\\missing", ""},
+        // A question whose text is missing: named, and the entry skipped.
+        {"a = ASK USERDEFINED\\game 0\r\n", {}, 0, "Missing Section:\"Messages\" Entry:ASK.", ""},
+        // A CD that the user does not insert.
+        {"a = 0 USERDEFINED\\game 0 2\r\n", {IDCANCEL}, SETUP_CANCEL, "Insert CD number 2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        AutoReset();
+        for (int a : c.answers)
+            AutoBoxAnswer(a);
+        Start(std::string("[LaunchApplications.WIN95]\r\n") + c.entries, 2);
+        app->m_chDestination = "Games\\Marble\\";
+        app->m_btDestVolume = 0;
+        g_chRunAtExit.clear();
+        EXPECT_EQ(app->LaunchApplications(), c.result);
+        const auto boxes = AutoBoxesShown();
+        if (!c.box) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_NE(boxes.back().text.find(c.box), std::string::npos) << boxes.back().text;
+        }
+        EXPECT_EQ(g_chRunAtExit, c.runAtExit);
+    }
 }
 
 }  // namespace
