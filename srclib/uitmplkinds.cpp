@@ -230,13 +230,23 @@ ERR TmplReadImageButton(CWindow** pp, CWindow* parent, TTmplContext* ctx)
     TmplGetU32(ctx, "XFrames", &xFrames);
     TmplGetU32(ctx, "YFrames", &yFrames);
     CImage* image = nullptr;
-    if (held.bitmap) {
-        // The image owns the strip from now on; the button draws it.
-        auto* bi = new CBitmapImage;
-        bi->SetBitmap(held.bitmap, static_cast<i32>(xFrames), static_cast<i32>(yFrames), TRUE);
+    auto* bi = held.bitmap ? new CBitmapImage : nullptr;
+    if (bi && bi->SetBitmap(held.bitmap, static_cast<i32>(xFrames), static_cast<i32>(yFrames), TRUE) == ERR_NOERR) {
+        // The image owns the strip from now on, with the transparent pixel
+        // the template names; the button draws through it.
+        TPoint pt{-1, -1};
+        char name[TMPL_VALUE_SIZE];
+        const char* rest = nullptr;
+        const std::string value = GetText(ctx, "Image");
+        TmplNextToken(value.c_str(), name, sizeof name, &rest);
+        if (TmplParsePoint(rest, &pt) && pt.x >= 0 && pt.y >= 0)
+            bi->SetProperty(IMGPROP_TRANSPARENT, held.bitmap->GetPixel(pt.x, pt.y));
         held.bitmap = nullptr;
         b->CUIButton::SetImage(nullptr, 0, 0, map.c_str(), 1);
         image = bi;
+    } else if (bi) {
+        // A grid the strip cannot be cut into: the plain button stays.
+        delete bi;
     } else {
         auto* bi = new CButtonImage;
         bi->Setup(RectWidth(b->Rect()), RectHeight(b->Rect()), static_cast<i32>(xFrames), static_cast<i32>(yFrames));

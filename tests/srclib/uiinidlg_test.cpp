@@ -191,6 +191,11 @@ TEST_F(IniDialog, LoadErrors)
         {"scroll bar without ImageType", "C:/t/d.ini",
          "[d]\nType=Dialog\n[d Objects]\nS=\nGone=\n[S]\nType=Scroll\nRectWH=0,0,8,20\n", NOTFOUND},
         {"no file", "C:/t/none.ini", nullptr, FILENOTFOUND},
+        // The strip stays the button's and goes back with it (a leak shows
+        // in the sanitizer's report at exit).
+        {"image button with a grid of no columns", "C:/t/e.ini",
+         "[e]\nType=Dialog\n[e Objects]\nB=\n[B]\nType=ImageButton\nImage=C:\\tmpl\\strip.bmp,0,0\nXFrames=0\n",
+         ERR_NOERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
