@@ -17,6 +17,11 @@ class CPalette;
 class CBitmap;
 struct TShortcut;
 
+// The uninstall entry an installation registers once zuninst.ini is written.
+struct TUninstEntry {
+    std::string key, command, displayName;
+};
+
 // Window messages of the background machinery.
 inline constexpr u32 MSG_EFFECTSTEP = 0xC01000;  // to the effect window: param1 the state
 inline constexpr u32 MSG_EFFECTDONE = 0xC01001;  // to its parent: the effect has finished
@@ -102,6 +107,13 @@ public:
     // question records one in g_chRunAtExit. 0, or SETUP_CANCEL (a bad
     // entry, a failed start, or the user cancelled).
     u32 LaunchApplications();
+
+    // The uninstall entry of [RegisterUninstaller]: the installed
+    // uninstaller's path (quoted when it holds a blank), a blank and the
+    // resolved FOLDER; LIST; KEYNAME, which also goes to zuninst.ini's
+    // [REGISTER]. False, with nothing written, when a piece is missing or
+    // the key is one the uninstaller would refuse.
+    bool PrepareUninstallEntry(TUninstEntry* pEntry);
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's

@@ -12,6 +12,7 @@
 #include "install/setuputil.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
+#include "install/uninstentry.h"
 #include "srclib/primitives.h"
 
 namespace {
@@ -161,4 +162,34 @@ u32 CSetupApp::LaunchApplications()
         }
     }
     return 0;
+}
+
+bool CSetupApp::PrepareUninstallEntry(TUninstEntry* pEntry)
+{
+    CIniText* ini = m_pIni.get();
+    std::string uninstaller, folder, list, key, entry;
+    u32 cd = 0;
+    if (ReadIniValue(ini, "RegisterUninstaller", "UNINSTALLER", &uninstaller) != ERR_NOERR ||
+        ReadIniValue(ini, "RegisterUninstaller", "FOLDER", &folder) != ERR_NOERR ||
+        ReadIniValue(ini, "RegisterUninstaller", "LIST", &list) != ERR_NOERR ||
+        ReadIniValue(ini, "RegisterUninstaller", "KEYNAME", &key) != ERR_NOERR)
+        return false;
+    CTokens u(uninstaller.c_str());
+    if (u.Count() < 1 || FindCDFileEntry(ini, u[0], &entry, &cd) != 0)
+        return false;
+    CTokens file(entry.c_str());
+    std::string program, target;
+    if (file.Count() < 3 || !ResolveDestPath((std::string(file[1]) + file[0]).c_str(), &program))
+        return false;
+    CTokens f(folder.c_str()), l(list.c_str()), k(key.c_str());
+    if (f.Count() < 1 || !ResolveDestPath(f[0], &target) || l.Count() < 1 || !*l[0] || k.Count() < 1 ||
+        !UninstallKeyValid(k[0]))
+        return false;
+    // The system splits the command at blanks: a program path holding one
+    // is quoted.
+    const bool blank = StrChr(program.c_str(), ' ') != nullptr;
+    pEntry->key = k[0];
+    pEntry->command = (blank ? "\"" + program + "\"" : program) + " " + target;
+    pEntry->displayName = l[0];
+    return m_pUninstIni && m_pUninstIni->WriteString("REGISTER", "KEYNAME", k[0]) == ERR_NOERR;
 }

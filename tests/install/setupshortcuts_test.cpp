@@ -136,3 +136,51 @@ TEST_F(SetupShortcuts, LaunchEntriesStartRecordOrEnd)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetupShortcuts, UninstallEntryIsPreparedOnlyWhole)
+{
+    const std::string files = "[CD1.Common]\r\n1.u = uninst.exe USERDEFINED\\ 10\r\n1.n = uninst.exe USERDEFINED\\\r\n";
+    struct Case {
+        const char* section;
+        bool ok;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"UNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = Marbleby\r\nKEYNAME = Marbleby\r\n", true,
+         "C:\\Games\\Marble\\uninst.exe C:\\Games\\Marble\\"},
+        {"UNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = \"Marbleby Deluxe\"\r\nKEYNAME = Marbleby\r\n", true,
+         "C:\\Games\\Marble\\uninst.exe C:\\Games\\Marble\\"},
+        {"UNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = Marbleby\r\n", false, ""},  // no KEYNAME
+        {"UNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = Marbleby\r\nKEYNAME = ..\r\n", false, ""},
+        {"UNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = Marbleby\r\nKEYNAME = \"a\\b\"\r\n", false, ""},
+        {"UNINSTALLER = 1.n\r\nFOLDER = USERDEFINED\\\r\nLIST = Marbleby\r\nKEYNAME = Marbleby\r\n", false, ""},
+        {"UNINSTALLER = 1.u\r\nFOLDER = ..\\x\r\nLIST = Marbleby\r\nKEYNAME = Marbleby\r\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        Start(files + "[RegisterUninstaller]\r\n" + c.section);
+        app->m_chDestination = "Games\\Marble\\";
+        app->m_btDestVolume = 0;
+        app->m_pUninstIni = std::make_unique<CIniText>();
+        TUninstEntry e;
+        EXPECT_EQ(app->PrepareUninstallEntry(&e), c.ok);
+        char key[64] = {};
+        app->m_pUninstIni->GetString("REGISTER", "KEYNAME", key, sizeof key);
+        EXPECT_STREQ(key, c.ok ? "Marbleby" : "");
+        if (c.ok)
+            EXPECT_EQ(e.command, c.command);
+    }
+    // A folder with a blank: the program's path is quoted.
+    Start(files + "[RegisterUninstaller]\r\nUNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = M\r\nKEYNAME = M\r\n");
+    app->m_chDestination = "Program Files\\Marble\\";
+    app->m_btDestVolume = 0;
+    app->m_pUninstIni = std::make_unique<CIniText>();
+    TUninstEntry e;
+    ASSERT_TRUE(app->PrepareUninstallEntry(&e));
+    EXPECT_EQ(e.command, "\"C:\\Program Files\\Marble\\uninst.exe\" C:\\Program Files\\Marble\\");
+    EXPECT_EQ(e.displayName, "M");
+}
+
+}  // namespace
