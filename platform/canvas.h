@@ -27,6 +27,9 @@ struct Canvas {
 Canvas ImageCanvas(Wnd* w);
 // Width of a text in pixels (mnemonic marks not counted when mnemonics).
 int TextWidth(const char* text, bool mnemonics);
+// The eleven rows of a character's cell, bit 0x10 the left column of five.
+void GlyphCell(unsigned char ch, uint8_t rows[11]);
+inline constexpr int kFontAdvance = 6;
 inline constexpr int kFontHeight = 11;  // rows of a glyph cell, accents to descenders
 inline constexpr int kFontAscent = 9;   // rows above the baseline
 

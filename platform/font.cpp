@@ -10,8 +10,6 @@
 namespace winimpl {
 namespace {
 
-constexpr int kAdvance = 6;
-
 // 0x20..0x7E, nine rows each, bit 0x10 the left column.
 const uint8_t kGlyphs[95][9] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
@@ -179,8 +177,9 @@ const Composed kComposed[64] = {
     {'u', kDiaeresis}, {'y', kAcute}, {0, 0},          {'y', kDiaeresis},
 };
 
-// The eleven rows of a character's cell.
-void GlyphRows(unsigned char ch, uint8_t rows[11])
+}  // namespace
+
+void GlyphCell(unsigned char ch, uint8_t rows[11])
 {
     std::memset(rows, 0, 11);
     if (ch >= 0x20 && ch < 0x7F) {
@@ -221,8 +220,6 @@ void GlyphRows(unsigned char ch, uint8_t rows[11])
         rows[r] = (r == 3 || r == 8) ? 0x1F : 0x11;
 }
 
-}  // namespace
-
 int TextWidth(const char* text, bool mnemonics)
 {
     int n = 0;
@@ -235,7 +232,7 @@ int TextWidth(const char* text, bool mnemonics)
         }
         ++n;
     }
-    return n * kAdvance;
+    return n * kFontAdvance;
 }
 
 void Canvas::Fill(const PlatRect& r, uint32_t c)
@@ -275,7 +272,7 @@ int Canvas::Text(int x, int y, const char* text, uint32_t c, bool mnemonics)
             ++p;
         }
         uint8_t rows[11];
-        GlyphRows(*p, rows);
+        GlyphCell(*p, rows);
         for (int r = 0; r < 11; ++r) {
             int py = y + r;
             if (py < clip.top || py >= clip.bottom || !rows[r])
@@ -290,7 +287,7 @@ int Canvas::Text(int x, int y, const char* text, uint32_t c, bool mnemonics)
             HLine(x, x + 5, y + kFontAscent, c);
             underline = false;
         }
-        x += kAdvance;
+        x += kFontAdvance;
     }
     return x - x0;
 }

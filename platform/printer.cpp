@@ -4,14 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "platform/canvas.h"
+#include "platform/printcups.h"
 
 namespace {
 
 constexpr int kDpi = 300;
+using winimpl::kFontAdvance;
+using winimpl::kFontAscent;
+using winimpl::kFontHeight;
 constexpr int kWidth = 2480, kHeight = 3508;  // A4
 
 struct Image {
@@ -24,7 +32,16 @@ struct Page {
     std::vector<Image> images;
 };
 
+// The selected font: the platform's cell, each of its pixels scale x scale
+// printer pixels.
+struct Font {
+    int scale = 5;  // 10 points at 300 pixels per inch
+    uint32_t style = 0;
+};
+
 struct Printer {
+    Font font;
+    int fontsMade = 0;
     bool docOpen = false;
     bool pageOpen = false;
     std::vector<Page> pages;
@@ -47,6 +64,9 @@ std::string Folder()
         return {};
     return d;
 }
+
+// Printing goes to CUPS when a destination is configured, else to the folder.
+bool Available() { return !printimpl::CupsDestination().empty() ? printimpl::CupsFind(printimpl::CupsDestination()) : !Folder().empty(); }
 
 std::string Num(double v)
 {
@@ -164,7 +184,7 @@ bool Store(const std::string& folder, const std::string& pdf, std::string* name)
 
 bool PlatPrinterOpen(PlatPrinterCaps* caps)
 {
-    if (Folder().empty())
+    if (!Available())
         return false;
     if (caps)
         *caps = {kDpi, kDpi, kWidth, kHeight};
@@ -174,7 +194,7 @@ bool PlatPrinterOpen(PlatPrinterCaps* caps)
 bool PlatPrinterStartDoc()
 {
     Printer& p = P();
-    if (p.docOpen || Folder().empty())
+    if (p.docOpen || !Available())
         return false;
     p.docOpen = true;
     p.pages.clear();
@@ -186,10 +206,18 @@ bool PlatPrinterEndDoc()
     Printer& p = P();
     if (!p.docOpen)
         return false;
-    const std::string folder = Folder();
+    const std::string dest = printimpl::CupsDestination();
     std::string name;
-    if (folder.empty() || !Store(folder, BuildPdf(p.pages), &name))
-        return false;
+    if (!dest.empty()) {
+        const int job = printimpl::CupsPrint(dest, BuildPdf(p.pages));
+        if (job <= 0)
+            return false;
+        name = dest + "-" + std::to_string(job);
+    } else {
+        const std::string folder = Folder();
+        if (folder.empty() || !Store(folder, BuildPdf(p.pages), &name))
+            return false;
+    }
     p.lastFile = name;
     p.docOpen = false;
     p.pageOpen = false;
@@ -228,6 +256,85 @@ int PlatPrinterDrawImage(const std::vector<uint8_t>& rgb, int width, int height,
     page.content += "q " + Num(w * k) + " 0 0 " + Num(h * k) + " " + Num(x * k) + " " + Num((kHeight - y - h) * k) +
                     " cm /Im" + std::to_string(page.images.size()) + " Do Q\n";
     return h;
+}
+
+bool PlatPrinterSetFont(const char* face, int charHeight, uint32_t style)
+{
+    if (!face || charHeight <= 0 || !Available())
+        return false;
+    Printer& p = P();
+    // The characters are the cell's rows without the two accent rows; the
+    // nearest whole multiple, at least the cell itself.
+    const int rows = kFontHeight - 2;
+    p.font.scale = std::max(1, (charHeight + rows / 2) / rows);
+    p.font.style = style;
+    ++p.fontsMade;
+    return true;
+}
+
+int PlatPrinterFontsMade() { return P().fontsMade; }
+
+bool PlatPrinterTextMetrics(PlatTextMetrics* m)
+{
+    if (!m || !Available())
+        return false;
+    const int s = P().font.scale;
+    *m = {kFontHeight * s, kFontAscent * s, (kFontHeight - kFontAscent) * s};
+    return true;
+}
+
+int PlatPrinterTextWidth(const char* text, int length)
+{
+    if (!text || !Available())
+        return -1;
+    const size_t n = length < 0 ? std::strlen(text) : strnlen(text, size_t(length));
+    return int(n) * kFontAdvance * P().font.scale;
+}
+
+bool PlatPrinterDrawText(const char* text, int length, int left, int top, int right, int bottom)
+{
+    Printer& p = P();
+    if (!text || !p.pageOpen)
+        return false;
+    const size_t n = length < 0 ? std::strlen(text) : strnlen(text, size_t(length));
+    const int s = p.font.scale;
+    const double k = 72.0 / kDpi;
+    // Printer pixels, top down, to points from the page's bottom.
+    std::string c = "q " + Num(left * k) + " " + Num((kHeight - bottom) * k) + " " + Num((right - left) * k) + " " +
+                    Num((bottom - top) * k) + " re W n 0 g\n";
+    bool any = false;
+    auto fill = [&](int x, int y, int w, int h) {
+        any = true;
+        c += Num(x * k) + " " + Num((kHeight - y - h) * k) + " " + Num(w * k) + " " + Num(h * k) + " re\n";
+    };
+    int x = left;
+    for (size_t i = 0; i < n; ++i, x += kFontAdvance * s) {
+        uint8_t rows[kFontHeight];
+        winimpl::GlyphCell(static_cast<unsigned char>(text[i]), rows);
+        for (int r = 0; r < kFontHeight; ++r) {
+            // Bold doubles each stroke into the gap column; italic leans the
+            // rows above the baseline right and those below left.
+            const unsigned bits = (p.font.style & 1) ? (rows[r] << 1 | rows[r]) : unsigned(rows[r]) << 1;
+            const int lean = (p.font.style & 2) ? (kFontAscent - r) * s / 4 : 0;
+            for (int b = 0; b < kFontAdvance;) {
+                if (!(bits & (0x20u >> b))) {
+                    ++b;
+                    continue;
+                }
+                int e = b;
+                while (e < kFontAdvance && (bits & (0x20u >> e)))
+                    ++e;
+                fill(x + b * s + lean, top + r * s, (e - b) * s, s);
+                b = e;
+            }
+        }
+        if (p.font.style & 4)
+            fill(x, top + kFontAscent * s, kFontAdvance * s, s);
+    }
+    // A blank text paints nothing and leaves the page as it was.
+    if (any)
+        p.pages.back().content += c + "f Q\n";
+    return true;
 }
 
 std::string PlatPrinterLastFile() { return P().lastFile; }

@@ -1,18 +1,32 @@
 #include "srclib/printer.h"
 
+#include <cstring>
 #include <vector>
 
 #include "platform/printer.h"
 
 namespace {
 
+// A text font as chosen: by points (pixels 0) or by pixels (points 0).
+struct FontChoice {
+    char face[32] = {};
+    u16 pixels = 0;
+    u16 points = 0;
+    u32 style = 0;
+};
+
 struct State {
     bool device = false;
     bool docOpen = false;
     bool pageOpen = false;
     PlatPrinterCaps caps;
-    // Nothing sets the margins: the page is the printable area.
+    FontChoice font;
+    PlatTextMetrics metrics;
+    // Nothing sets the margins or the footer: the page is the printable
+    // area and no footer is drawn.
     i32 left = 0, top = 0, right = 0, bottom = 0;
+    char footerText[128] = {};
+    FontChoice footer;
 };
 
 State& S()
@@ -51,6 +65,44 @@ std::vector<uint8_t> SourceRgb(CBitmap* b, int sx, int sy, int sw, int sh)
     return out;
 }
 
+// Starting and ending documents and pages forgets the face, so that the next
+// selection makes the font anew on the new page.
+void ForgetFace() { S().font.face[0] = 0; }
+
+i32 SelectFont(const char* face, u16 size, u32 style, bool byPixels)
+{
+    State& s = S();
+    if (!face)
+        return -1;
+    const FontChoice& cur = s.font;
+    if (std::strcmp(face, cur.face) == 0 && (byPixels ? cur.pixels : cur.points) == size && cur.style == style)
+        return 0;
+    const size_t len = std::strlen(face);
+    if (len >= sizeof cur.face || size == 0 || !s.device)
+        return -1;
+    // The character height, as a negative height asks of a font.
+    const int height = byPixels ? size : int(i64(s.caps.dpiY) * size / 72);
+    if (!PlatPrinterSetFont(face, height, style) || !PlatPrinterTextMetrics(&s.metrics))
+        return -1;
+    FontChoice next;
+    std::memcpy(next.face, face, len + 1);
+    (byPixels ? next.pixels : next.points) = size;
+    next.style = style;
+    s.font = next;
+    return 0;
+}
+
+i32 SelectChoice(const FontChoice& f)
+{
+    return f.points ? SelectFont(f.face, f.points, f.style, false) : SelectFont(f.face, f.pixels, f.style, true);
+}
+
+bool FooterSet()
+{
+    const State& s = S();
+    return s.footerText[0] && s.footer.face[0] && (s.footer.points || s.footer.pixels);
+}
+
 }  // namespace
 
 i32 PrinterInit()
@@ -64,6 +116,7 @@ i32 PrinterInit()
 i32 PrinterStartDoc()
 {
     State& s = S();
+    ForgetFace();
     if (!s.device || s.docOpen || !PlatPrinterStartDoc())
         return -1;
     s.docOpen = true;
@@ -73,6 +126,7 @@ i32 PrinterStartDoc()
 i32 PrinterEndDoc()
 {
     State& s = S();
+    ForgetFace();
     if (!s.device || !s.docOpen || !PlatPrinterEndDoc())
         return -1;
     s.docOpen = false;
@@ -83,6 +137,7 @@ i32 PrinterEndDoc()
 i32 PrinterStartPage()
 {
     State& s = S();
+    ForgetFace();
     if (!s.device || s.pageOpen || !PlatPrinterStartPage())
         return -1;
     s.pageOpen = true;
@@ -92,6 +147,17 @@ i32 PrinterStartPage()
 i32 PrinterEndPage()
 {
     State& s = S();
+    if (s.device && FooterSet()) {
+        const FontChoice footer = s.footer;
+        if (SelectChoice(footer) == 0) {
+            // Drawn below the page height that the footer leaves, which
+            // the text's own check would refuse.
+            const i32 h = PrinterGetTextHeight(), full = s.caps.height - s.top - s.bottom;
+            PlatPrinterDrawText(s.footerText, -1, s.left, s.top + full - h - 1, s.caps.width - s.right,
+                                s.top + full);
+        }
+    }
+    ForgetFace();
     if (!s.device || !s.pageOpen || !PlatPrinterEndPage())
         return -1;
     s.pageOpen = false;
@@ -107,7 +173,59 @@ i32 PrinterNewPage()
 i32 PrinterGetDpiX() { return S().device ? S().caps.dpiX : -1; }
 i32 PrinterGetDpiY() { return S().device ? S().caps.dpiY : -1; }
 i32 PrinterGetPageWidth() { return S().device ? S().caps.width - S().left - S().right : -1; }
-i32 PrinterGetPageHeight() { return S().device ? S().caps.height - S().top - S().bottom : -1; }
+i32 PrinterGetPageHeight()
+{
+    State& s = S();
+    if (!s.device)
+        return -1;
+    i32 footer = 0;
+    if (FooterSet()) {
+        const FontChoice saved = s.font;
+        if (SelectChoice(s.footer) == 0)
+            footer = PrinterGetTextHeight();
+        SelectChoice(saved);
+    }
+    return s.caps.height - 2 * footer - s.top - s.bottom;
+}
+
+i32 PrinterSetFont(const char* face, u16 points, u32 style) { return SelectFont(face, points, style, false); }
+
+i32 PrinterSetFontPixels(const char* face, u16 pixels, u32 style) { return SelectFont(face, pixels, style, true); }
+
+i32 PrinterDrawText(const char* text, i16 x, i16 y, i32 length)
+{
+    State& s = S();
+    if (!s.device || !text || length == 0 || x >= PrinterGetPageWidth() || y >= PrinterGetPageHeight())
+        return -1;
+    const i32 w = PrinterGetPageWidth(), h = PrinterGetPageHeight();
+    // A device that refuses (no page open) is a failure, not a drawn line.
+    return PlatPrinterDrawText(text, length, s.left + x, s.top + y, s.left + w, s.top + h) ? 0 : -1;
+}
+
+i32 PrinterGetTextHeight()
+{
+    PlatTextMetrics m;
+    return S().device && PlatPrinterTextMetrics(&m) ? m.height : -1;
+}
+
+i32 PrinterGetTextAscent()
+{
+    PlatTextMetrics m;
+    return S().device && PlatPrinterTextMetrics(&m) ? m.ascent : -1;
+}
+
+i32 PrinterGetTextDescent()
+{
+    PlatTextMetrics m;
+    return S().device && PlatPrinterTextMetrics(&m) ? m.descent : -1;
+}
+
+i32 PrinterGetTextWidth(const char* text, i32 length)
+{
+    if (!S().device || !text || length <= 0)
+        return -1;
+    return PlatPrinterTextWidth(text, length);
+}
 
 i32 PrinterDrawBitmap(CBitmap* bitmap, i16 sx, i16 sy, i16 sw, i16 sh, i16 x, i16 y, i16 w, i16 h)
 {

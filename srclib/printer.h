@@ -23,6 +23,21 @@ i32 PrinterNewPage();
 // bitmap, a palette (every picture prints through its colour table) or a
 // printer. The bitmap is left with its rows bottom first.
 i32 PrinterDrawBitmap(CBitmap* bitmap, i16 sx, i16 sy, i16 sw, i16 sh, i16 x, i16 y, i16 w, i16 h);
+// Text fonts, by point size or by pixel height; style bits 1 bold, 2 italic,
+// 4 underline. Choosing the font already chosen does nothing (0); a face of
+// 32 characters or more, or a size of 0, is refused. Starting or ending a
+// document or page forgets the face, so the next choice makes the font anew.
+i32 PrinterSetFont(const char* face, u16 points, u32 style);
+i32 PrinterSetFontPixels(const char* face, u16 pixels, u32 style);
+// One line of text at (x, y), clipped to the page; length -1 up to the
+// terminating zero. -1 without a text, for a length of 0, at an x or y not on
+// the page, or when the printer refuses (no page open).
+i32 PrinterDrawText(const char* text, i16 x, i16 y, i32 length);
+// The current font's cell height, ascent and descent; a text's width.
+i32 PrinterGetTextHeight();
+i32 PrinterGetTextAscent();
+i32 PrinterGetTextDescent();
+i32 PrinterGetTextWidth(const char* text, i32 length);
 i32 PrinterGetDpiX();
 i32 PrinterGetDpiY();
 i32 PrinterGetPageWidth();

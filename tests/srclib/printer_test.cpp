@@ -1,11 +1,24 @@
 // Printing into the file printer's folder; the PDF is read back here.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/printer.h"
 #include "srclib/printer.h"
@@ -155,4 +168,285 @@ TEST(Printer, ARefusingPrinterOrABitmapWithoutAPaletteGivesMinusOne)
     EXPECT_EQ(PrinterDrawBitmap(b.get(), 5, 5, 10, 10, 0, 0, -1, -1), -1) << "a source beyond the bitmap";
     EXPECT_EQ(PrinterEndPage(), 0);
     EXPECT_EQ(PrinterEndDoc(), 0);
+}
+
+namespace {
+
+// The filled rectangles of the text blocks on a page, in printer pixels from
+// the page's top: "q <clip> re W n 0 g", rectangles "x y w h re", "f Q".
+struct Box {
+    int x, y, w, h;
+};
+
+std::vector<Box> TextBoxes(const std::string& pdf)
+{
+    std::vector<Box> out;
+    const size_t at = pdf.find(" re W n 0 g\n");
+    if (at == std::string::npos)
+        return out;
+    const size_t end = pdf.find("f Q\n", at);
+    size_t line = at + 12;
+    while (line < end) {
+        double x, y, w, h;
+        if (std::sscanf(pdf.c_str() + line, "%lf %lf %lf %lf re", &x, &y, &w, &h) != 4)
+            break;
+        const int hp = int(std::lround(Px(h)));
+        out.push_back({int(std::lround(Px(x))), 3508 - int(std::lround(Px(y))) - hp, int(std::lround(Px(w))), hp});
+        line = pdf.find('\n', line) + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Printer, AFontChoiceIsMadeOnceUntilADocumentOrPageStarts)
+{
+    testsupport::TempDir dir{"print"};
+    testsupport::ScopedEnv env("PLAT_PRINTDIR", dir.path.c_str());
+    ASSERT_EQ(PrinterInit(), 1);
+    const int made = PlatPrinterFontsMade();
+    EXPECT_EQ(PrinterSetFont("Arial", 12, 1), 0);
+    EXPECT_EQ(PrinterSetFont("Arial", 12, 1), 0);
+    EXPECT_EQ(PlatPrinterFontsMade(), made + 1) << "the same choice makes the font once";
+    EXPECT_EQ(PrinterSetFontPixels("Arial", 12, 1), 0) << "12 pixels is another choice than 12 points";
+    EXPECT_EQ(PlatPrinterFontsMade(), made + 2);
+    ASSERT_EQ(PrinterStartDoc(), 0);
+    EXPECT_EQ(PrinterSetFontPixels("Arial", 12, 1), 0);
+    EXPECT_EQ(PlatPrinterFontsMade(), made + 3) << "a new document forgets the face";
+    EXPECT_EQ(PrinterStartPage(), 0);
+    EXPECT_EQ(PrinterStartPage(), -1);
+    EXPECT_EQ(PrinterSetFontPixels("Arial", 12, 1), 0);
+    EXPECT_EQ(PlatPrinterFontsMade(), made + 4) << "so does a page, also a refused one";
+
+    const std::string face31(31, 'F'), face32(32, 'F');
+    EXPECT_EQ(PrinterSetFont(face31.c_str(), 10, 0), 0);
+    EXPECT_EQ(PrinterSetFont(face32.c_str(), 10, 0), -1);
+    EXPECT_EQ(PrinterSetFont("Arial", 0, 0), -1);
+    EXPECT_EQ(PrinterSetFontPixels("Arial", 0, 0), -1);
+    EXPECT_EQ(PrinterSetFont(nullptr, 10, 0), -1);
+    EXPECT_EQ(PlatPrinterFontsMade(), made + 5) << "refused choices make nothing";
+    EXPECT_EQ(PrinterEndPage(), 0);
+    EXPECT_EQ(PrinterEndDoc(), 0);
+}
+
+TEST(Printer, TextMetricsFollowTheChosenSize)
+{
+    testsupport::TempDir dir{"print"};
+    testsupport::ScopedEnv env("PLAT_PRINTDIR", dir.path.c_str());
+    ASSERT_EQ(PrinterInit(), 1);
+    // The platform's cell is 11 rows (2 of accents, 7 above the baseline, 2
+    // below) and 6 columns; characters of 45 pixels are 5 cells' rows.
+    struct Case {
+        bool byPixels;
+        u16 size;
+        i32 height, ascent, descent, width3;
+    };
+    const Case cases[] = {
+        {true, 45, 55, 45, 10, 90},
+        {true, 1, 11, 9, 2, 18},     // never below the cell itself
+        {false, 12, 66, 54, 12, 108},  // 12 points at 300 dpi: 50 pixels, 6 cells' rows
+        {false, 72, 363, 297, 66, 594},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(c.byPixels ? PrinterSetFontPixels("Times", c.size, 0) : PrinterSetFont("Times", c.size, 0), 0);
+        EXPECT_EQ(PrinterGetTextHeight(), c.height);
+        EXPECT_EQ(PrinterGetTextAscent(), c.ascent);
+        EXPECT_EQ(PrinterGetTextDescent(), c.descent);
+        EXPECT_EQ(PrinterGetTextWidth("abcdef", 3), c.width3);
+        EXPECT_EQ(PrinterGetTextWidth("ab", 3), c.width3 * 2 / 3) << "no further than the text";
+    }
+    EXPECT_EQ(PrinterGetTextWidth(nullptr, 3), -1);
+    EXPECT_EQ(PrinterGetTextWidth("abc", 0), -1);
+}
+
+TEST(Printer, TextIsDrawnInThePlatformFontAndClippedToThePage)
+{
+    testsupport::TempDir dir{"print"};
+    testsupport::ScopedEnv env("PLAT_PRINTDIR", dir.path.c_str());
+    ASSERT_EQ(PrinterInit(), 1);
+    ASSERT_EQ(PrinterSetFontPixels("Courier", 18, 1), 0);  // two pixels a cell pixel, bold
+    EXPECT_EQ(PrinterDrawText("I", 100, 200, 1), -1) << "no page open: the printer refuses";
+    ASSERT_EQ(PrinterStartDoc(), 0);
+    ASSERT_EQ(PrinterStartPage(), 0);
+    ASSERT_EQ(PrinterSetFontPixels("Courier", 18, 1), 0);
+    const i32 w = PrinterGetPageWidth(), h = PrinterGetPageHeight();
+    struct Refused {
+        const char* text;
+        i32 x, y, length;
+    };
+    for (const Refused& r : {Refused{nullptr, 0, 0, 1}, Refused{"I", 0, 0, 0}, Refused{"I", w, 0, 1},
+                             Refused{"I", 0, h, 1}}) {
+        SCOPED_TRACE(r.x + r.y + r.length);
+        EXPECT_EQ(PrinterDrawText(r.text, i16(r.x), i16(r.y), r.length), -1);
+    }
+    EXPECT_EQ(PrinterDrawText("I!", 100, 200, 1), 0);
+    ASSERT_EQ(PrinterEndPage(), 0);
+    ASSERT_EQ(PrinterEndDoc(), 0);
+
+    const std::string pdf = ReadAll(PlatPrinterLastFile());
+    // Clipped to the rest of the page from (100, 200).
+    const size_t q = pdf.find(" re W n 0 g\n");
+    ASSERT_NE(q, std::string::npos);
+    double cx, cy, cw, ch;
+    ASSERT_EQ(std::sscanf(pdf.c_str() + pdf.rfind("q ", q), "q %lf %lf %lf %lf", &cx, &cy, &cw, &ch), 4);
+    EXPECT_NEAR(Px(cx), 100, 0.1);
+    EXPECT_NEAR(Px(cy), 0, 0.1);
+    EXPECT_NEAR(Px(cw), 2380, 0.1);
+    EXPECT_NEAR(Px(ch), 3308, 0.1);
+    // "I" only (length 1), bold: its bar rows 0x0E become four columns wide,
+    // its stem two; the glyph starts below the two accent rows.
+    const std::vector<Box> boxes = TextBoxes(pdf);
+    ASSERT_EQ(boxes.size(), 7u);
+    EXPECT_EQ(boxes[0].x, 102);
+    EXPECT_EQ(boxes[0].y, 204);
+    EXPECT_EQ(boxes[0].w, 8);
+    EXPECT_EQ(boxes[0].h, 2);
+    EXPECT_EQ(boxes[1].x, 104);
+    EXPECT_EQ(boxes[1].w, 4);
+    EXPECT_EQ(boxes[6].y, 216);
+}
+
+namespace {
+
+bool OnPath(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = std::string(path ? path : "") + ":/usr/sbin:/sbin";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        if (access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// A program run for the test, stopped at the end.
+struct Child {
+    pid_t pid = -1;
+    Child(std::vector<std::string> args, const std::vector<std::string>& env)
+    {
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envs = env;
+        for (char** e = environ; *e; ++e)
+            envs.emplace_back(*e);
+        for (std::string& e : envs)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        // The printer's own chatter stays out of the test's output.
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(s);
+    return port;
+}
+
+bool Listening(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(u16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+}  // namespace
+
+// A user-level IPP printer keeps each job's document in its spool folder.
+// It registers with DNS-SD through the system bus, which a test machine may
+// not run: it gets a bus of its own.
+TEST(Printer, DocumentsGoToACupsDestination)
+{
+    if (!OnPath("ippeveprinter"))
+        GTEST_SKIP() << "ippeveprinter (package cups-ipp-utils) is not installed";
+    ASSERT_TRUE(OnPath("dbus-daemon")) << "dbus-daemon (package dbus) is needed beside ippeveprinter";
+    testsupport::TempDir dir{"cups"};
+    const std::string bus = "unix:path=" + dir.path + "/bus";
+    Child dbus({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, {});
+    ASSERT_GT(dbus.pid, 0);
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path + "/bus"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const std::string spool = dir.path + "/spool";
+    std::filesystem::create_directory(spool);
+    const int port = FreePort();
+    ASSERT_GT(port, 0);
+    Child printer({"ippeveprinter", "-p", std::to_string(port), "-d", spool, "-k", "-f", "application/pdf", "-r",
+                   "off", "-n", "localhost", "Test Printer"},
+                  {"DBUS_SYSTEM_BUS_ADDRESS=" + bus});
+    ASSERT_GT(printer.pid, 0);
+    for (int i = 0; i < 400 && !Listening(port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(Listening(port)) << "ippeveprinter did not start";
+
+    const std::string uri = "ipp://localhost:" + std::to_string(port) + "/ipp/print";
+    testsupport::ScopedEnv noFolder("PLAT_PRINTDIR", "");
+    testsupport::ScopedEnv dest("PLAT_PRINTER", uri.c_str());
+    ASSERT_EQ(PrinterInit(), 1);
+    auto b = Picture(100, 50);
+    ASSERT_EQ(PrinterStartDoc(), 0);
+    ASSERT_EQ(PrinterStartPage(), 0);
+    EXPECT_EQ(PrinterDrawBitmap(b.get(), 0, 0, 100, 50, -1, -1, -1, -1), 208);
+    EXPECT_EQ(PrinterDrawText("Hello", 100, 100, -1), 0);
+    ASSERT_EQ(PrinterEndPage(), 0);
+    ASSERT_EQ(PrinterEndDoc(), 0);
+    EXPECT_EQ(PlatPrinterLastFile().rfind(uri + "-", 0), 0u);
+
+    // The job's file holds our PDF, its picture placed as on the file printer.
+    std::string pdf;
+    for (int i = 0; i < 200 && pdf.empty(); ++i) {
+        for (const auto& e : std::filesystem::directory_iterator(spool))
+            if (e.is_regular_file() && e.path().extension() == ".pdf")
+                pdf = ReadAll(e.path());
+        if (pdf.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_FALSE(pdf.empty()) << "no job arrived in " << spool;
+    EXPECT_EQ(pdf.rfind("%PDF-1.4", 0), 0u);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    const auto placed = Placements(pdf);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_NEAR(Px(placed[0].w), 416, 0.1);
+    EXPECT_NEAR(Px(placed[0].x), 1032, 0.1);
+    EXPECT_FALSE(TextBoxes(pdf).empty());
+
+    // A printer that went away: the document is refused and stays open.
+    kill(printer.pid, SIGTERM);
+    waitpid(printer.pid, nullptr, 0);
+    printer.pid = -1;
+    ASSERT_EQ(PrinterStartDoc(), 0);
+    ASSERT_EQ(PrinterStartPage(), 0);
+    ASSERT_EQ(PrinterEndPage(), 0);
+    EXPECT_EQ(PrinterEndDoc(), -1);
 }
