@@ -208,7 +208,9 @@ u32 CScriptContext::Run(u32 dwMax)
     const u32 stackBytes = m_dwStackSize + kStackSlack;  // all of the context's block
     u64 pos = static_cast<u64>(m_pPc - code);
     u8* sp = m_pSp;
-    u32 count = 0;
+    // Instructions still allowed: counting down keeps the limit out of the
+    // registers the loop needs; the count run is dwMax - left.
+    u32 left = dwMax;
     ERR err = ERR_NOERR;
     const ScriptNativeSlot* slot = nullptr;
     u16 f;
@@ -230,10 +232,10 @@ u32 CScriptContext::Run(u32 dwMax)
 #define DISPATCH() goto* s_labels[code[pos]]
     // The common tail of an instruction whose new pc is in pos.
 #define NEXT()                 \
-    ++count;                   \
+    --left;                    \
     if (pos >= codeSize)       \
         goto at_end;           \
-    if (count >= dwMax)        \
+    if (left == 0)             \
         goto stop;             \
     DISPATCH()
     // The native of slot f (any u16: the table has SCRIPT_NATIVES
@@ -263,7 +265,7 @@ u32 CScriptContext::Run(u32 dwMax)
 #define CHECK_SP()                            \
     if (sp < base || sp - base > stackSize) { \
         sp = m_pSp;                           \
-        ++count;                              \
+        --left;                               \
         err = STACK_LIMITS;                   \
         goto stop;                            \
     }
@@ -273,9 +275,9 @@ u32 CScriptContext::Run(u32 dwMax)
     // falls on one of them.
 #define SKIP_FILLERS()                                                                       \
     if (codeSize - pos >= 2 && code[pos] == OP_NULL_INSTR && code[pos + 1] == OP_NULL_INSTR && \
-        u64{count} + 2 < dwMax) {                                                               \
+        left > 2) {                                                                          \
         pos += 2;                                                                            \
-        count += 2;                                                                          \
+        left -= 2;                                                                           \
     }
     // Calls the native taken and goes on after the instruction of len bytes.
 #define CALL_AND_NEXT(len)       \
@@ -295,28 +297,40 @@ op_call:
 op_cons_v:
     NEED(3);
     f = Get16(code + pos + 1);
-    TAKE_NATIVE(NATIVE_CALL, 0);
+    NATIVE_OF(NATIVE_CALL);
     goto* s_callFast[slot->btFast];
 call_native:
+    ROOM(0);
     CALL_AND_NEXT(3);
 
-    // Built-ins carried out here, each exactly as its native does it.
+    // Built-ins carried out here, each exactly as its native does it. Their
+    // slots pop what the kind pops and push less (MarkFast makes sure), and
+    // sp never lies past the stack's end between instructions, so a pop
+    // that fits is all the slot's stack check would find.
+#define POPS(n)             \
+    if (sp - base < (n))    \
+        FAIL(STACK_LIMITS)
+
 fast_add:
+    POPS(8);
     Put32(sp - 8, Get32(sp - 8) + Get32(sp - 4));
     sp -= 4;
     pos += 3;
     NEXT();
 fast_sub:
+    POPS(8);
     Put32(sp - 8, Get32(sp - 8) - Get32(sp - 4));
     sp -= 4;
     pos += 3;
     NEXT();
 fast_mul:
+    POPS(8);
     Put32(sp - 8, Get32(sp - 8) * Get32(sp - 4));
     sp -= 4;
     pos += 3;
     NEXT();
 fast_div: {
+    POPS(8);
     const i32 a = GetI32(sp - 8), b = GetI32(sp - 4);
     // Division by 0 gives 0; INT_MIN / -1 wraps.
     const i32 q = b == 0 ? 0 : b == -1 ? static_cast<i32>(0u - static_cast<u32>(a)) : a / b;
@@ -326,26 +340,31 @@ fast_div: {
     NEXT();
 }
 fast_eq:
+    POPS(8);
     sp[-8] = GetI32(sp - 8) == GetI32(sp - 4);
     sp -= 7;
     pos += 3;
     NEXT();
 fast_ne:
+    POPS(8);
     sp[-8] = GetI32(sp - 8) != GetI32(sp - 4);
     sp -= 7;
     pos += 3;
     NEXT();
 fast_lt:
+    POPS(8);
     sp[-8] = GetI32(sp - 8) < GetI32(sp - 4);
     sp -= 7;
     pos += 3;
     NEXT();
 fast_gt:
+    POPS(8);
     sp[-8] = GetI32(sp - 8) > GetI32(sp - 4);
     sp -= 7;
     pos += 3;
     NEXT();
 fast_assign4: {
+    POPS(8);
     sp -= 8;
     const SRef ref = Get32(sp);
     // Into this stack directly; anywhere else as the native finds it.
@@ -356,6 +375,7 @@ fast_assign4: {
     NEXT();
 }
 fast_pop4:
+    POPS(4);
     sp -= 4;
     pos += 3;
     NEXT();
@@ -530,7 +550,7 @@ op_jtrue: {
 
 op_end:
     ++pos;
-    ++count;
+    --left;
     goto stop;
 
 op_src_line:
@@ -538,7 +558,7 @@ op_src_line:
     m_dwLine = Get32(code + pos + 1);
     pos += 5;
     if (m_bStepLines) {
-        ++count;
+        --left;
         goto stop;
     }
     NEXT();
@@ -569,6 +589,7 @@ stop:
 #undef CALL_AND_NEXT
 #undef SHOW
 #undef SKIP_FILLERS
+#undef POPS
     // A failed jump leaves pc where it was, inside the code.
     if (pos <= codeSize)
         m_pPc = code + pos;
@@ -576,5 +597,5 @@ stop:
     if (err != ERR_NOERR)
         m_err = err;
     g_pScriptContext = pOuter;
-    return count;
+    return dwMax - left;
 }

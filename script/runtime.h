@@ -64,6 +64,13 @@ enum : u8 {
     FAST_KINDS
 };
 
+// Bytes popped by the kinds the machine checks by this figure alone (they
+// push less than they pop); 0 for the others, checked by the slot's figures.
+constexpr u16 ScriptFastPops(u8 btFast)
+{
+    return btFast >= FAST_INT_ADD && btFast <= FAST_ASSIGN4 ? 8 : btFast == FAST_POP4 ? 4 : 0;
+}
+
 struct ScriptNativeSlot {
     u8 btKind = NATIVE_FREE;
     u8 btFast = FAST_NONE;
@@ -101,10 +108,17 @@ public:
     ERR SetFirstNativeIndex(u16 wIndex);
     // Lets the machine carry out the native registered last (wBack = 1)
     // or wBack - 1 before it itself.
+    // A kind the machine runs without the slot's own stack check must pop
+    // what the slot says and push no more: otherwise the slot stays called.
     void MarkFast(u8 btFast, u16 wBack = 1)
     {
-        if (m_wNativeCount >= wBack && wBack > 0)
-            m_apfnNatives[m_wNativeCount - wBack].btFast = btFast;
+        if (m_wNativeCount < wBack || wBack == 0)
+            return;
+        ScriptNativeSlot& s = m_apfnNatives[m_wNativeCount - wBack];
+        const u16 pops = ScriptFastPops(btFast);
+        if (pops && (s.wPopped != pops || s.wPushed > pops))
+            return;
+        s.btFast = btFast;
     }
     ERR RegisterType(const char* pszName, u16 wId, u16 wSize);
     ERR SetVoidConstructor(u16 wType, ScriptNative pfn);
