@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,33 @@ TEST_F(MachineTest, BuiltinsCarriedOutByTheMachineMatchTheirNatives)
     code.AppendConsI(N_INT_LIT, 1);
     code.AppendCall(N_INT_ASSIGN);
     EXPECT_EQ(Run(Built(16)).err, ERR_NOERR);
+}
+
+// The machine checks a carried-out operator or destructor only for the bytes
+// the kind pops, so a slot whose own figures differ is never marked.
+TEST(MachineFastKinds, MarkedOnlyWhereTheSlotPopsWhatTheKindPops)
+{
+    struct Case {
+        u8 kind;
+        u16 popped, pushed;
+        bool marked;
+    } cases[] = {
+        {FAST_INT_ADD, 8, 4, true},   {FAST_INT_ADD, 4, 4, false}, {FAST_INT_ADD, 12, 4, false},
+        {FAST_INT_LT, 8, 1, true},    {FAST_INT_LT, 8, 9, false},  {FAST_ASSIGN4, 8, 0, true},
+        {FAST_ASSIGN4, 4, 0, false},  {FAST_POP4, 4, 0, true},     {FAST_POP4, 8, 0, false},
+        {FAST_LOAD4, 0, 4, true},     {FAST_INT_LIT, 0, 4, true},
+    };
+    auto rt = std::make_unique<CScriptRuntime>();
+    for (const Case& c : cases) {
+        ScriptNativeSlot& s = rt->m_apfnNatives[0];
+        s = ScriptNativeSlot{};
+        s.btKind = NATIVE_CALL;
+        s.wPopped = c.popped;
+        s.wPushed = c.pushed;
+        rt->m_wNativeCount = 1;
+        rt->MarkFast(c.kind);
+        EXPECT_EQ(s.btFast, c.marked ? c.kind : FAST_NONE) << int(c.kind) << " " << c.popped << "/" << c.pushed;
+    }
 }
 
 TEST_F(MachineTest, RunTimeErrors)
