@@ -251,7 +251,7 @@ public:
 
 // ---- CCursor --------------------------------------------------------------
 
-class CCursor : public virtual CObject {
+class CCursor final : public virtual CObject {
     DECLARE_CLASS(CCursor, 0xD376327)
 public:
     // A null hot spot is the bitmap's top-left pixel.

@@ -553,8 +553,9 @@ TEST_F(FileMenager, PauseAsksTheExitScreen)
         if (c.clickX)
             Clicks().push_back({c.clickX, 300 + 15});
         EXPECT_EQ(RunCopy(), c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(SandboxDrives::Get(sb.Host("Game/a.bin")), Bytes(100000, 2));
+        }
         EXPECT_EQ(mem.desktop->GetModalWindow(), nullptr);
         fm.reset();
     }
