@@ -18,8 +18,17 @@ constexpr bool kForwardMouse = false;
 constexpr bool kInactiveTest = false;
 #endif
 
-// The part of a change d that the weight takes of the weights' sum.
-i32 Share(i16 weight, i32 d, i32 sum) { return static_cast<i32>(weight) * d / sum; }
+// The part of a change d that the weight takes of the weights' sum. Weights
+// and rectangles come from templates, so the product may pass 32 bits: it
+// wraps as a 32-bit product does, and the one quotient that does not fit
+// (the smallest number by -1) wraps too instead of trapping.
+i32 Share(i16 weight, i32 d, i32 sum)
+{
+    const i32 product = static_cast<i32>(static_cast<u32>(static_cast<i32>(weight)) * static_cast<u32>(d));
+    if (sum == -1)
+        return static_cast<i32>(0u - static_cast<u32>(product));
+    return product / sum;
+}
 
 i32 WeightSum(const i16 w[3]) { return static_cast<i32>(w[0]) + w[1] + w[2]; }
 
@@ -42,13 +51,15 @@ TRect AlignToDialog(const TRect& layout, const i16 h[3], const i16 v[3], const T
     const i32 dH = (newDlg.bottom - newDlg.top) - (oldDlg.bottom - oldDlg.top);
     // Weights are refused when they sum to 0, so a zero sum here means the
     // weights never split anything: the control only follows the corner.
-    const i32 moveX = (sH ? Share(h[0], dW, sH) : 0) + (newDlg.left - oldDlg.left);
-    const i32 moveY = (sV ? Share(v[0], dH, sV) : 0) + (newDlg.top - oldDlg.top);
+    // Only the low 16 bits are kept, so the sums run unsigned.
+    auto u = [](i32 x) { return static_cast<u32>(x); };
+    const u32 moveX = u(sH ? Share(h[0], dW, sH) : 0) + u(newDlg.left - oldDlg.left);
+    const u32 moveY = u(sV ? Share(v[0], dH, sV) : 0) + u(newDlg.top - oldDlg.top);
     TRect r;
-    r.left = static_cast<i16>(layout.left + moveX);
-    r.right = static_cast<i16>(layout.right + moveX + (sH ? Share(h[1], dW, sH) : 0));
-    r.top = static_cast<i16>(layout.top + moveY);
-    r.bottom = static_cast<i16>(layout.bottom + moveY + (sV ? Share(v[1], dH, sV) : 0));
+    r.left = static_cast<i16>(u(layout.left) + moveX);
+    r.right = static_cast<i16>(u(layout.right) + moveX + u(sH ? Share(h[1], dW, sH) : 0));
+    r.top = static_cast<i16>(u(layout.top) + moveY);
+    r.bottom = static_cast<i16>(u(layout.bottom) + moveY + u(sV ? Share(v[1], dH, sV) : 0));
     return r;
 }
 

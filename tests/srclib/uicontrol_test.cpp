@@ -88,6 +88,28 @@ TEST(UIControl, WeightsSplitTheDialogsGrowth)
     }
 }
 
+// Weights and rectangles come from templates: extreme ones make products
+// beyond 32 bits. They wrap as 32-bit products do, and a sum of -1 never
+// traps on the one quotient that does not fit.
+TEST(UIControl, ExtremeWeightsWrapInsteadOfOverflowing)
+{
+    struct Case {
+        i16 h[3];
+        TRect oldDlg, newDlg, expect;
+    };
+    const Case cases[] = {
+        // 32767 * 131070 wraps to -196606; / 32768 is -5.
+        {{32767, 0, 1}, Rc(32767, 0, -32768, 9), Rc(-32768, 0, 32767, 9), Rc(-4, 0, 5, 9)},
+        // -32768 * 65536 is the smallest 32-bit number; / -1 wraps to itself.
+        {{-32768, 32767, 0}, Rc(0, 0, -1, 9), Rc(-32768, 0, 32767, 9), Rc(-32768, 0, -32759, 9)},
+    };
+    const i16 v[3] = {0, 0, 1};
+    for (const Case& c : cases) {
+        const TRect r = AlignToDialog(Rc(0, 0, 9, 9), c.h, v, c.newDlg, c.oldDlg);
+        EXPECT_TRUE(EqualRect(r, c.expect)) << c.h[0] << " " << RectText(r);
+    }
+}
+
 TEST(UIControl, WeightsThatSumToZeroAreRefusedAndTheOldOnesKept)
 {
     MemDesktop d(200, 200);
