@@ -309,7 +309,8 @@ bool CEditCtl::DeleteSelection()
 
 bool CEditCtl::Replace(const char* text, u32 len)
 {
-    DeleteSelection();
+    // A selection that goes is a change even when nothing comes in its place.
+    const bool deleted = DeleteSelection();
     if (m_nLength + len + 1 > m_dwCapacity) {
         if (m_bOwnBuffer) {
             const u32 need = m_nLength + len + 1;
@@ -317,7 +318,7 @@ bool CEditCtl::Replace(const char* text, u32 len)
             try {
                 m_buf.resize(cap);
             } catch (const std::bad_alloc&) {
-                return false;
+                return deleted;
             }
             m_pText = m_buf.data();
             m_dwCapacity = cap;
@@ -328,7 +329,7 @@ bool CEditCtl::Replace(const char* text, u32 len)
         }
     }
     if (len == 0)
-        return false;
+        return deleted;
     std::memmove(m_pText + m_nCaret + len, m_pText + m_nCaret, m_nLength - m_nCaret + 1);
     std::memcpy(m_pText + m_nCaret, text, len);
     m_nLength += len;
@@ -419,7 +420,7 @@ uintptr_t CEditCtl::HandleMessage(TMessage* msg)
     case MSG_EDITPASTE:
         if (!ReadOnly()) {
             const std::string text = CutBuffer();
-            if (Replace(text.data(), static_cast<u32>(text.size())) || m_nAnchor != m_nCaret)
+            if (Replace(text.data(), static_cast<u32>(text.size())))
                 Changed();
         }
         return 0;

@@ -123,7 +123,8 @@ private:
     u32 VisibleLines() const;
     i32 TextWidth(const char* text, u32 len) const;
     u32 PosFromPoint(const TPoint& pt) const;
-    // Replaces the selection by the bytes; false when nothing could go in.
+    // Replaces the selection by the bytes (as many as fit); true when the
+    // text changed, also when only the selection went.
     bool Replace(const char* text, u32 len);
     bool DeleteSelection();
     void MoveCaret(u32 pos, bool extend);

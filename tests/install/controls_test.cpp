@@ -156,6 +156,47 @@ TEST_F(Controls, CutCopyPasteAndChangeNotes)
     EXPECT_EQ(e->GetCaret(), 0u);
 }
 
+// A paste that puts nothing in still replaces the selection: the text has
+// changed, so the target hears of it.
+TEST_F(Controls, PasteOfNothingOverASelectionIsAChange)
+{
+    struct Notes : CWindow {
+        using CWindow::CWindow;
+        u32 changes = 0;
+        uintptr_t HandleMessage(TMessage* msg) override
+        {
+            changes += msg->dwCode == MSG_EDITCHANGED ? 1 : 0;
+            return CWindow::HandleMessage(msg);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool callerBuffer;
+    };
+    const Case cases[] = {{"own buffer", false}, {"caller's buffer", true}};
+    for (const Case& c : cases) {
+        const TRect all{0, 0, 639, 479};
+        auto* notes = new Notes(app.get(), &all, WS_VISIBLE | WS_TRANSPARENT);
+        char fixed[16] = "";
+        const TRect rc{100, 100, 299, 139};
+        auto* e = new CEditCtl(notes, &rc, WS_VISIBLE, 77);
+        e->Setup(c.callerBuffer ? fixed : nullptr, sizeof fixed, font, 0x000000, 0xFFFFFF, 96, 0x808080);
+        mem.Pump(1);
+        mem.Click(105, 105);
+        Type("hello");
+        e->Select(1, 3);
+        CEditCtl::CutBuffer().clear();
+        mem.Pump(2);
+        notes->changes = 0;
+        Type("\x16");
+        mem.Pump(2);
+        EXPECT_STREQ(e->GetText(), "hlo") << c.what;
+        EXPECT_EQ(e->GetCaret(), 1u) << c.what;
+        EXPECT_EQ(notes->changes, 1u) << c.what;
+        delete notes;
+    }
+}
+
 TEST_F(Controls, InstallTypeListKeepsExactlyOneSelected)
 {
     const TRect rc{50, 50, 149, 109};
