@@ -19,6 +19,13 @@ struct State {
     std::vector<AutoCpuLeaf> cpuLeaves;
     bool cpuClockSet = false;
     uint32_t cpuClock = 0;
+    struct Disk {
+        char letter;
+        uint64_t freeBytes;
+        uint32_t clusterBytes;
+    };
+    std::vector<Disk> disks;
+    uint64_t frames = 0;
 };
 
 State& S()
@@ -42,6 +49,8 @@ void AutoReset()
     s.cpuHas = false;
     s.cpuLeaves.clear();
     s.cpuClockSet = false;
+    s.disks.clear();
+    s.frames = 0;
     autoimpl::DisplayReset();
     autoimpl::AudioReset();
 }
@@ -107,7 +116,50 @@ void AutoCpuClockSet(uint32_t mhz)
     s.cpuClock = mhz;
 }
 
+void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    for (State::Disk& d : s.disks)
+        if (d.letter == letter) {
+            d = {letter, freeBytes, clusterBytes};
+            return;
+        }
+    s.disks.push_back({letter, freeBytes, clusterBytes});
+}
+
+uint64_t AutoFramesPresented()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.frames;
+}
+
 namespace autoimpl {
+
+bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (letter >= 'a' && letter <= 'z')
+        letter = static_cast<char>(letter - 'a' + 'A');
+    for (const State::Disk& d : s.disks)
+        if (d.letter == letter && d.clusterBytes) {
+            *freeBytes = d.freeBytes;
+            *clusterBytes = d.clusterBytes;
+            return true;
+        }
+    return false;
+}
+
+void FramePresented()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    ++s.frames;
+}
 
 bool CpuClock(uint32_t* mhz)
 {

@@ -4,10 +4,10 @@
 //
 // Each service keeps its requests in the order they were made and answers them
 // first in, first out; everything the program shows is recorded in order. A
-// whole-program run will make the same requests from a script file named by
-// PLAT_SCRIPT, one request per line, read at program start; the requests
-// below are what such a line turns into, so the services need not know where
-// a request came from.
+// whole-program run makes the same requests from a script file named by
+// PLAT_SCRIPT, one request per line, read at program start (autoscript.h);
+// the requests below are what such a line turns into, so the services need
+// not know where a request came from.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,11 @@ struct AutoCpuLeaf {
 void AutoCpuSet(bool hasCpuid, const std::vector<AutoCpuLeaf>& leaves);
 // The processor's clock in MHz that PlatCpuClockMHz answers from now on.
 void AutoCpuClockSet(uint32_t mhz);
+
+// ---- Drives
+// Drive letter (A to Z) reports freeBytes free, in clusters of clusterBytes,
+// to the disk-space query; its total is at least that much.
+void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes);
 
 // ---- The display (SDL windows)
 // Input as the host delivers it to SDL. The events join SDL's own queue and
@@ -117,6 +122,8 @@ struct AutoWindowPicture {
     bool fullScreen = false;
 };
 bool AutoGetWindowPicture(int window, AutoWindowPicture* out);
+// Frames handed to the host by all windows since start (or the last reset).
+uint64_t AutoFramesPresented();
 // What the host window's surface holds now, 0x00RRGGBB row by row; false for
 // a window without one.
 bool AutoGetHostPixels(int window, std::vector<uint32_t>* pixels, int* width, int* height);
@@ -193,6 +200,8 @@ void BoxRecord(const AutoBoxShown& box);
 bool CpuOverride(bool* has);
 bool CpuLeaf(uint32_t function, uint32_t out[4]);
 bool CpuClock(uint32_t* mhz);
+bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes);
+void FramePresented();
 // SDL's audio is up (with the dummy driver where no other starts).
 bool AudioUp();
 // True when a failure of the service is queued; uses it up.

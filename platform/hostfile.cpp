@@ -1,5 +1,6 @@
 #include "platform/hostfile.h"
 
+#include "platform/automation.h"
 #include "platform/beneath.h"
 #include "platform/process.h"
 
@@ -1068,5 +1069,16 @@ bool PlatGetDiskFree(const char* root, TPlatDiskFree* out)
     out->totalClusters = vfs.f_blocks;
     out->availBytes = static_cast<uint64_t>(vfs.f_bavail) * unit;
     out->totalBytes = static_cast<uint64_t>(vfs.f_blocks) * unit;
+    TPlatPath split;
+    uint64_t freeBytes = 0;
+    uint32_t cluster = 0;
+    if (PlatSplitPath(root, PlatCurrentContext(root), false, &split) == PLATERR_NONE &&
+        autoimpl::DiskFree(split.drive, &freeBytes, &cluster)) {
+        out->bytesPerCluster = cluster;
+        out->freeClusters = freeBytes / cluster;
+        out->availBytes = out->freeClusters * cluster;
+        out->totalClusters = std::max<uint64_t>(out->totalBytes / cluster, out->freeClusters);
+        out->totalBytes = out->totalClusters * cluster;
+    }
     return Succeed();
 }

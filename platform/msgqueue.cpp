@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/autoscript.h"
 #include "platform/clock.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
@@ -89,7 +90,9 @@ void PlatPostQuitMessage(int exitCode)
     Q().quitCode = exitCode;
 }
 
-bool PlatPeekMessage(PlatMsg* msg)
+namespace {
+
+bool PeekOnce(PlatMsg* msg)
 {
     Queue& s = Q();
     if (!msg)
@@ -136,6 +139,18 @@ bool PlatPeekMessage(PlatMsg* msg)
     s.hostPumped = false;
     AskScreenSaver();
     return false;
+}
+
+}  // namespace
+
+bool PlatPeekMessage(PlatMsg* msg)
+{
+    // Finding nothing to do is when a scripted run's next input arrives.
+    while (!PeekOnce(msg)) {
+        if (!msg || !AutoScriptIdle())
+            return false;
+    }
+    return true;
 }
 
 bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* hWnd)

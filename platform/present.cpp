@@ -293,6 +293,7 @@ void Present(Wnd* w)
         shown = w->framed ? w->frame.data() : w->image.data();
     }
     ++w->presents;
+    autoimpl::FramePresented();
     if (!w->visible || !w->sdl)
         return;
     SDL_Surface* surf = HostSurface(w);

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/autoscript.h"
 
 #include <limits.h>
 #include <signal.h>
@@ -54,6 +55,9 @@ bool PlatMakeFolders(const std::string& path)
 void PlatStart(int argc, char** argv)
 {
     PlatCounter();  // the clocks count from here
+    // A whole-program run's script is in effect before the program asks
+    // anything of the machine; a bad one ends the run here.
+    AutoScriptStart();
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -1,0 +1,61 @@
+// Reads any bytes as a whole-program run's automation script. A script that
+// parses must hold only what the checks let through, with its lines in
+// order; written out again line by line from what was kept, it parses to the
+// same requests.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/support.h"
+#include "platform/autoscript.h"
+
+namespace {
+
+bool SameLines(const std::vector<TAutoScriptLine>& a, const std::vector<TAutoScriptLine>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].kind != b[i].kind || a[i].answer != b[i].answer || a[i].x != b[i].x || a[i].y != b[i].y ||
+            a[i].button != b[i].button || a[i].word != b[i].word)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 16))
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TAutoScript s;
+    std::string error;
+    if (!AutoScriptParse(text, &s, &error)) {
+        fuzz::Check(error.rfind("line ", 0) == 0);
+        return 0;
+    }
+    fuzz::Check(error.empty());
+    int last = 0;
+    std::string again;
+    for (const TAutoScriptLine& b : s.boxes) {
+        fuzz::Check(b.line > last && b.answer > 0);
+        last = b.line;
+        again += b.source + "\n";
+    }
+    last = 0;
+    for (const TAutoScriptLine& in : s.inputs) {
+        fuzz::Check(in.line > last && in.button >= 1 && in.button <= 3);
+        fuzz::Check(in.source.find('\n') == std::string::npos);
+        last = in.line;
+        again += in.source + "\n";
+    }
+    for (const TAutoDisk& d : s.disks) {
+        fuzz::Check(d.letter >= 'A' && d.letter <= 'Z');
+        fuzz::Check(d.clusterBytes >= 512 && d.clusterBytes <= 65536 && !(d.clusterBytes & (d.clusterBytes - 1)));
+    }
+    fuzz::Check(!s.cpuSet || s.cpuMHz > 0);
+    TAutoScript t;
+    fuzz::Check(AutoScriptParse(again, &t, &error));
+    fuzz::Check(SameLines(s.boxes, t.boxes) && SameLines(s.inputs, t.inputs));
+    return 0;
+}

@@ -1,0 +1,408 @@
+#include "platform/autoscript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "platform/automation.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+// Whole non-negative decimal numbers only: "12x", "-1" and overflow are
+// refused rather than read in part.
+bool Number(const std::string& word, uint64_t max, uint64_t* out)
+{
+    if (word.empty() || word.size() > 20)
+        return false;
+    uint64_t v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+        uint64_t d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    *out = v;
+    return true;
+}
+
+bool SmallNumber(const std::string& word, int max, int* out)
+{
+    uint64_t v = 0;
+    if (!Number(word, static_cast<uint64_t>(max), &v))
+        return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+const struct {
+    const char* name;
+    int id;
+} kAnswers[] = {
+    {"OK", IDOK}, {"CANCEL", IDCANCEL}, {"ABORT", IDABORT}, {"RETRY", IDRETRY},
+    {"IGNORE", IDIGNORE}, {"YES", IDYES}, {"NO", IDNO},
+};
+
+std::string AnswerName(int id)
+{
+    for (const auto& a : kAnswers)
+        if (a.id == id)
+            return a.name;
+    return std::to_string(id);
+}
+
+// Parses one line (without its end); "" when it parses, else why not.
+std::string ParseLine(const std::string& line, int number, TAutoScript* out, bool* reportSeen)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w);
+    if (words.empty() || words[0][0] == '#')
+        return "";
+    const std::string& verb = words[0];
+    const size_t n = words.size();
+    // The rest of the line after the verb and one blank, for names that may
+    // hold blanks ("Left Ctrl") and for text.
+    std::string rest;
+    {
+        size_t at = line.find_first_not_of(" \t");
+        at += verb.size();
+        if (at < line.size())
+            rest = line.substr(at + 1);
+    }
+    TAutoScriptLine item;
+    item.line = number;
+    item.source = line;
+    if (verb == "box") {
+        if (n != 2)
+            return "box takes one answer";
+        const std::string a = Upper(words[1]);
+        for (const auto& k : kAnswers)
+            if (a == k.name)
+                item.answer = k.id;
+        if (!item.answer && (!SmallNumber(words[1], 0xFFFF, &item.answer) || item.answer == 0))
+            return "unknown box answer \"" + words[1] + "\"";
+        item.kind = TAutoScriptLine::Kind::Box;
+        out->boxes.push_back(item);
+        return "";
+    }
+    if (verb == "clock") {
+        if (out->clockSet)
+            return "the clock is set twice";
+        if (n != 2 && !(n == 4 && words[2] == "step"))
+            return "clock takes MS [step MS]";
+        // Milliseconds that still fit the microsecond clock.
+        const uint64_t maxMs = UINT64_MAX / 2000;
+        if (!Number(words[1], maxMs, &out->clockMs))
+            return "bad clock time \"" + words[1] + "\"";
+        if (n == 4 && !Number(words[3], maxMs, &out->clockStepMs))
+            return "bad clock step \"" + words[3] + "\"";
+        out->clockSet = true;
+        return "";
+    }
+    if (verb == "cpu") {
+        uint64_t mhz = 0;
+        if (n != 2 || !Number(words[1], 1000000, &mhz) || mhz == 0)
+            return "cpu takes the clock in MHz (1 to 1000000)";
+        if (out->cpuSet)
+            return "the processor clock is set twice";
+        out->cpuSet = true;
+        out->cpuMHz = static_cast<uint32_t>(mhz);
+        return "";
+    }
+    if (verb == "disk") {
+        if (n != 4)
+            return "disk takes LETTER FREE CLUSTER";
+        std::string l = Upper(words[1]);
+        if (l.size() == 2 && l[1] == ':')
+            l.pop_back();
+        if (l.size() != 1 || l[0] < 'A' || l[0] > 'Z')
+            return "bad drive letter \"" + words[1] + "\"";
+        TAutoDisk d;
+        d.letter = l[0];
+        uint64_t cluster = 0;
+        if (!Number(words[2], UINT64_MAX, &d.freeBytes))
+            return "bad free space \"" + words[2] + "\"";
+        if (!Number(words[3], 65536, &cluster) || cluster < 512 || (cluster & (cluster - 1)))
+            return "bad cluster size \"" + words[3] + "\" (a power of two, 512 to 65536)";
+        d.clusterBytes = static_cast<uint32_t>(cluster);
+        for (const TAutoDisk& old : out->disks)
+            if (old.letter == d.letter)
+                return std::string("drive ") + d.letter + ": is given twice";
+        out->disks.push_back(d);
+        return "";
+    }
+    if (verb == "mode") {
+        TAutoScriptMode m;
+        if (n != 4 && n != 5)
+            return "mode takes WIDTH HEIGHT BITS [HZ]";
+        if (!SmallNumber(words[1], 16384, &m.width) || !m.width || !SmallNumber(words[2], 16384, &m.height) ||
+            !m.height)
+            return "bad mode size";
+        if (!SmallNumber(words[3], 32, &m.bits) || (m.bits != 8 && m.bits != 15 && m.bits != 16 && m.bits != 24 &&
+                                                     m.bits != 32))
+            return "bad mode bits \"" + words[3] + "\" (8, 15, 16, 24 or 32)";
+        if (n == 5 && !SmallNumber(words[4], 1000, &m.refresh))
+            return "bad mode refresh \"" + words[4] + "\"";
+        out->modes.push_back(m);
+        return "";
+    }
+    if (verb == "click") {
+        if (n != 3 && n != 4)
+            return "click takes X Y [right|middle]";
+        if (!SmallNumber(words[1], 65535, &item.x) || !SmallNumber(words[2], 65535, &item.y))
+            return "bad click position";
+        if (n == 4) {
+            if (words[3] == "right")
+                item.button = 3;
+            else if (words[3] == "middle")
+                item.button = 2;
+            else if (words[3] != "left")
+                return "unknown button \"" + words[3] + "\"";
+        }
+        item.kind = TAutoScriptLine::Kind::Click;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "key") {
+        if (n < 2)
+            return "key takes a key name";
+        const size_t begin = rest.find_first_not_of(" \t");
+        const size_t end = rest.find_last_not_of(" \t");
+        item.word = rest.substr(begin, end + 1 - begin);
+        if (SDL_GetKeyFromName(item.word.c_str()) == SDLK_UNKNOWN)
+            return "unknown key \"" + item.word + "\"";
+        item.kind = TAutoScriptLine::Kind::Key;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "text") {
+        if (rest.empty())
+            return "text takes the text to type";
+        item.word = rest;
+        item.kind = TAutoScriptLine::Kind::Text;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "report") {
+        if (*reportSeen)
+            return "the report file is named twice";
+        if (n < 2)
+            return "report takes a file name";
+        *reportSeen = true;
+        out->reportPath = rest;
+        return "";
+    }
+    return "unknown request \"" + verb + "\"";
+}
+
+// What is running: the script and how far it got. Only the main thread's
+// pump and the exit handler touch it.
+struct Running {
+    TAutoScript script;
+    std::deque<TAutoScriptLine> inputs;
+    bool done = false;
+};
+
+Running* g_run = nullptr;
+
+std::string Quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\', out += static_cast<char>(c);
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+void WriteReport()
+{
+    if (!g_run || g_run->done)
+        return;
+    g_run->done = true;
+    const std::string text = AutoScriptReport();
+    const std::string& path = g_run->script.reportPath;
+    if (!path.empty()) {
+        // Written beside and renamed, so a reader never sees half a report.
+        const std::string temp = path + ".part";
+        if (FILE* f = std::fopen(temp.c_str(), "w")) {
+            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            ok = std::fclose(f) == 0 && ok;
+            if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+                return;
+            std::remove(temp.c_str());
+        }
+        std::fprintf(stderr, "PLAT_SCRIPT: cannot write the report to %s\n", path.c_str());
+    }
+    std::fputs(text.c_str(), stderr);
+}
+
+bool Deliver(const TAutoScriptLine& in)
+{
+    AutoSdlEvent e;
+    switch (in.kind) {
+    case TAutoScriptLine::Kind::Click:
+        e.x = in.x;
+        e.y = in.y;
+        e.button = in.button;
+        e.kind = AutoSdlKind::MouseMove;
+        if (!AutoSdlPush(e))
+            return false;
+        e.kind = AutoSdlKind::MouseDown;
+        AutoSdlPush(e);
+        e.kind = AutoSdlKind::MouseUp;
+        return AutoSdlPush(e);
+    case TAutoScriptLine::Kind::Key:
+        e.key = in.word;
+        e.kind = AutoSdlKind::KeyDown;
+        if (!AutoSdlPush(e))
+            return false;
+        e.kind = AutoSdlKind::KeyUp;
+        return AutoSdlPush(e);
+    case TAutoScriptLine::Kind::Text:
+        e.text = in.word;
+        e.kind = AutoSdlKind::Text;
+        return AutoSdlPush(e);
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* error)
+{
+    *out = TAutoScript{};
+    bool reportSeen = false;
+    size_t at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find('\0') != std::string::npos) {
+            *error = "line " + std::to_string(number) + ": holds a NUL byte";
+            return false;
+        }
+        std::string why = ParseLine(line, number, out, &reportSeen);
+        if (!why.empty()) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+void AutoScriptStart()
+{
+    const char* name = std::getenv("PLAT_SCRIPT");
+    if (!name || !*name || g_run)
+        return;
+    std::ifstream f(name, std::ios::binary);
+    std::stringstream buf;
+    if (f)
+        buf << f.rdbuf();
+    if (!f || f.bad()) {
+        std::fprintf(stderr, "PLAT_SCRIPT: cannot read %s\n", name);
+        std::exit(2);
+    }
+    TAutoScript script;
+    std::string error;
+    if (!AutoScriptParse(buf.str(), &script, &error)) {
+        std::fprintf(stderr, "PLAT_SCRIPT: %s: %s\n", name, error.c_str());
+        std::exit(2);
+    }
+    g_run = new Running;
+    g_run->script = script;
+    g_run->inputs.assign(script.inputs.begin(), script.inputs.end());
+    for (const TAutoScriptLine& b : script.boxes)
+        AutoBoxAnswer(b.answer);
+    if (script.clockSet)
+        AutoClockSet(script.clockMs * 1000);
+    if (script.cpuSet)
+        AutoCpuClockSet(script.cpuMHz);
+    for (const TAutoDisk& d : script.disks)
+        AutoDiskFree(d.letter, d.freeBytes, d.clusterBytes);
+    if (!script.modes.empty()) {
+        std::vector<AutoDisplayMode> modes;
+        for (const TAutoScriptMode& m : script.modes)
+            modes.push_back({m.width, m.height, m.bits, m.refresh});
+        AutoDisplayModes(modes);
+    }
+    std::atexit(WriteReport);
+}
+
+bool AutoScriptIdle()
+{
+    if (!g_run || g_run->done)
+        return false;
+    if (g_run->script.clockStepMs)
+        AutoClockAdvance(g_run->script.clockStepMs * 1000);
+    while (!g_run->inputs.empty()) {
+        TAutoScriptLine in = g_run->inputs.front();
+        // Input with no window to take it waits for one.
+        if (!Deliver(in))
+            return false;
+        g_run->inputs.pop_front();
+        return true;
+    }
+    return false;
+}
+
+std::string AutoScriptReport()
+{
+    if (!g_run)
+        return "";
+    std::string r;
+    for (const AutoBoxShown& b : AutoBoxesShown())
+        r += "box " + AnswerName(b.answer) + (b.scripted ? "" : " unscripted") + " caption " + Quoted(b.caption) +
+             " text " + Quoted(b.text) + "\n";
+    r += "frames " + std::to_string(AutoFramesPresented()) + "\n";
+    // Box answers are taken in order, so the unused ones are the last.
+    const std::vector<TAutoScriptLine>& boxes = g_run->script.boxes;
+    const size_t left = std::min(AutoBoxAnswersLeft(), boxes.size());
+    std::vector<const TAutoScriptLine*> unused;
+    for (size_t i = boxes.size() - left; i < boxes.size(); ++i)
+        unused.push_back(&boxes[i]);
+    for (const TAutoScriptLine& in : g_run->inputs)
+        unused.push_back(&in);
+    std::sort(unused.begin(), unused.end(),
+              [](const TAutoScriptLine* a, const TAutoScriptLine* b) { return a->line < b->line; });
+    for (const TAutoScriptLine* u : unused)
+        r += "unused " + std::to_string(u->line) + " " + u->source + "\n";
+    return r;
+}

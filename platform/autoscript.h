@@ -1,0 +1,83 @@
+// The automation script of a whole-program run: a text file named by
+// PLAT_SCRIPT, read once at program start. The file comes from outside, so it
+// is checked whole before anything of it takes effect: a line that does not
+// parse refuses the run (the program never runs half-scripted).
+//
+// One request a line; blanks separate words; empty lines and lines starting
+// with '#' are skipped. Numbers are decimal.
+//
+//   box ANSWER           the next message box's answer, in order: OK, CANCEL,
+//                        ABORT, RETRY, IGNORE, YES, NO or the button's number
+//   clock MS [step MS]   the virtual clock starts at MS milliseconds; with a
+//                        step it moves on that much each time the program's
+//                        message pump finds nothing to do
+//   cpu MHZ              the processor's clock
+//   disk L FREE CLUSTER  drive L: reports FREE bytes free in clusters of
+//                        CLUSTER bytes (a power of two, 512 to 64 K)
+//   mode W H BITS [HZ]   one of the desktop's display modes; the first given
+//                        is the desktop's current mode
+//   click X Y [right|middle]   a click at pixel X, Y of the oldest window
+//   key NAME             a key pressed and released ("Return", "Escape", "Left")
+//   text WORDS           the rest of the line (after one blank) as typed text
+//   report PATH          the host file the report goes to at exit (stderr
+//                        without it); at most once
+//
+// Clicks, keys and text are input: each is delivered, in order, the next time
+// the program waits idle. At exit the report lists every box shown (caption,
+// text, answer), the frames presented and the lines that were never used.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TAutoScriptLine {
+    enum class Kind { Box, Click, Key, Text };
+    Kind kind = Kind::Box;
+    int line = 0;          // line number in the file, from 1
+    std::string source;    // the line as written
+    int answer = 0;        // Box
+    int x = 0, y = 0;      // Click
+    int button = 1;        // Click: 1 left, 2 middle, 3 right
+    std::string word;      // Key: the key name; Text: the text
+};
+
+struct TAutoDisk {
+    char letter = 0;       // upper case
+    uint64_t freeBytes = 0;
+    uint32_t clusterBytes = 0;
+};
+
+struct TAutoScriptMode {
+    int width = 0, height = 0, bits = 0, refresh = 0;
+};
+
+struct TAutoScript {
+    std::vector<TAutoScriptLine> boxes;    // in order
+    std::vector<TAutoScriptLine> inputs;   // in order
+    bool clockSet = false;
+    uint64_t clockMs = 0;
+    uint64_t clockStepMs = 0;
+    bool cpuSet = false;
+    uint32_t cpuMHz = 0;
+    std::vector<TAutoDisk> disks;
+    std::vector<TAutoScriptMode> modes;
+    std::string reportPath;                // empty: stderr
+};
+
+// Parses a whole script. False with *error set ("line N: why") at the first
+// line that does not parse.
+bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* error);
+
+// Reads PLAT_SCRIPT when it is set and puts the script into effect. On a
+// script that cannot be read or parsed, writes the reason to stderr and ends
+// the process with code 2.
+void AutoScriptStart();
+
+// Called by the message pump each time it finds nothing to do: moves a
+// stepping clock on and hands the next scripted input to the window system.
+// True when input was delivered, so the pump looks again.
+bool AutoScriptIdle();
+
+// The report as written at exit (for a running script; empty without one).
+std::string AutoScriptReport();

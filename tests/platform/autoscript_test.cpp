@@ -1,0 +1,209 @@
+// The automation script of whole-program runs: the parser on its own, and the
+// probe program run under PLAT_SCRIPT as a child with SDL's dummy driver.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/autoscript.h"
+#include "platform/msgbox.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+
+namespace {
+
+TEST(AutoScript, ParsesEveryRequest)
+{
+    const std::string text =
+        "# comment\r\n"
+        "\n"
+        "box yes\n"
+        "  box 2\n"
+        "clock 1500 step 20\n"
+        "cpu 233\n"
+        "disk d: 1000000 2048\n"
+        "mode 800 600 16 60\n"
+        "mode 640 480 8\n"
+        "click 5 6 right\n"
+        "key Left Ctrl  \n"
+        "text two  words\n"
+        "report /tmp/r t.txt\n";
+    TAutoScript s;
+    std::string error;
+    ASSERT_TRUE(AutoScriptParse(text, &s, &error)) << error;
+    ASSERT_EQ(s.boxes.size(), 2u);
+    EXPECT_EQ(s.boxes[0].answer, IDYES);
+    EXPECT_EQ(s.boxes[0].line, 3);
+    EXPECT_EQ(s.boxes[1].answer, 2);
+    EXPECT_TRUE(s.clockSet);
+    EXPECT_EQ(s.clockMs, 1500u);
+    EXPECT_EQ(s.clockStepMs, 20u);
+    EXPECT_EQ(s.cpuMHz, 233u);
+    ASSERT_EQ(s.disks.size(), 1u);
+    EXPECT_EQ(s.disks[0].letter, 'D');
+    EXPECT_EQ(s.disks[0].freeBytes, 1000000u);
+    EXPECT_EQ(s.disks[0].clusterBytes, 2048u);
+    ASSERT_EQ(s.modes.size(), 2u);
+    EXPECT_EQ(s.modes[0].refresh, 60);
+    EXPECT_EQ(s.modes[1].bits, 8);
+    ASSERT_EQ(s.inputs.size(), 3u);
+    EXPECT_EQ(s.inputs[0].button, 3);
+    EXPECT_EQ(s.inputs[0].line, 10);
+    EXPECT_EQ(s.inputs[1].word, "Left Ctrl");
+    EXPECT_EQ(s.inputs[2].word, "two  words");
+    EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
+}
+
+TEST(AutoScript, RefusesMalformedLinesNamingThem)
+{
+    const struct {
+        std::string text;
+        const char* error;  // the start of the message
+    } cases[] = {
+        {"box maybe\n", "line 1: unknown box answer"},
+        {"box\n", "line 1: box takes"},
+        {"box 0\n", "line 1: unknown box answer"},
+        {"box ok\nclock 12x\n", "line 2: bad clock time"},
+        {"clock 5 step\n", "line 1: clock takes"},
+        {"clock 5\nclock 6\n", "line 2: the clock is set twice"},
+        {"clock 99999999999999999999999\n", "line 1: bad clock time"},
+        {"cpu 0\n", "line 1: cpu takes"},
+        {"cpu -5\n", "line 1: cpu takes"},
+        {"disk C: 100\n", "line 1: disk takes"},
+        {"disk CC 100 512\n", "line 1: bad drive letter"},
+        {"disk C 100 1000\n", "line 1: bad cluster size"},
+        {"disk C 100 256\n", "line 1: bad cluster size"},
+        {"disk C 1 512\ndisk c: 2 512\n", "line 2: drive C: is given twice"},
+        {"disk C 18446744073709551616 512\n", "line 1: bad free space"},
+        {"mode 800 600 12\n", "line 1: bad mode bits"},
+        {"mode 0 600 8\n", "line 1: bad mode size"},
+        {"click 1\n", "line 1: click takes"},
+        {"click 1 2 thumb\n", "line 1: unknown button"},
+        {"key\n", "line 1: key takes"},
+        {"key NoSuchKey\n", "line 1: unknown key"},
+        {"text\n", "line 1: text takes"},
+        {"report a\nreport b\n", "line 2: the report file is named twice"},
+        {"\n\n# fine\nwait 5\n", "line 4: unknown request"},
+        {std::string("box ok\nbox\0 ok\n", 14), "line 2: holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        TAutoScript s;
+        std::string error;
+        EXPECT_FALSE(AutoScriptParse(c.text, &s, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return f ? s.str() : std::string("<missing>");
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ProbeRun {
+    int code = -1;
+    std::string out, output;
+};
+
+ProbeRun RunProbe(const testsupport::SandboxDrives& sb, const std::string& script,
+                  const std::vector<std::string>& args = {})
+{
+    const std::string dir = sb.dir.path;
+    WriteFile(dir + "/script.txt", script);
+    std::vector<std::string> argv{testsupport::BuiltProgram("tests/scriptprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProbeRun r;
+    r.code = testsupport::RunProgram(argv,
+                                     {"PLAT_SCRIPT=" + dir + "/script.txt", "SCRIPTPROBE_OUT=" + dir + "/out.txt",
+                                      "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                                     60000, dir + "/output.txt", true);
+    r.out = ReadFile(dir + "/out.txt");
+    r.output = ReadFile(dir + "/output.txt");
+    return r;
+}
+
+// Boxes answered in order, the clock, processor, free space and display mode
+// as scripted, and each input delivered at its own idle pass, after what the
+// program had queued itself.
+TEST(AutoScriptRun, ProbeGetsWhatTheScriptSays)
+{
+    testsupport::SandboxDrives sb;
+    const std::string report = sb.dir.path + "/report.txt";
+    ProbeRun r = RunProbe(sb,
+                          "# a scripted run\n"
+                          "box yes\n"
+                          "box 2\n"
+                          "box no\n"
+                          "clock 1000 step 10\n"
+                          "cpu 233\n"
+                          "disk C: 5000000 4096\n"
+                          "mode 800 600 16 60\n"
+                          "click 10 20\n"
+                          "key Return\n"
+                          "text h\xC3\xA9\n"
+                          "report " + report + "\n");
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(r.out,
+              "tick 1000\n"
+              "mhz 233\n"
+              "disk 4997120 4096\n"
+              "mode 800 600 16\n"
+              "box 6\n"
+              "box 2\n"
+              "user @1000\n"
+              "click 10 20 @1010\n"
+              "key 13 @1020\n"
+              "char 13 @1020\n"
+              "char 104 @1030\n"
+              "char 233 @1030\n"
+              "idle 1040\n");
+    const std::string rep = ReadFile(report);
+    EXPECT_EQ(rep.rfind("box YES caption \"Probe\" text \"Go on?\"\n"
+                        "box CANCEL caption \"Probe\" text \"Line one\\nline two\"\n"
+                        "frames ",
+                        0),
+              0u)
+        << rep;
+    EXPECT_EQ(rep.find("frames 0\n"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("\nunused 4 box no\n"), std::string::npos) << rep;
+    EXPECT_EQ(rep.find("unused", rep.find("unused 4") + 1), std::string::npos) << rep;
+}
+
+// With no window the input has nowhere to go: it stays, and the report (on
+// stderr without a report line) lists it.
+TEST(AutoScriptRun, UndeliveredInputIsReportedOnStderr)
+{
+    testsupport::SandboxDrives sb;
+    ProbeRun r = RunProbe(sb, "box ok\nbox ok\nkey Escape\ntext x\n", {"nowindow"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.out.find("box 1\nbox 1\nidle "), std::string::npos) << r.out;
+    EXPECT_NE(r.output.find("frames 0\nunused 3 key Escape\nunused 4 text x\n"), std::string::npos) << r.output;
+}
+
+TEST(AutoScriptRun, MalformedScriptStopsTheProgramBeforeItRuns)
+{
+    testsupport::SandboxDrives sb;
+    ProbeRun r = RunProbe(sb, "box ok\nclock soon\n");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.output.find("line 2: bad clock time \"soon\""), std::string::npos) << r.output;
+    EXPECT_EQ(r.out, "<missing>");
+
+    testsupport::SandboxDrives sb2;
+    const std::string dir = sb2.dir.path;
+    int code = testsupport::RunProgram({testsupport::BuiltProgram("tests/scriptprobe")},
+                                       {"PLAT_SCRIPT=" + dir + "/none.txt", "SCRIPTPROBE_OUT=" + dir + "/out.txt"},
+                                       60000, dir + "/output.txt", true);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(ReadFile(dir + "/output.txt").find("cannot read"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// A program for tests of scripted whole-program runs (PLAT_SCRIPT): asks the
+// machine what the script stands in for and writes what it got to the file
+// that SCRIPTPROBE_OUT names, one item a line: "tick", "mhz", "disk",
+// "mode", "box" answers, then each message of its pump with the clock at that
+// moment ("user", "click X Y", "key VK", "char CH") and "idle TICK" when the
+// pump first finds nothing to do. With the argument "nowindow" it makes no
+// window, so scripted input has nowhere to go.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/cpu.h"
+#include "platform/hostfile.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/window.h"
+#include "platform/winmsg.h"
+
+namespace {
+
+intptr_t Proc(PlatWindow* w, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == WM_PAINT) {
+        PlatPaint paint;
+        PlatBeginPaint(w, &paint);
+        PlatEndPaint(w, &paint);
+        return 0;
+    }
+    return PlatDefWindowProc(w, message, wParam, lParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    PlatStart(argc, argv);
+    const bool window = !(argc > 1 && std::strcmp(argv[1], "nowindow") == 0);
+    std::string out = "tick " + std::to_string(PlatTickCount()) + "\n";
+    out += "mhz " + std::to_string(PlatCpuClockMHz()) + "\n";
+    TPlatDiskFree disk{};
+    if (PlatGetDiskFree("C:\\", &disk))
+        out += "disk " + std::to_string(disk.availBytes) + " " + std::to_string(disk.bytesPerCluster) + "\n";
+    PlatDisplayMode mode;
+    if (PlatGetCurrentDisplayMode(&mode))
+        out += "mode " + std::to_string(mode.width) + " " + std::to_string(mode.height) + " " +
+               std::to_string(mode.bitsPerPixel) + "\n";
+    out += "box " + std::to_string(PlatMessageBox(nullptr, "Probe", "Go on?", MB_YESNO)) + "\n";
+    out += "box " + std::to_string(PlatMessageBox(nullptr, "Probe", "Line one\nline two", MB_OKCANCEL)) + "\n";
+
+    if (window) {
+        PlatRegisterClass("ScriptProbe", 0, Proc, 0);
+        PlatWindow* w = PlatCreateWindow(0, "ScriptProbe", "probe", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr);
+        if (!w)
+            return 3;
+        PlatShowWindow(w, SW_SHOW);
+        // Posted before the pump runs: it comes before any scripted input,
+        // which waits for the pump to find nothing to do.
+        PlatPostMessage(w, WM_USER, 0, 0);
+    }
+    PlatMsg msg;
+    for (int pass = 0; pass < 1000; ++pass) {
+        if (!PlatPeekMessage(&msg)) {
+            out += "idle " + std::to_string(PlatTickCount()) + "\n";
+            break;
+        }
+        const std::string at = " @" + std::to_string(PlatTickCount());
+        switch (msg.message) {
+        case WM_USER: out += "user" + at + "\n"; break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            out += std::string(msg.message == WM_LBUTTONDOWN ? "click " : "rclick ") +
+                   std::to_string(msg.lParam & 0xFFFF) + " " + std::to_string((msg.lParam >> 16) & 0xFFFF) + at + "\n";
+            break;
+        case WM_KEYDOWN: out += "key " + std::to_string(msg.wParam) + at + "\n"; break;
+        case WM_CHAR: out += "char " + std::to_string(msg.wParam) + at + "\n"; break;
+        default: break;
+        }
+        PlatTranslateMessage(&msg);
+        PlatDispatchMessage(&msg);
+    }
+    if (const char* name = std::getenv("SCRIPTPROBE_OUT"))
+        if (FILE* f = std::fopen(name, "w")) {
+            std::fputs(out.c_str(), f);
+            std::fclose(f);
+        }
+    return 0;
+}
