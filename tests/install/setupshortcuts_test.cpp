@@ -169,8 +169,9 @@ TEST_F(SetupShortcuts, UninstallEntryIsPreparedOnlyWhole)
         char key[64] = {};
         app->m_pUninstIni->GetString("REGISTER", "KEYNAME", key, sizeof key);
         EXPECT_STREQ(key, c.ok ? "Marbleby" : "");
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(e.command, c.command);
+        }
     }
     // A folder with a blank: the program's path is quoted.
     Start(files + "[RegisterUninstaller]\r\nUNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\nLIST = M\r\nKEYNAME = M\r\n");
