@@ -63,11 +63,14 @@ CBitmap* CEffectWnd::Snapshot()
 {
     const TRect& rc = Rect();
     const i16 w = static_cast<i16>(rc.right - rc.left + 1), h = static_cast<i16>(rc.bottom - rc.top + 1);
+    if (w <= 0 || h <= 0)
+        return nullptr;
     auto* picture = new CBitmap;
     CPalette* pal = nullptr;
     if (g_pMain && g_pMain->m_pPalette)
         pal = new CPalette(*g_pMain->m_pPalette);
-    if (w <= 0 || h <= 0 || picture->Create(w, h, PF_8, pal) != ERR_NOERR) {
+    // The bitmap owns the palette from here on, also when Create fails.
+    if (picture->Create(w, h, PF_8, pal) != ERR_NOERR) {
         delete picture;
         return nullptr;
     }
