@@ -267,6 +267,10 @@ TEST_F(SetupUtil, DialogPakCopyTakesAFreeNameAndRemovesOnlyItsOwn)
     Start("[DIALOGS]\r\n800x600 = dlg.pak\r\n640x480 = dlg.pak\r\nVIRTUAL_DIALOG_NAME = dlg:\\\r\n", 2);
     sb.Put("CD/dlg.pak", GamePak());
     sb.Put("TEMP/dlg.pak", "somebody else's");
+    // The copy goes to the roomiest fixed drive: make that the sandbox's C:
+    // whatever the host's root (Z:) has free.
+    AutoDiskFree('C', 1ull << 40, 4096);
+    AutoDiskFree('Z', 1ull << 20, 4096);
     ASSERT_EQ(SelectDialogPak(640, 480), 0u);
     EXPECT_EQ(MountedDialogPak(), "dlg:\\");
     EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\1_dlg.pak");
