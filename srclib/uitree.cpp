@@ -355,19 +355,26 @@ void CUITree::LeaveSubtree(TTreeNode* node, bool withNode)
 
 // ---- Expand and collapse ------------------------------------------------------------------------------
 
+// The first frame is drawn at once; the target hears of the start only when
+// the tree survived it.
+void CUITree::StartAnimation(TTreeNode* node, bool expand)
+{
+    m_bAnimExpand = expand ? 1 : 0;
+    m_nAnimFrame = 1;
+    m_pAnimNode = node;
+    TWindowWatch still(this);
+    SendMessage(this, MSG_TREEANIMSTEP, reinterpret_cast<uintptr_t>(node), 0, 0);
+    if (!still())
+        return;
+    Notify(m_dwTargetId, expand ? MSG_TREEEXPANDSTART : MSG_TREECOLLAPSESTART, reinterpret_cast<uintptr_t>(node), 0, 0);
+}
+
 void CUITree::Expand(TTreeNode* node, bool animated, bool redraw)
 {
     if (!node || IsOpen(node))
         return;
     if (animated) {
-        m_bAnimExpand = 1;
-        m_nAnimFrame = 1;
-        m_pAnimNode = node;
-        TWindowWatch still(this);
-        SendMessage(this, MSG_TREEANIMSTEP, reinterpret_cast<uintptr_t>(node), 0, 0);
-        if (!still())
-            return;
-        Notify(m_dwTargetId, MSG_TREEEXPANDSTART, reinterpret_cast<uintptr_t>(node), 0, 0);
+        StartAnimation(node, true);
         return;
     }
     if (!NotifyNow(MSG_TREEEXPANDING, node, 0) || !IsInTree(node))
@@ -387,14 +394,7 @@ void CUITree::Collapse(TTreeNode* node, bool animated, bool redraw)
     if (!node || (node->dwFlags & TN_COLLAPSED))
         return;
     if (animated) {
-        m_bAnimExpand = 0;
-        m_nAnimFrame = 1;
-        m_pAnimNode = node;
-        TWindowWatch still(this);
-        SendMessage(this, MSG_TREEANIMSTEP, reinterpret_cast<uintptr_t>(node), 0, 0);
-        if (!still())
-            return;
-        Notify(m_dwTargetId, MSG_TREECOLLAPSESTART, reinterpret_cast<uintptr_t>(node), 0, 0);
+        StartAnimation(node, false);
         return;
     }
     const bool inTree = IsInTree(node);

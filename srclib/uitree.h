@@ -194,5 +194,7 @@ protected:
     i16 m_nTopDepth = 0;
 
 private:
+    // Draws the first frame of an animated expand or collapse.
+    void StartAnimation(TTreeNode* node, bool expand);
     i16 SubtreeWidthAt(TTreeNode* node, i16 depth);
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/pagedlzss.h"
 #include "install/setupapp.h"
 #include "install/setupdlg.h"
 #include "install/setupgfx.h"
@@ -116,5 +117,18 @@ protected:
     };
     std::unique_ptr<CSetupApp, AppDeleter> app;
 };
+
+// Writes text as a paged LZSS file (a packed install.ini) at a Windows path.
+inline void PutPacked(const std::string& path, const std::string& text)
+{
+    ERR err = ERR_NOERR;
+    std::unique_ptr<CFile> media(g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
+    ASSERT_TRUE(media) << path;
+    CPagedLzssFile f(media.get(), FALSE, FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
+    ASSERT_EQ(err, ERR_NOERR);
+    u32 put = 0;
+    ASSERT_EQ(f.Write(text.data(), static_cast<u32>(text.size()), &put), ERR_NOERR);
+    ASSERT_EQ(f.Flush(), ERR_NOERR);
+}
 
 }  // namespace setuptest

@@ -10,6 +10,8 @@
 
 namespace {
 
+using setuptest::PutPacked;
+
 using setuptest::SetupTest;
 using testsupport::SandboxDrives;
 using testsupport::TempDir;
@@ -17,18 +19,6 @@ using testsupport::TempDir;
 const char kIni[] = "[MAIN]\r\nCAPTION = Marbleby Setup\r\n[CDS]\r\nCDNUM = 1\r\n";
 
 // The text as a paged LZSS file, written by the paged file itself.
-void PutPacked(const std::string& path, const std::string& text)
-{
-    ERR err = ERR_NOERR;
-    std::unique_ptr<CFile> media(g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
-    ASSERT_TRUE(media) << path;
-    CPagedLzssFile f(media.get(), FALSE, FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
-    ASSERT_EQ(err, ERR_NOERR);
-    u32 put = 0;
-    ASSERT_EQ(f.Write(text.data(), static_cast<u32>(text.size()), &put), ERR_NOERR);
-    ASSERT_EQ(f.Flush(), ERR_NOERR);
-}
-
 class InstallIni : public SetupTest {
 protected:
     std::string Caption(CIniText* ini)

@@ -13,6 +13,8 @@
 
 namespace {
 
+using setuptest::PutPacked;
+
 using testsupport::SandboxDrives;
 using testsupport::TempDir;
 
@@ -23,18 +25,6 @@ std::string BaseIni(const std::string& more = std::string())
            "[DIALOGS]\r\nSTANDART = dlg.pak\r\n"
            "[CD1.Common]\r\n1.a = a.bin USERDEFINED\\\r\n" +
            more;
-}
-
-void PutPacked(const std::string& path, const std::string& text)
-{
-    ERR err = ERR_NOERR;
-    std::unique_ptr<CFile> media(g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
-    ASSERT_TRUE(media) << path;
-    CPagedLzssFile f(media.get(), FALSE, FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
-    ASSERT_EQ(err, ERR_NOERR);
-    u32 put = 0;
-    ASSERT_EQ(f.Write(text.data(), static_cast<u32>(text.size()), &put), ERR_NOERR);
-    ASSERT_EQ(f.Flush(), ERR_NOERR);
 }
 
 class SetupInit : public setuptest::SetupTest {
