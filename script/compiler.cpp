@@ -308,10 +308,7 @@ BOOL CScriptCompiler::CompileBody()
 {
     if (!Enter())
         return FALSE;
-    struct Guard {
-        CScriptCompiler* c;
-        ~Guard() { c->Leave(); }
-    } guard{this};
+    NestingGuard guard{this};
     u32 line = 0, column = 0;
     // Declarations come first.
     while (Token() > TOK_TYPE && Token() < TOK_TYPE + m_dwTypeLimit && TypeOf(static_cast<u16>(Token() - TOK_TYPE))) {
@@ -472,10 +469,7 @@ BOOL CScriptCompiler::CompileStatement(BOOL bFirst, BOOL* pbReturn, BOOL* pbExpr
 {
     if (!Enter())
         return FALSE;
-    struct Guard {
-        CScriptCompiler* c;
-        ~Guard() { c->Leave(); }
-    } guard{this};
+    NestingGuard guard{this};
     *pbReturn = FALSE;
     *pbExpr = FALSE;
     u32 line = 0, column = 0;

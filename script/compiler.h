@@ -179,6 +179,7 @@ public:
     ScriptFuncInfo* ResolveFunction(const ScriptFuncInfo* pCall, BOOL bWantResult, u32* pConversions);
     i32 MatchCost(const ScriptFuncInfo* pCall, const ScriptFuncInfo* pCand, BOOL bWantResult, u32* pConversions);
     i32 CallStackDelta(const ScriptFuncInfo* pFunc);
+    BOOL EmitNativeCall(const ScriptFuncInfo* f, u16* pwType);
     ScriptFuncInfo* FindExactFunction(const ScriptFuncInfo* pCall, BOOL bWithResult);
     // The size a value of the code takes on the stack (4 for an address).
     u32 ValueSize(u16 wType);
@@ -233,6 +234,11 @@ private:
     BOOL DropValue(u16 wType);
     BOOL Enter();
     void Leave() { --m_dwNesting; }
+    // Leaves the nesting level Enter took when the scope ends.
+    struct NestingGuard {
+        CScriptCompiler* c;
+        ~NestingGuard() { c->Leave(); }
+    };
 
     BOOL CompileBody();
     BOOL CompileDeclaration(const ScriptTypeInfo* pType);

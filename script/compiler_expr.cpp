@@ -62,7 +62,14 @@ BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dw
         ok = r > 0;
     }
     m_code.ClearFixups();
-    if (!ok || !Emit(m_code.AppendCall(f->wNative)))
+    return ok && EmitNativeCall(f, pwType);
+}
+
+// The call of an operator's or function's native, with the stack and the
+// result type it leaves.
+BOOL CScriptCompiler::EmitNativeCall(const ScriptFuncInfo* f, u16* pwType)
+{
+    if (!Emit(m_code.AppendCall(f->wNative)))
         return FALSE;
     StackGrow(CallStackDelta(f));
     *pwType = f->wResultType;
@@ -95,11 +102,7 @@ BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u
     const i32 r = ApplyConversion(conv[0], wType, f->wArgTypes[0], dwStart, m_code.GetSize(), TRUE);
     if (r < 0)
         return ReportError(bPrefix ? "Prefix operator %s expect address" : "Postfix operator %s expects address", symbol);
-    if (r == 0 || !Emit(m_code.AppendCall(f->wNative)))
-        return FALSE;
-    StackGrow(CallStackDelta(f));
-    *pwType = f->wResultType;
-    return TRUE;
+    return r != 0 && EmitNativeCall(f, pwType);
 }
 
 BOOL CScriptCompiler::CompileExpression(u8 btLevel, u16* pwType)
@@ -336,9 +339,5 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
         ok = r > 0;
     }
     m_code.ClearFixups();
-    if (!ok || !Emit(m_code.AppendCall(f->wNative)))
-        return FALSE;
-    StackGrow(CallStackDelta(f));
-    *pwType = f->wResultType;
-    return TRUE;
+    return ok && EmitNativeCall(f, pwType);
 }

@@ -306,7 +306,7 @@ TEST(MachineFastKinds, MarkedOnlyWhereTheSlotPopsWhatTheKindPops)
         s.wPushed = c.pushed;
         rt->m_wNativeCount = 1;
         rt->MarkFast(c.kind);
-        EXPECT_EQ(s.btFast, c.marked ? c.kind : FAST_NONE) << int(c.kind) << " " << c.popped << "/" << c.pushed;
+        EXPECT_EQ(s.btFast, c.marked ? c.kind : u8{FAST_NONE}) << int(c.kind) << " " << c.popped << "/" << c.pushed;
     }
 }
 
