@@ -35,22 +35,6 @@ u32 Report(u32 dwId, TMsgArgs args = {})
 u64 AddSat(u64 a, u64 b) { return b > std::numeric_limits<u64>::max() - a ? std::numeric_limits<u64>::max() : a + b; }
 u64 SubSat(u64 a, u64 b) { return b > a ? 0 : a - b; }
 
-bool ParseSize(const char* p, u32* pOut)
-{
-    u64 v = 0;
-    if (!*p)
-        return false;
-    for (; *p; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        v = v * 10 + static_cast<u32>(*p - '0');
-        if (v > 0xFFFFFFFFu)
-            return false;
-    }
-    *pOut = static_cast<u32>(v);
-    return true;
-}
-
 void ClearItem(TComponentNode* pNode)
 {
     pNode->dwFlags = 0;
@@ -195,7 +179,7 @@ u32 SumComponentSizes(CIniText* pIni, TComponentNode* pNode, u32 dwClusterBytes)
                 if (FindCDFileEntry(pIni, keys[i], &entry, &cd) != 0)
                     continue;
                 CTokens fields(entry.c_str());
-                if (!ParseSize(fields[2], &size))
+                if (!ParseU32(fields[2], &size))
                     continue;
                 clusters = AddSat(clusters, (u64{size} + dwClusterBytes - 1) / dwClusterBytes);
             }

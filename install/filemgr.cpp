@@ -21,23 +21,6 @@ u32 SetupClock()
     return display ? display->GetTime() : 0;
 }
 
-// A decimal number of at most 32 bits, nothing else.
-bool ParseU32(const char* p, u32* pOut)
-{
-    if (!*p)
-        return false;
-    u64 v = 0;
-    for (; *p; ++p) {
-        if (!AsciiIsDigit(static_cast<u8>(*p)))
-            return false;
-        v = v * 10 + static_cast<u32>(*p - '0');
-        if (v > 0xFFFFFFFFu)
-            return false;
-    }
-    *pOut = static_cast<u32>(v);
-    return true;
-}
-
 // The section that holds a CD file key's entry, for messages.
 std::string EntrySection(CIniText* pIni, const char* pKey, u32 nCD)
 {

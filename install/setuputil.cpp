@@ -740,3 +740,19 @@ u32 SetupColourPixel(CDC* pDC, u32 dwColour)
 }
 
 u32 MeasureCPUClock() { return PlatCpuClockMHz(); }
+
+bool ParseU32(const char* p, u32* pOut)
+{
+    if (!*p)
+        return false;
+    u64 v = 0;
+    for (; *p; ++p) {
+        if (!AsciiIsDigit(static_cast<u8>(*p)))
+            return false;
+        v = v * 10 + static_cast<u32>(*p - '0');
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    *pOut = static_cast<u32>(v);
+    return true;
+}

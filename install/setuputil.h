@@ -61,6 +61,9 @@ u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* 
 // Asks for CD n unless it is the current one; true once it is.
 bool EnsureCD(u32 nCD);
 
+// A decimal number of at most 32 bits, nothing else (a file size in a list).
+bool ParseU32(const char* p, u32* pOut);
+
 // ---- Pack files of pictures and dialogs
 // "<width>x<height>" (or X); false when the key is not one.
 bool ParseSizeKey(const char* pKey, i32* pWidth, i32* pHeight);
