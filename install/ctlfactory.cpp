@@ -297,6 +297,8 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
             !OptionalPicture(ini, section, "VT_REMOTE", pics.get(), &pics->dir.pRemote) ||
             !OptionalPicture(ini, section, "VT_DIRECTORY", pics.get(), &pics->dir.pFolder))
             return nullptr;
+        // Fixed and network drives, and their folders.
+        pics->dir.dwMasks = (VF_FIXED | VF_REMOTE) | (u32{FA_DIRECTORY} << 16);
         auto* d = new CDirTreeBox(parent, &rc, style, id, target);
         err = d->Setup(&pics->dir, font, nodeIcon, colours[2], rowHeight, indent, columns, 0, bar, nullptr, 0);
         tree = d;
