@@ -339,6 +339,10 @@ TEST(ComponentSpace, KBOfClusters)
 TEST_F(Components, SpaceCheck)
 {
     Start("[Messages]\r\n");
+    // A drive of its own figures: the host's free space moves while other
+    // tests write.
+    const auto fixDrive = [] { AutoDiskFree('C', u64{123457} * 4096, 4096); };
+    fixDrive();
     u32 clusterBytes = 0, freeClusters = 0;
     ASSERT_EQ(FSGetDiskFree(0, nullptr, nullptr, &clusterBytes, &freeClusters), ERR_NOERR);
     ASSERT_GT(clusterBytes, 0u);
@@ -348,6 +352,7 @@ TEST_F(Components, SpaceCheck)
     EXPECT_EQ(CheckFreeSpace(0, 0), 0u);
     EXPECT_EQ(CheckFreeSpace(0, freeClusters), 0u);
     EXPECT_TRUE(Boxes().empty());
+    fixDrive();
 
     const u64 required = u64{freeClusters} + 0x100000000ull;
     EXPECT_EQ(CheckFreeSpace(0, required), ERR_NOTENOUGSPACE);
