@@ -91,7 +91,9 @@ void CTextCtl::SetText(const char* pText)
     }
     const size_t n = m_buf.empty() ? 0 : std::min(len, m_buf.size() - 1);
     if (!m_buf.empty()) {
-        std::memcpy(m_buf.data(), pText ? pText : "", n);
+        // A part of the control's own text overlaps the buffer (which then
+        // did not grow): moved, not copied.
+        std::memmove(m_buf.data(), pText ? pText : "", n);
         m_buf[n] = 0;
         m_pText = m_buf.data();
     }
@@ -209,13 +211,15 @@ void CEditCtl::Setup(char* pBuffer, u32 dwCapacity, CFont* pFont, u32 fg, u32 bg
 
 void CEditCtl::SetText(const char* pText)
 {
+    // The text may be the control's own (GetText or a part of it): the
+    // buffer is emptied and may move below, so the text is copied first.
+    const std::string text = pText ? pText : "";
     m_nCaret = m_nAnchor = m_nLength;
-    const size_t len = pText ? std::strlen(pText) : 0;
     Select(0, m_nLength);
     m_nLength = 0;
     m_pText[0] = 0;
     m_nCaret = m_nAnchor = 0;
-    Replace(pText ? pText : "", static_cast<u32>(len));
+    Replace(text.c_str(), static_cast<u32>(text.size()));
     m_nCaret = m_nAnchor = 0;
     m_nFirstLine = 0;
     m_nHOffset = 0;

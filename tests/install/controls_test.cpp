@@ -156,6 +156,30 @@ TEST_F(Controls, CutCopyPasteAndChangeNotes)
     EXPECT_EQ(e->GetCaret(), 0u);
 }
 
+// Text handed back from the control itself (all of it, or its tail) is
+// read before the buffer changes.
+TEST_F(Controls, SetTextTakesTheControlsOwnText)
+{
+    char fixed[32] = "caller text";
+    CEditCtl* edits[] = {Edit(EDS_MULTILINE, nullptr, 0, 200), Edit(EDS_MULTILINE, fixed, sizeof fixed, 200)};
+    edits[0]->SetText("own text");
+    for (CEditCtl* e : edits) {
+        const std::string was = e->GetText();
+        e->SetText(e->GetText());
+        EXPECT_EQ(std::string(e->GetText()), was);
+        e->SetText(e->GetText() + 4);
+        EXPECT_EQ(std::string(e->GetText()), was.substr(4));
+        EXPECT_EQ(e->GetLength(), was.size() - 4);
+    }
+    const TRect rc{0, 0, 99, 19};
+    auto* t = new CTextCtl(app.get(), &rc, WS_VISIBLE, 78);
+    t->SetText("static text");
+    t->SetText(t->GetText());
+    EXPECT_STREQ(t->GetText(), "static text");
+    t->SetText(t->GetText() + 7);
+    EXPECT_STREQ(t->GetText(), "text");
+}
+
 // A paste that puts nothing in still replaces the selection: the text has
 // changed, so the target hears of it.
 TEST_F(Controls, PasteOfNothingOverASelectionIsAChange)
