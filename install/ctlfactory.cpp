@@ -203,6 +203,23 @@ CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, C
 
 namespace {
 
+// Deletes a bar that MakeScrollBar made, with its two buttons: they were made
+// just before it, so they lie right behind it among the parent's children,
+// aimed at the bar's id.
+void DeleteScrollBar(CUIScroll* bar)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto* button = KindCast<CUIButton>(bar->NextSibling());
+        if (!button || button->GetTargetId() != bar->GetId())
+            break;
+        const u32 id = button->GetId();
+        if (id != SB_VBACK && id != SB_VFORWARD && id != SB_HBACK && id != SB_HFORWARD)
+            break;
+        delete button;
+    }
+    delete bar;
+}
+
 // The pictures a tree view shows, owned by the tree (its destroy callback
 // frees them).
 struct TTreePictures {
@@ -279,6 +296,12 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
     CUIScroll* bar = LoadScrollBar(ini, section, "SCROLLBARVER", parent, false, WS_VISIBLE, TREEVIEW_VSCROLL, id);
     if (!bar)
         return nullptr;
+    // The bar and its buttons are the parent's children already: a tree
+    // that is not made takes them away again.
+    auto fail = [bar]() -> CCommonTreeBox* {
+        DeleteScrollBar(bar);
+        return nullptr;
+    };
     const i16 columns = static_cast<i16>(TextToNum(icon[1]));
     CCommonTreeBox* tree = nullptr;
     ERR err = ERR_UNKNOWN;
@@ -286,7 +309,7 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
         CBitmap* checks = LoadBitmapFile(t[8]);
         if (!checks) {
             ShowSetupMessage(ERR_LOADBMP, {t[8]});
-            return nullptr;
+            return fail();
         }
         pics->Keep(checks);
         auto* c = new CComponentTree(parent, &rc, style, id, target);
@@ -296,7 +319,7 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
         if (!OptionalPicture(ini, section, "VT_FIXED", pics.get(), &pics->dir.pFixed) ||
             !OptionalPicture(ini, section, "VT_REMOTE", pics.get(), &pics->dir.pRemote) ||
             !OptionalPicture(ini, section, "VT_DIRECTORY", pics.get(), &pics->dir.pFolder))
-            return nullptr;
+            return fail();
         // Fixed and network drives, and their folders.
         pics->dir.dwMasks = (VF_FIXED | VF_REMOTE) | (u32{FA_DIRECTORY} << 16);
         auto* d = new CDirTreeBox(parent, &rc, style, id, target);
@@ -307,7 +330,7 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
     tree->SetDestroyCallback(DeleteTreePictures);
     if (err != ERR_NOERR) {
         delete tree;
-        return nullptr;
+        return fail();
     }
     tree->SetTextPixel(colours[0]);
     tree->SetSelPixel(colours[1]);

@@ -381,4 +381,39 @@ TEST_F(Controls, TreeViews)
     }
 }
 
+// A tree that fails once its scroll bar is made leaves neither the bar nor
+// its buttons behind on the parent.
+TEST_F(Controls, AFailedTreeTakesItsScrollBarAway)
+{
+    setuptest::SavePicture("C:\\icons.bmp", 30, 10, 4, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 3; });
+    const std::string bar = "SCROLLBARVER = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"200 0 209 99\" 1 1\r\n";
+    const std::string head = "\"0 0 199 99\" \"C:\\icons.bmp 3\" \"0,0,0\" \"9,9,9\" \"1,1,1\" 0 ";
+    struct Case {
+        const char* section;
+        bool components;
+    };
+    const Case cases[] = {
+        {"NoChecks", true},     // the check-mark picture does not load
+        {"NoFolder", false},    // nor the folder picture
+        {"NoRowHeight", true},  // the tree refuses a row height of 0
+    };
+    Start("[NoChecks]\r\nTREEVIEW = " + head + "268 12 C:\\missing.bmp 3\r\n" + bar +
+          "[NoFolder]\r\nTREEVIEW = " + head + "268 12\r\nVT_DIRECTORY = C:\\missing.bmp\r\n" + bar +
+          "[NoRowHeight]\r\nTREEVIEW = " + head + "256 12 C:\\icons.bmp 3\r\n" + bar);
+    char rootText[] = "Game";
+    TTreeNode root{};
+    root.pText = rootText;
+    for (const Case& c : cases) {
+        const TRect all{0, 0, 639, 479};
+        auto* parent = new CWindow(app.get(), &all, WS_VISIBLE | WS_TRANSPARENT);
+        AutoReset();
+        EXPECT_EQ(LoadTreeView(app->m_pIni.get(), c.section, parent, c.components, &root, WS_VISIBLE, 7, 0), nullptr)
+            << c.section;
+        EXPECT_FALSE(AutoBoxesShown().empty()) << c.section;
+        EXPECT_EQ(parent->FirstChild(), nullptr) << c.section;
+        delete parent;
+    }
+}
+
 }  // namespace
