@@ -243,23 +243,39 @@ void CUITree::SetRect(const TRect* rect, bool redraw, bool moveChildren)
     UpdateScrollBars();
 }
 
-i16 CUITree::HScrollPos() { return m_pHScroll ? Clamp16(m_pHScroll->GetPos()) : 0; }
+CUIScroll* CUITree::LiveBar(CUIScroll* bar) const
+{
+    if (!bar)
+        return nullptr;
+    // The live windows are the ones converted: the bar may be gone.
+    for (const CWindow* owner : {static_cast<const CWindow*>(this), static_cast<const CWindow*>(GetParent())})
+        for (CWindow* c = owner ? owner->FirstChild() : nullptr; c; c = c->NextSibling())
+            if (KindCast<CUIScroll>(c) == bar)
+                return bar;
+    return nullptr;
+}
+
+i16 CUITree::HScrollPos()
+{
+    CUIScroll* h = GetHScroll();
+    return h ? Clamp16(h->GetPos()) : 0;
+}
 
 void CUITree::UpdateScrollBars()
 {
-    if (m_pVScroll) {
+    if (CUIScroll* v = GetVScroll()) {
         const u32 n = CountRows();
         const u32 max = n < m_dwPageRows - 1 ? 0 : n - m_dwPageRows + 1;
-        const i32 old = m_pVScroll->GetPos();
-        m_pVScroll->SetRange(0, static_cast<i32>(max), static_cast<i32>(m_dwPageRows), 1, false);
-        m_pVScroll->SetPos(std::min<i32>(static_cast<i32>(max), old), false);
+        const i32 old = v->GetPos();
+        v->SetRange(0, static_cast<i32>(max), static_cast<i32>(m_dwPageRows), 1, false);
+        v->SetPos(std::min<i32>(static_cast<i32>(max), old), false);
         ScrollTo(static_cast<u32>(old), 0, false);
-        m_pVScroll->Invalidate(nullptr, false);
+        v->Invalidate(nullptr, false);
     }
-    if (m_pHScroll) {
+    if (CUIScroll* h = GetHScroll()) {
         const i32 width = Rect().right - Rect().left + 1;
         const i32 max = std::max<i32>(0, m_nMaxWidth + m_nLeftMargin - width);
-        m_pHScroll->SetRange(0, max, width, 1, true);
+        h->SetRange(0, max, width, 1, true);
     }
 }
 
@@ -275,8 +291,8 @@ void CUITree::ScrollTo(u32 index, u32 offset, bool updateBar)
         i = m_dwRows < last ? 0 : m_dwRows - m_dwPageRows + 1;
     m_pTop = NodeAtIndex(i);
     m_nTopDepth = GetDepth(m_pTop);
-    if (m_pVScroll && updateBar)
-        m_pVScroll->SetPos(static_cast<i32>(i), true);
+    if (CUIScroll* v = updateBar ? GetVScroll() : nullptr)
+        v->SetPos(static_cast<i32>(i), true);
     Invalidate(nullptr, false);
 }
 
@@ -639,36 +655,38 @@ void CUITree::OnMouse(u32 code, const TPoint& pt)
 void CUITree::OnKey(u32 code, u16 key, u16 ch)
 {
     if (code == EV_KEYDOWN) {
-        const i32 vpos = m_pVScroll ? m_pVScroll->GetPos() : 0;
+        CUIScroll* v = GetVScroll();
+        CUIScroll* h = GetHScroll();
+        const i32 vpos = v ? v->GetPos() : 0;
         const i32 page = static_cast<i32>(m_dwPageRows);
         switch (key) {
         case VK_PRIOR:
-            if (m_pVScroll)
+            if (v)
                 ScrollTo(static_cast<u32>(vpos - page), 0, true);
             break;
         case VK_NEXT:
-            if (m_pVScroll)
+            if (v)
                 ScrollTo(static_cast<u32>(vpos + page), 0, true);
             break;
         case VK_UP:
-            if (m_pVScroll)
+            if (v)
                 ScrollTo(static_cast<u32>(vpos - 1), 0, true);
             break;
         case VK_DOWN:
-            if (m_pVScroll)
+            if (v)
                 ScrollTo(static_cast<u32>(vpos + 1), 0, true);
             break;
         case VK_END:
         case VK_HOME:
         case VK_LEFT:
         case VK_RIGHT:
-            if (m_pHScroll) {
-                const i32 pos = m_pHScroll->GetPos();
-                const i32 to = key == VK_END    ? m_pHScroll->GetMax()
-                               : key == VK_HOME ? m_pHScroll->GetMin()
-                               : key == VK_LEFT ? pos - m_pHScroll->GetStep()
-                                                : pos + m_pHScroll->GetStep();
-                m_pHScroll->SetPos(to, true);
+            if (h) {
+                const i32 pos = h->GetPos();
+                const i32 to = key == VK_END    ? h->GetMax()
+                               : key == VK_HOME ? h->GetMin()
+                               : key == VK_LEFT ? pos - h->GetStep()
+                                                : pos + h->GetStep();
+                h->SetPos(to, true);
                 Invalidate(nullptr, false);
             }
             break;
@@ -693,18 +711,20 @@ uintptr_t CUITree::HandleMessage(TMessage* msg)
         // Bars are bound by id once the dialog's controls exist; a sibling
         // with that id that is no scroll bar is not taken for one.
         CWindow* parent = GetParent();
-        if (parent && m_dwVScrollId && !m_pVScroll)
+        if (parent && m_dwVScrollId && !GetVScroll())
             m_pVScroll = KindCast<CUIScroll>(parent->FindChild(m_dwVScrollId));
-        if (parent && m_dwHScrollId && !m_pHScroll)
+        if (parent && m_dwHScrollId && !GetHScroll())
             m_pHScroll = KindCast<CUIScroll>(parent->FindChild(m_dwHScrollId));
         UpdateScrollBars();
     }
 #endif
     else if (code >= MSG_SCROLLPAGE && code <= MSG_SCROLLTHUMBUP) {
         const uintptr_t sender = msg->dwSender;
-        if (m_pVScroll && sender == reinterpret_cast<uintptr_t>(static_cast<CWindow*>(m_pVScroll)))
+        CUIScroll* v = GetVScroll();
+        CUIScroll* h = GetHScroll();
+        if (v && sender == reinterpret_cast<uintptr_t>(static_cast<CWindow*>(v)))
             ScrollTo(static_cast<u32>(static_cast<i32>(static_cast<i16>(msg->dwParam1))), 0, false);
-        else if (m_pHScroll && sender == reinterpret_cast<uintptr_t>(static_cast<CWindow*>(m_pHScroll)))
+        else if (h && sender == reinterpret_cast<uintptr_t>(static_cast<CWindow*>(h)))
             Invalidate(nullptr, false);
     }
     return CUIControl::HandleMessage(msg);

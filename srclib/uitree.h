@@ -132,8 +132,10 @@ public:
     u32 GetIconTransparent() const { return m_dwIconTransparent; }
     const TRect* GetAnimRect() const { return m_pAnimRect; }
     i16 GetAnimFrame() const { return m_nAnimFrame; }
-    CUIScroll* GetVScroll() const { return m_pVScroll; }
-    CUIScroll* GetHScroll() const { return m_pHScroll; }
+    // The bars while they live: a bar deleted on its own is no longer
+    // answered (nor used).
+    CUIScroll* GetVScroll() const { return LiveBar(m_pVScroll); }
+    CUIScroll* GetHScroll() const { return LiveBar(m_pHScroll); }
     void SetScrollIds(u32 vId, u32 hId)
     {
         m_dwVScrollId = vId;
@@ -158,6 +160,10 @@ protected:
     void LeaveSubtree(TTreeNode* node, bool withNode);
     // The horizontal bar's position, 0 without one.
     i16 HScrollPos();
+    // The bar while it is still a child of the tree or of the tree's parent,
+    // where bars live; a bar deleted on its own leaves the pointer behind,
+    // which is compared but never followed.
+    CUIScroll* LiveBar(CUIScroll* bar) const;
     // The button of a row: F by H, placed in the indent of its depth.
     TRect ButtonRect(i16 depth, i16 row);
     void AnimStep(TTreeNode* node);

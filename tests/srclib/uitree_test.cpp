@@ -493,3 +493,44 @@ TEST(UITree, BarsBoundByIdMustBeScrollBars)
 }
 
 }  // namespace
+
+namespace {
+
+// Bars deleted on their own, as a dialog may do: the tree stops using them
+// for scrolling, resizing, keys and drawing, and no longer answers them.
+TEST(UITree, ABarDeletedAloneIsNoLongerUsed)
+{
+    TreeFixture f;
+    std::vector<TTreeNode*> leaves;
+    for (int i = 0; i < 10; ++i) {
+        leaves.push_back(f.nodes.New());
+        if (i)
+            leaves[static_cast<size_t>(i) - 1]->pNext = leaves.back();
+    }
+    TRect vr = Rc(80, 0, 89, 39), hr = Rc(0, 40, 79, 49);
+    auto* v = new CUIScroll(f.ear, &vr, WS_VISIBLE | SBS_VSCROLL, 8, 7);
+    auto* h = new CUIScroll(f.ear, &hr, WS_VISIBLE, 9, 7);
+    ASSERT_EQ(f.tree->Setup(leaves[0], f.icon.get(), NO_TRANSPARENT, 10, 10, f.columns, 0, v, h, 0), ERR_NOERR);
+    ASSERT_EQ(f.tree->GetVScroll(), v);
+    ASSERT_EQ(f.tree->GetHScroll(), h);
+    f.tree->ScrollTo(4, 0, true);
+    ASSERT_EQ(v->GetPos(), 4);
+    delete v;
+    delete h;
+    EXPECT_EQ(f.tree->GetVScroll(), nullptr);
+    EXPECT_EQ(f.tree->GetHScroll(), nullptr);
+
+    f.tree->ScrollTo(2, 0, true);
+    EXPECT_EQ(f.tree->GetTop(), leaves[2]);
+    f.md.desktop->SetFocus(f.tree);
+    for (u32 key : {0x22u, 0x28u, 0x23u, 0x27u})  // Page Down, Down, End, Right: no bar to move
+        f.md.Input(MemInputKind::KeyDown, 0, 0, key);
+    EXPECT_EQ(f.tree->GetTop(), leaves[2]);
+    TRect smaller = Rc(0, 0, 59, 29);
+    f.tree->SetRect(&smaller, true, false);
+    EXPECT_EQ(f.tree->GetPageRows(), 3u);
+    ASSERT_EQ(f.tree->RemoveNode(leaves[9]), ERR_NOERR);
+    f.md.Pump(2);
+}
+
+}  // namespace
