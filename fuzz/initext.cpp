@@ -51,23 +51,30 @@ std::string AskAll(CIniText& ini, const char* s, const char* k)
     return std::to_string(err) + ":" + buf;
 }
 
+// Listing and lookup agree: a name that a whole (uncut) list shows is found.
 TPairs ReadAll(CIniText& ini, std::vector<std::pair<std::string, std::string>>* keys)
 {
     TPairs values;
     static char sections[4096], entries[4096];
-    ini.GetSectionNames(sections, sizeof sections);
+    const bool allSections = ini.GetSectionNames(sections, sizeof sections) == ERR_NOERR;
     ini.GetSectionNames(entries, 2);
     for (const std::string& s : Names(sections)) {
         ini.GetEntryNames(s.c_str(), entries, 5);
-        ini.GetEntryNames(s.c_str(), entries, sizeof entries);
+        const ERR listed = ini.GetEntryNames(s.c_str(), entries, sizeof entries);
+        fuzz::Check(!allSections || listed != NOTFOUND);
+        const bool allEntries = listed == ERR_NOERR;
         char key[8];
-        ini.GetEntryByIndex(s.c_str(), 1, key, sizeof key);
+        if (ini.GetEntryByIndex(s.c_str(), 1, key, sizeof key) == ERR_NOERR) {
+            char value[2];
+            fuzz::Check(ini.GetString(s.c_str(), key, value, sizeof value) != NOTFOUND);
+        }
         for (const std::string& k : Names(entries)) {
             if (values.size() >= 64)
                 return values;
             if (keys)
                 keys->emplace_back(s, k);
             values.emplace_back(s + "\x01" + k, AskAll(ini, s.c_str(), k.c_str()));
+            fuzz::Check(!allEntries || values.back().second.rfind(std::to_string(NOTFOUND) + ":", 0) != 0);
         }
     }
     return values;
@@ -102,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Replace an entry that exists (or add one), then add a new section.
     const std::string s = keys.empty() ? std::string("Fuzz") : keys[size % keys.size()].first;
     const std::string k = keys.empty() ? std::string("key") : keys[size % keys.size()].second;
-    // Names cut from names that hold a NUL may be refused; then nothing changed.
+    // A name cut by a full list may be refused; then nothing changed.
     const std::string unchanged = Saved(ini);
     const ERR err = ini.WriteString(s.c_str(), k.c_str(), "written");
     if (err == INVALIDFORMAT) {

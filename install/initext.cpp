@@ -116,6 +116,9 @@ public:
             ++v;
         *value = {v, TrimEnd(v, l.end)};
     }
+    // A name holding a NUL cannot be asked for by any caller's name, so it
+    // is no name: it is neither listed nor found.
+    bool HasNul(TSpan s) const { return std::memchr(m_p + s.begin, 0, s.Length()) != nullptr; }
     bool Equal(TSpan s, const char* name, u32 len) const
     {
         return s.Length() == len && std::memcmp(m_p + s.begin, name, len) == 0;
@@ -539,7 +542,7 @@ ERR CIniText::GetNames(const char* pSection, char* pBuf, u32 dwSize)
     // Each name, a NUL, and always the closing NUL behind it.
     auto add = [&](TSpan s) {
         const u32 len = s.Length();
-        if (bFull || len == 0)
+        if (bFull || len == 0 || scan.HasNul(s))
             return bFull;
         if (static_cast<u64>(at) + len + 2 <= dwSize) {
             std::memcpy(pBuf + at, scan.At(s.begin), len);
@@ -714,7 +717,7 @@ ERR CIniText::GetEntryByIndex(const char* pSection, u32 dwIndex, char* pBuf, u32
     ERR err = NOTFOUND;
     u32 n = 0;
     scan.Entries(header.next, [&](const TLine&, TSpan k, TSpan) {
-        if (k.Length() == 0 || n++ != dwIndex)
+        if (k.Length() == 0 || scan.HasNul(k) || n++ != dwIndex)
             return false;
         err = CopyOut(scan.At(k.begin), k.Length(), pBuf, dwSize);
         return true;
@@ -750,7 +753,7 @@ ERR CIniText::Merge(CIniText& patch, CIniText& target)
             return NOTFOUND;
         auto entriesOf = [&](const TLine& h, auto fn) {
             scan.Entries(h.next, [&](const TLine&, TSpan k, TSpan v) {
-                if (k.Length())
+                if (k.Length() && !scan.HasNul(k))
                     fn(std::string(scan.At(k.begin), k.Length()), std::string(scan.At(v.begin), v.Length()));
                 return false;
             });
@@ -758,6 +761,8 @@ ERR CIniText::Merge(CIniText& patch, CIniText& target)
         entriesOf(header, [&](std::string k, std::string) { listed.push_back(std::move(k)); });
         scan.Headers([&](const TLine& l) {
             const TSpan n = scan.HeaderName(l);
+            if (scan.HasNul(n))
+                return;
             std::string name(scan.At(n.begin), n.Length());
             if (name == kNewSections)
                 return;

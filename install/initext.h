@@ -14,7 +14,8 @@
 //   - any other line is an entry: the key up to '=' and the value after it,
 //     both without their outer blanks; a line without '=' is a key with an
 //     empty value;
-//   - names compare byte for byte (length and case).
+//   - names compare byte for byte (length and case); a name holding a NUL
+//     byte can never be asked for, so no operation lists or finds it.
 // The writer ends its lines with CR LF and writes "key = value".
 //
 // The text comes from files made by hand or by other programs: nothing in it

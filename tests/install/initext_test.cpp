@@ -335,6 +335,32 @@ TEST(IniText, NameLists)
     EXPECT_EQ(buf[0], 0);
 }
 
+// A name with a NUL byte in it cannot be asked for: no list shows it (not
+// even cut at the NUL), and the names that are listed are all found.
+TEST(IniText, NamesHoldingANulAreNeitherListedNorFound)
+{
+    using namespace std::string_literals;
+    CIniText ini;
+    LoadText(ini, "[S]\r\nk\0x = hidden\r\nk = shown\r\n\0 = nul\r\n[T\0U]\r\nt = 1\r\n[V]\r\n"s);
+    char buf[64];
+    EXPECT_EQ(ini.GetSectionNames(buf, sizeof buf), ERR_NOERR);
+    EXPECT_EQ(List(buf), (std::vector<std::string>{"S", "V"}));
+    EXPECT_EQ(ini.GetEntryNames("S", buf, sizeof buf), ERR_NOERR);
+    EXPECT_EQ(List(buf), (std::vector<std::string>{"k"}));
+    EXPECT_EQ(Get(ini, "S", "k"), "shown");
+    EXPECT_EQ(ini.GetEntryByIndex("S", 0, buf, sizeof buf), ERR_NOERR);
+    EXPECT_STREQ(buf, "k");
+    EXPECT_EQ(ini.GetEntryByIndex("S", 1, buf, sizeof buf), NOTFOUND);
+    EXPECT_EQ(ini.GetEntryNames("T", buf, sizeof buf), NOTFOUND);
+
+    // A patch's such names are left out of the merge, not written cut.
+    CIniText patch, target;
+    LoadText(patch, "[New Sections]\r\n[S]\r\nk = shown\r\nk\0x = hidden\r\n[T\0U]\r\nt = 1\r\n"s);
+    LoadText(target, "[S]\r\n"s);
+    ASSERT_EQ(CIniText::Merge(patch, target), ERR_NOERR);
+    EXPECT_EQ(SavedText(target), "[S]\r\nk = shown\r\n");
+}
+
 TEST(IniText, TheOtherReaders)
 {
     CIniText ini;
