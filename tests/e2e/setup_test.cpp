@@ -1,0 +1,201 @@
+// The installer as a user meets it: the real setup program on the fixture CD.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/registry.h"
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::SetupRun;
+using testsupport::SandboxDrives;
+
+unsigned Mode(const std::string& host)
+{
+    struct stat st {};
+    return stat(host.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::string Click(e2e::TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); }
+
+std::set<std::string> DiffSet(const e2e::TSnapshot& a, const e2e::TSnapshot& b)
+{
+    const auto d = e2e::Diff(a, b);
+    return {d.begin(), d.end()};
+}
+
+// The machine has its Windows folder with the system folder in it.
+class Setup : public SetupRun {
+protected:
+    void SetUp() override { fs::create_directories(sb.Host("Windows/SYSTEM")); }
+};
+
+TEST_F(Setup, InstallsTheCd)
+{
+    const e2e::TSnapshot before = Snapshot();
+    const e2e::TRunResult r = RunSetup(InstallClicks(e2e::kYes));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+
+    // Every file as it is on the CD, execute bits included.
+    const std::pair<const char*, const char*> files[] = {
+        {"Marbleby.exe", "Marbleby.exe"}, {"uninst.exe", "uninst.exe"},         {"notes.txt", "notes.txt"},
+        {"data/empty.dat", "Data/empty.dat"}, {"data/big.dat", "Data/big.dat"}, {"data/even.dat", "Data/even.dat"},
+    };
+    for (const auto& [cdRel, installRel] : files) {
+        SCOPED_TRACE(installRel);
+        const std::string installed = InstallHost(installRel);
+        ASSERT_TRUE(fs::is_regular_file(installed));
+        EXPECT_EQ(fs::file_size(installed), fs::file_size(CdHost(cdRel)));
+        EXPECT_TRUE(SandboxDrives::Get(installed) == SandboxDrives::Get(CdHost(cdRel)));
+        EXPECT_EQ(Mode(installed) & 0111, Mode(CdHost(cdRel)) & 0111);
+        EXPECT_EQ(Mode(installed) & 0600, 0600u);
+    }
+
+    // The uninstaller's list, in copy order (the keys' order), then the
+    // shortcuts, the messages, the folder and the registry key.
+    const std::string dir = e2e::kInstallDir;
+    const std::string zuninst =
+        "[FILES]\r\n0 = " + dir + "Data\\big.dat\r\n1 = " + dir + "Data\\even.dat\r\n2 = " + dir +
+        "Marbleby.exe\r\n3 = " + dir + "notes.txt\r\n4 = " + dir + "Tool.ini\r\n5 = " + dir + "uninst.exe\r\n6 = " +
+        dir + "Data\\empty.dat\r\n"
+        "[SHORTCUTS]\r\n"
+        "0 = \"0\" \"Marbleby\" \"0\" \"0\" \"" + dir + "Marbleby.exe\" \"" + dir + "\" \"Marbleby\" \"0\" \"0\" \"1\"\r\n"
+        "1 = \"0\" \"Remove Marbleby\" \"0\" \"0\" \"" + dir + "uninst.exe\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\"\r\n"
+        "[Uninstall]\r\n"
+        "ASKFORUNINSTALL = \"Remove Marbleby and all of its parts?\" \"Marbleby Uninstall\"\r\n"
+        "UNINSTALLNOTCOMPLEATED = \"Marbleby was not removed.\" \"Marbleby Uninstall\"\r\n"
+        "REMOVEDIRECTORY = \"The folder %s still holds files. Remove them too?\" \"Marbleby Uninstall\"\r\n"
+        "CANNOTREMOVESHORTCUT = \"Cannot remove the shortcut %s.\" \"Marbleby Uninstall\"\r\n"
+        "UNINSTALLCOMPLEATED = \"Marbleby has been removed.\" \"Marbleby Uninstall\"\r\n"
+        "ERRORNOTSECTION = \"Missing in zuninst.ini: %s\" \"Marbleby Uninstall\"\r\n"
+        "[DESTINATION]\r\nTARGET = " + dir + "\r\n"
+        "[REGISTER]\r\nKEYNAME = Marbleby\r\n";
+    EXPECT_EQ(SandboxDrives::Get(InstallHost("zuninst.ini")), zuninst);
+
+    // The engine configuration: the template with the CD, the installation
+    // and the speed test's figures set; its comment and other keys kept.
+    const std::string tool = SandboxDrives::Get(InstallHost("Tool.ini"));
+    EXPECT_NE(tool.find("; Marbleby's engine configuration"), std::string::npos) << tool;
+    std::map<std::string, std::string> entries;
+    for (const auto& [section, keys] : ReadIni(InstallHost("Tool.ini")))
+        for (const auto& [k, v] : keys)
+            entries[section + "." + k] = v;
+    EXPECT_EQ(entries["FS./CD/"], "Trans, D:\\Packs/") << tool;
+    EXPECT_EQ(entries["FS./HDD/"], "Trans, " + dir) << tool;
+    EXPECT_EQ(entries["main.autorun"], "SignIn") << tool;
+    EXPECT_EQ(entries["main.Slow"], "0") << tool;
+    EXPECT_EQ(entries.count("main.AnimReadLimit"), 0u) << tool;
+    for (const char* key : {"main.CDSpeed", "main.CPUSpeed"}) {
+        EXPECT_FALSE(entries[key].empty()) << key << "\n" << tool;
+        EXPECT_EQ(entries[key].find_first_not_of("0123456789"), std::string::npos) << key << "\n" << tool;
+    }
+
+    // The product-path ini that autorun.ini names.
+    const SetupRun::TIniSections productPath = {{"Marbleby", {{"Path", dir + "Marbleby.exe"}}}};
+    EXPECT_EQ(ReadIni(sb.Host("Windows/Marbleby.ini")), productPath);
+
+    // The uninstall entry: the program's path quoted, as it holds a blank.
+    std::string value;
+    EXPECT_EQ(PlatRegGetValue(e2e::kUninstallKey, "DisplayName", &value), PLATERR_NONE);
+    EXPECT_EQ(value, "Marbleby");
+    EXPECT_EQ(PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &value), PLATERR_NONE);
+    EXPECT_EQ(value, "\"" + dir + "uninst.exe\" " + dir);
+
+    // Links in the group, one of them on the desktop too.
+    for (const char* link : {"Users/Start Menu/Programs/Marbleby/Marbleby.desktop",
+                             "Users/Start Menu/Programs/Marbleby/Remove Marbleby.desktop",
+                             "Users/Desktop/Marbleby.desktop"}) {
+        const std::string text = SandboxDrives::Get(sb.Host(link));
+        EXPECT_NE(text.find("\nName="), std::string::npos) << link << "\n" << text;
+        EXPECT_NE(text.find(std::string(link).find("Remove") == std::string::npos ? "Marbleby.exe" : "uninst.exe"),
+                  std::string::npos)
+            << link << "\n" << text;
+    }
+
+    // The game the question started after setup had ended took the lock.
+    EXPECT_EQ(ProbeReport(), "cmdline \nlock taken\n");
+
+    // Nothing else changed anywhere, and the CD least of all.
+    const std::set<std::string> expected = {
+        "+ C/Games",
+        "+ C/Games/Marble Game",
+        "+ C/Games/Marble Game/Data",
+        "+ C/Games/Marble Game/Data/big.dat",
+        "+ C/Games/Marble Game/Data/empty.dat",
+        "+ C/Games/Marble Game/Data/even.dat",
+        "+ C/Games/Marble Game/Marbleby.exe",
+        "+ C/Games/Marble Game/Tool.ini",
+        "+ C/Games/Marble Game/notes.txt",
+        "+ C/Games/Marble Game/uninst.exe",
+        "+ C/Games/Marble Game/zuninst.ini",
+        "+ C/Users/Desktop/Marbleby.desktop",
+        "+ C/Users/Start Menu/Programs/Marbleby",
+        "+ C/Users/Start Menu/Programs/Marbleby/Marbleby.desktop",
+        "+ C/Users/Start Menu/Programs/Marbleby/Remove Marbleby.desktop",
+        "+ C/Windows/Marbleby.ini",
+        "+ REG HKEY_LOCAL_MACHINE\\Software",
+        "+ REG HKEY_LOCAL_MACHINE\\Software\\Microsoft",
+        "+ REG HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows",
+        "+ REG HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion",
+        "+ REG HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "+ REG " + std::string(e2e::kUninstallKey),
+        "+ REG " + std::string(e2e::kUninstallKey) + "|DisplayName",
+        "+ REG " + std::string(e2e::kUninstallKey) + "|UninstallString",
+    };
+    EXPECT_EQ(DiffSet(before, Snapshot()), expected);
+}
+
+TEST_F(Setup, QuittingOnWelcomeLeavesTheMachineAsItWas)
+{
+    const e2e::TSnapshot before = Snapshot();
+    // Quit, then Exit on the screen that asks.
+    const e2e::TRunResult r = RunSetup({Click(e2e::kQuit), Click(e2e::kExit), "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].answer, "OK");
+    EXPECT_EQ(r.boxes[0].caption, "Setup");
+    EXPECT_EQ(r.boxes[0].text, "Install is not completed.");
+    EXPECT_TRUE(r.unused.empty());
+    EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+}
+
+// With the game running, setup says so (in install.ini's words when it finds
+// the file in its current folder, else in its own) and changes nothing.
+TEST_F(Setup, ASecondProgramIsKeptOut)
+{
+    struct Case {
+        bool fromCd;
+        const char* caption;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, "Marbleby Setup", "Marbleby is running. Close it before you install it again."},
+        {false, "Setup", "Please close other Marbleby applications before running this program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testsupport::ChildProcess game(testsupport::ChildProcess::Talk{},
+                                       {testsupport::BuiltProgram("tests/lockprobe"), "hold"});
+        std::string line;
+        ASSERT_TRUE(game.ReadLine(&line));
+        ASSERT_EQ(line, "held");
+        const e2e::TSnapshot before = Snapshot();
+        const e2e::TRunResult r = RunSetup({"box OK"}, c.fromCd ? std::string() : sb.c);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes[0].caption, c.caption);
+        EXPECT_EQ(r.boxes[0].text, c.text);
+        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+        EXPECT_TRUE(game.WriteLine("done"));
+        EXPECT_EQ(game.Wait(), 0);
+    }
+}
+
+}  // namespace

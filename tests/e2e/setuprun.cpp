@@ -1,0 +1,298 @@
+#include "setuprun.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/hostpath.h"
+#include "platform/registry.h"
+#include "support/runprog.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+std::string Hash(const std::string& host)
+{
+    std::ifstream in(host, std::ios::binary);
+    uint64_t h = 14695981039346656037ull;
+    char buf[65536];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+void AddTree(const std::string& root, const std::string& label, TSnapshot* out)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::path& p = it->path();
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0)
+            continue;
+        TEntry e;
+        e.mode = st.st_mode & 07777;
+        if (S_ISLNK(st.st_mode)) {
+            e.kind = 'l';
+            e.content = fs::read_symlink(p, ec).string();
+            e.mode = 0;
+        } else if (S_ISDIR(st.st_mode)) {
+            e.kind = 'd';
+        } else {
+            e.kind = 'f';
+            e.content = Hash(p.string());
+        }
+        (*out)[label + "/" + fs::relative(p, root).string()] = e;
+    }
+}
+
+void AddRegistry(const std::string& key, TSnapshot* out)
+{
+    TPlatRegValues values;
+    if (PlatRegListValues(key.c_str(), &values) == PLATERR_NONE)
+        for (const auto& [name, text] : values)
+            (*out)["REG " + key + "|" + name] = TEntry{'v', text, 0};
+    std::vector<std::string> subkeys;
+    if (PlatRegListSubkeys(key.c_str(), &subkeys) != PLATERR_NONE)
+        return;
+    for (const std::string& sub : subkeys) {
+        (*out)["REG " + key + "\\" + sub] = TEntry{'k', std::string(), 0};
+        AddRegistry(key + "\\" + sub, out);
+    }
+}
+
+// A quoted text of the report ("..." with \" \\ \n \r \t escapes) starting
+// at `at`; moves `at` past it.
+std::string Unquote(const std::string& line, size_t* at)
+{
+    std::string out;
+    size_t i = *at;
+    if (i >= line.size() || line[i] != '"')
+        return out;
+    for (++i; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            const char c = line[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c;
+        } else {
+            out += line[i];
+        }
+    }
+    *at = i + 1;
+    return out;
+}
+
+TRunResult ReadReport(const std::string& path)
+{
+    TRunResult r;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("unused ", 0) == 0) {
+            r.unused.push_back(line.substr(7));
+        } else if (line.rfind("box ", 0) == 0) {
+            TBox b;
+            size_t at = 4;
+            b.answer = line.substr(at, line.find(' ', at) - at);
+            at = line.find(" caption ", at);
+            if (at == std::string::npos)
+                continue;
+            at += 9;
+            b.caption = Unquote(line, &at);
+            at = line.find(" text ", at);
+            if (at == std::string::npos)
+                continue;
+            at += 6;
+            b.text = Unquote(line, &at);
+            r.boxes.push_back(b);
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+std::string Describe(const TRunResult& r)
+{
+    std::string s;
+    for (const TBox& b : r.boxes)
+        s += b.answer + " [" + b.caption + "] " + b.text + "\n";
+    for (const std::string& u : r.unused)
+        s += "unused " + u + "\n";
+    return s + r.output;
+}
+
+std::vector<std::string> Diff(const TSnapshot& before, const TSnapshot& after)
+{
+    std::vector<std::string> out;
+    for (const auto& [path, e] : before) {
+        auto it = after.find(path);
+        if (it == after.end())
+            out.push_back("- " + path);
+        else if (!(it->second == e))
+            out.push_back("~ " + path);
+    }
+    for (const auto& [path, e] : after)
+        if (!before.count(path))
+            out.push_back("+ " + path);
+    return out;
+}
+
+SetupRun::SetupRun() : sb("D=" + cd.path + ":cdrom", false)
+{
+    probeOut_ = work.path + "/probe.txt";
+    const std::string setup = testsupport::BuiltProgram("apps/setup");
+    if (access(setup.c_str(), X_OK) != 0)
+        ADD_FAILURE() << "the setup program was not built: " << setup;
+    // The machine's own folders exist before any product comes.
+    fs::create_directories(sb.Host("Users/Start Menu/Programs"));
+    fs::create_directories(sb.Host("Users/Desktop"));
+    EXPECT_EQ(testsupport::RunProgram({"python3", TEST_DATA_DIR "/make_setup_cd.py", cd.path,
+                                       testsupport::BuiltProgram("apps/uninstaller"),
+                                       testsupport::BuiltProgram("tests/lockprobe")}),
+              0);
+}
+
+std::string SetupRun::CdHost(const std::string& rel) const { return rel.empty() ? cd.path : cd.path + "/" + rel; }
+
+std::string SetupRun::InstallHost(const std::string& rel) const
+{
+    return sb.Host(rel.empty() ? std::string(kInstallRel) : std::string(kInstallRel) + "/" + rel);
+}
+
+TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
+                                 const std::string& cwd)
+{
+    const std::string n = std::to_string(++runs_);
+    const std::string scriptPath = work.path + "/script" + n + ".txt";
+    const std::string reportPath = work.path + "/report" + n + ".txt";
+    const std::string outPath = work.path + "/output" + n + ".txt";
+    {
+        std::ofstream s(scriptPath);
+        s << "report " << reportPath << "\n";
+        for (const std::string& line : script)
+            s << line << "\n";
+    }
+    if (chdir(cwd.c_str()) != 0)
+        ADD_FAILURE() << "cannot enter " << cwd;
+    TRunResult r;
+    const int code = testsupport::RunProgram(argv, {"PLAT_SCRIPT=" + scriptPath, "LOCKPROBE_OUT=" + probeOut_},
+                                             240000, outPath, true);
+    sb.ChangeDir("");
+    r = ReadReport(reportPath);
+    r.exitCode = code;
+    r.output = testsupport::SandboxDrives::Get(outPath);
+    return r;
+}
+
+TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)
+{
+    // The display the fixture is laid out for; a clock that moves a
+    // millisecond whenever setup has nothing to do, so waits end; a known
+    // processor and a roomy C: with 4 KB clusters.
+    std::vector<std::string> lines = {"mode 640 480 32", "clock 1000000 step 1", "cpu 300",
+                                      "disk C 1000000000 4096"};
+    lines.insert(lines.end(), script.begin(), script.end());
+    return RunScripted({testsupport::BuiltProgram("apps/setup"), "D:\\"}, lines, cwd.empty() ? cd.path : cwd);
+}
+
+std::vector<std::string> SetupRun::InstallClicks(TPoint2 answer) const
+{
+    auto click = [](TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); };
+    // A copy pass opens a file, one copies each 32 KB step (and a last one
+    // of what is left, even of nothing), one closes it.
+    size_t passes = 50;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(cd.path, ec), end; it != end; it.increment(ec))
+        if (it->is_regular_file())
+            passes += it->file_size() / 32768 + 3;
+    std::vector<std::string> lines(4, click(kNext));
+    lines.insert(lines.end(), passes, click(answer));
+    return lines;
+}
+
+TRunResult SetupRun::RunCommandLine(const std::string& commandLine, const std::vector<std::string>& script)
+{
+    std::string program;
+    size_t at = 0;
+    if (!commandLine.empty() && commandLine[0] == '"') {
+        const size_t close = commandLine.find('"', 1);
+        program = commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        at = close == std::string::npos ? commandLine.size() : close + 1;
+    } else {
+        at = commandLine.find(' ');
+        program = commandLine.substr(0, at);
+        at = at == std::string::npos ? commandLine.size() : at;
+    }
+    TResolved resolved;
+    if (PlatResolve(program.c_str(), PlatFind::Existing, &resolved) != PLATERR_NONE) {
+        ADD_FAILURE() << "the command line's program is not there: " << program;
+        return TRunResult{};
+    }
+    std::vector<std::string> argv = {resolved.host};
+    std::istringstream rest(commandLine.substr(at));
+    for (std::string word; rest >> word;)
+        argv.push_back(word);
+    return RunScripted(argv, script, sb.c);
+}
+
+TSnapshot SetupRun::Snapshot() const
+{
+    TSnapshot s;
+    AddTree(sb.c, "C", &s);
+    AddTree(cd.path, "D", &s);
+    for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS"})
+        AddRegistry(root, &s);
+    return s;
+}
+
+std::string SetupRun::ProbeReport(int timeoutMs) const
+{
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (fs::exists(probeOut_))
+            return testsupport::SandboxDrives::Get(probeOut_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "<missing>";
+}
+
+SetupRun::TIniSections SetupRun::ReadIni(const std::string& host)
+{
+    TIniSections out;
+    std::istringstream in(testsupport::SandboxDrives::Get(host));
+    auto trim = [](std::string s) {
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\t'))
+            s.pop_back();
+        size_t b = s.find_first_not_of(" \t");
+        return b == std::string::npos ? std::string() : s.substr(b);
+    };
+    for (std::string line; std::getline(in, line);) {
+        line = trim(line);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line[0] == '[') {
+            out.push_back({line.substr(1, line.find(']') - 1), {}});
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (out.empty() || eq == std::string::npos)
+            continue;
+        out.back().second.push_back({trim(line.substr(0, eq)), trim(line.substr(eq + 1))});
+    }
+    return out;
+}
+
+}  // namespace e2e

@@ -1,0 +1,121 @@
+// Whole-program runs of the installer: the fake CD of
+// tests/data/make_setup_cd.py on drive D: (a CD drive, so nothing on it can
+// change), C: a fixed drive holding the Windows folder, Programs, Desktop
+// and, beside them, the registry, all in a sandbox of the test's own; the
+// real `setup` and `uninstaller` programs run in it as children under an
+// automation script (PLAT_SCRIPT) with the SDL dummy driver.
+//
+// A snapshot records what a user could see of that machine (every file with
+// its hash and mode, every folder, every link and every registry value), so
+// a test can say exactly what a run left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/sandbox.h"
+
+namespace e2e {
+
+// Pixel centres of the fixture's buttons on its 640 x 480 display (see
+// make_setup_cd.py: screens 300 x 200 centred, buttons at fixed places).
+struct TPoint2 {
+    int x, y;
+};
+inline constexpr TPoint2 kNext{430, 315};   // Next, Exit, a message window's first button
+inline constexpr TPoint2 kQuit{190, 315};   // Quit, a message window's second button
+inline constexpr TPoint2 kExit = kNext;
+inline constexpr TPoint2 kYes = kNext;
+inline constexpr TPoint2 kNo = kQuit;
+
+// The installation the fixture's install.ini makes.
+inline constexpr char kInstallDir[] = "C:\\Games\\Marble Game\\";
+inline constexpr char kInstallRel[] = "Games/Marble Game";
+inline constexpr char kUninstallKey[] =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Marbleby";
+
+// One message box of a run's report.
+struct TBox {
+    std::string answer, caption, text;
+};
+
+// What a program run left: its exit code, the boxes it showed and the
+// scripted lines it never used.
+struct TRunResult {
+    int exitCode = -1;
+    std::vector<TBox> boxes;
+    std::vector<std::string> unused;
+    std::string output;  // stdout and stderr, for failure messages
+};
+
+// The boxes and the output of a run, for failure messages.
+std::string Describe(const TRunResult& r);
+
+struct TEntry {
+    char kind = 'f';       // f file, d folder, l link
+    std::string content;   // a file's hash, a link's target
+    unsigned mode = 0;     // permission bits
+    bool operator==(const TEntry&) const = default;
+};
+
+// Paths below the snapshot's roots ("C/...", "D/...") and registry values
+// ("REG <key>|<name>").
+using TSnapshot = std::map<std::string, TEntry>;
+
+// The differences of two snapshots, one readable line each ("+ path" added,
+// "- path" gone, "~ path" changed).
+std::vector<std::string> Diff(const TSnapshot& before, const TSnapshot& after);
+
+class SetupRun : public ::testing::Test {
+public:
+    SetupRun();
+
+    // The CD's host folder and the installation's host folder.
+    std::string CdHost(const std::string& rel = std::string()) const;
+    std::string InstallHost(const std::string& rel = std::string()) const;
+
+    // Runs setup with the command line "D:\" from the host folder cwd (the
+    // CD's root, D:\, when empty) with the script's lines after the
+    // display, clock, cpu and disk lines every run shares.
+    TRunResult RunSetup(const std::vector<std::string>& script, const std::string& cwd = std::string());
+    // The clicks that walk the fixture from Welcome to the question after
+    // the copy: Next on Welcome, License, SelectDir and SelectGroup (the one
+    // install type passes SelectWindow, no component tree), then `answer` at
+    // the question, repeated as often as the copy has steps, because input
+    // that comes while the copy runs goes to the background, where it does
+    // nothing.
+    std::vector<std::string> InstallClicks(TPoint2 answer) const;
+    // Runs a program the way the system runs a command line: the program is
+    // the first word (or the quoted text), the rest are its arguments,
+    // split at blanks; no shell. The program's path is a Windows path.
+    TRunResult RunCommandLine(const std::string& commandLine, const std::vector<std::string>& script);
+
+    // Everything a user could see of the machine: files, folders and links
+    // of C: and D:, and the registry.
+    TSnapshot Snapshot() const;
+
+    // The probe's report (LOCKPROBE_OUT), waited for up to timeoutMs;
+    // "<missing>" when none came.
+    std::string ProbeReport(int timeoutMs = 20000) const;
+    std::string ProbeOut() const { return probeOut_; }
+
+    // A whole-text ini read back: section -> ordered (key, value) pairs.
+    using TIniSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+    static TIniSections ReadIni(const std::string& host);
+
+    testsupport::TempDir cd{"mbsetupcd"};
+    testsupport::TempDir work{"mbsetupwork"};
+    testsupport::SandboxDrives sb;
+
+private:
+    TRunResult RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
+                           const std::string& cwd);
+
+    std::string probeOut_;
+    int runs_ = 0;
+};
+
+}  // namespace e2e
