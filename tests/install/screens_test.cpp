@@ -15,23 +15,8 @@ namespace {
 using setuptest::SetupTest;
 using testsupport::MemInputKind;
 
-// The user's next step, taken each time the setup's loop has nothing to do
-// (the screens have settled): input is given in stages, as a user gives it.
-std::deque<std::function<void()>>& Steps()
-{
-    static std::deque<std::function<void()>> steps;
-    return steps;
-}
-
-void NextStep(u32 ms)
-{
-    AutoClockAdvance(static_cast<u64>(ms ? ms : 1) * 1000);
-    if (!Steps().empty()) {
-        auto step = std::move(Steps().front());
-        Steps().pop_front();
-        step();
-    }
-}
+using setuptest::NextStep;
+using setuptest::Steps;
 
 // Screens of 200 x 100 at 100, 100; every button 10 x 10 at its own place
 // (x = 10 + 20 * slot, y = 50 within the screen).

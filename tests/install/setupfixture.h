@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +76,25 @@ inline void SaveBlockFont(const std::string& path)
     std::unique_ptr<CFile> f(g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
     ASSERT_TRUE(f) << path;
     ASSERT_EQ(font.Write(f.get()), ERR_NOERR);
+}
+
+// The user's next steps, one taken each time the setup's loop has nothing to
+// do (the screens have settled): input is given in stages, as a user gives
+// it. NextStep is the loop's wait (SetSetupWait); it moves the clock too.
+inline std::deque<std::function<void()>>& Steps()
+{
+    static std::deque<std::function<void()>> steps;
+    return steps;
+}
+
+inline void NextStep(u32 ms)
+{
+    AutoClockAdvance(static_cast<u64>(ms ? ms : 1) * 1000);
+    if (!Steps().empty()) {
+        auto step = std::move(Steps().front());
+        Steps().pop_front();
+        step();
+    }
 }
 
 class SetupTest : public testsupport::FileLayerTest {
