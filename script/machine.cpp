@@ -1,6 +1,10 @@
 // The virtual machine: CScriptContext runs a code block's instructions over
 // its stack and calls natives through the runtime's table.
 //
+// Run goes through the block's decoded form (threaded.cpp), which hands
+// over to the byte-code machine here wherever it cannot do the same; this
+// machine is the definition of what an instruction does.
+//
 // The loop keeps pc as an offset into the code and sp in a register. Each
 // instruction is reached by one indirect jump through a table of 256 labels
 // (invalid opcodes share one label), checks what it needs before it reads
@@ -11,34 +15,11 @@
 // sp after the call.
 #include <cstring>
 
+#include "script/decode.h"
 #include "script/runtime.h"
 #include "srclib/memalloc.h"
 
-namespace {
-
-// Room after the stack, so that a value at an address equal to the stack's
-// end (a frame offset the machine accepts) still lies in the context's own
-// bytes: no built-in value is larger than a pstr.
-constexpr u32 kStackSlack = PSTR_SIZE;
-
-// Unaligned little-endian words as single moves (the build is little-endian,
-// types.h asserts it); the byte-wise helpers are not always merged into one.
-inline u16 Get16(const u8* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline u32 Get32(const u8* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline i32 GetI32(const u8* p) { return static_cast<i32>(Get32(p)); }
-inline void Put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
-
-}  // namespace
+using namespace script_vm;
 
 ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
 {
@@ -51,6 +32,7 @@ ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
 
 ERR CScriptContext::Setup(const u8* pBlock)
 {
+    static_assert(kStackSlack == PSTR_SIZE);
     if (m_header.btDebug)
         std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
     m_pCodeStart = pBlock + ScriptCodeOffset(pBlock);
@@ -151,6 +133,18 @@ u32 CScriptContext::Run(u32 dwMax)
     if (dwMax == 0 || !m_pCodeStart || !m_pStackBase)
         return 0;
     g_pScriptContext = this;
+    const u64 pos = static_cast<u64>(m_pPc - m_pCodeStart);
+    // Stepping by lines and a start outside the code are the byte-code
+    // machine's alone.
+    const u32 left = m_bStepLines || !g_bScriptDecoding || pos >= m_header.dwCodeSize
+                         ? Interpret(pos, m_pSp, dwMax, ScriptArg{})
+                         : RunThreaded(dwMax);
+    g_pScriptContext = pOuter;
+    return dwMax - left;
+}
+
+u32 CScriptContext::Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg)
+{
 
     // A jump table of labels, one per opcode byte; 0x80 aliases share their
     // instruction's label.
@@ -206,16 +200,12 @@ u32 CScriptContext::Run(u32 dwMax)
     const ScriptNativeSlot* const natives = m_pNatives;
     const SRef stackRef = m_stackRef;
     const u32 stackBytes = m_dwStackSize + kStackSlack;  // all of the context's block
-    u64 pos = static_cast<u64>(m_pPc - code);
-    u8* sp = m_pSp;
-    // Instructions still allowed: counting down keeps the limit out of the
-    // registers the loop needs; the count run is dwMax - left.
-    u32 left = dwMax;
+    // left counts down the instructions still allowed: that keeps the
+    // limit out of the registers the loop needs.
     ERR err = ERR_NOERR;
     const ScriptNativeSlot* slot = nullptr;
     u16 f;
     u8* spBefore;
-    ScriptArg arg{};
 
     // Operands are read only once the whole instruction is known to lie in
     // the code; a fault found here stops without counting the instruction.
@@ -249,8 +239,8 @@ u32 CScriptContext::Run(u32 dwMax)
     // pops first) and has room for what it pushes.
 #define ROOM(extra)                                                                 \
     {                                                                               \
-        const i64 left = (sp - base) - static_cast<i64>(slot->wPopped) - (extra);   \
-        if (left < 0 || left + slot->wPushed > stackSize)                           \
+        const i64 rest = (sp - base) - static_cast<i64>(slot->wPopped) - (extra);   \
+        if (rest < 0 || rest + slot->wPushed > stackSize)                           \
             FAIL(STACK_LIMITS);                                                     \
     }
     // What natives and reports see of the instruction while a native runs.
@@ -331,10 +321,7 @@ fast_mul:
     NEXT();
 fast_div: {
     POPS(8);
-    const i32 a = GetI32(sp - 8), b = GetI32(sp - 4);
-    // Division by 0 gives 0; INT_MIN / -1 wraps.
-    const i32 q = b == 0 ? 0 : b == -1 ? static_cast<i32>(0u - static_cast<u32>(a)) : a / b;
-    Put32(sp - 8, static_cast<u32>(q));
+    Put32(sp - 8, static_cast<u32>(IntDiv(GetI32(sp - 8), GetI32(sp - 4))));
     sp -= 4;
     pos += 3;
     NEXT();
@@ -596,6 +583,5 @@ stop:
     m_pSp = sp;
     if (err != ERR_NOERR)
         m_err = err;
-    g_pScriptContext = pOuter;
-    return dwMax - left;
+    return left;
 }

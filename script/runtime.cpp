@@ -14,6 +14,8 @@ void (*g_pfnScriptWrite)(const char* text) = nullptr;
 
 namespace {
 
+u64 g_qwNativesGeneration = 0;
+
 constexpr u32 kTypeLimit = 20;
 constexpr u32 kGrowStep = 10;
 
@@ -38,6 +40,9 @@ void CopyName(char* dst, const char* src)
 
 }  // namespace
 
+void ScriptNativesChanged() { ++g_qwNativesGeneration; }
+u64 ScriptNativesGeneration() { return g_qwNativesGeneration; }
+
 ERR CScriptRuntime::Note(ERR e)
 {
     if (e != ERR_NOERR && m_bStarting && m_errFirst == ERR_NOERR)
@@ -58,6 +63,7 @@ ERR CScriptRuntime::TakeSlot(u8 btKind, ScriptNative pfn, ScriptIsTrueNative pfn
     s.variable = 0;
     s.wPopped = wPopped;
     s.wPushed = wPushed;
+    ScriptNativesChanged();
     *pIndex = m_wNativeCount++;
     return ERR_NOERR;
 }
@@ -75,6 +81,7 @@ ERR CScriptRuntime::Start(const ScriptRegistrar* pRegistrars, u32 dwCount)
     CScriptCompiler* c = m_pCompiler;
     for (ScriptNativeSlot& s : m_apfnNatives)
         s = ScriptNativeSlot();
+    ScriptNativesChanged();
     m_wNativeCount = 0;
     m_dwStamp = 0;
     c->m_err = ERR_NOERR;
@@ -120,6 +127,7 @@ ERR CScriptRuntime::Start(const ScriptRegistrar* pRegistrars, u32 dwCount)
         m_pCompiler = nullptr;
         for (ScriptNativeSlot& s : m_apfnNatives)
             s = ScriptNativeSlot();
+        ScriptNativesChanged();
         m_wNativeCount = 0;
         return err;
     }
@@ -150,6 +158,7 @@ void CScriptRuntime::Stop()
     m_pCompiler = nullptr;
     for (ScriptNativeSlot& s : m_apfnNatives)
         s = ScriptNativeSlot();
+    ScriptNativesChanged();
     m_wNativeCount = 0;
 }
 
@@ -331,6 +340,7 @@ ERR CScriptRuntime::AddVariable(BOOL bSecond, const char* pszName, SRef address,
     g.wOne = 1;
     TakeSlot(NATIVE_VARIABLE, nullptr, nullptr, 0, 0, &g.wSlot);
     m_apfnNatives[g.wSlot].variable = address;
+    ScriptNativesChanged();
     ++*count;
     return ERR_NOERR;
 }
@@ -354,6 +364,7 @@ void CScriptRuntime::ClearVariables()
     for (u32 i = 0; i < c->m_dwVariableCount; ++i)
         if (c->m_pVariables[i].wSlot < SCRIPT_NATIVES)
             m_apfnNatives[c->m_pVariables[i].wSlot] = ScriptNativeSlot();
+    ScriptNativesChanged();
     g_pPtrPool->Free(c->m_pVariables);
     c->m_pVariables = nullptr;
     c->m_dwVariableCount = 0;

@@ -86,11 +86,21 @@ inline constexpr u32 SCRIPT_NATIVES = 1024;
 class CScriptCompiler;
 class CScriptRuntime;
 
+// Natives tables change only through CScriptRuntime's operations, and each
+// change is counted: the machine keeps decoded code per count (decode.h).
+// Code that writes a slot itself must call ScriptNativesChanged.
+void ScriptNativesChanged();
+u64 ScriptNativesGeneration();
+
 // Registers one module's types, operators and natives; returns its stamp.
 using ScriptRegistrar = u32 (*)(CScriptRuntime* rt);
 
 class CScriptRuntime {
 public:
+    CScriptRuntime() { ScriptNativesChanged(); }
+    ~CScriptRuntime() { ScriptNativesChanged(); }
+    CScriptRuntime(const CScriptRuntime&) = delete;
+    CScriptRuntime& operator=(const CScriptRuntime&) = delete;
     ScriptNativeSlot m_apfnNatives[SCRIPT_NATIVES];
     u16 m_wNativeCount = 0;
     u32 m_dwStamp = 0;
@@ -119,6 +129,7 @@ public:
         if (pops && (s.wPopped != pops || s.wPushed > pops))
             return;
         s.btFast = btFast;
+        ScriptNativesChanged();
     }
     ERR RegisterType(const char* pszName, u16 wId, u16 wSize);
     ERR SetVoidConstructor(u16 wType, ScriptNative pfn);
@@ -234,6 +245,19 @@ public:
 private:
     ERR Load(const u8* pBlock, u32 dwSize);
     ERR Setup(const u8* pBlock);  // stack and code of a checked block whose header is in m_header
+
+    // The byte-code machine from pos with sp, left instructions allowed
+    // and the operand last given to a native; returns what is left of the
+    // limit (machine.cpp).
+    u32 Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg);
+    // The same over the block's decoded form, handing over to Interpret
+    // where that form cannot go on (threaded.cpp).
+    u32 RunThreaded(u32 left);
+
+    // Room after the stack, so that a value at an address equal to the
+    // stack's end (a frame offset the machine accepts) still lies in the
+    // context's own bytes: no built-in value is larger than a pstr.
+    static constexpr u32 kStackSlack = 256;
 
     const u8* m_pBlock = nullptr;  // freed through g_pPtrPool when owned
     SRef m_stackRef = 0;

@@ -1,0 +1,415 @@
+#include "script/decode.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+BOOL g_bScriptDecoding = TRUE;
+
+namespace {
+
+constexpr u32 kCacheSlots = 32;
+ScriptDecoded* g_cache[kCacheSlots];
+
+// Frees what the cache still holds at exit.
+struct TCacheOwner {
+    ~TCacheOwner()
+    {
+        for (ScriptDecoded*& d : g_cache) {
+            if (d)
+                ScriptDecodedRelease(d);
+            d = nullptr;
+        }
+    }
+} g_cacheOwner;
+
+// A stack-depth range [lo, hi] as a record keeps it; false when empty.
+bool SetRange(ScriptOp* op, i64 lo, i64 hi)
+{
+    if (lo < 0)
+        lo = 0;
+    if (hi < lo)
+        return false;
+    op->lo = static_cast<u64>(lo);
+    op->span = static_cast<u64>(hi - lo);
+    return true;
+}
+
+// The range of a call of slot s that pops extra bytes itself first: what
+// the machine's check before the call accepts.
+bool CallRange(ScriptOp* op, const ScriptNativeSlot& s, i64 stackSize, i64 extra)
+{
+    return SetRange(op, s.wPopped + extra, stackSize + s.wPopped + extra - s.wPushed);
+}
+
+u8 FastKind(u8 btFast)
+{
+    switch (btFast) {
+    case FAST_INT_ADD: return SK_ADD;
+    case FAST_INT_SUB: return SK_SUB;
+    case FAST_INT_MUL: return SK_MUL;
+    case FAST_INT_DIV: return SK_DIV;
+    case FAST_INT_EQ: return SK_EQ;
+    case FAST_INT_NE: return SK_NE;
+    case FAST_INT_LT: return SK_LT;
+    case FAST_INT_GT: return SK_GT;
+    case FAST_ASSIGN4: return SK_ASSIGN4;
+    case FAST_POP4: return SK_POP4;
+    default: return SK_CALL;
+    }
+}
+
+// One instruction into its record; SK_BAIL wherever the byte-code machine
+// would stop on a fault (or meets something rare). Jump targets are
+// positions here, resolved to records afterwards.
+void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stackSize, ScriptOp* op)
+{
+    op->kind = SK_BAIL;
+    const u16 f = in.wNative;
+    auto call = [&](u8 kind) -> const ScriptNativeSlot* {
+        if (f >= SCRIPT_NATIVES || natives[f].btKind != kind)
+            return nullptr;
+        op->f = f;
+        op->pfn = natives[f].pfn;
+        return &natives[f];
+    };
+    auto variable = [&](u32 s) -> SRef {
+        return s < SCRIPT_NATIVES && natives[s].btKind == NATIVE_VARIABLE ? natives[s].variable : 0;
+    };
+    auto offsetOk = [&](u32 off) { return static_cast<i32>(off) >= 0 && off <= static_cast<u64>(stackSize); };
+    switch (in.btOp) {
+    case OP_CALL:
+    case OP_CONS_V: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        if (!s)
+            return;
+        const u8 kind = FastKind(s->btFast);
+        if (kind == SK_CALL) {
+            if (CallRange(op, *s, stackSize, 0))
+                op->kind = SK_CALL;
+        } else if (SetRange(op, ScriptFastPops(s->btFast), stackSize)) {
+            op->kind = kind;
+        }
+        return;
+    }
+    case OP_CONS_I:
+    case OP_CONS_B: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        if (!s || !CallRange(op, *s, stackSize, 0))
+            return;
+        const bool isInt = in.btOp == OP_CONS_I;
+        op->b = in.dwOperand;
+        if (isInt)
+            op->arg.i = static_cast<i32>(in.dwOperand);
+        else
+            op->arg.b = static_cast<u8>(in.dwOperand);
+        op->kind = isInt ? (s->btFast == FAST_INT_LIT ? SK_CONS_I_LIT : SK_CONS_I)
+                         : (s->btFast == FAST_BOOL_LIT ? SK_CONS_B_LIT : SK_CONS_B);
+        return;
+    }
+    case OP_CONS_F: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        if (!s || !CallRange(op, *s, stackSize, 0))
+            return;
+        op->arg.f = in.dValue;
+        op->kind = SK_CONS_F;
+        return;
+    }
+    case OP_CONS_S: {
+        if (f >= SCRIPT_NATIVES || (natives[f].btKind != NATIVE_CALL && natives[f].btKind != NATIVE_TEXT))
+            return;
+        op->f = f;
+        op->pfn = natives[f].pfn;
+        if (!CallRange(op, natives[f], stackSize, 0))
+            return;
+        op->arg.text = in.pszText;
+        op->kind = SK_CONS_S;
+        return;
+    }
+    case OP_CONS_A: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        if (!s || !offsetOk(in.dwOperand) || !CallRange(op, *s, stackSize, 0))
+            return;
+        op->a = in.dwOperand;
+        op->kind = s->btFast == FAST_LOAD4 ? SK_CONS_A_LOAD : SK_CONS_A;
+        return;
+    }
+    case OP_CONS_E: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        const SRef v = variable(in.dwOperand);
+        if (!s || !v || !CallRange(op, *s, stackSize, 0))
+            return;
+        op->arg.ref = v;
+        op->kind = SK_CONS_E;
+        return;
+    }
+    case OP_DROP_CALL: {
+        const ScriptNativeSlot* s = call(NATIVE_CALL);
+        if (s && CallRange(op, *s, stackSize, 4))
+            op->kind = SK_DROP_CALL;
+        return;
+    }
+    case OP_PUSH_A:
+        if (offsetOk(in.dwOperand) && SetRange(op, 0, stackSize - 4)) {
+            op->a = in.dwOperand;
+            op->kind = SK_PUSH_A;
+        }
+        return;
+    case OP_PUSH_E: {
+        const SRef v = variable(in.dwOperand);
+        if (v && SetRange(op, 0, stackSize - 4)) {
+            op->b = v;
+            op->kind = SK_PUSH_E;
+        }
+        return;
+    }
+    case OP_JUMP:
+        op->kind = SK_JUMP;
+        return;
+    case OP_JFALSE:
+    case OP_JTRUE: {
+        const ScriptNativeSlot* s = call(NATIVE_ISTRUE);
+        if (!s || !CallRange(op, *s, stackSize, 0))
+            return;
+        op->pfnIsTrue = s->pfnIsTrue;
+        op->when = in.btOp == OP_JTRUE;
+        op->kind = s->btFast == FAST_INT_ISTRUE    ? SK_JCOND_INT
+                   : s->btFast == FAST_BOOL_ISTRUE ? SK_JCOND_BOOL
+                                                   : SK_JCOND_NATIVE;
+        return;
+    }
+    case OP_END: op->kind = SK_END; return;
+    case OP_SRC_LINE:
+        op->a = in.dwOperand;
+        op->kind = SK_SRC_LINE;
+        return;
+    case OP_NULL_INSTR: op->kind = SK_NULL; return;
+    default: return;  // DBG_CALL: rare enough for the byte-code machine
+    }
+}
+
+bool IsBinop(u8 k) { return k >= SK_ADD && k <= SK_GT; }
+bool IsArith(u8 k) { return k >= SK_ADD && k <= SK_DIV; }
+bool IsLoadOrLit(u8 k) { return k == SK_CONS_A_LOAD || k == SK_CONS_I_LIT; }
+// Bytes a record of these kinds leaves on the stack, less what it takes.
+i64 Delta(u8 k)
+{
+    switch (k) {
+    case SK_PUSH_A3:
+    case SK_CONS_A_LOAD:
+    case SK_CONS_I_LIT: return 4;
+    case SK_ADD:
+    case SK_SUB:
+    case SK_MUL:
+    case SK_DIV: return -4;
+    case SK_EQ:
+    case SK_NE:
+    case SK_LT:
+    case SK_GT: return -7;
+    case SK_JCOND_BOOL: return -1;
+    case SK_ASSIGN4: return -8;
+    default: return 0;
+    }
+}
+
+// Fuses the records ops[i..i+n) (records of the kinds above, PUSH_A3
+// standing for its three) into ops[i] when one stack-depth range covers
+// the checks of all of them; the others stay for jumps into the middle
+// and for runs the limit stops inside the sequence.
+bool Fuse(std::vector<ScriptOp>& ops, size_t i, const std::vector<size_t>& parts, u8 kind, u8 len)
+{
+    i64 lo = 0, hi = INT64_MAX, d = 0;
+    for (size_t p : parts) {
+        const ScriptOp& o = ops[p];
+        lo = std::max(lo, static_cast<i64>(o.lo) - d);
+        hi = std::min(hi, static_cast<i64>(o.lo + o.span) - d);
+        d += Delta(o.kind);
+    }
+    ScriptOp f = ops[i];
+    if (!SetRange(&f, lo, hi))
+        return false;
+    f.kind = kind;
+    f.len = len;
+    f.f = ops[parts.back()].f;
+    ops[i] = f;
+    return true;
+}
+
+// Operands of a load-or-literal record: the frame offset or the literal.
+u32 Operand(const ScriptOp& o) { return o.kind == SK_CONS_A_LOAD ? o.a : o.b; }
+
+void FuseAll(std::vector<ScriptOp>& ops)
+{
+    const size_t n = ops.size() - 1;  // the end record takes no part
+    auto k = [&](size_t j) { return j < n ? ops[j].kind : u8{SK_AT_END}; };
+    // PUSH_A and PUSH_E with their two fillers first: the bigger
+    // sequences start with them.
+    for (size_t i = 0; i + 2 < n; ++i)
+        if ((k(i) == SK_PUSH_A || k(i) == SK_PUSH_E) && k(i + 1) == SK_NULL && k(i + 2) == SK_NULL) {
+            ops[i].kind = k(i) == SK_PUSH_A ? SK_PUSH_A3 : SK_PUSH_E3;
+            ops[i].len = 3;
+        }
+    for (size_t i = 0; i < n; ++i) {
+        if (k(i) == SK_PUSH_A3 && IsLoadOrLit(k(i + 3))) {
+            const u8 first = k(i + 3);
+            if (IsLoadOrLit(k(i + 4)) && first == SK_CONS_A_LOAD && IsArith(k(i + 5)) && k(i + 6) == SK_ASSIGN4) {
+                const u8 base = k(i + 4) == SK_CONS_A_LOAD ? SK_ST_LL_ADD : SK_ST_LI_ADD;
+                const u32 b = ops[i + 3].a, c = Operand(ops[i + 4]);
+                const ScriptArg arg = ops[i + 4].arg;
+                const u8 kind = static_cast<u8>(base + (k(i + 5) - SK_ADD));
+                const bool lit = k(i + 4) == SK_CONS_I_LIT;
+                if (Fuse(ops, i, {i, i + 3, i + 4, i + 5, i + 6}, kind, 7)) {
+                    ops[i].b = b;
+                    ops[i].c = c;
+                    if (lit)
+                        ops[i].arg = arg;
+                    continue;
+                }
+            }
+            if (k(i + 4) == SK_ASSIGN4) {
+                const u32 b = Operand(ops[i + 3]);
+                const ScriptArg arg = ops[i + 3].arg;
+                const bool lit = first == SK_CONS_I_LIT;
+                if (Fuse(ops, i, {i, i + 3, i + 4}, lit ? SK_ST_I : SK_ST_L, 5)) {
+                    ops[i].b = b;
+                    if (lit)
+                        ops[i].arg = arg;
+                    continue;
+                }
+            }
+        }
+        if (k(i) == SK_CONS_A_LOAD && IsLoadOrLit(k(i + 1)) && IsBinop(k(i + 2))) {
+            const bool lit = k(i + 1) == SK_CONS_I_LIT;
+            const u32 a = ops[i].a, b = Operand(ops[i + 1]);
+            const ScriptArg arg = ops[i + 1].arg;
+            const u8 op = k(i + 2);
+            bool fused = false;
+            if (op >= SK_EQ && k(i + 3) == SK_JCOND_BOOL) {
+                const u8 kind = static_cast<u8>((lit ? SK_LI_EQ_J : SK_LL_EQ_J) + (op - SK_EQ));
+                const u32 target = ops[i + 3].a;
+                const u8 when = ops[i + 3].when;
+                fused = Fuse(ops, i, {i, i + 1, i + 2, i + 3}, kind, 4);
+                if (fused) {
+                    ops[i].c = target;
+                    ops[i].when = when;
+                }
+            }
+            if (!fused)
+                fused = Fuse(ops, i, {i, i + 1, i + 2}, static_cast<u8>((lit ? SK_LI_ADD : SK_LL_ADD) + (op - SK_ADD)), 3);
+            if (fused) {
+                ops[i].a = a;
+                ops[i].b = b;
+                if (lit)
+                    ops[i].arg = arg;
+            }
+        }
+    }
+}
+
+bool Build(ScriptDecoded* d, const ScriptNativeSlot* natives, const void* const* handlers)
+{
+    const u8* code = d->code;
+    const u32 size = d->codeSize;
+    std::vector<u32> targets;  // per record: the jump's target position, or ~0
+    u32 pos = 0;
+    while (pos < size) {
+        ScriptInstr in;
+        const u32 len = ScriptDecode(code + pos, size - pos, &in);
+        ScriptOp op;
+        op.pos = pos;
+        u32 target = ~0u;
+        if (len) {
+            DecodeOne(in, natives, d->stackSize, &op);
+            if (in.btOp == OP_JUMP || in.btOp == OP_JFALSE || in.btOp == OP_JTRUE) {
+                const u64 t = static_cast<i32>(in.dwOperand) >= 0 ? u64{pos} + in.dwOperand + len
+                                                                  : u64{pos} - (0u - in.dwOperand);
+                // Out of the code (either way) stays with the byte-code machine.
+                if (static_cast<i32>(in.dwOperand) < 0 && (0u - in.dwOperand) > pos)
+                    op.kind = SK_BAIL;
+                else if (t > size)
+                    op.kind = SK_BAIL;
+                else
+                    target = static_cast<u32>(t);
+            }
+        }
+        d->ops.push_back(op);
+        targets.push_back(target);
+        // Past an instruction that does not decode, nothing is reached in
+        // order; a jump there is not to a record and hands over.
+        if (!len)
+            break;
+        pos += len;
+    }
+    // The end record sits at the code's end even when decoding stopped
+    // early: only a jump reaches it then, and the machine ends there too.
+    ScriptOp end;
+    end.kind = SK_AT_END;
+    end.pos = size;
+    d->ops.push_back(end);
+    targets.push_back(~0u);
+    for (size_t i = 0; i + 1 < d->ops.size(); ++i) {
+        if (targets[i] == ~0u || d->ops[i].kind == SK_BAIL)
+            continue;
+        const ScriptOp* t = d->At(targets[i]);
+        if (!t)
+            d->ops[i].kind = SK_BAIL;
+        else
+            d->ops[i].a = static_cast<u32>(t - d->ops.data());
+    }
+    FuseAll(d->ops);
+    for (ScriptOp& op : d->ops)
+        op.h = handlers[op.kind];
+    return true;
+}
+
+size_t SlotOf(const u8* code) { return (reinterpret_cast<uintptr_t>(code) >> 4) % kCacheSlots; }
+
+}  // namespace
+
+const ScriptOp* ScriptDecoded::At(u32 pos) const
+{
+    auto it = std::lower_bound(ops.begin(), ops.end(), pos, [](const ScriptOp& o, u32 p) { return o.pos < p; });
+    return it != ops.end() && it->pos == pos ? &*it : nullptr;
+}
+
+ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
+                                const void* const* handlers)
+{
+    if (!code || !natives || codeSize == 0 || codeSize > SCRIPT_DECODE_MAX)
+        return nullptr;
+    const u64 gen = ScriptNativesGeneration();
+    ScriptDecoded*& slot = g_cache[SlotOf(code)];
+    ScriptDecoded* d = slot;
+    if (d && d->code == code && d->codeSize == codeSize && d->stackSize == stackSize && d->natives == natives &&
+        d->gen == gen && std::memcmp(d->bytes.data(), code, codeSize) == 0) {
+        ++d->refs;
+        return d;
+    }
+    std::unique_ptr<ScriptDecoded> fresh(new (std::nothrow) ScriptDecoded);
+    if (!fresh)
+        return nullptr;
+    fresh->code = code;
+    fresh->codeSize = codeSize;
+    fresh->stackSize = stackSize;
+    fresh->natives = natives;
+    fresh->gen = gen;
+    try {
+        fresh->bytes.assign(code, code + codeSize);
+        fresh->ops.reserve(codeSize / 3 + 2);
+        Build(fresh.get(), natives, handlers);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (slot)
+        ScriptDecodedRelease(slot);
+    slot = fresh.release();
+    slot->refs = 2;  // the cache's and the caller's
+    return slot;
+}
+
+void ScriptDecodedRelease(ScriptDecoded* d)
+{
+    if (d && --d->refs == 0)
+        delete d;
+}

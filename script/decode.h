@@ -1,0 +1,130 @@
+// The machine's pre-decoded form of a code block: one record per
+// instruction, its operands read, its native's slot looked up and checked,
+// its jump target resolved to a record, and common sequences fused into one
+// record that runs them all (threaded.cpp runs it; machine.cpp is the
+// definition it must match).
+//
+// Decoding checks once what the byte-code machine checks per instruction:
+// an instruction that does not fit in the code, names no native (or
+// variable) of its kind, has a frame offset outside the stack or jumps to
+// anything but an instruction or the code's end decodes into a hand-over
+// record, where the byte-code machine takes over and meets the fault itself,
+// at the same instruction and count. What depends on the stack pointer is
+// left to run time as one range of stack depths per record.
+//
+// Decoded forms are kept in a small cache keyed by the code's address, its
+// bytes (compared whole), the stack size, the natives table and the
+// runtime's count of changes to natives tables (ScriptNativesGeneration), so
+// a freed block whose address is reused, or a table changed between runs,
+// is never run from a stale form. One thread; a form in use by a running
+// context is counted and outlives its replacement in the cache.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "script/runtime.h"
+
+// What both machines share.
+namespace script_vm {
+
+// Unaligned little-endian words as single moves (the build is little-endian,
+// types.h asserts it); the byte-wise helpers are not always merged into one.
+inline u16 Get16(const u8* p)
+{
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline u32 Get32(const u8* p)
+{
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline i32 GetI32(const u8* p) { return static_cast<i32>(Get32(p)); }
+inline void Put32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
+// The int division built-in: division by 0 gives 0; INT_MIN / -1 wraps.
+inline i32 IntDiv(i32 a, i32 b)
+{
+    return b == 0 ? 0 : b == -1 ? static_cast<i32>(0u - static_cast<u32>(a)) : a / b;
+}
+
+}  // namespace script_vm
+
+enum ScriptOpKind : u8 {
+    SK_BAIL,      // the byte-code machine takes over here
+    SK_AT_END,    // the record after the last instruction: a normal end
+    SK_CALL,      // CALL and CONS_V of a native
+    SK_ADD, SK_SUB, SK_MUL, SK_DIV, SK_EQ, SK_NE, SK_LT, SK_GT,  // built-ins carried out
+    SK_ASSIGN4, SK_POP4,
+    SK_CONS_I_LIT, SK_CONS_I, SK_CONS_F, SK_CONS_S, SK_CONS_A_LOAD, SK_CONS_A, SK_CONS_E,
+    SK_CONS_B_LIT, SK_CONS_B, SK_DROP_CALL,
+    SK_PUSH_A, SK_PUSH_A3,  // PUSH_A, and PUSH_A with the two fillers after it
+    SK_PUSH_E, SK_PUSH_E3,
+    SK_JUMP, SK_JCOND_INT, SK_JCOND_BOOL, SK_JCOND_NATIVE,
+    SK_END, SK_SRC_LINE, SK_NULL,
+    // Fused sequences. L: a frame value loaded (CONS_A of a 4-byte load),
+    // I: an int literal (CONS_I); then a built-in operator of two ints.
+    SK_LL_ADD, SK_LL_SUB, SK_LL_MUL, SK_LL_DIV, SK_LL_EQ, SK_LL_NE, SK_LL_LT, SK_LL_GT,
+    SK_LI_ADD, SK_LI_SUB, SK_LI_MUL, SK_LI_DIV, SK_LI_EQ, SK_LI_NE, SK_LI_LT, SK_LI_GT,
+    // The same comparisons followed by JFALSE or JTRUE on the bool.
+    SK_LL_EQ_J, SK_LL_NE_J, SK_LL_LT_J, SK_LL_GT_J,
+    SK_LI_EQ_J, SK_LI_NE_J, SK_LI_LT_J, SK_LI_GT_J,
+    // Load, operate, store: PUSH_A and its fillers, L or I twice, an
+    // arithmetic operator and the 4-byte assignment; or one L or I and the
+    // assignment.
+    SK_ST_LL_ADD, SK_ST_LL_SUB, SK_ST_LL_MUL, SK_ST_LL_DIV,
+    SK_ST_LI_ADD, SK_ST_LI_SUB, SK_ST_LI_MUL, SK_ST_LI_DIV,
+    SK_ST_L, SK_ST_I,
+    SK_KINDS
+};
+
+struct ScriptOp {
+    const void* h = nullptr;  // the handler of the kind (threaded dispatch)
+    union {
+        ScriptNative pfn;
+        ScriptIsTrueNative pfnIsTrue;
+    };
+    ScriptArg arg{};  // the operand as the native (or the machine) takes it
+    u32 a = 0;        // frame offset, line, jump target record
+    u32 b = 0;        // second frame offset or int literal
+    u32 c = 0;        // third operand of the fused kinds; jump target of the fused jumps
+    u32 pos = 0;      // where the instruction starts in the code
+    u64 lo = 0;       // the record runs when the stack depth d satisfies
+    u64 span = ~0ull; //   d - lo <= span (unsigned), else the byte-code machine takes over
+    u16 f = 0;        // m_wNative after the record (its last native)
+    u8 len = 1;       // instructions it stands for
+    u8 kind = SK_BAIL;
+    u8 when = 0;      // a conditional jump's jump-when value
+    ScriptOp() : pfn(nullptr) {}
+};
+
+struct ScriptDecoded {
+    u32 refs = 0;
+    const u8* code = nullptr;
+    u32 codeSize = 0;
+    u32 stackSize = 0;
+    const ScriptNativeSlot* natives = nullptr;
+    u64 gen = 0;
+    std::vector<u8> bytes;       // the code as it was decoded
+    std::vector<ScriptOp> ops;   // one per instruction reached in order, then SK_AT_END
+
+    // The record of the instruction starting at pos, or null.
+    const ScriptOp* At(u32 pos) const;
+};
+
+// Blocks larger than this run on the byte-code machine only.
+inline constexpr u32 SCRIPT_DECODE_MAX = 0x10000;
+
+// The decoded form of the code for a context (counted: give it back with
+// ScriptDecodedRelease), or null when there is none to be had (too large, no
+// memory). handlers: one label per kind.
+ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
+                                const void* const* handlers);
+void ScriptDecodedRelease(ScriptDecoded* d);
+
+// Whether Run goes through decoded forms (it does unless turned off); the
+// tests that hold the two machines against each other turn it off.
+extern BOOL g_bScriptDecoding;

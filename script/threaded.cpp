@@ -1,0 +1,400 @@
+// The machine over the decoded form of a block (decode.h): each record
+// jumps straight to the next record's handler. It does what the byte-code
+// machine (machine.cpp) does, instruction for instruction: the same stores
+// to the stack, the same operand for natives, the same m_wNative, m_pPc
+// while a native runs and count. Whatever it is not sure to do the same way
+// (a record that hands over, a stack depth outside the record's range, a
+// limit that ends inside a fused sequence, m_bStepLines set by a native) it
+// gives to the byte-code machine at that instruction, with the state that
+// machine would have there; the rest of that Run is the byte-code machine's.
+#include <cstring>
+#include <iterator>
+
+#include "script/decode.h"
+
+using namespace script_vm;
+
+u32 CScriptContext::RunThreaded(u32 left)
+{
+#define K(x) &&k_##x
+    static const void* const s_handlers[] = {
+        K(bail), K(at_end), K(call),
+        K(add), K(sub), K(mul), K(div), K(eq), K(ne), K(lt), K(gt),
+        K(assign4), K(pop4),
+        K(cons_i_lit), K(cons_i), K(cons_f), K(cons_s), K(cons_a_load), K(cons_a), K(cons_e),
+        K(cons_b_lit), K(cons_b), K(drop_call),
+        K(push_a), K(push_a3), K(push_e), K(push_e3),
+        K(jump), K(jcond_int), K(jcond_bool), K(jcond_native),
+        K(end), K(src_line), K(null),
+        K(ll_add), K(ll_sub), K(ll_mul), K(ll_div), K(ll_eq), K(ll_ne), K(ll_lt), K(ll_gt),
+        K(li_add), K(li_sub), K(li_mul), K(li_div), K(li_eq), K(li_ne), K(li_lt), K(li_gt),
+        K(ll_eq_j), K(ll_ne_j), K(ll_lt_j), K(ll_gt_j),
+        K(li_eq_j), K(li_ne_j), K(li_lt_j), K(li_gt_j),
+        K(st_ll_add), K(st_ll_sub), K(st_ll_mul), K(st_ll_div),
+        K(st_li_add), K(st_li_sub), K(st_li_mul), K(st_li_div),
+        K(st_l), K(st_i),
+    };
+#undef K
+    static_assert(std::size(s_handlers) == SK_KINDS);
+
+    const u8* const code = m_pCodeStart;
+    u8* sp = m_pSp;
+    ScriptArg arg{};
+    ScriptDecoded* d = ScriptDecodedFor(code, m_header.dwCodeSize, m_dwStackSize, m_pNatives, s_handlers);
+    const ScriptOp* op = d ? d->At(static_cast<u32>(m_pPc - code)) : nullptr;
+    if (!op) {
+        ScriptDecodedRelease(d);
+        return Interpret(static_cast<u64>(m_pPc - code), sp, left, arg);
+    }
+    const ScriptOp* const ops = d->ops.data();
+    u8* const base = m_pStackBase;
+    const i64 stackSize = m_dwStackSize;
+    const SRef stackRef = m_stackRef;
+    const u32 stackBytes = m_dwStackSize + kStackSlack;
+    ERR err = ERR_NOERR;
+    BOOL r;
+
+    // The record runs only at a stack depth inside its range, and a fused
+    // one only when the limit lets all its instructions run.
+#define IN_RANGE() (static_cast<u64>(sp - base) - op->lo <= op->span)
+#define CHECK() \
+    if (!IN_RANGE()) \
+    goto bail
+#define FCHECK(n)                     \
+    if (left < (n) || !IN_RANGE())    \
+    goto bail
+#define DISPATCH() goto* op->h
+#define NEXT(n)     \
+    op += (n);      \
+    left -= (n);    \
+    if (left == 0)  \
+        goto stop;  \
+    DISPATCH()
+#define SHOW()                  \
+    m_pPc = code + op->pos;     \
+    m_pSp = sp
+    // After a native: one that left the stack stops the run, counted, with
+    // sp where it was; one that set m_bStepLines leaves the rest to the
+    // byte-code machine, which stops at the next line.
+#define AFTER_CALL()                                 \
+    if (sp < base || sp - base > stackSize) {        \
+        sp = m_pSp;                                  \
+        --left;                                      \
+        err = STACK_LIMITS;                          \
+        goto stop;                                   \
+    }                                                \
+    ++op;                                            \
+    if (--left == 0)                                 \
+        goto stop;                                   \
+    if (m_bStepLines)                                \
+        goto bail;                                   \
+    DISPATCH()
+#define CALL_NATIVE()            \
+    SHOW();                      \
+    sp = op->pfn(sp, arg);       \
+    AFTER_CALL()
+
+    // The steps of the built-ins, as the byte-code machine does them.
+#define S_LOAD(off)                          \
+    std::memmove(sp, base + (off), 4);       \
+    sp += 4
+#define S_LIT(v)                             \
+    arg.i = static_cast<i32>(v);             \
+    Put32(sp, static_cast<u32>(arg.i));      \
+    sp += 4
+#define S_PUSH_A(off)                        \
+    Put32(sp, stackRef + (off));             \
+    sp += 4
+#define S_ARITH(expr)                                     \
+    {                                                     \
+        const u32 x = Get32(sp - 8), y = Get32(sp - 4);   \
+        Put32(sp - 8, (expr));                            \
+        sp -= 4;                                          \
+    }
+#define S_ADD S_ARITH(x + y)
+#define S_SUB S_ARITH(x - y)
+#define S_MUL S_ARITH(x * y)
+#define S_DIV S_ARITH(static_cast<u32>(IntDiv(static_cast<i32>(x), static_cast<i32>(y))))
+#define S_CMP(rel)                                        \
+    sp[-8] = GetI32(sp - 8) rel GetI32(sp - 4);           \
+    sp -= 7
+#define S_EQ S_CMP(==)
+#define S_NE S_CMP(!=)
+#define S_LT S_CMP(<)
+#define S_GT S_CMP(>)
+#define S_ASSIGN4                                                                                            \
+    {                                                                                                        \
+        sp -= 8;                                                                                             \
+        const SRef ref = Get32(sp);                                                                          \
+        u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4)); \
+        if (p)                                                                                               \
+            std::memmove(p, sp + 4, 4);                                                                      \
+    }
+
+    DISPATCH();
+
+k_call:
+    CHECK();
+    m_wNative = op->f;
+    CALL_NATIVE();
+
+#define BUILTIN(name, step) \
+    k_##name:               \
+    CHECK();                \
+    m_wNative = op->f;      \
+    step;                   \
+    NEXT(1);
+    BUILTIN(add, S_ADD)
+    BUILTIN(sub, S_SUB)
+    BUILTIN(mul, S_MUL)
+    BUILTIN(div, S_DIV)
+    BUILTIN(eq, S_EQ)
+    BUILTIN(ne, S_NE)
+    BUILTIN(lt, S_LT)
+    BUILTIN(gt, S_GT)
+    BUILTIN(assign4, S_ASSIGN4)
+    BUILTIN(pop4, sp -= 4)
+    BUILTIN(cons_i_lit, S_LIT(op->b))
+    BUILTIN(cons_a_load, S_LOAD(op->a))
+#undef BUILTIN
+
+k_cons_i:
+    CHECK();
+    m_wNative = op->f;
+    arg.i = static_cast<i32>(op->b);
+    CALL_NATIVE();
+k_cons_b_lit:
+    CHECK();
+    m_wNative = op->f;
+    arg.b = static_cast<u8>(op->b);
+    *sp++ = arg.b ? 1 : 0;
+    NEXT(1);
+k_cons_b:
+    CHECK();
+    m_wNative = op->f;
+    arg.b = static_cast<u8>(op->b);
+    CALL_NATIVE();
+k_cons_f:
+    CHECK();
+    m_wNative = op->f;
+    arg.f = op->arg.f;
+    CALL_NATIVE();
+k_cons_s:
+    CHECK();
+    m_wNative = op->f;
+    arg.text = op->arg.text;
+    CALL_NATIVE();
+k_cons_a:
+    CHECK();
+    m_wNative = op->f;
+    arg.ref = stackRef + op->a;
+    CALL_NATIVE();
+k_cons_e:
+    CHECK();
+    m_wNative = op->f;
+    arg.ref = op->arg.ref;
+    CALL_NATIVE();
+k_drop_call:
+    CHECK();
+    m_wNative = op->f;
+    sp -= 4;
+    arg.ref = Get32(sp);
+    CALL_NATIVE();
+
+k_push_a:
+    CHECK();
+    S_PUSH_A(op->a);
+    NEXT(1);
+k_push_a3:
+    FCHECK(3);
+    S_PUSH_A(op->a);
+    NEXT(3);
+k_push_e:
+    CHECK();
+    Put32(sp, op->b);
+    sp += 4;
+    NEXT(1);
+k_push_e3:
+    FCHECK(3);
+    Put32(sp, op->b);
+    sp += 4;
+    NEXT(3);
+
+k_jump:
+    op = ops + op->a;
+    if (--left == 0)
+        goto stop;
+    DISPATCH();
+
+#define JUMP_ON(r)                                       \
+    op = (r) == op->when ? ops + op->a : op + 1;         \
+    if (--left == 0)                                     \
+        goto stop;                                       \
+    DISPATCH()
+k_jcond_int:
+    CHECK();
+    m_wNative = op->f;
+    sp -= 4;
+    r = Get32(sp) != 0;
+    JUMP_ON(r);
+k_jcond_bool:
+    CHECK();
+    m_wNative = op->f;
+    r = *--sp != 0;
+    JUMP_ON(r);
+k_jcond_native:
+    CHECK();
+    m_wNative = op->f;
+    SHOW();
+    r = op->pfnIsTrue(&sp) != 0;
+    if (sp < base || sp - base > stackSize) {
+        sp = m_pSp;
+        --left;
+        err = STACK_LIMITS;
+        goto stop;
+    }
+    if (m_bStepLines) {
+        op = r == op->when ? ops + op->a : op + 1;
+        if (--left == 0)
+            goto stop;
+        goto bail;
+    }
+    JUMP_ON(r);
+#undef JUMP_ON
+
+k_end:
+    ++op;
+    --left;
+    goto stop;
+k_src_line:
+    m_dwLine = op->a;
+    NEXT(1);
+k_null:
+    NEXT(1);
+
+    // Fused sequences.
+#define FUSED2(name, second, step)      \
+    k_##name:                           \
+    FCHECK(3);                          \
+    S_LOAD(op->a);                      \
+    second(op->b);                      \
+    step;                               \
+    m_wNative = op->f;                  \
+    NEXT(3);
+    FUSED2(ll_add, S_LOAD, S_ADD)
+    FUSED2(ll_sub, S_LOAD, S_SUB)
+    FUSED2(ll_mul, S_LOAD, S_MUL)
+    FUSED2(ll_div, S_LOAD, S_DIV)
+    FUSED2(ll_eq, S_LOAD, S_EQ)
+    FUSED2(ll_ne, S_LOAD, S_NE)
+    FUSED2(ll_lt, S_LOAD, S_LT)
+    FUSED2(ll_gt, S_LOAD, S_GT)
+    FUSED2(li_add, S_LIT, S_ADD)
+    FUSED2(li_sub, S_LIT, S_SUB)
+    FUSED2(li_mul, S_LIT, S_MUL)
+    FUSED2(li_div, S_LIT, S_DIV)
+    FUSED2(li_eq, S_LIT, S_EQ)
+    FUSED2(li_ne, S_LIT, S_NE)
+    FUSED2(li_lt, S_LIT, S_LT)
+    FUSED2(li_gt, S_LIT, S_GT)
+#undef FUSED2
+
+#define FUSED_J(name, second, step)                  \
+    k_##name:                                        \
+    FCHECK(4);                                       \
+    S_LOAD(op->a);                                   \
+    second(op->b);                                   \
+    step;                                            \
+    r = *--sp != 0;                                  \
+    m_wNative = op->f;                               \
+    left -= 4;                                       \
+    op = r == op->when ? ops + op->c : op + 4;       \
+    if (left == 0)                                   \
+        goto stop;                                   \
+    DISPATCH();
+    FUSED_J(ll_eq_j, S_LOAD, S_EQ)
+    FUSED_J(ll_ne_j, S_LOAD, S_NE)
+    FUSED_J(ll_lt_j, S_LOAD, S_LT)
+    FUSED_J(ll_gt_j, S_LOAD, S_GT)
+    FUSED_J(li_eq_j, S_LIT, S_EQ)
+    FUSED_J(li_ne_j, S_LIT, S_NE)
+    FUSED_J(li_lt_j, S_LIT, S_LT)
+    FUSED_J(li_gt_j, S_LIT, S_GT)
+#undef FUSED_J
+
+#define FUSED_ST(name, second, step)  \
+    k_##name:                         \
+    FCHECK(7);                        \
+    S_PUSH_A(op->a);                  \
+    S_LOAD(op->b);                    \
+    second(op->c);                    \
+    step;                             \
+    S_ASSIGN4;                        \
+    m_wNative = op->f;                \
+    NEXT(7);
+    FUSED_ST(st_ll_add, S_LOAD, S_ADD)
+    FUSED_ST(st_ll_sub, S_LOAD, S_SUB)
+    FUSED_ST(st_ll_mul, S_LOAD, S_MUL)
+    FUSED_ST(st_ll_div, S_LOAD, S_DIV)
+    FUSED_ST(st_li_add, S_LIT, S_ADD)
+    FUSED_ST(st_li_sub, S_LIT, S_SUB)
+    FUSED_ST(st_li_mul, S_LIT, S_MUL)
+    FUSED_ST(st_li_div, S_LIT, S_DIV)
+#undef FUSED_ST
+
+k_st_l:
+    FCHECK(5);
+    S_PUSH_A(op->a);
+    S_LOAD(op->b);
+    S_ASSIGN4;
+    m_wNative = op->f;
+    NEXT(5);
+k_st_i:
+    FCHECK(5);
+    S_PUSH_A(op->a);
+    S_LIT(op->b);
+    S_ASSIGN4;
+    m_wNative = op->f;
+    NEXT(5);
+
+k_bail:
+    ScriptDecodedRelease(d);
+    return Interpret(op->pos, sp, left, arg);
+
+k_at_end:
+stop:
+    m_pPc = code + op->pos;
+    m_pSp = sp;
+    if (err != ERR_NOERR)
+        m_err = err;
+    ScriptDecodedRelease(d);
+    return left;
+
+bail:
+    if (op->kind == SK_AT_END)
+        goto stop;
+    goto k_bail;
+
+#undef IN_RANGE
+#undef CHECK
+#undef FCHECK
+#undef DISPATCH
+#undef NEXT
+#undef SHOW
+#undef AFTER_CALL
+#undef CALL_NATIVE
+#undef S_LOAD
+#undef S_LIT
+#undef S_PUSH_A
+#undef S_ARITH
+#undef S_ADD
+#undef S_SUB
+#undef S_MUL
+#undef S_DIV
+#undef S_CMP
+#undef S_EQ
+#undef S_NE
+#undef S_LT
+#undef S_GT
+#undef S_ASSIGN4
+}

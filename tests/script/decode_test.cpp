@@ -1,0 +1,337 @@
+// The machine over decoded code against the byte-code machine: every program
+// below runs under both with every limit from 1 to past its end, then on to
+// its end, and one instruction per Run; counts, errors, pc, the whole stack
+// (above sp too: variables without a constructor read what lies there), the
+// line and the last native must agree at every stop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "script/callscript.h"
+#include "script/decode.h"
+#include "srclib/memalloc.h"
+
+namespace {
+
+// Built-in native indexes the hand-built blocks call.
+enum : u16 {
+    N_INT_LIT = 2,
+    N_INT_ISTRUE = 6,
+    N_INT_LOAD = 8,
+    N_INT_ADD = 11,
+    N_INT_SUB = 12,
+    N_INT_MUL = 15,
+    N_INT_DIV = 16,
+    N_INT_LT = 19,
+    N_INT_GT = 20,
+    N_INT_ASSIGN = 14,
+    N_BOOL_ISTRUE = 41,
+    N_UNUSED = 150,
+};
+
+struct Stop {
+    u32 count = 0;
+    ERR err = ERR_NOERR;
+    u32 pc = 0;
+    i64 sp = 0;
+    u32 line = 0;
+    u16 native = 0;
+    std::vector<u8> stack;  // all of it
+    i32 result = 0;
+
+    bool operator==(const Stop&) const = default;
+};
+
+std::string Show(const Stop& s)
+{
+    return "count " + std::to_string(s.count) + " err " + (s.err ? static_cast<const char*>(s.err) : "-") + " pc " +
+           std::to_string(s.pc) + " sp " + std::to_string(s.sp) + " line " + std::to_string(s.line) + " native " +
+           std::to_string(s.native) + " result " + std::to_string(s.result);
+}
+
+class DecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(g_ScriptRuntime.Start(nullptr, 0), ERR_NOERR);
+        m_result = ScriptArena()->Alloc(4, AK_VARS);
+        ASSERT_NE(m_result, 0u);
+        m_dwMark = ScriptArena()->GetMark();
+    }
+    void TearDown() override
+    {
+        g_bScriptDecoding = TRUE;
+        EXPECT_EQ(ScriptArena()->GetMark(), m_dwMark);
+        EXPECT_EQ(g_pScriptContext, nullptr);
+        ScriptArena()->Free(m_result);
+        g_ScriptRuntime.Stop();
+    }
+
+    std::vector<u8> Compile(const char* text)
+    {
+        u32 size = 0;
+        u8* b = CompileScriptText(text, "int, int n", &size);
+        EXPECT_NE(b, nullptr) << text;
+        if (!b)
+            return {};
+        std::vector<u8> v(b, b + size);
+        g_pPtrPool->Free(b);
+        return v;
+    }
+
+    static Stop Look(const CScriptContext& ctx, u32 count, SRef result)
+    {
+        Stop s;
+        s.count = count;
+        s.err = ctx.m_err;
+        s.pc = static_cast<u32>(ctx.m_pPc - ctx.m_pCodeStart);
+        s.sp = ctx.m_pSp - ctx.m_pStackBase;
+        s.line = ctx.m_dwLine;
+        s.native = ctx.m_wNative;
+        s.stack.assign(ctx.m_pStackBase, ctx.m_pStackBase + ctx.m_dwStackSize);
+        s.result = ReadI32LE(static_cast<u8*>(ScriptPtr(result, 4)));
+        return s;
+    }
+
+    // Runs the block under one machine: Run(limits[0]), Run(limits[1]), ...
+    // (until it ends or fails); the stop after each.
+    std::vector<Stop> Runs(const std::vector<u8>& block, bool decoded, const std::vector<u32>& limits, bool params)
+    {
+        g_bScriptDecoding = decoded;
+        WriteU32LE(static_cast<u8*>(ScriptPtr(m_result, 4)), 0);
+        std::vector<Stop> stops;
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        EXPECT_EQ(ctx.m_err, ERR_NOERR);
+        if (ctx.m_err != ERR_NOERR)
+            return stops;
+        if (params) {
+            ScriptPushAddr(&ctx.m_pSp, m_result);
+            ScriptPushInt(&ctx.m_pSp, m_n);
+        }
+        for (u32 limit : limits) {
+            const u32 n = ctx.Run(limit);
+            stops.push_back(Look(ctx, n, m_result));
+            if (ctx.m_err != ERR_NOERR || ctx.m_pPc - ctx.m_pCodeStart >= static_cast<i64>(ctx.m_header.dwCodeSize))
+                break;
+        }
+        g_bScriptDecoding = TRUE;
+        return stops;
+    }
+
+    // Both machines, every way of cutting the run.
+    void ExpectSame(const std::vector<u8>& block, bool params = true)
+    {
+        const std::vector<Stop> whole = Runs(block, false, {0xFFFFFFFF}, params);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(Runs(block, true, {0xFFFFFFFF}, params), whole);
+        const u32 total = whole[0].count;
+        for (u32 limit = 1; limit <= total + 1; ++limit) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            const std::vector<Stop> a = Runs(block, false, {limit, 0xFFFFFFFF}, params);
+            const std::vector<Stop> b = Runs(block, true, {limit, 0xFFFFFFFF}, params);
+            ASSERT_EQ(a.size(), b.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                EXPECT_EQ(a[i], b[i]) << i << ": " << Show(a[i]) << " / " << Show(b[i]);
+        }
+        const std::vector<u32> steps(total + 2, 1);
+        const std::vector<Stop> a = Runs(block, false, steps, params);
+        const std::vector<Stop> b = Runs(block, true, steps, params);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(a[i], b[i]) << "step " << i << ": " << Show(a[i]) << " / " << Show(b[i]);
+    }
+
+    std::vector<u8> Built(ScriptCodeBuffer& code, u32 stack, const std::vector<u8>& raw = {})
+    {
+        ScriptCodeHeader h;
+        h.dwStackSize = stack;
+        std::vector<u8> bytes(code.GetData(), code.GetData() + code.GetSize());
+        bytes.insert(bytes.end(), raw.begin(), raw.end());
+        u32 size = 0;
+        u8* b = ScriptMakeBlock(h, bytes.data(), static_cast<u32>(bytes.size()), &size);
+        std::vector<u8> v(b, b + size);
+        g_pPtrPool->Free(b);
+        return v;
+    }
+
+    SRef m_result = 0;
+    i32 m_n = 5;
+    u32 m_dwMark = 0;
+};
+
+TEST_F(DecodeTest, CompiledProgramsRunAlikeAtEveryLimit)
+{
+    const struct {
+        const char* text;
+        i32 n;
+        i32 result;
+    } cases[] = {
+        {"int i = 0, x = 0; while i < n do { x = x + i * 3 - x / 2; i = i + 1; } return x;", 6, 25},
+        {"int i = 0, s = 0; while i < n do { i = i + 1; if i == 3 then continue; if i > 6 then break; s = s + i; } "
+         "return s;",
+         10, 18},
+        // Division by 0, the one quotient that wraps, and every operator
+        // fused with a literal and with a frame value.
+        {"int a, b, c, d; a = n / 0; b = 0 - 2147483647; b = b - 1; b = b / (0 - 1); c = n * 7 - 3; d = c - n; "
+         "d = d * n; d = d / n; d = d + 1; if c <> 32 then return 1; return a + (b - b) + c + d;",
+         5, 60},
+        {"int s = 0; if n < 3 then s = s + 1; if n > 3 then s = s + 2; if n == 5 then s = s + 4; if n <> 5 then "
+         "s = s + 8; if 3 < n then s = s + 16; if n == n then s = s + 32; if s <> 54 then return s; s = n; s = 7; "
+         "return s;",
+         5, 7},
+        {"str t; int k = 0; t = \"ab\"; while k < n do { t = t + \"c\"; k = k + 1; } return StrCmp(t, \"abccc\");",
+         3, 0},
+        {"float g = 0.5; int i = 0; while i < n do { g = g * 2.0; i = i + 1; } if g > 10.0 then return 1; return 0;",
+         6, 1},
+        // A variable without a constructor holds what the stack held: here
+        // the value of the block before.
+        {"int i = 0, t = 0; while i < n do { { int k; k = i * 5; } { int u; t = t + u; } i = i + 1; } return t;", 4,
+         30},
+        {"bool b; int s = 0; b = n > 2; while b do { s = s + 1; b = s < n; } return s;", 4, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<u8> b = Compile(c.text);
+        if (b.empty())
+            continue;
+        m_n = c.n;
+        const std::vector<Stop> whole = Runs(b, true, {0xFFFFFFFF}, true);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0].err, ERR_NOERR);
+        EXPECT_EQ(whole[0].result, c.result);
+        ExpectSame(b);
+    }
+}
+
+TEST_F(DecodeTest, BrokenAndUnusualCodeRunsAlike)
+{
+    // The load, operate, store sequence the decoder fuses: x = y + 1 in the
+    // frame at 0 and 4.
+    auto store = [](ScriptCodeBuffer& c, u16 op) {
+        const u32 at = c.GetSize();
+        c.AppendConsA(N_INT_LOAD, 0);
+        c.MakeAddress(at, at + 7);
+        c.AppendConsA(N_INT_LOAD, 4);
+        c.AppendConsI(N_INT_LIT, 1);
+        c.AppendCall(op);
+        c.AppendCall(N_INT_ASSIGN);
+    };
+    const struct {
+        const char* name;
+        std::function<void(ScriptCodeBuffer&)> emit;
+        u32 stack;
+        std::vector<u8> raw = {};
+    } cases[] = {
+        {"store", [&](ScriptCodeBuffer& c) { store(c, N_INT_ADD); }, 16},
+        {"store on a stack too small for the whole sequence", [&](ScriptCodeBuffer& c) { store(c, N_INT_MUL); }, 8},
+        {"store on a stack of the sequence's size", [&](ScriptCodeBuffer& c) { store(c, N_INT_DIV); }, 12},
+        // Back into the middle of the sequence: each round leaves 4 bytes
+        // less, until the assignment finds too little.
+        {"jump into a fused sequence",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 9);
+             c.AppendConsI(N_INT_LIT, 9);
+             store(c, N_INT_SUB);
+             c.AppendJump(-20);  // to the CONS_A after the address
+         },
+         24},
+        {"unknown native inside a sequence",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendCall(N_UNUSED);
+         },
+         16},
+        {"frame offset past the stack inside a sequence",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendConsA(N_INT_LOAD, 17);
+             c.AppendCall(N_INT_ADD);
+         },
+         16},
+        {"compare and jump to the code's end",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendCall(N_INT_LT);
+             c.AppendJFalse(N_BOOL_ISTRUE, 7);
+             c.AppendConsI(N_INT_LIT, 5);
+         },
+         16},
+        {"compare and jump into the middle of an instruction",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendConsA(N_INT_LOAD, 4);
+             c.AppendCall(N_INT_GT);
+             c.AppendJTrue(N_BOOL_ISTRUE, 2);
+             c.AppendConsI(N_INT_LIT, 5);
+             c.AppendConsI(N_INT_LIT, 6);
+         },
+         16},
+        {"compare and jump past the end",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendConsA(N_INT_LOAD, 4);
+             c.AppendCall(N_INT_GT);
+             c.AppendJFalse(N_BOOL_ISTRUE, 100);
+         },
+         16},
+        {"a truth test of an int after a comparison",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendConsI(N_INT_LIT, 0);
+             c.AppendCall(N_INT_GT);
+             c.AppendJFalse(N_INT_ISTRUE, 0);
+         },
+         16},
+        // Bytes the code buffer would not write follow the emitted code.
+        {"an instruction cut by the code's end", [&](ScriptCodeBuffer& c) { c.AppendConsI(N_INT_LIT, 1); }, 16,
+         {OP_CONS_I, N_INT_LIT, 0, 1}},
+        {"a jump over an invalid opcode",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendJump(2);
+         },
+         16, {0x97, OP_END, OP_CALL, N_INT_ADD, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        c.emit(code);
+        const std::vector<u8> block = Built(code, c.stack, c.raw);
+        ExpectSame(block, false);
+    }
+}
+
+// Decoded code is kept per block, never past a change of the block's bytes
+// or of the natives table.
+TEST_F(DecodeTest, ChangedCodeAndNativesAreNotRunFromAStaleForm)
+{
+    ScriptCodeBuffer code;
+    ASSERT_TRUE(code.Create());
+    code.AppendConsI(N_INT_LIT, 2);
+    code.AppendConsI(N_INT_LIT, 3);
+    code.AppendCall(N_INT_ADD);
+    std::vector<u8> block = Built(code, 16);
+    auto run = [&] {
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        ctx.Run(0xFFFFFFFF);
+        return std::make_pair(ctx.m_err, ReadI32LE(ctx.m_pStackBase));
+    };
+    EXPECT_EQ(run(), std::make_pair(ERR_NOERR, 5));
+    // The same address, another operator.
+    const u32 at = ScriptCodeOffset(block.data()) + 15;
+    ASSERT_EQ(block[at], N_INT_ADD);
+    block[at] = N_INT_MUL;
+    EXPECT_EQ(run(), std::make_pair(ERR_NOERR, 6));
+    // The operator's slot emptied (as dropped variables are).
+    g_ScriptRuntime.m_apfnNatives[N_INT_MUL] = ScriptNativeSlot();
+    ScriptNativesChanged();
+    EXPECT_EQ(run().first, INVALID_INDEX);
+}
+
+}  // namespace
