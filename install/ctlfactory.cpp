@@ -13,6 +13,8 @@
 #include "install/tokens.h"
 #include "srclib/font.h"
 #include "srclib/graphics.h"
+#include "srclib/memdc.h"
+#include "srclib/oswnd.h"
 #include "srclib/primitives.h"
 #include "srclib/uibutton.h"
 
@@ -220,6 +222,20 @@ void DeleteScrollBar(CUIScroll* bar)
     delete bar;
 }
 
+// The tree boxes draw with pixels of the surface, where every other control
+// maps its colours at its paint: a colour of install.ini (a base colour, or
+// red, green and blue when the setup has no palette) is mapped here for the
+// window's back buffer, so that no colour reaches it unmapped.
+u32 SurfacePixel(CWindow* window, u32 colour)
+{
+    CDesktop* desktop = window->GetDesktop();
+    COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
+    if (!os || !os->m_pBackBuffer)
+        return colour;
+    CMemoryDC dc(os->m_pBackBuffer);
+    return SetupColourPixel(&dc, colour);
+}
+
 // The pictures a tree view shows, owned by the tree (its destroy callback
 // frees them).
 struct TTreePictures {
@@ -332,8 +348,8 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
         delete tree;
         return fail();
     }
-    tree->SetTextPixel(colours[0]);
-    tree->SetSelPixel(colours[1]);
+    tree->SetTextPixel(SurfacePixel(parent, colours[0]));
+    tree->SetSelPixel(SurfacePixel(parent, colours[1]));
     return tree;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,29 @@ TEST_F(Controls, TreeViews)
         EXPECT_EQ(boxes.front().text, c.box) << c.section;
         EXPECT_EQ(boxes.back().text, std::string("Error loading file :") + c.section) << c.section;
     }
+}
+
+// The tree boxes draw with pixels: their text colour reaches the 8-bit
+// screen as the nearest palette entry (the fixture's grey ramp), not as the
+// colour's low byte (the blue 200).
+TEST_F(Controls, TreeTextTakesThePaletteEntryOfItsColour)
+{
+    setuptest::SavePicture("C:\\icons.bmp", 30, 10, 4, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\checks.bmp", 30, 10, 4, [](int, int) -> u8 { return 2; });
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 3; });
+    Start("[Comp]\r\nTREEVIEW = \"0 0 199 99\" \"C:\\icons.bmp 3\" \"10,20,200\" \"250,240,230\" \"1,1,1\" 0 268 12 "
+          "C:\\checks.bmp 3\r\nSCROLLBARVER = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"200 0 209 99\" 1 1\r\n");
+    char rootText[] = "Game";
+    TTreeNode root{};
+    root.pText = rootText;
+    ASSERT_NE(LoadTreeView(app->m_pIni.get(), "Comp", app.get(), true, &root, WS_VISIBLE, 5, 0), nullptr);
+    mem.Pump(2);
+    std::set<u32> seen;
+    for (i16 y = 0; y < 12; ++y)
+        for (i16 x = 0; x < 200; ++x)
+            seen.insert(mem.Screen(x, y));
+    EXPECT_TRUE(seen.count(105)) << "max(|g - 10|, |g - 20|, |g - 200|) is least at grey 105";
+    EXPECT_FALSE(seen.count(200));
 }
 
 // A tree that fails once its scroll bar is made leaves neither the bar nor

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "drawtest.h"
+#include "paletteink.h"
 #include "srclib/memdc.h"
 
 using namespace drawtest;
@@ -335,6 +336,11 @@ TEST(MemoryDC, MapAndUnmapColors)
     px = 99;
     dn.MapColor(&red, &px);
     EXPECT_EQ(px, 0u);
+}
+
+TEST(MemoryDC, EightBitFillAndTextTakeTheNearestEntries)
+{
+    paletteink::ExpectNearestEntriesForFillAndText();
 }
 
 TEST(MemoryDC, PixelsFillAndCopy)

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "srclib/fonttest.h"
+#include "srclib/paletteink.h"
 #include "srclib/fontsfnt.h"
 #include "support/vecfile.h"
 
@@ -15,6 +16,11 @@ using namespace drawtest;
 using namespace fonttest;
 
 static_assert(!std::is_base_of_v<CObject, CFont>, "the setup's fonts are no CObject classes");
+
+TEST(FontSetup, EightBitFillAndTextTakeTheNearestEntries)
+{
+    paletteink::ExpectNearestEntriesForFillAndText();
+}
 
 TEST(FontSetup, EmptyTextsMeasureAsTheSpacing)
 {
