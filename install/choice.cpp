@@ -65,6 +65,17 @@ u8 FirstFixedVolume()
     return DestVolume();
 }
 
+// LISTBOX with SCROLLBAR coupled to it; null when either fails (reported).
+CInstallTypeList* LoadListWithBar(CIniText* ini, const char* section, CWindow* screen)
+{
+    CInstallTypeList* list = LoadListBox(ini, section, "LISTBOX", screen, WS_VISIBLE, CHOICE_LISTBOX, 0);
+    if (!list ||
+        !LoadScrollBar(ini, section, "SCROLLBAR", screen, false, WS_VISIBLE, CHOICE_SCROLLBAR, CHOICE_LISTBOX))
+        return nullptr;
+    list->SetScrollBarId(CHOICE_SCROLLBAR);
+    return list;
+}
+
 CWindow* ManagerParent(CWindow* screen)
 {
     if (g_pMain)
@@ -398,12 +409,9 @@ u32 CSelectWindowScreen::Init()
     if (m_types.size() > 1) {
         if (u32 r = CSetupScreen::Init())
             return r;
-        m_pList = LoadListBox(m_pIni, s, "LISTBOX", this, WS_VISIBLE, CHOICE_LISTBOX, 0);
+        m_pList = LoadListWithBar(m_pIni, s, this);
         if (!m_pList)
             return SCREEN_FAILED;
-        if (!LoadScrollBar(m_pIni, s, "SCROLLBAR", this, false, WS_VISIBLE, CHOICE_SCROLLBAR, CHOICE_LISTBOX))
-            return SCREEN_FAILED;
-        m_pList->SetScrollBarId(CHOICE_SCROLLBAR);
     } else {
         // A single type is passed over: the screen need not be drawable.
         CSetupScreen::Init();
@@ -689,12 +697,9 @@ u32 CSelectGroupScreen::Init()
     if (u32 r = CSetupScreen::Init())
         return r;
     const char* s = m_section.c_str();
-    m_pList = LoadListBox(m_pIni, s, "LISTBOX", this, WS_VISIBLE, CHOICE_LISTBOX, 0);
+    m_pList = LoadListWithBar(m_pIni, s, this);
     if (!m_pList)
         return SCREEN_FAILED;
-    if (!LoadScrollBar(m_pIni, s, "SCROLLBAR", this, false, WS_VISIBLE, CHOICE_SCROLLBAR, CHOICE_LISTBOX))
-        return SCREEN_FAILED;
-    m_pList->SetScrollBarId(CHOICE_SCROLLBAR);
     // The groups, in a buffer that grows until they fit.
     std::vector<char> buf(256);
     u32 r = 0;
