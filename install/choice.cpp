@@ -129,9 +129,9 @@ u32 CSelectDirScreen::Init()
 
 std::string CSelectDirScreen::DestinationText() const { return VolumePath(m_folder); }
 
-void CSelectDirScreen::Draw(CDC* dc, const TRect* clip)
+void CSelectDirScreen::DrawOver(CDC* dc, const TRect* clip)
 {
-    CSetupScreen::Draw(dc, clip);
+    CSetupScreen::DrawOver(dc, clip);
     DrawPath(dc, m_pFont, m_dwTextColour, DestinationText(), OnScreen(m_rcDest, this));
 }
 
@@ -228,9 +228,9 @@ u32 CBrowseScreen::Init()
 
 std::string CBrowseScreen::ResultText() const { return VolumePath(m_folder + m_edit.data()); }
 
-void CBrowseScreen::Draw(CDC* dc, const TRect* clip)
+void CBrowseScreen::DrawOver(CDC* dc, const TRect* clip)
 {
-    CSetupScreen::Draw(dc, clip);
+    CSetupScreen::DrawOver(dc, clip);
     DrawPath(dc, m_pFont, m_dwTextColour, ResultText(), OnScreen(m_rcResult, this));
 }
 
@@ -327,9 +327,9 @@ u32 CSpaceScreen::LoadSpaceFigures()
 
 u32 CSpaceScreen::ReadFreeSpace() { return GetFreeSpaceKB(DestVolume(), &m_qwFreeKB); }
 
-void CSpaceScreen::Draw(CDC* dc, const TRect* clip)
+void CSpaceScreen::DrawOver(CDC* dc, const TRect* clip)
 {
-    CSetupScreen::Draw(dc, clip);
+    CSetupScreen::DrawOver(dc, clip);
     if (!m_pFont || m_dwTextColour == SETUP_NOCOLOUR)
         return;
     DrawWrappedText(dc, m_pFont, m_dwTextColour, m_text.c_str(), OnScreen(m_rcText, this));

@@ -51,7 +51,7 @@ public:
     u32 Init() override;
     // The destination drive's root and the folder, shortened to DESTRECT's
     // width and word-wrapped into it.
-    void Draw(CDC* dc, const TRect* clip) override;
+    void DrawOver(CDC* dc, const TRect* clip) override;
     // BROWSEBTN runs the Browse screen modally in this screen's place.
     uintptr_t HandleMessage(TMessage* msg) override;
 
@@ -86,7 +86,7 @@ public:
     // The screen's Init, TREEVIEW as a folder tree with the first fixed
     // drive selected, RESULTDIRRECT and EDIT over the text, all selected.
     u32 Init() override;
-    void Draw(CDC* dc, const TRect* clip) override;
+    void DrawOver(CDC* dc, const TRect* clip) override;
     uintptr_t HandleMessage(TMessage* msg) override;
 
     // The picked node's folder below its drive, with a trailing backslash
@@ -119,7 +119,7 @@ private:
 // screen stays).
 class CSpaceScreen : public CSetupScreen {
 public:
-    void Draw(CDC* dc, const TRect* clip) override;
+    void DrawOver(CDC* dc, const TRect* clip) override;
     uintptr_t HandleMessage(TMessage* msg) override;
 
     // The file manager whose files the screen counts (null: none).
@@ -143,8 +143,10 @@ protected:
 // "SelectWindow": the install types, the keys of
 // [SelectWindow.InstallTypes]. A type whose section has ROOT leaves the
 // files to its component screen; any other lists them in FILES and gets a
-// file manager of its own here. With a single type the screen never waits:
-// it is passed forward at once.
+// file manager of its own here. With a single type the screen is never
+// shown, but it is still run when moving forward: its Run then makes only
+// NEXTBTN's space check (1; too little space: the message and 5, back to
+// the folder; a drive that cannot tell: 3).
 class CSelectWindowScreen : public CSpaceScreen {
 public:
     CSelectWindowScreen(CWindow* parent, CIniText* pIni);
@@ -153,7 +155,7 @@ public:
 
     u32 Init() override;
     // The figures follow the destination drive, which Browse may have
-    // changed since the last run.
+    // changed since the last run. A single type shows nothing (above).
     u32 Run() override;
     uintptr_t HandleMessage(TMessage* msg) override;
 

@@ -607,4 +607,66 @@ TEST_F(Choice, SelectDirInitAndBrowseCancel)
     delete dir;
 }
 
+// ---- Painting -------------------------------------------------------------------------
+
+// Pixels in a rectangle of the screen at 100, 100 that differ from its
+// background picture.
+int Ink(testsupport::MemDesktop& mem, const TRect& rc)
+{
+    const u32 bg = mem.Screen(100 + 199, 100 + 1);
+    int n = 0;
+    for (int y = rc.top; y <= rc.bottom; ++y)
+        for (int x = rc.left; x <= rc.right; ++x)
+            n += mem.Screen(static_cast<i16>(100 + x), static_cast<i16>(100 + y)) != bg;
+    return n;
+}
+
+// Each figure is drawn in its own rectangle of the screen, and nowhere else.
+TEST_F(Choice, TextsAreDrawnInTheirRectangles)
+{
+    g_dwClusterBytes = 4096;
+    struct Case {
+        const char* name;
+        std::function<CSetupScreen*(CSetupApp*)> make;
+        std::string ini;
+        std::vector<TRect> inked;
+    };
+    const TRect required{130, 60, 190, 70}, freeRc{130, 35, 190, 45};
+    const Case cases[] = {
+        {"SelectDir", [](CSetupApp* a) -> CSetupScreen* { return new CSelectDirScreen(a, a->m_pIni.get()); }, DirIni(),
+         {{10, 10, 190, 40}}},
+        {"SelectWindow",
+         [](CSetupApp* a) -> CSetupScreen* { return new CSelectWindowScreen(a, a->m_pIni.get()); },
+         Screen("SelectWindow", ListAndBar() + Figures()) + kTwoTypes + kFiles,
+         {{120, 10, 190, 30}, required, freeRc}},
+        {"components",
+         [this](CSetupApp* a) -> CSetupScreen* {
+             return new CComponentScreen(a, a->m_pIni.get(), "SelectWindow.InstallTypes.Full", &tree);
+         },
+         ComponentIni(), {required, freeRc}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.reset();
+        Start(c.ini);
+        CSetupScreen* screen = c.make(app.get());
+        ASSERT_EQ(screen->Init(), 0u);
+        std::vector<int> inks;
+        int outside = -1;
+        Then([&] {
+            mem.Pump(2);
+            for (const TRect& rc : c.inked)
+                inks.push_back(Ink(mem, rc));
+            outside = Ink(mem, TRect{130, 72, 199, 79});  // below every figure, above the buttons
+        });
+        Press(BACK);
+        EXPECT_EQ(screen->Run(), SCREEN_BACK);
+        ASSERT_EQ(inks.size(), c.inked.size());
+        for (size_t i = 0; i < inks.size(); ++i)
+            EXPECT_GT(inks[i], 0) << "rectangle " << i;
+        EXPECT_EQ(outside, 0);
+        delete screen;
+    }
+}
+
 }  // namespace
