@@ -42,6 +42,15 @@ ERR CopyPaletteEntries(CPalette* dst, u32 firstDst, CPalette* src, u32 firstSrc,
     return ERR_NOERR;
 }
 
+// A screen that has no palette to give shows black until one is set; the
+// entries it could not fill say so instead of holding whatever memory held.
+void ClearPaletteEntries(CPalette* palette)
+{
+    const TColorRec black{0, 0, 0, 0};
+    for (u32 i = 0; i < palette->GetCount(); ++i)
+        palette->SetEntry(i, &black);
+}
+
 }  // namespace
 
 // ---- COSTerminal -------------------------------------------------------------
@@ -212,8 +221,8 @@ ERR COSWindow::SetBackBuffer(i16 format)
             aside = new (std::nothrow) CPalette;
             if (!aside)
                 err = ALLOCFAIL;
-            else
-                GetPalette(aside);
+            else if (GetPalette(aside) != ERR_NOERR)
+                ClearPaletteEntries(aside);
         }
         if (!err) {
             bb->m_pPalette = aside;

@@ -551,6 +551,23 @@ TEST_F(WinDisplay, AnEightBitBackBufferIsShownThroughTheLogicalPalette)
     delete ramp;
 }
 
+// The screen is no palette device: before a palette is set the window shows
+// black, and its 8-bit back buffer's palette says so (every entry black, none
+// left as whatever memory held).
+TEST_F(WinDisplay, AnEightBitBackBufferBeforeAnyPaletteIsBlack)
+{
+    CWinOSWindow* w = Make(false, WS_POPUP, 0, 0, 16, 8);
+    ASSERT_EQ(w->SetBackBuffer(PF_8), ERR_NOERR);
+    CPalette* pal = w->m_pBackBuffer->GetPalette();
+    ASSERT_TRUE(pal);
+    ASSERT_EQ(pal->GetCount(), 256u);
+    for (u32 i = 0; i < 256; ++i) {
+        TColorRec c{1, 1, 1, 1};
+        ASSERT_EQ(pal->GetEntry(i, &c), ERR_NOERR);
+        EXPECT_EQ(c.blue | c.green | c.red | c.reserved, 0) << i;
+    }
+}
+
 TEST_F(WinDisplay, BackBuffersOfEveryFormatShowTheirColours)
 {
     const i16 formats[] = {PF_555, PF_24, PF_32, PF_565};
