@@ -1,5 +1,6 @@
 #include "install/ctlfactory.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include <string>
@@ -328,8 +329,12 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
             return fail();
         }
         pics->Keep(checks);
+        // The check boxes take a margin column one check mark wide, left of
+        // the rows' buttons.
+        const i32 checkColumns = std::max<i32>(TextToNum(t[9]), 1);
+        const i16 margin = static_cast<i16>(std::min<i32>(checks->GetWidth() / checkColumns, 255));
         auto* c = new CComponentTree(parent, &rc, style, id, target);
-        err = c->Setup(checks, 0, font, root, nodeIcon, colours[2], rowHeight, indent, columns, 0, bar, nullptr);
+        err = c->Setup(checks, margin, font, root, nodeIcon, colours[2], rowHeight, indent, columns, 0, bar, nullptr);
         tree = c;
     } else {
         if (!OptionalPicture(ini, section, "VT_FIXED", pics.get(), &pics->dir.pFixed) ||

@@ -287,8 +287,10 @@ TEST_F(Choice, TickingFollowsTheTreeAndCountsASharedFileOnce)
     EXPECT_EQ(extrasRow->dwFlags & TN_OPTIONS, TN_PARTIAL);
     EXPECT_EQ(CComponentTree::Label(screen->TreeNodeOf(music)), "Music (136K)");
 
-    // Rows: root 1, Base 2, Extras 3, Music 4, Movies 5; each check box lies
-    // at the tree's left edge.
+    // The check boxes take a column of one check mark's width (24 / 3) at
+    // the tree's left edge, left of the rows' buttons.
+    EXPECT_EQ(screen->GetTree()->GetLeftMargin(), 8);
+    // Rows: root 1, Base 2, Extras 3, Music 4, Movies 5.
     struct Step {
         int row;
         u64 clusters;
