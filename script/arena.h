@@ -67,6 +67,12 @@ public:
     // back everything pushed since the mark was taken, whoever pushed it.
     u32 GetMark() const { return m_dwStackTop; }
     SRef Push(u32 dwBytes);
+    // Push, with the host address of the bytes (null when Push fails).
+    u8* PushBytes(u32 dwBytes, SRef* pRef)
+    {
+        *pRef = Push(dwBytes);
+        return *pRef ? m_pBase + *pRef : nullptr;
+    }
     void Release(u32 dwMark);
 
     // Heap. Alloc's bytes are not cleared; all GetBlockSize bytes of a block

@@ -1,6 +1,7 @@
 #include "script/callscript.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "script/scriptstr.h"
@@ -13,21 +14,17 @@ namespace {
 
 // Bytes a value of the type takes on the stack, and in the scratch area
 // when it is passed by address; 0 for types only the hook knows.
-u32 KnownSize(u16 wType)
+constexpr u8 kNone = 0;
+constexpr u16 kKnownSize[20] = {kNone, 4, kNone, 8, kNone, kNone, 4, 1, 8, kNone, PSTR_SIZE, 4};
+inline u32 KnownSize(u16 wType) { return wType < std::size(kKnownSize) ? kKnownSize[wType] : 0; }
+
+inline BOOL IsKnownAddr(u16 wType)
 {
-    switch (wType) {
-    case STYPE_INT:
-    case STYPE_TPOINT:
-    case STYPE_STR: return 4;
-    case STYPE_FLOAT:
-    case STYPE_TRECT: return 8;
-    case STYPE_BOOL: return 1;
-    case STYPE_PSTR: return PSTR_SIZE;
-    default: return 0;
-    }
+    return (wType & STYPE_ADDR) && KnownSize(static_cast<u16>(wType & ~STYPE_ADDR));
 }
 
-BOOL IsKnownAddr(u16 wType) { return (wType & STYPE_ADDR) && (wType & ~STYPE_ADDR) < 0x100 && KnownSize(wType & STYPE_VALUE_MASK); }
+// How the call passes a value of a type, found once per call.
+enum : u8 { PASS_VALUE, PASS_ADDR, PASS_HOOK };
 
 // The caller's text in an out buffer, which need not end inside its size.
 std::string BufferText(const ScriptCallArg& a)
@@ -41,7 +38,7 @@ std::string BufferText(const ScriptCallArg& a)
 // with its type, its pointers given, copies within the scratch area and
 // pushes within the stack. *pScratch gets the scratch bytes needed.
 ERR CheckArgs(const ScriptCodeHeader& h, const u16* types, u32 dwTypes, const ScriptCallArg* pArgs, u32 dwCount,
-              u32* pScratch)
+              u8* passes, u32* pScratch)
 {
     if (dwCount != dwTypes || (dwCount && !pArgs))
         return BADPARAMS;
@@ -51,9 +48,11 @@ ERR CheckArgs(const ScriptCodeHeader& h, const u16* types, u32 dwTypes, const Sc
         const u16 t = types[i];
         if (a.wType != t)
             return BADPARAMS;
-        if (KnownSize(t)) {
-            pushed += KnownSize(t);
+        if (const u32 size = KnownSize(t)) {
+            passes[i] = PASS_VALUE;
+            pushed += size;
         } else if (IsKnownAddr(t)) {
+            passes[i] = PASS_ADDR;
             pushed += 4;
             scratch += KnownSize(t & STYPE_VALUE_MASK);
             const u16 v = t & STYPE_VALUE_MASK;
@@ -64,6 +63,7 @@ ERR CheckArgs(const ScriptCodeHeader& h, const u16* types, u32 dwTypes, const Sc
                 return BADPARAMS;
             }
         } else {
+            passes[i] = PASS_HOOK;
             CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
             pushed += c ? c->ValueSize(t) : 4;
         }
@@ -146,8 +146,8 @@ void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
 // Pushes the arguments by the header's types; the count pushed (all of
 // them unless the hook refused one, and then nothing may run: the strings
 // pushed by value are given back).
-u32 PushArgs(CScriptContext* ctx, const u16* types, u32 dwTypes, const ScriptCallArg* pArgs, u8* scratch,
-             SRef scratchRef)
+u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwTypes, const ScriptCallArg* pArgs,
+             u8* scratch, SRef scratchRef)
 {
     u8* cursor = scratch;
     u8* strs[SCRIPT_MAX_PARAMS + 1];
@@ -156,7 +156,7 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, u32 dwTypes, const ScriptCal
     for (u32 i = 0; i < dwTypes; ++i) {
         const u16 t = types[i];
         const ScriptCallArg& a = pArgs[i];
-        if (KnownSize(t) || IsKnownAddr(t)) {
+        if (passes[i] != PASS_HOOK) {
             if (t == STYPE_STR)
                 strs[dwStrs++] = ctx->m_pSp;
             PushKnown(t, a, &ctx->m_pSp, &cursor, scratchRef, scratch);
@@ -195,8 +195,9 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
         types[dwTypes++] = h.wResultType;
     for (u32 i = 0; i < h.wParamCount; ++i)
         types[dwTypes++] = h.wParamTypes[i];
+    u8 passes[SCRIPT_MAX_PARAMS + 1];
     u32 scratchBytes = 0;
-    const ERR bad = CheckArgs(h, types, dwTypes, pArgs, dwCount, &scratchBytes);
+    const ERR bad = CheckArgs(h, types, dwTypes, pArgs, dwCount, passes, &scratchBytes);
     if (bad != ERR_NOERR)
         return bad;
 
@@ -209,8 +210,7 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
     SRef scratchRef = 0;
     u8* scratch = nullptr;
     if (scratchBytes) {
-        scratchRef = arena->Push(scratchBytes);
-        scratch = scratchRef ? static_cast<u8*>(arena->Ptr(scratchRef, scratchBytes)) : nullptr;
+        scratch = arena->PushBytes(scratchBytes, &scratchRef);
         if (!scratch) {
             arena->Release(mark);
             return ALLOCFAIL;
@@ -227,7 +227,7 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
             arena->Release(mark);
             return e;
         }
-        pushed = PushArgs(&ctx, types, dwTypes, pArgs, scratch, scratchRef);
+        pushed = PushArgs(&ctx, types, passes, dwTypes, pArgs, scratch, scratchRef);
         if (pushed == dwTypes) {
             ctx.Run(dwMax);
             ctx.Reset();
@@ -237,9 +237,9 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
     u8* cursor = scratch;
     for (u32 i = 0; i < pushed; ++i) {
         const u16 t = types[i];
-        if (KnownSize(t))
+        if (passes[i] == PASS_VALUE)
             continue;
-        if (IsKnownAddr(t)) {
+        if (passes[i] == PASS_ADDR) {
             CopyBack(t, pArgs[i], &cursor);
             continue;
         }

@@ -209,6 +209,7 @@ i64 Delta(u8 k)
     case SK_GT: return -7;
     case SK_JCOND_BOOL: return -1;
     case SK_ASSIGN4: return -8;
+    case SK_POP4: return -4;
     default: return 0;
     }
 }
@@ -251,6 +252,39 @@ void FuseAll(std::vector<ScriptOp>& ops)
             ops[i].len = 3;
         }
     for (size_t i = 0; i < n; ++i) {
+        if (k(i) == SK_POP4 && k(i + 1) == SK_POP4) {
+            std::vector<size_t> parts;
+            for (size_t j = i; k(j) == SK_POP4 && parts.size() < 64; ++j)
+                parts.push_back(j);
+            const u32 count = static_cast<u32>(parts.size());
+            if (Fuse(ops, i, parts, SK_POP4N, static_cast<u8>(count)))
+                ops[i].c = count;
+            continue;
+        }
+        if (k(i) == SK_CONS_A_LOAD && IsLoadOrLit(k(i + 1))) {
+            // Through a loaded address.
+            const u8 first = k(i + 1);
+            if (first == SK_CONS_A_LOAD && IsLoadOrLit(k(i + 2)) && IsArith(k(i + 3)) && k(i + 4) == SK_ASSIGN4) {
+                const bool lit = k(i + 2) == SK_CONS_I_LIT;
+                const u32 a = ops[i].a, b = ops[i + 1].a, c = Operand(ops[i + 2]);
+                const u8 kind = static_cast<u8>((lit ? SK_SP_LI_ADD : SK_SP_LL_ADD) + (k(i + 3) - SK_ADD));
+                if (Fuse(ops, i, {i, i + 1, i + 2, i + 3, i + 4}, kind, 5)) {
+                    ops[i].a = a;
+                    ops[i].b = b;
+                    ops[i].c = c;
+                    continue;
+                }
+            }
+            if (k(i + 2) == SK_ASSIGN4) {
+                const bool lit = first == SK_CONS_I_LIT;
+                const u32 a = ops[i].a, b = Operand(ops[i + 1]);
+                if (Fuse(ops, i, {i, i + 1, i + 2}, lit ? SK_SP_I : SK_SP_L, 3)) {
+                    ops[i].a = a;
+                    ops[i].b = b;
+                    continue;
+                }
+            }
+        }
         if (k(i) == SK_PUSH_A3 && IsLoadOrLit(k(i + 3))) {
             const u8 first = k(i + 3);
             if (IsLoadOrLit(k(i + 4)) && first == SK_CONS_A_LOAD && IsArith(k(i + 5)) && k(i + 6) == SK_ASSIGN4) {
@@ -367,7 +401,7 @@ size_t SlotOf(const u8* code) { return (reinterpret_cast<uintptr_t>(code) >> 4) 
 
 }  // namespace
 
-const ScriptOp* ScriptDecoded::At(u32 pos) const
+const ScriptOp* ScriptDecoded::Find(u32 pos) const
 {
     auto it = std::lower_bound(ops.begin(), ops.end(), pos, [](const ScriptOp& o, u32 p) { return o.pos < p; });
     return it != ops.end() && it->pos == pos ? &*it : nullptr;
@@ -408,8 +442,3 @@ ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, con
     return slot;
 }
 
-void ScriptDecodedRelease(ScriptDecoded* d)
-{
-    if (d && --d->refs == 0)
-        delete d;
-}

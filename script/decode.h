@@ -78,6 +78,15 @@ enum ScriptOpKind : u8 {
     SK_ST_LL_ADD, SK_ST_LL_SUB, SK_ST_LL_MUL, SK_ST_LL_DIV,
     SK_ST_LI_ADD, SK_ST_LI_SUB, SK_ST_LI_MUL, SK_ST_LI_DIV,
     SK_ST_L, SK_ST_I,
+    // Store through an address loaded from the frame (a result written
+    // through the result's address): L, then L or I twice and an arithmetic
+    // operator, or one L or I, then the 4-byte assignment.
+    SK_SP_LL_ADD, SK_SP_LL_SUB, SK_SP_LL_MUL, SK_SP_LL_DIV,
+    SK_SP_LI_ADD, SK_SP_LI_SUB, SK_SP_LI_MUL, SK_SP_LI_DIV,
+    SK_SP_L, SK_SP_I,
+    // Built-ins that drop 4 bytes, in a row (destructors at a block's end):
+    // c of them.
+    SK_POP4N,
     SK_KINDS
 };
 
@@ -112,7 +121,10 @@ struct ScriptDecoded {
     std::vector<ScriptOp> ops;   // one per instruction reached in order, then SK_AT_END
 
     // The record of the instruction starting at pos, or null.
-    const ScriptOp* At(u32 pos) const;
+    const ScriptOp* At(u32 pos) const { return pos == 0 ? ops.data() : Find(pos); }
+
+private:
+    const ScriptOp* Find(u32 pos) const;
 };
 
 // Blocks larger than this run on the byte-code machine only.
@@ -123,7 +135,11 @@ inline constexpr u32 SCRIPT_DECODE_MAX = 0x10000;
 // memory). handlers: one label per kind.
 ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
                                 const void* const* handlers);
-void ScriptDecodedRelease(ScriptDecoded* d);
+inline void ScriptDecodedRelease(ScriptDecoded* d)
+{
+    if (d && --d->refs == 0)
+        delete d;
+}
 
 // Whether Run goes through decoded forms (it does unless turned off); the
 // tests that hold the two machines against each other turn it off.

@@ -35,7 +35,7 @@ ERR CScriptContext::Setup(const u8* pBlock)
     static_assert(kStackSlack == PSTR_SIZE);
     if (m_header.btDebug)
         std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
-    m_pCodeStart = pBlock + ScriptCodeOffset(pBlock);
+    m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
     m_dwStackSize = m_header.dwStackSize;
     if (m_dwStackSize > SCRIPT_MAX_STACK)
         return ALLOCFAIL;
@@ -43,9 +43,7 @@ ERR CScriptContext::Setup(const u8* pBlock)
     if (!arena)
         return ALLOCFAIL;
     m_dwArenaMark = arena->GetMark();
-    const u32 bytes = m_dwStackSize + kStackSlack;
-    m_stackRef = arena->Push(bytes);
-    m_pStackBase = m_stackRef ? static_cast<u8*>(arena->Ptr(m_stackRef, bytes)) : nullptr;
+    m_pStackBase = arena->PushBytes(m_dwStackSize + kStackSlack, &m_stackRef);
     if (!m_pStackBase) {
         arena->Release(m_dwArenaMark);
         m_stackRef = 0;

@@ -33,6 +33,10 @@ u32 CScriptContext::RunThreaded(u32 left)
         K(st_ll_add), K(st_ll_sub), K(st_ll_mul), K(st_ll_div),
         K(st_li_add), K(st_li_sub), K(st_li_mul), K(st_li_div),
         K(st_l), K(st_i),
+        K(sp_ll_add), K(sp_ll_sub), K(sp_ll_mul), K(sp_ll_div),
+        K(sp_li_add), K(sp_li_sub), K(sp_li_mul), K(sp_li_div),
+        K(sp_l), K(sp_i),
+        K(pop4n),
     };
 #undef K
     static_assert(std::size(s_handlers) == SK_KINDS);
@@ -322,40 +326,56 @@ k_null:
     FUSED_J(li_gt_j, S_LIT, S_GT)
 #undef FUSED_J
 
-#define FUSED_ST(name, second, step)  \
-    k_##name:                         \
-    FCHECK(7);                        \
-    S_PUSH_A(op->a);                  \
-    S_LOAD(op->b);                    \
-    second(op->c);                    \
-    step;                             \
-    S_ASSIGN4;                        \
-    m_wNative = op->f;                \
-    NEXT(7);
-    FUSED_ST(st_ll_add, S_LOAD, S_ADD)
-    FUSED_ST(st_ll_sub, S_LOAD, S_SUB)
-    FUSED_ST(st_ll_mul, S_LOAD, S_MUL)
-    FUSED_ST(st_ll_div, S_LOAD, S_DIV)
-    FUSED_ST(st_li_add, S_LIT, S_ADD)
-    FUSED_ST(st_li_sub, S_LIT, S_SUB)
-    FUSED_ST(st_li_mul, S_LIT, S_MUL)
-    FUSED_ST(st_li_div, S_LIT, S_DIV)
-#undef FUSED_ST
+    // Stores: the address pushed (PUSH_A and its fillers, 3 instructions)
+    // or loaded (1), then the value, then the assignment.
+#define FUSED_STORE(name, address, len, second, step) \
+    k_##name:                                         \
+    FCHECK(len + 4);                                  \
+    address(op->a);                                   \
+    S_LOAD(op->b);                                    \
+    second(op->c);                                    \
+    step;                                             \
+    S_ASSIGN4;                                        \
+    m_wNative = op->f;                                \
+    NEXT(len + 4);
+#define FUSED_STORE1(name, address, len, value) \
+    k_##name:                                   \
+    FCHECK(len + 2);                            \
+    address(op->a);                             \
+    value(op->b);                               \
+    S_ASSIGN4;                                  \
+    m_wNative = op->f;                          \
+    NEXT(len + 2);
+    FUSED_STORE(st_ll_add, S_PUSH_A, 3, S_LOAD, S_ADD)
+    FUSED_STORE(st_ll_sub, S_PUSH_A, 3, S_LOAD, S_SUB)
+    FUSED_STORE(st_ll_mul, S_PUSH_A, 3, S_LOAD, S_MUL)
+    FUSED_STORE(st_ll_div, S_PUSH_A, 3, S_LOAD, S_DIV)
+    FUSED_STORE(st_li_add, S_PUSH_A, 3, S_LIT, S_ADD)
+    FUSED_STORE(st_li_sub, S_PUSH_A, 3, S_LIT, S_SUB)
+    FUSED_STORE(st_li_mul, S_PUSH_A, 3, S_LIT, S_MUL)
+    FUSED_STORE(st_li_div, S_PUSH_A, 3, S_LIT, S_DIV)
+    FUSED_STORE1(st_l, S_PUSH_A, 3, S_LOAD)
+    FUSED_STORE1(st_i, S_PUSH_A, 3, S_LIT)
+    FUSED_STORE(sp_ll_add, S_LOAD, 1, S_LOAD, S_ADD)
+    FUSED_STORE(sp_ll_sub, S_LOAD, 1, S_LOAD, S_SUB)
+    FUSED_STORE(sp_ll_mul, S_LOAD, 1, S_LOAD, S_MUL)
+    FUSED_STORE(sp_ll_div, S_LOAD, 1, S_LOAD, S_DIV)
+    FUSED_STORE(sp_li_add, S_LOAD, 1, S_LIT, S_ADD)
+    FUSED_STORE(sp_li_sub, S_LOAD, 1, S_LIT, S_SUB)
+    FUSED_STORE(sp_li_mul, S_LOAD, 1, S_LIT, S_MUL)
+    FUSED_STORE(sp_li_div, S_LOAD, 1, S_LIT, S_DIV)
+    FUSED_STORE1(sp_l, S_LOAD, 1, S_LOAD)
+    FUSED_STORE1(sp_i, S_LOAD, 1, S_LIT)
+#undef FUSED_STORE
+#undef FUSED_STORE1
 
-k_st_l:
-    FCHECK(5);
-    S_PUSH_A(op->a);
-    S_LOAD(op->b);
-    S_ASSIGN4;
+k_pop4n: {
+    const u32 n = op->c;
+    FCHECK(n);
+    sp -= 4 * n;
     m_wNative = op->f;
-    NEXT(5);
-k_st_i:
-    FCHECK(5);
-    S_PUSH_A(op->a);
-    S_LIT(op->b);
-    S_ASSIGN4;
-    m_wNative = op->f;
-    NEXT(5);
+    NEXT(n);
+}
 
 k_bail:
     ScriptDecodedRelease(d);
