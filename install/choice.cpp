@@ -163,6 +163,9 @@ void CSelectDirScreen::OnBrowse()
         }
     }
     CWindowRef self(desktop, this);
+    // Browse shows each picked node's drive as the destination; a Cancel
+    // leaves the destination as it was.
+    const u8 volume = DestVolume();
     Close();
     desktop->SetModalWindow(browse);
     desktop->SetFocus(browse);
@@ -170,6 +173,8 @@ void CSelectDirScreen::OnBrowse()
     if (!self.Get())
         return;
     browse = GetBrowse();
+    if (result != SCREEN_OK && g_pMain)
+        g_pMain->m_btDestVolume = volume;
     if (browse && result == SCREEN_OK) {
         std::string folder = browse->GetFolder() + browse->GetEditText();
         AddBackslash(&folder);

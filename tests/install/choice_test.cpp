@@ -600,10 +600,15 @@ TEST_F(Choice, SelectDirInitAndBrowseCancel)
     dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
     ASSERT_EQ(dir->Init(), 0u);
     const u8 volume = app->m_btDestVolume;
+    // Another drive picked (the second row), then Cancel: nothing changes.
     Press(BROWSE);
+    u8 picked = volume;
+    Click(140, 255 + 15);
+    Then([&] { picked = app->m_btDestVolume; });
     Press(CANCEL, 100, 250);
     Press(NEXT);
     EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_NE(picked, volume);
     EXPECT_EQ(dir->GetFolder(), "Games\\Product\\");
     EXPECT_EQ(app->m_btDestVolume, volume);
     delete dir;
