@@ -3,12 +3,60 @@
 // walks over must have a length and a dump text that stay inside the code,
 // and the machine must refuse or run the block against the built-ins (up
 // to an instruction limit) without fault: sp and pc stay where they
-// belong and the context gives its stack back to the arena.
+// belong and the context gives its stack back to the arena. The decoded
+// machine and the byte-code machine must stop alike: the same count,
+// error, pc, sp, line, last native and stack bytes, after a first run to a
+// limit the input picks and after a second one on from there.
 #include <cstring>
+#include <vector>
 
 #include "fuzz/support.h"
 #include "script/codeblock.h"
+#include "script/decode.h"
 #include "script/runtime.h"
+#include "srclib/random.h"
+
+namespace {
+
+struct TStop {
+    u32 count;
+    ERR err;
+    i64 pc, sp;
+    u32 line;
+    u16 native;
+    std::vector<u8> stack;
+    bool operator==(const TStop&) const = default;
+};
+
+// Two runs of the block under one machine; false when it was refused.
+bool RunTwice(const u8* block, u32 n, BOOL decoded, u32 first, TStop out[2])
+{
+    g_bScriptDecoding = decoded;
+    SRand15(1);
+    CScriptContext ctx(block, n, g_ScriptRuntime.m_apfnNatives);
+    if (ctx.m_err != ERR_NOERR) {
+        g_bScriptDecoding = TRUE;
+        return false;
+    }
+    const u32 limits[2] = {first, 10000 - first};
+    for (u32 i = 0; i < 2; ++i) {
+        const u32 count = ctx.Run(limits[i]);
+        fuzz::Check(count <= limits[i] && g_pScriptContext == nullptr);
+        fuzz::Check(ctx.m_pSp >= ctx.m_pStackBase && ctx.m_pSp <= ctx.m_pStackBase + ctx.m_dwStackSize);
+        fuzz::Check(ctx.m_pPc >= ctx.m_pCodeStart && ctx.m_pPc <= ctx.m_pCodeStart + ctx.m_header.dwCodeSize);
+        out[i] = {count,
+                  ctx.m_err,
+                  ctx.m_pPc - ctx.m_pCodeStart,
+                  ctx.m_pSp - ctx.m_pStackBase,
+                  ctx.m_dwLine,
+                  ctx.m_wNative,
+                  std::vector<u8>(ctx.m_pStackBase, ctx.m_pStackBase + ctx.m_dwStackSize)};
+    }
+    g_bScriptDecoding = TRUE;
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,15 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(started);
     CScriptArena* arena = ScriptArena();
     const u32 mark = arena->GetMark();
-    {
-        // Write lines and dumps go nowhere; the dumps' stdout text is short.
-        CScriptContext ctx(block, n, g_ScriptRuntime.m_apfnNatives);
-        if (ctx.m_err == ERR_NOERR) {
-            const u32 count = ctx.Run(10000);
-            fuzz::Check(count <= 10000 && g_pScriptContext == nullptr);
-            fuzz::Check(ctx.m_pSp >= ctx.m_pStackBase && ctx.m_pSp <= ctx.m_pStackBase + ctx.m_dwStackSize);
-            fuzz::Check(ctx.m_pPc >= ctx.m_pCodeStart && ctx.m_pPc <= ctx.m_pCodeStart + ctx.m_header.dwCodeSize);
-        }
+    // Write lines and dumps go nowhere; the dumps' stdout text is short.
+    const u32 first = size ? 1 + data[size - 1] % 64 : 1;
+    const u32 blocks = arena->GetHeapBlocks(), used = arena->GetHeapUsed();
+    TStop byteCode[2], threaded[2];
+    if (RunTwice(block, n, FALSE, first, byteCode)) {
+        // Only from the same heap: strings made by the first machine and
+        // left on its stack would be made elsewhere by the second.
+        const bool same = arena->GetHeapBlocks() == blocks && arena->GetHeapUsed() == used;
+        fuzz::Check(RunTwice(block, n, TRUE, first, threaded));
+        fuzz::Check(!same || (byteCode[0] == threaded[0] && byteCode[1] == threaded[1]));
     }
     fuzz::Check(arena->GetMark() == mark);
     delete[] block;

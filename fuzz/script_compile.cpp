@@ -9,7 +9,9 @@
 
 #include "fuzz/support.h"
 #include "script/callscript.h"
+#include "script/decode.h"
 #include "script/runtime.h"
+#include "srclib/random.h"
 #include "srclib/memalloc.h"
 #include "srclib/memfile.h"
 
@@ -51,14 +53,45 @@ void Run(const u8* block, u32 size)
     }
     CScriptArena* arena = ScriptArena();
     const u32 mark = arena->GetMark();
-    const u32 blocks = arena->GetHeapBlocks();
-    const ERR e = CallScript(block, size, args.data(), static_cast<u32>(args.size()), 20000);
-    // Too many by-address copies for the scratch area are refused.
-    fuzz::Check(e == ERR_NOERR || e == BADPARAMS);
-    fuzz::Check(arena->GetMark() == mark && g_pScriptContext == nullptr);
-    // A run that stopped at the limit may leave strings behind; none of
-    // what was there before may have gone.
-    fuzz::Check(arena->GetHeapBlocks() >= blocks);
+    // Once on the byte-code machine, once on the decoded one: from the same
+    // heap (the first run made no string that outlived it) both give the
+    // caller the same values.
+    struct TOut {
+        ERR e;
+        std::vector<u8> bytes;
+    } outs[2];
+    bool sameHeap = true;
+    for (u32 run = 0; run < 2; ++run) {
+        const u32 blocks = arena->GetHeapBlocks(), used = arena->GetHeapUsed();
+        g_bScriptDecoding = run == 1;
+        SRand15(1);
+        std::memset(ints, 0, sizeof ints);
+        std::memset(floats, 0, sizeof floats);
+        std::memset(points, 0, sizeof points);
+        std::memset(bools, 0, sizeof bools);
+        std::memset(rects, 0, sizeof rects);
+        std::memset(texts, 0, sizeof texts);
+        outs[run].e = CallScript(block, size, args.data(), static_cast<u32>(args.size()), 20000);
+        g_bScriptDecoding = TRUE;
+        // Too many by-address copies for the scratch area are refused.
+        fuzz::Check(outs[run].e == ERR_NOERR || outs[run].e == BADPARAMS);
+        fuzz::Check(arena->GetMark() == mark && g_pScriptContext == nullptr);
+        // A run that stopped at the limit may leave strings behind; none of
+        // what was there before may have gone.
+        fuzz::Check(arena->GetHeapBlocks() >= blocks);
+        if (run == 0)
+            sameHeap = arena->GetHeapBlocks() == blocks && arena->GetHeapUsed() == used;
+        auto add = [&](const void* p, size_t n) {
+            outs[run].bytes.insert(outs[run].bytes.end(), static_cast<const u8*>(p), static_cast<const u8*>(p) + n);
+        };
+        add(ints, sizeof ints);
+        add(floats, sizeof floats);
+        add(points, sizeof points);
+        add(bools, sizeof bools);
+        add(rects, sizeof rects);
+        add(texts, sizeof texts);
+    }
+    fuzz::Check(!sameHeap || (outs[0].e == outs[1].e && outs[0].bytes == outs[1].bytes));
 }
 
 }  // namespace

@@ -78,6 +78,16 @@ ERR CheckArgs(const ScriptCodeHeader& h, const u16* types, u32 dwTypes, const Sc
 // the scratch cursor, whose arena address the script gets.
 void PushKnown(u16 t, const ScriptCallArg& a, u8** psp, u8** pScratch, SRef scratchRef, const u8* scratchBase)
 {
+    // The int and its address first: most handlers take and give ints.
+    if (t == STYPE_INT) {
+        ScriptPushInt(psp, a.i);
+        return;
+    }
+    if (t == (STYPE_INT | STYPE_ADDR)) {
+        ScriptPushAddr(psp, scratchRef + static_cast<u32>(*pScratch - scratchBase));
+        ScriptPushInt(pScratch, *static_cast<const i32*>(a.p));
+        return;
+    }
     if (!(t & STYPE_ADDR)) {
         switch (t) {
         case STYPE_INT: ScriptPushInt(psp, a.i); break;
@@ -127,6 +137,11 @@ void PushKnown(u16 t, const ScriptCallArg& a, u8** psp, u8** pScratch, SRef scra
 void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
 {
     const u8* s = *pScratch;
+    if (t == (STYPE_INT | STYPE_ADDR)) {
+        *static_cast<i32*>(a.p) = ScriptGetInt(s);
+        *pScratch += 4;
+        return;
+    }
     switch (t & STYPE_VALUE_MASK) {
     case STYPE_INT: *static_cast<i32*>(a.p) = ScriptGetInt(s); break;
     case STYPE_FLOAT: *static_cast<double*>(a.p) = ScriptGetFloat(s); break;

@@ -521,7 +521,10 @@ op_jtrue: {
         r = *--sp != 0;
     } else {
         SHOW();
-        r = slot->pfnIsTrue(&sp) != 0;
+        // Through a copy: sp itself stays in a register.
+        u8* moved = sp;
+        r = slot->pfnIsTrue(&moved) != 0;
+        sp = moved;
         CHECK_SP();
     }
     if (r == jumpWhen) {

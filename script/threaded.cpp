@@ -250,7 +250,12 @@ k_jcond_native:
     CHECK();
     m_wNative = op->f;
     SHOW();
-    r = op->pfnIsTrue(&sp) != 0;
+    {
+        // Through a copy: sp itself stays in a register.
+        u8* moved = sp;
+        r = op->pfnIsTrue(&moved) != 0;
+        sp = moved;
+    }
     if (sp < base || sp - base > stackSize) {
         sp = m_pSp;
         --left;
