@@ -6,12 +6,16 @@
 // belong and the context gives its stack back to the arena. The decoded
 // machine and the byte-code machine must stop alike: the same count,
 // error, pc, sp, line, last native and stack bytes, after a first run to a
-// limit the input picks and after a second one on from there.
+// limit the input picks and after a second one on from there, unless the
+// code could reach a string native (from any byte on, as jumps may land
+// anywhere): strings come from the script heap, whose blocks the two runs
+// would not find in the same order.
 #include <cstring>
 #include <vector>
 
 #include "fuzz/support.h"
 #include "script/codeblock.h"
+#include "script/compiler.h"
 #include "script/decode.h"
 #include "script/runtime.h"
 #include "srclib/random.h"
@@ -56,6 +60,56 @@ bool RunTwice(const u8* block, u32 n, BOOL decoded, u32 first, TStop out[2])
     return true;
 }
 
+// The natives that make or free string blocks: those with a str among
+// their types, the str type's own, the casts to and from str and the
+// string literal's.
+std::vector<bool> StringNatives()
+{
+    std::vector<bool> v(SCRIPT_NATIVES);
+    const CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+    auto isStr = [](u16 t) { return (t & STYPE_VALUE_MASK) == STYPE_STR; };
+    for (u32 i = 0; i < c->m_dwFuncCount; ++i) {
+        const ScriptFuncInfo& f = c->m_pFuncs[i];
+        bool str = isStr(f.wResultType);
+        for (u32 k = 0; k < f.wArgCount && k < SCRIPT_MAX_PARAMS; ++k)
+            str = str || isStr(f.wArgTypes[k]);
+        if (str)
+            v[f.wNative] = true;
+    }
+    for (u32 t = 0; t < c->m_dwTypeLimit; ++t) {
+        const ScriptTypeInfo& ti = c->m_pTypes[t];
+        if (t == STYPE_STR)
+            for (u16 n : {ti.wVoidConstr, ti.wAddrConstr, ti.wDestr, ti.wIsTrue})
+                if (n)  // 0: none
+                    v[n] = true;
+        for (u32 k = 0; k < ti.wCastCount && k < SCRIPT_MAX_CASTS; ++k)
+            if (t == STYPE_STR || ti.casts[k].wTarget == STYPE_STR)
+                v[ti.casts[k].wNative] = true;
+    }
+    v[c->m_constConstr[2].wNative] = true;
+    return v;
+}
+
+// Whether an instruction starting at any byte of the code names one of them.
+bool MayMakeStrings(const u8* block, u32 n)
+{
+    static const std::vector<bool> strings = StringNatives();
+    const u32 start = ScriptCodeOffset(block);
+    const u32 end = start + ReadU32LE(block + 10);
+    for (u32 pos = start; pos < end && end <= n; ++pos) {
+        ScriptInstr in;
+        const u32 len = ScriptDecode(block + pos, end - pos, &in);
+        if (!len)
+            continue;
+        const u8 op = in.btOp;
+        const bool named = op != OP_PUSH_A && op != OP_PUSH_E && op != OP_JUMP && op != OP_END && op != OP_SRC_LINE &&
+                           op != OP_NULL_INSTR;
+        if (named && in.wNative < SCRIPT_NATIVES && strings[in.wNative])
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -89,14 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const u32 mark = arena->GetMark();
     // Write lines and dumps go nowhere; the dumps' stdout text is short.
     const u32 first = size ? 1 + data[size - 1] % 64 : 1;
-    const u32 blocks = arena->GetHeapBlocks(), used = arena->GetHeapUsed();
     TStop byteCode[2], threaded[2];
     if (RunTwice(block, n, FALSE, first, byteCode)) {
-        // Only from the same heap: strings made by the first machine and
-        // left on its stack would be made elsewhere by the second.
-        const bool same = arena->GetHeapBlocks() == blocks && arena->GetHeapUsed() == used;
         fuzz::Check(RunTwice(block, n, TRUE, first, threaded));
-        fuzz::Check(!same || (byteCode[0] == threaded[0] && byteCode[1] == threaded[1]));
+        fuzz::Check(MayMakeStrings(block, n) || (byteCode[0] == threaded[0] && byteCode[1] == threaded[1]));
     }
     fuzz::Check(arena->GetMark() == mark);
     delete[] block;

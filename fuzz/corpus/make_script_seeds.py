@@ -58,6 +58,20 @@ def codeblock_seeds():
     # instruction but CONS_S, its operand would be an int or stale.
     text = ins(0x0F, "Hi", 4, 0x50A00) + ins(0x0F, "Hi", 3, 0) + ins(0x0B, "Hi", 4, 4) + ins(0x0A, "H", 4)
     w("text_native_elsewhere", header(text, stack=300) + text)
+    # Sequences the machine fuses: a store x = y + 1 (PUSH_A, two fillers,
+    # load, literal, +, =), a compare-and-jump back into the store's middle,
+    # and a run of destructors at the end.
+    store = ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B) + ins(0x12, "HI", 8, 4) + ins(0x0F, "Hi", 2, 1) \
+        + ins(0x0A, "H", 11) + ins(0x0A, "H", 14)
+    head = ins(0x0F, "Hi", 2, 0) + ins(0x0F, "Hi", 2, 0)
+    test = ins(0x12, "HI", 8, 0) + ins(0x0F, "Hi", 2, 9) + ins(0x0A, "H", 19)
+    back = len(head) + 7 - (len(head) + len(store) + len(test))  # to the load after the address
+    fused = head + store + test + ins(0x16, "Hi", 41, back) + ins(0x0A, "H", 9) + ins(0x0A, "H", 9)
+    w("fused_sequences", header(fused, stack=16) + fused)
+    # String natives on words that are no strings (two floats taken as two
+    # str): the heap they reach differs from run to run.
+    forged = ins(0x10, "Hd", 3, 2.25) + ins(0x0A, "H", 64) + ins(0x10, "Hd", 3, -1.5) + ins(0x0A, "H", 63)
+    w("strings_from_floats", header(forged, stack=32) + forged)
 
 
 def lexer_seeds():
