@@ -5,22 +5,6 @@
 
 #include "script/scriptstr.h"
 
-void ScriptPushInt(u8** pp, i32 value)
-{
-    WriteI32LE(*pp, value);
-    *pp += 4;
-}
-i32 ScriptGetInt(const u8* p) { return ReadI32LE(p); }
-void ScriptSkipInt(u8** pp) { *pp += 4; }
-
-void ScriptPushAddr(u8** pp, SRef value)
-{
-    WriteU32LE(*pp, value);
-    *pp += 4;
-}
-SRef ScriptGetAddr(const u8* p) { return ReadU32LE(p); }
-void ScriptSkipAddr(u8** pp) { *pp += 4; }
-
 void ScriptPushFloat(u8** pp, double value)
 {
     const u64 bits = std::bit_cast<u64>(value);

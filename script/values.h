@@ -28,13 +28,22 @@ inline constexpr u16 STYPE_VALUE_MASK = 0xFEFF;  // the pointed-to type of an ad
 
 inline constexpr u32 PSTR_SIZE = 256;  // length byte and up to 255 characters
 
-void ScriptPushInt(u8** pp, i32 value);
-i32 ScriptGetInt(const u8* p);
-void ScriptSkipInt(u8** pp);
+// The 4-byte kinds are inline: every call and most natives move them.
+inline void ScriptPushInt(u8** pp, i32 value)
+{
+    WriteI32LE(*pp, value);
+    *pp += 4;
+}
+inline i32 ScriptGetInt(const u8* p) { return ReadI32LE(p); }
+inline void ScriptSkipInt(u8** pp) { *pp += 4; }
 
-void ScriptPushAddr(u8** pp, SRef value);
-SRef ScriptGetAddr(const u8* p);
-void ScriptSkipAddr(u8** pp);
+inline void ScriptPushAddr(u8** pp, SRef value)
+{
+    WriteU32LE(*pp, value);
+    *pp += 4;
+}
+inline SRef ScriptGetAddr(const u8* p) { return ReadU32LE(p); }
+inline void ScriptSkipAddr(u8** pp) { *pp += 4; }
 
 void ScriptPushFloat(u8** pp, double value);
 double ScriptGetFloat(const u8* p);
