@@ -127,8 +127,10 @@ private:
     const ScriptOp* Find(u32 pos) const;
 };
 
-// Blocks larger than this run on the byte-code machine only.
-inline constexpr u32 SCRIPT_DECODE_MAX = 0x10000;
+// Code larger than this runs on the byte-code machine only: the cache keeps
+// at most 32 forms, each with a copy of the code and a record per
+// instruction, so its memory stays bounded (handlers are far smaller).
+inline constexpr u32 SCRIPT_DECODE_MAX = 0x4000;
 
 // The decoded form of the code for a context (counted: give it back with
 // ScriptDecodedRelease), or null when there is none to be had (too large, no
