@@ -14,13 +14,6 @@
 
 namespace {
 
-u32 SetupClock()
-{
-    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
-    COSTerminal* display = desktop ? desktop->GetDisplay() : nullptr;
-    return display ? display->GetTime() : 0;
-}
-
 // The section that holds a CD file key's entry, for messages.
 std::string EntrySection(CIniText* pIni, const char* pKey, u32 nCD)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "install/setupmain.h"
 #include "platform/spawn.h"
 
 namespace {
@@ -40,5 +41,13 @@ BOOL RunAndWait(const char* pFile)
 {
     if (!pFile || !*pFile)
         return FALSE;
-    return PlatStartProgram(pFile, {}, true, nullptr) == PLATERR_NONE;
+    // The program runs in front of setup's full-screen window while setup waits.
+    bool minimized = false;
+    const bool ok = PlatStartProgram(pFile, {}, true, nullptr, [&minimized] {
+                        MinimizeSetupWindow(true);
+                        minimized = true;
+                    }) == PLATERR_NONE;
+    if (minimized)
+        MinimizeSetupWindow(false);
+    return ok;
 }

@@ -11,6 +11,6 @@ inline constexpr u32 RUN_LINE_MAX = 255;
 
 // True when the program was started (it is not waited for).
 BOOL RunProgram(const char* pProgram, const char* pArgs);
-// Starts the program without arguments and waits for it to end. True when it
-// was started.
+// Starts the program without arguments and waits for it to end, with setup's
+// window minimised meanwhile. True when it was started.
 BOOL RunAndWait(const char* pFile);

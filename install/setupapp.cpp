@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "install/component.h"
 #include "install/effects.h"
+#include "install/filemgr.h"
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
@@ -47,9 +49,16 @@ CSetupApp::CSetupApp(CDesktop* desktop, const char* pIniName)
 
 CSetupApp::~CSetupApp()
 {
+    m_pFileMenager.reset();
     DeleteEffectWindow();
+    // Screens still open may show the component tree: they go before it.
+    while (CWindow* child = FirstChild())
+        delete child;
+    FreeComponentTree(std::move(m_pComponentTree));
     m_pShown.reset();
     m_pNext.reset();
+    FreeLineTokens();
+    FreeListTokens();
     ReleasePaks();
     if (g_pMain == this)
         g_pMain = nullptr;

@@ -4,6 +4,7 @@
 // destination, the palette and the background pictures).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,11 @@
 #include "srclib/desktop.h"
 
 class CEffectWnd;
+class CFileMenager;
 class CPalette;
 class CBitmap;
 struct TShortcut;
+struct TComponentNode;
 
 // The uninstall entry an installation registers once zuninst.ini is written.
 struct TUninstEntry {
@@ -75,6 +78,16 @@ public:
     // The effect entry the last change used.
     const TEffectEntry* LastEffect() const { return m_pLastEffect; }
     void SetEffectRandom(bool bRandom) { m_bRandom = bRandom; }
+
+    // ---- The installation (setuprun.cpp)
+    // The screens in which the user chooses, then the copy and what finishes
+    // an installation: shortcuts, readme, programs to start, Tool.ini,
+    // zuninst.ini and the uninstall entry. 0 when the installation is
+    // complete, else SETUP_CANCEL (the user quit, or a step failed and
+    // showed its message).
+    u32 Run();
+    // One copy step of the file manager while it copies; 0 otherwise.
+    u32 Step();
 
     // ---- Start of a run (setupinit.cpp)
     // Reads install.ini from the current folder (plain or packed), the CDs,
@@ -141,12 +154,28 @@ public:
     i16 m_nScreenWidth = 0, m_nScreenHeight = 0, m_nPixelFormat = 0;
     u8 m_btDestVolume = 0;  // drive record of the destination
 
+    // The file manager of the chosen installation while it copies.
+    std::unique_ptr<CFileMenager> m_pFileMenager;
+    // The component tree, built by the first component screen and kept for
+    // the whole run (a screen that shows it goes first).
+    std::unique_ptr<TComponentNode> m_pComponentTree;
+
     std::unique_ptr<CPalette> m_pPalette;
     u32 m_nBaseColours = 0;
     u32 m_nPalStart = 255, m_nPalEnd = 255;  // entries of the last placed picture
 
 private:
     void DeleteEffectWindow();
+    // The install phase with the chosen file manager; the screens are
+    // deleted through fnDeleteScreens once the copy is set up.
+    u32 Install(std::unique_ptr<CFileMenager> pManager, const std::function<void()>& fnDeleteScreens);
+    // The EFFECTS entry of the install type: background rings, effects,
+    // change points and the first picture. 0 or SETUP_CANCEL.
+    u32 SetupEffects();
+    // Copies until the file manager is done; 0, or the failing result.
+    u32 CopyFiles();
+    // Processor and copy speed, and whether the machine counts as slow.
+    void MeasureSpeed();
 
     std::unique_ptr<CBitmap> m_pShown, m_pNext;
     TPoint m_ptPicture{0, 0}, m_ptNext{0, 0};
@@ -162,6 +191,8 @@ private:
 extern CSetupApp* g_pMain;
 // Cluster size of the destination drive, in bytes.
 extern u32 g_dwClusterBytes;
+// Bytes the installation copies.
+extern u64 g_qwTotalBytes;
 // Milliseconds spent copying (pauses excluded), and the display clock at the
 // start of the current copy stretch.
 extern u32 g_dwCopyTime;

@@ -51,6 +51,13 @@ void OwnControlBitmap(CUIControl* pControl, CBitmap* pBitmap)
     pControl->SetDestroyCallback(DeleteOwnedBitmap);
 }
 
+u32 SetupClock()
+{
+    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
+    COSTerminal* display = desktop ? desktop->GetDisplay() : nullptr;
+    return display ? display->GetTime() : 0;
+}
+
 void SetSetupStepper(ISetupStepper* pStepper) { g_pStepper = pStepper; }
 void SetSetupWait(PFNSETUPWAIT pfnWait) { g_pfnWait = pfnWait ? pfnWait : PlatformWait; }
 

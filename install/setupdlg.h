@@ -26,6 +26,9 @@ inline constexpr u32 MSG_SETUPLAYOUT = 0x7656;
 // when none runs).
 u32 PumpSetupMessage();
 
+// The display's millisecond clock (0 without a display).
+u32 SetupClock();
+
 // What runs one copy step per pass (the file manager while it copies).
 class ISetupStepper {
 public:

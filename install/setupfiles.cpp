@@ -53,8 +53,13 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked)
     return FSWriteReplacing(pPath, kWriteMode, SaveWriter, &args);
 }
 
-u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked)
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked, bool bReport)
 {
+    auto report = [bReport, pName](u32 id) {
+        if (bReport)
+            ShowSetupMessage(id, {pName});
+        return id;
+    };
     *pbWritable = true;
     *pbPacked = false;
     ERR err = ERR_NOERR;
@@ -65,16 +70,12 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
         mode = FM_READ | FM_SHAREREAD;
         file.reset(g_pfnFileOpen(pName, mode, &err));
     }
-    if (!file) {
-        ShowSetupMessage(ERR_NOINI, {pName});
-        return ERR_NOINI;
-    }
+    if (!file)
+        return report(ERR_NOINI);
     char sig[4] = {};
     u32 got = 0;
-    if (file->Read(sig, 4, &got) != ERR_NOERR || got != 4 || file->Seek(0, 0) != ERR_NOERR) {
-        ShowSetupMessage(ERR_CANNOTREAD, {pName});
-        return ERR_CANNOTREAD;
-    }
+    if (file->Read(sig, 4, &got) != ERR_NOERR || got != 4 || file->Seek(0, 0) != ERR_NOERR)
+        return report(ERR_CANNOTREAD);
     std::unique_ptr<CFile> packed;
     err = ERR_NOERR;
     if (MemCmp(sig, "LZSS", 4) == 0) {
@@ -83,10 +84,8 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
         packed = std::make_unique<CPagedLzssFile>(file.get(), FALSE, FM_READ, &err, 0, LZP_PAGE_SIZE, LZP_CAPACITY,
                                                   LZP_CODEC);
     }
-    if (err != ERR_NOERR || pIni->Load(packed ? packed.get() : file.get()) != ERR_NOERR) {
-        ShowSetupMessage(ERR_CORRUPTEDINI, {pName});
-        return ERR_CORRUPTEDINI;
-    }
+    if (err != ERR_NOERR || pIni->Load(packed ? packed.get() : file.get()) != ERR_NOERR)
+        return report(ERR_CORRUPTEDINI);
     return 0;
 }
 

@@ -16,8 +16,9 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked);
 // install.ini from the current folder, packed (first four bytes "LZSS") or
 // plain, into pIni. *pbWritable: the file could be opened for writing;
 // *pbPacked: it was packed. 0, or the message shown: ERR_NOINI,
-// ERR_CANNOTREAD, ERR_CORRUPTEDINI.
-u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked);
+// ERR_CANNOTREAD, ERR_CORRUPTEDINI. Without bReport nothing is shown (the
+// lock's box reads its texts before anything else runs).
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked, bool bReport = true);
 
 // The name of a file that lies in a given folder: not empty, no separator,
 // no drive colon, not "." or "..".

@@ -141,6 +141,8 @@ bool PlatShowWindow(PlatWindow* hWnd, int command)
             SDL_MinimizeWindow(w->sdl);
         break;
     default:
+        if (command == SW_SHOWMAXIMIZED && w->sdl && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED))
+            SDL_RestoreWindow(w->sdl);
         if (!was) {
             Send(w, WM_SHOWWINDOW, 1, 0);
             if (!IsLive(w))

@@ -34,7 +34,8 @@ int WaitFor(pid_t pid)
 
 }  // namespace
 
-uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode)
+uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode,
+                          const std::function<void()>& started)
 {
     TResolved r;
     if (uint32_t err = PlatResolve(program, PlatFind::Existing, &r))
@@ -63,6 +64,8 @@ uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& a
     if (rc != 0)
         return PlatErrorFromErrno(rc);
     if (wait) {
+        if (started)
+            started();
         int code = WaitFor(pid);
         if (exitCode)
             *exitCode = code;

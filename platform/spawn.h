@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,7 @@
 // ended it; may be null); without, a reaper thread collects it when it ends.
 // PLATERR_FILE_NOT_FOUND / PLATERR_PATH_NOT_FOUND when it is missing,
 // PLATERR_ACCESS_DENIED when it is no executable regular file, else the
-// error of starting it.
-uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode);
+// error of starting it. When waiting, started (if given) runs once the
+// program has started and before the wait.
+uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode,
+                          const std::function<void()>& started = {});

@@ -1,0 +1,198 @@
+#include "install/setupmain.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "install/cursors.h"
+#include "install/pagedlzss.h"
+#include "install/runprog.h"
+#include "install/setupapp.h"
+#include "install/setupfiles.h"
+#include "install/setupgfx.h"
+#include "install/setupmsg.h"
+#include "install/setuputil.h"
+#include "install/shortcut.h"
+#include "platform/window.h"
+#include "srclib/debug.h"
+#include "srclib/memalloc.h"
+#include "srclib/random.h"
+#include "srclib/resload.h"
+#include "srclib/sysmain.h"
+#include "srclib/winfile.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
+
+namespace {
+
+// The objects of the setup were measured against 128,000 bytes when their
+// pointers took 4 bytes; most of them are made of pointers, so the same
+// objects take about twice the room here.
+constexpr u32 kObjectMemLimit = 2 * 128000;
+
+constexpr char kBuiltInTitle[] = "Setup";
+constexpr char kBuiltInAlreadyRunning[] = "Please close other Marbleby applications before running this program.";
+
+CFile* g_hSetupLock = nullptr;
+COSWindow* g_pOSWindow = nullptr;
+
+bool LockPath(std::string* pPath)
+{
+    if (!g_pSysVol)
+        return false;
+    *pPath = JoinSetupPath(g_pSysVol->chPath, SETUP_LOCK_NAME);
+    return true;
+}
+
+// The window of the run: the one SetupMain made, else (a test's) the
+// application's.
+COSWindow* SetupWindow()
+{
+    if (g_pOSWindow)
+        return g_pOSWindow;
+    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
+    return desktop ? desktop->GetOSWindow() : nullptr;
+}
+
+void TakeDownFiles()
+{
+    WinFSDone();
+    FSDone();
+}
+
+}  // namespace
+
+bool CreateSetupLock()
+{
+    std::string path;
+    if (g_hSetupLock || !LockPath(&path))
+        return g_hSetupLock != nullptr;
+    // No sharing flag: "exclusive" holds across programs as well.
+    g_hSetupLock = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, nullptr);
+    return g_hSetupLock != nullptr;
+}
+
+void RemoveSetupLock()
+{
+    if (!g_hSetupLock)
+        return;
+    delete g_hSetupLock;
+    g_hSetupLock = nullptr;
+    // Only the program that held the lock deletes the file; a program that
+    // took it in the meantime keeps it (an open file is not deleted).
+    std::string path;
+    if (LockPath(&path))
+        g_pfnFileDelete(path.c_str());
+}
+
+bool TakeSetupLockOrExplain()
+{
+    if (CreateSetupLock())
+        return true;
+    std::string title = kBuiltInTitle, text = kBuiltInAlreadyRunning;
+    CIniText ini;
+    bool writable = false, packed = false;
+    if (LoadInstallIni("install.ini", &ini, &writable, &packed, false) == 0) {
+        std::string value;
+        if (ReadIniValue(&ini, "Messages", "Error", &value, 255) == ERR_NOERR)
+            title = value;
+        if (ReadIniValue(&ini, "Messages", "AlreadyRunning", &value, 255) == ERR_NOERR)
+            text = value;
+    }
+    SysMessageBox(title.c_str(), text.c_str(), MB_OK);
+    return false;
+}
+
+void MinimizeSetupWindow(bool bMinimize)
+{
+    COSWindow* window = SetupWindow();
+    uintptr_t handle = 0;
+    if (!window || window->GetProperty(OSPROP_HANDLE, &handle) != ERR_NOERR || !handle)
+        return;
+    PlatShowWindow(reinterpret_cast<PlatWindow*>(handle), bMinimize ? SW_MINIMIZE : SW_SHOWMAXIMIZED);
+}
+
+i16 SetupMain()
+{
+    g_dwNewMemLimit = kObjectMemLimit;
+    if (FSInit(5) != ERR_NOERR)
+        return 0;
+    WinFSInit();
+    FSInitVolumes();
+    // The command line names the folder of the CD files.
+    if (g_lpCmdLine && *g_lpCmdLine && g_pPrgVol) {
+        std::string folder = g_lpCmdLine;
+        AddBackslash(&folder);
+        // A folder that does not fit the record is not cut to another one.
+        if (folder.size() < sizeof g_pPrgVol->chPath)
+            std::memcpy(g_pPrgVol->chPath, folder.c_str(), folder.size() + 1);
+    }
+    if (!TakeSetupLockOrExplain()) {
+        TakeDownFiles();
+        return 0;
+    }
+    MountLzss();
+    ShortcutInit();
+    InitLanguageTables();
+
+    auto* loader = new CDefRL();
+    auto* cache = new CRLCache(loader, 256, 102400, CRLCache::DefaultSize);
+    g_pRLCache = cache;
+    auto* queue = new CDesktopQueue(100, 10);
+    std::unique_ptr<CWinTerminal> terminal = CreateWinTerminal(queue);
+    CDesktop* desktop = nullptr;
+    i16 width = 640, height = 480, format = PF_8;
+    if (terminal) {
+        terminal->GetDisplayModeInfo(terminal->GetDisplayMode(), &width, &height, &format);
+        g_pOSWindow = terminal->CreateWindow();
+    }
+    if (g_pOSWindow) {
+        TRect screen;
+        SetRectWH(&screen, 0, 0, width, height);
+        g_pOSWindow->SetPlacement(&screen, true);
+        g_pOSWindow->SetBackBuffer(PF_8);
+        desktop = new CDesktop(g_pOSWindow);
+        desktop->ModifyStyle(WS_SETCURSOR, DS_TRIMDIRTY, false);
+        desktop->SetWindowCursor(nullptr);
+        desktop->Invalidate(nullptr, false);
+        desktop->Redraw();
+        g_pOSWindow->Create();
+    }
+
+    if (desktop) {
+        g_pMain = new CSetupApp(desktop, "install.ini");
+        u32 result = g_pMain->Init();
+        if (result == 0)
+            result = g_pMain->Run();
+        if (result != 0)
+            ShowSetupMessage(ERR_INSTALLNOTCOMPLETE);
+    }
+    RemoveSetupLock();
+
+    delete g_pMain;
+    g_pMain = nullptr;
+    MinimizeSetupWindow(true);
+    delete desktop;
+    g_pOSWindow = nullptr;
+    terminal.reset();
+    delete queue;
+    FreeFontCache();
+    ShortcutDone();
+    FreeSetupCursors();
+    UnmountLzss();
+    TakeDownFiles();
+    g_pRLCache = nullptr;
+    delete cache;
+    delete loader;
+
+    // Started once the lock is gone, so that a game started this way can
+    // take it.
+    if (!g_chRunAtExit.empty())
+        RunProgram(g_chRunAtExit.c_str(), "");
+
+    TracePrintf("Max memory used: %lu\n", static_cast<unsigned long>(g_dwMaxMemUsed));
+    TracePrintf("Max memory used for handles: %lu\n", static_cast<unsigned long>(g_dwMaxHandleMemUsed));
+    TracePrintf("Max memory used for ptrs: %lu\n", static_cast<unsigned long>(g_dwMaxPtrMemUsed));
+    TracePrintf("Max memory used for new: %lu\n", static_cast<unsigned long>(g_dwMaxNewMemUsed));
+    return 0;
+}

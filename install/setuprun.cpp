@@ -1,0 +1,402 @@
+// The installation flow: the screens in which the user chooses what to
+// install and where, then the copy, and what finishes an installation (the
+// shortcuts, the readme, the programs to start, the uninstall record with
+// its entry in the system's list of installed programs, the speed test and
+// the engine configuration).
+#include <memory>
+#include <string>
+
+#include "install/choice.h"
+#include "install/component.h"
+#include "install/filemgr.h"
+#include "install/filetree.h"
+#include "install/screens.h"
+#include "install/setupapp.h"
+#include "install/setupdlg.h"
+#include "install/setupmsg.h"
+#include "install/setuputil.h"
+#include "install/tokens.h"
+#include "install/uninstentry.h"
+#include "srclib/primitives.h"
+
+u64 g_qwTotalBytes = 0;
+
+namespace {
+
+// A copy takes at least this many bytes per millisecond on a machine that
+// is not slow.
+constexpr u32 kLeastCDSpeed = 600;
+// The least processor clock in MHz when install.ini names none.
+constexpr i32 kDefaultPCCPU = 200;
+
+enum : int {
+    STEP_WELCOME = 1,
+    STEP_LICENSE,
+    STEP_SELECTDIR,
+    STEP_SELECTWINDOW,
+    STEP_COMPONENTS,
+    STEP_SELECTGROUP,
+    STEP_INSTALL,
+};
+
+// What a visit of a screen came to.
+enum class Visit { Next, Back, Skip, End };
+
+// One screen of the sequence: built on its first visit, initialised once,
+// and kept (hidden between visits) while the user moves back and forth.
+struct TSlot {
+    std::unique_ptr<CWindowRef> ref;  // the screen, a child of the application
+    u32 dwInit = 0;                   // its Init's result
+    bool bBuilt = false;
+
+    CSetupScreen* Screen() const { return ref ? static_cast<CSetupScreen*>(ref->Get()) : nullptr; }
+    void Delete()
+    {
+        delete Screen();
+        ref.reset();
+        bBuilt = false;
+        dwInit = 0;
+    }
+};
+
+// The screens of one run. Whatever ends the run deletes them, and with the
+// SelectWindow screen the file managers of the types not taken.
+class CScreenFlow {
+public:
+    explicit CScreenFlow(CSetupApp* app) : m_app(app) {}
+    ~CScreenFlow() { DeleteScreens(); }
+    CScreenFlow(const CScreenFlow&) = delete;
+    CScreenFlow& operator=(const CScreenFlow&) = delete;
+
+    // Runs the screens until the user has made every choice: 0, or
+    // SETUP_CANCEL when the run ends (the user quit, or a screen failed).
+    u32 Choose();
+    // The file manager of the chosen type and components (null: none).
+    std::unique_ptr<CFileMenager> TakeFileManager();
+    void DeleteScreens();
+
+private:
+    // Builds the screen on its first visit; its Init's result.
+    u32 Build(TSlot* slot, CSetupScreen* (*make)(CSetupApp*));
+    // Runs a built screen; hidden again afterwards.
+    static Visit RunScreen(CSetupScreen* screen);
+
+    Visit Welcome();
+    Visit License();
+    Visit SelectDir();
+    Visit SelectWindow();
+    Visit Components();
+    Visit SelectGroup();
+
+    CSelectWindowScreen* SelectWindowScreen() const
+    {
+        return static_cast<CSelectWindowScreen*>(m_selectWindow.Screen());
+    }
+    CComponentScreen* ComponentScreen() const { return static_cast<CComponentScreen*>(m_components.Screen()); }
+
+    CSetupApp* m_app;
+    bool m_bForward = true;
+    TSlot m_welcome, m_license, m_selectDir, m_selectWindow, m_components, m_selectGroup;
+    std::string m_componentSection;  // the type the component screen was built for
+};
+
+u32 CScreenFlow::Build(TSlot* slot, CSetupScreen* (*make)(CSetupApp*))
+{
+    if (!slot->bBuilt) {
+        CSetupScreen* screen = make(m_app);
+        slot->ref = std::make_unique<CWindowRef>(m_app->GetDesktop(), screen);
+        slot->bBuilt = true;
+        slot->dwInit = screen->Init();
+    }
+    return slot->dwInit;
+}
+
+Visit CScreenFlow::RunScreen(CSetupScreen* screen)
+{
+    if (!screen)
+        return Visit::End;
+    CWindowRef ref(screen->GetDesktop(), screen);
+    const u32 r = screen->Run();
+    if (ref.Get())
+        screen->Close();
+    // Anything but next and back (a quit, a window closed, a picture that
+    // failed) ends the run: going on would install what nobody chose.
+    return r == SCREEN_NEXT ? Visit::Next : r == SCREEN_BACK ? Visit::Back : Visit::End;
+}
+
+Visit CScreenFlow::Welcome()
+{
+    const u32 r = Build(&m_welcome, [](CSetupApp* a) -> CSetupScreen* { return new CWelcomeScreen(a, a->m_pIni.get()); });
+    if (r == SCREEN_NOSECTION)
+        return Visit::Skip;
+    return r != 0 ? Visit::End : RunScreen(m_welcome.Screen());
+}
+
+Visit CScreenFlow::License()
+{
+    const u32 r = Build(&m_license, [](CSetupApp* a) -> CSetupScreen* { return new CLicenseScreen(a, a->m_pIni.get()); });
+    if (r == SCREEN_NOSECTION)
+        return Visit::Skip;
+    return r != 0 ? Visit::End : RunScreen(m_license.Screen());
+}
+
+Visit CScreenFlow::SelectDir()
+{
+    if (Build(&m_selectDir, [](CSetupApp* a) -> CSetupScreen* { return new CSelectDirScreen(a, a->m_pIni.get()); }))
+        return Visit::End;
+    const Visit v = RunScreen(m_selectDir.Screen());
+    if (v == Visit::Next) {
+        m_app->m_chDestination = static_cast<CSelectDirScreen*>(m_selectDir.Screen())->GetFolder();
+        AddBackslash(&m_app->m_chDestination);
+    }
+    return v;
+}
+
+Visit CScreenFlow::SelectWindow()
+{
+    if (Build(&m_selectWindow,
+              [](CSetupApp* a) -> CSetupScreen* { return new CSelectWindowScreen(a, a->m_pIni.get()); }))
+        return Visit::End;
+    CSelectWindowScreen* screen = SelectWindowScreen();
+    Visit v;
+    if (screen->IsSingleType())
+        v = m_bForward ? Visit::Next : Visit::Skip;  // never shown
+    else
+        v = RunScreen(screen);
+    if (v == Visit::Next) {
+        m_app->m_chInstallType = screen->GetTypeName();
+        m_app->m_chInstallSection = screen->GetTypeSection();
+    }
+    return v;
+}
+
+Visit CScreenFlow::Components()
+{
+    // Another type chosen since the screen was built: its components are
+    // another tree, and the old screen, tree and file manager go.
+    if (m_components.bBuilt && m_componentSection != m_app->m_chInstallSection) {
+        m_components.Delete();
+        FreeComponentTree(std::move(m_app->m_pComponentTree));
+    }
+    m_componentSection = m_app->m_chInstallSection;
+    const u32 r = Build(&m_components, [](CSetupApp* a) -> CSetupScreen* {
+        return new CComponentScreen(a, a->m_pIni.get(), a->m_chInstallSection.c_str(), &a->m_pComponentTree);
+    });
+    if (r == SCREEN_SKIP)
+        return Visit::Skip;
+    if (r != 0)
+        return Visit::End;
+    const Visit v = RunScreen(ComponentScreen());
+    if (v == Visit::Next && !ComponentScreen()->GetFileManager())
+        return Visit::End;
+    return v;
+}
+
+Visit CScreenFlow::SelectGroup()
+{
+    const u32 r =
+        Build(&m_selectGroup, [](CSetupApp* a) -> CSetupScreen* { return new CSelectGroupScreen(a, a->m_pIni.get()); });
+    if (r == SCREEN_SKIP)
+        return Visit::Skip;  // no shortcuts: the group stays empty
+    if (r != 0)
+        return Visit::End;
+    const Visit v = RunScreen(m_selectGroup.Screen());
+    if (v == Visit::Next)
+        m_app->m_chGroup = static_cast<CSelectGroupScreen*>(m_selectGroup.Screen())->GetGroup();
+    return v;
+}
+
+u32 CScreenFlow::Choose()
+{
+    int step = STEP_WELCOME;
+    m_bForward = true;
+    while (step < STEP_INSTALL) {
+        Visit v = Visit::End;
+        switch (step) {
+        case STEP_WELCOME: v = Welcome(); break;
+        case STEP_LICENSE: v = License(); break;
+        case STEP_SELECTDIR: v = SelectDir(); break;
+        case STEP_SELECTWINDOW: v = SelectWindow(); break;
+        case STEP_COMPONENTS: v = Components(); break;
+        default: v = SelectGroup(); break;
+        }
+        switch (v) {
+        case Visit::Next:
+            m_bForward = true;
+            ++step;
+            break;
+        case Visit::Back:
+            m_bForward = false;
+            --step;
+            break;
+        case Visit::Skip:
+            step += m_bForward ? 1 : -1;
+            break;
+        case Visit::End:
+            return SETUP_CANCEL;
+        }
+        // Nothing lies before the first screen: going back past it turns
+        // forward again.
+        if (step < STEP_WELCOME) {
+            step = STEP_WELCOME;
+            m_bForward = true;
+        }
+    }
+    return 0;
+}
+
+std::unique_ptr<CFileMenager> CScreenFlow::TakeFileManager()
+{
+    CComponentScreen* components = ComponentScreen();
+    if (components && m_components.dwInit == 0 && m_componentSection == m_app->m_chInstallSection)
+        return components->TakeFileManager();
+    CSelectWindowScreen* types = SelectWindowScreen();
+    return types ? types->TakeFileManager() : nullptr;
+}
+
+void CScreenFlow::DeleteScreens()
+{
+    // The component screen shows the application's tree: it goes first.
+    for (TSlot* slot : {&m_components, &m_selectGroup, &m_selectWindow, &m_selectDir, &m_license, &m_welcome})
+        slot->Delete();
+}
+
+}  // namespace
+
+u32 CSetupApp::Run()
+{
+    u32 result = SETUP_CANCEL;
+    {
+        CScreenFlow flow(this);
+        if (flow.Choose() == 0) {
+            std::unique_ptr<CFileMenager> manager = flow.TakeFileManager();
+            if (manager)
+                result = Install(std::move(manager), [&flow] { flow.DeleteScreens(); });
+        }
+    }
+    m_pFileMenager.reset();
+    return result == 0 ? 0 : SETUP_CANCEL;
+}
+
+u32 CSetupApp::Step() { return m_pFileMenager && m_pFileMenager->IsCopying() ? m_pFileMenager->Step() : 0; }
+
+u32 CSetupApp::SetupEffects()
+{
+    std::string value;
+    if (ReadIniValue(m_pIni.get(), m_chInstallSection.c_str(), "EFFECTS", &value) != ERR_NOERR)
+        return 0;
+    CTokens t(value.c_str());
+    if (t.Count() < 3)
+        return 0;
+    if (SetEffectList(t[0]) != 0 || SetBackgroundLists(t[1]) != 0 || m_pFileMenager->SetChangePoints(t[2]) != 0)
+        return SETUP_CANCEL;
+    SetEffectRandom(StrCmp(t[3], "RANDOM") == 0);
+    if (t.Count() > 4 && SetFirstBackground(t[4], m_chInstallSection.c_str()) != 0)
+        return SETUP_CANCEL;
+    return 0;
+}
+
+u32 CSetupApp::CopyFiles()
+{
+    g_dwCopyTime = 0;
+    g_dwCopyStart = SetupClock();
+    if (m_pFileMenager->Start() != 0)
+        return SETUP_CANCEL;
+    g_qwTotalBytes = m_pFileMenager->TotalBytes();
+    while (m_pFileMenager->IsCopying())
+        if (u32 r = PumpSetupMessage())
+            return r;
+    m_pFileMenager.reset();
+    g_dwCopyTime += SetupClock() - g_dwCopyStart;
+    return 0;
+}
+
+void CSetupApp::MeasureSpeed()
+{
+    g_bSlow = false;
+    g_dwCPUSpeed = MeasureCPUClock();
+    i32 least = kDefaultPCCPU;
+    if (m_pIni->GetNumber("SpeedLimits", "PCCPU", &least) != ERR_NOERR)
+        least = kDefaultPCCPU;
+    if (static_cast<i64>(g_dwCPUSpeed) < least)
+        g_bSlow = true;
+    // A copy quicker than the clock counts as one millisecond; copying
+    // nothing tells nothing of the CD.
+    if (g_qwTotalBytes == 0) {
+        g_dwCDSpeed = 0;
+        return;
+    }
+    const u64 speed = g_qwTotalBytes / (g_dwCopyTime ? g_dwCopyTime : 1);
+    g_dwCDSpeed = speed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(speed);
+    if (g_dwCDSpeed < kLeastCDSpeed)
+        g_bSlow = true;
+}
+
+u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::function<void()>& fnDeleteScreens)
+{
+    m_pFileMenager = std::move(pManager);
+    if (m_pFileMenager->ShowProgress() != 0 || SetupEffects() != 0)
+        return SETUP_CANCEL;
+    fnDeleteScreens();
+    if (CopyFiles() != 0)
+        return SETUP_CANCEL;
+
+    if (!m_chGroup.empty())
+        CreateShortcuts();
+
+    std::string value;
+    if (ReadIniValue(m_pIni.get(), "Messages", "ERR_README", &value) == ERR_NOERR) {
+        const u32 answer = ShowSetupMessage(ERR_README);
+        if (answer == SETUP_CANCEL)
+            return SETUP_CANCEL;
+        if (answer == MSG_OK || answer == MSG_YES) {
+            auto* readme = new CReadmeScreen(this, m_pIni.get());
+            CWindowRef ref(GetDesktop(), readme);
+            const u32 r = readme->Init();
+            if (r == 0)
+                readme->Run();
+            delete ref.Get();
+            if (r != 0 && r != SCREEN_NOSECTION)
+                return SETUP_CANCEL;
+        }
+    }
+
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(m_pIni.get(), "Uninstall", &keys) == ERR_NOERR && keys) {
+        for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
+            if (ReadIniValue(m_pIni.get(), "Uninstall", key, &value) == ERR_NOERR)
+                m_pUninstIni->WriteString("Uninstall", key, value.c_str());
+    }
+
+    // Nothing of what follows is written when a program cannot be started.
+    if (LaunchApplications() != 0)
+        return SETUP_CANCEL;
+
+    std::string target;
+    if (!ComposeVolumePath(m_btDestVolume, m_chDestination.c_str(), &target)) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestination});
+        return SETUP_CANCEL;
+    }
+    MakePath(target.c_str());
+    if (m_pUninstIni->WriteString("DESTINATION", "TARGET", target.c_str()) != ERR_NOERR)
+        return SETUP_CANCEL;
+
+    // [REGISTER] KEYNAME goes into zuninst.ini now; the entry itself only
+    // once zuninst.ini is written, so that it never points at nothing.
+    TUninstEntry entry;
+    const bool registered = PrepareUninstallEntry(&entry);
+
+    MeasureSpeed();
+
+    std::string source = !m_CDEmulation.empty() && !m_CDEmulation[0].empty()
+                             ? m_CDEmulation[0]
+                             : std::string(g_pPrgVol ? g_pPrgVol->chPath : "");
+    AddBackslash(&source);
+    if (WriteToolIni(target.c_str(), source.c_str()) != 0)
+        return SETUP_CANCEL;
+    if (WriteUninstallIni() != 0)
+        return SETUP_CANCEL;
+    if (registered)
+        RegisterUninstall(entry.key.c_str(), entry.command.c_str(), entry.displayName.c_str());
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "install/setupmain.h"
+#include "platform/msgbox.h"
+#include "platform/automation.h"
+#include "setupfixture.h"
+#include "support/filelayer.h"
+#include "support/testsupport.h"
+
+namespace {
+
+using testsupport::ChildProcess;
+
+constexpr char kBuiltInText[] = "Please close other Marbleby applications before running this program.";
+
+std::string LockPath() { return std::string(g_pSysVol->chPath) + SETUP_LOCK_NAME; }
+
+bool LockFileExists()
+{
+    std::unique_ptr<CFile> f(g_pfnFileOpen(LockPath().c_str(), FM_READ | FM_SHAREREAD | FM_SHAREWRITE, nullptr));
+    return f != nullptr;
+}
+
+// Another program of the product (the game) holds the lock until it is
+// killed.
+CHILD_ROLE(hold_setup_lock)
+{
+    if (FSInit(5) != ERR_NOERR || WinFSInit() != ERR_NOERR)
+        return 10;
+    FSInitVolumes();
+    if (!CreateSetupLock())
+        return 11;
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (;;)
+        sleep(60);
+}
+
+class SetupLock : public testsupport::FileLayerTest {
+protected:
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        FSInitVolumes();
+        AutoReset();
+        ASSERT_NE(g_pSysVol, nullptr);
+    }
+    void TearDown() override
+    {
+        RemoveSetupLock();
+        AutoReset();
+        FileLayerTest::TearDown();
+    }
+};
+
+TEST_F(SetupLock, IsHeldForTheRunAndGoneAfterIt)
+{
+    ASSERT_TRUE(CreateSetupLock());
+    EXPECT_TRUE(LockFileExists() == false) << "held exclusively: nobody else opens it";
+    RemoveSetupLock();
+    EXPECT_FALSE(LockFileExists());
+    // Taken again once it was given back.
+    ASSERT_TRUE(CreateSetupLock());
+    RemoveSetupLock();
+}
+
+TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
+{
+    const std::string longText(256, 'x');
+    struct Case {
+        const char* name;
+        std::string ini;  // empty: no install.ini in the current folder
+        bool packed;
+        const char* title;
+        std::string text;
+    } cases[] = {
+        {"no install.ini", "", false, "Setup", kBuiltInText},
+        {"plain", "[Messages]\r\nError = Oops\r\nAlreadyRunning = Close the game first.\r\n", false, "Oops",
+         "Close the game first."},
+        {"packed", "[Messages]\r\nError = Oops\r\nAlreadyRunning = Close the game first.\r\n", true, "Oops",
+         "Close the game first."},
+        {"only a title", "[Messages]\r\nError = Oops\r\n", false, "Oops", kBuiltInText},
+        {"a text too long", "[Messages]\r\nAlreadyRunning = " + longText + "\r\n", false, "Setup", kBuiltInText},
+        {"a text of 255", "[Messages]\r\nAlreadyRunning = " + longText.substr(1) + "\r\n", false, "Setup",
+         longText.substr(1)},
+    };
+    // The game holds the lock: another process.
+    ChildProcess game("hold_setup_lock");
+    std::string line;
+    ASSERT_TRUE(game.ReadLine(&line));
+    ASSERT_EQ(line, "held");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoReset();
+        g_pfnFileDelete("C:\\install.ini");
+        if (!c.ini.empty()) {
+            if (c.packed)
+                setuptest::PutPacked("C:\\install.ini", c.ini);
+            else
+                sb.Put("install.ini", c.ini);
+        }
+        AutoBoxAnswer(IDOK);
+        EXPECT_FALSE(TakeSetupLockOrExplain());
+        const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, c.title);
+        EXPECT_EQ(boxes[0].text, c.text);
+    }
+    // Still the game's: setup deleted nothing of it.
+    EXPECT_FALSE(CreateSetupLock());
+}
+
+}  // namespace

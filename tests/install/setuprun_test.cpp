@@ -1,0 +1,448 @@
+// The whole installation flow on a small CD in the sandbox: the screens the
+// user passes (clicked through the memory display), the copy, and what the
+// end of an installation writes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "install/choice.h"
+#include "install/cursors.h"
+#include "install/msgwnd.h"
+#include "install/screens.h"
+#include "install/uninstentry.h"
+#include "platform/msgbox.h"
+#include "platform/registry.h"
+#include "setupfixture.h"
+
+namespace {
+
+using setuptest::NextStep;
+using setuptest::Steps;
+using testsupport::MemInputKind;
+using testsupport::SandboxDrives;
+
+// Screen sections: 200 x 100 at 100, 100, NEXTBTN, QUITBTN and BACKBTN at
+// slots 0, 1 and 2 (x = 110 + 20 * slot, y = 185), below the controls.
+std::string Screen(const char* name, const std::string& extra = std::string())
+{
+    std::string s = std::string("[") + name + "]\r\nBACKGROUND = C:\\bg.bmp \"100 100\"\r\nFONT = C:\\f.fnt\r\n";
+    const char* keys[] = {"NEXTBTN", "QUITBTN", "BACKBTN"};
+    for (int i = 0; i < 3; ++i)
+        s += std::string(keys[i]) + " = C:\\btn.bmp \"" + std::to_string(10 + 20 * i) + " 85\" 1\r\n";
+    return s + extra;
+}
+
+constexpr char kListBox[] = "LISTBOX = \"10 10 100 40\" 0 255,255,255 0,0,0 0\r\n"
+                            "SCROLLBAR = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"110 10 120 60\" 1 1\r\n";
+
+struct TIni {
+    std::string welcome = Screen("Welcome");
+    std::string license = Screen("License", "SCROLLBARVER = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"180 10 190 60\" 1 1\r\n"
+                                            "SCROLLBARHOR = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"10 60 170 70\" 1 1\r\n"
+                                            "FILE = C:\\CD\\license.txt\r\nEDIT = \"10 10 170 50\" 0 0,0,0 255,255,255\r\n");
+    std::string types = "[SelectWindow.InstallTypes]\r\nFull = Everything \"10 10 100 30\"\r\n"
+                        "[SelectWindow.InstallTypes.Full]\r\nFILES = 1.a 1.b 1.t 1.u\r\n";
+    std::string group;  // SelectGroup and the shortcuts
+    std::string launch;
+    std::string registerUninstaller = "[RegisterUninstaller]\r\nUNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\n"
+                                      "LIST = Marbleby\r\nKEYNAME = Marbleby\r\n";
+    std::string more;
+
+    std::string Text() const
+    {
+        return "[MAIN]\r\nDEFAULTFONT = C:\\f.fnt\r\nPalfile = C:\\pal.bmp\r\n"
+               "[CDS]\r\nCDNUM = 1\r\n"
+               "[DIALOGS]\r\nSTANDART = dlg.pak\r\n"
+               "[CD1.Common]\r\n1.a = a.bin USERDEFINED\\\r\n1.b = b.bin USERDEFINED\\Data\\\r\n"
+               "1.t = Tool.ini USERDEFINED\\\r\n1.u = uninst USERDEFINED\\\r\n" +
+               welcome + license + Screen("SelectDir", "DEFPATHPC = Games\\Marble\r\n"
+                                                       "BROWSEBTN = C:\\btn.bmp \"70 85\" 1\r\n"
+                                                       "DESTRECT = 10 10 190 40\r\n") +
+               Screen("SelectWindow", std::string(kListBox) + "FREESPACERECT = 10 60 100 70\r\n"
+                                                              "REQUIREDSPACERECT = 10 75 100 85\r\n") +
+               types + group + launch + registerUninstaller +
+               "[Uninstall]\r\nCONFIRM = \"Remove Marbleby?\"\r\n"
+               "[Progress]\r\nBACKGROUND = C:\\bg.bmp \"100 300\"\r\nFONT = C:\\f.fnt\r\nCLRFILL = 255,0,0\r\n"
+               "CLREMPTY = 0,0,255\r\nEXITBTN = C:\\btn.bmp \"10 80\" 1\r\nDSTRECT = 10 10 190 20\r\n"
+               "SRCRECT = 10 30 190 40\r\nTOTALRECT = 10 50 190 60\r\n"
+               "[Exit]\r\nBACKGROUND = C:\\bg.bmp \"300 300\"\r\nRESUMEBTN = C:\\btn.bmp \"10 10\" 1\r\n"
+               "EXITBTN = C:\\btn.bmp \"30 10\" 1\r\n" +
+               more;
+    }
+};
+
+class SetupRun : public setuptest::SetupTest {
+protected:
+    void SetUp() override
+    {
+        SetupTest::SetUp();
+        s_self = this;
+        s_idle = 0;
+        SetSetupWait(Wait);
+        Steps().clear();
+        shown.clear();
+        setuptest::SavePicture("C:\\bg.bmp", 200, 100, 8, [](int, int) -> u8 { return 5; });
+        setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
+        setuptest::SavePicture("C:\\msg.bmp", 200, 100, 8, [](int, int) -> u8 { return 1; });
+        setuptest::SavePicture("C:\\pal.bmp", 4, 4, 16, [](int, int) -> u8 { return 1; });
+        setuptest::SaveBlockFont("C:\\f.fnt");
+        sb.Put("CD/dlg.pak", SandboxDrives::Get(TEST_DATA_DIR "/pack/game.pak"));
+        sb.Put("CD/a.bin", std::string(70000, 'a'));
+        sb.Put("CD/b.bin", "");
+        sb.Put("CD/uninst", "#!/bin/sh\n");
+        sb.Put("CD/license.txt", "Be nice.\r\n");
+        sb.Put("CD/Tool.ini", "[main]\r\nautorun = SignIn\r\n");
+        ASSERT_NE(g_pPrgVol, nullptr);
+        std::strcpy(g_pPrgVol->chPath, "C:\\CD\\");
+        AutoCpuClockSet(300);
+        g_chRunAtExit.clear();
+        PlatRegDeleteKey(kEntryKey.c_str());
+    }
+    void TearDown() override
+    {
+        Steps().clear();
+        FreeSetupCursors();
+        SetupTest::TearDown();
+    }
+
+    // Init and Run of the application on the text as install.ini; Run's
+    // result (Init must pass).
+    u32 RunSetup(const TIni& ini)
+    {
+        sb.Put("install.ini", ini.Text());
+        auto* a = new CSetupApp(mem.desktop, "install.ini");
+        app.reset(a);
+        g_pMain = a;
+        const u32 init = a->Init();
+        EXPECT_EQ(init, 0u);
+        if (init != 0)
+            return init;
+        mem.Pump(2);
+        return a->Run();
+    }
+
+    // The screen in front, or null when none is shown.
+    CSetupScreen* FrontScreen() const
+    {
+        if (!app)
+            return nullptr;
+        for (CWindow* w = app->FirstChild(); w; w = w->NextSibling())
+            if (auto* s = dynamic_cast<CSetupScreen*>(w); s && s->IsVisible())
+                return s;
+        return nullptr;
+    }
+    std::string Front() const
+    {
+        CSetupScreen* s = FrontScreen();
+        return s ? s->GetSection() : "";
+    }
+    // A step taken once the setup is ready for it: until then it waits at
+    // the head of the steps.
+    struct TWhen {
+        std::function<bool()> ready;
+        std::function<void()> act;
+        void operator()() const
+        {
+            if (ready())
+                act();
+            else
+                Steps().push_front(*this);
+        }
+    };
+    void When(std::function<bool()> ready, std::function<void()> act)
+    {
+        Steps().push_back(TWhen{std::move(ready), std::move(act)});
+    }
+    // A step: once a screen waits for its user, it is noted and the button
+    // of that slot clicked.
+    void Press(int slot)
+    {
+        When(
+            [this] {
+                CSetupScreen* s = FrontScreen();
+                return s && s->GetResult() == 0;
+            },
+            [this, slot] {
+                shown.push_back(Front());
+                Click(110 + 20 * slot + 5, 190);
+            });
+    }
+    // A click into the message window at 300, 300 once it is shown.
+    void ClickMessage(int x, int y)
+    {
+        When([this] { return dynamic_cast<CMessageWnd*>(mem.desktop->GetModalWindow()) != nullptr; },
+             [this, x, y] { Click(300 + x, 300 + y); });
+    }
+    void Click(int x, int y)
+    {
+        mem.terminal.Push({MemInputKind::MouseMove, 0, x, y, 0});
+        mem.terminal.Push({MemInputKind::LeftDown, 0, x, y, 0});
+        mem.terminal.Push({MemInputKind::LeftUp, 0, x, y, 0});
+    }
+    void Next() { Press(0); }
+    void Back() { Press(2); }
+
+    std::string Installed(const char* rel) { return SandboxDrives::Get(sb.Host(std::string("Games/Marble/") + rel)); }
+    std::string Uninst(const char* section, const char* key)
+    {
+        char buf[300] = {};
+        app->m_pUninstIni->GetString(section, key, buf, sizeof buf);
+        return buf;
+    }
+    static bool EntryMade()
+    {
+        std::string value;
+        return PlatRegGetValue(kEntryKey.c_str(), "UninstallString", &value) == 0;
+    }
+
+    // A run that waits for input the test never gives is asked to quit (and
+    // the test fails) instead of waiting for ever.
+    static void Wait(u32 ms)
+    {
+        if (!Steps().empty()) {
+            s_idle = 0;
+        } else if (++s_idle > 20000) {
+            ADD_FAILURE() << "the run waits for input that never comes; screen in front: " << s_self->Front();
+            s_self->mem.terminal.Quit();
+            s_idle = 19000;
+        }
+        NextStep(ms);
+    }
+    inline static SetupRun* s_self = nullptr;
+    inline static int s_idle = 0;
+
+    inline static const std::string kEntryKey = std::string(UNINSTALL_KEY) + "\\Marbleby";
+    std::vector<std::string> shown;
+};
+
+TEST_F(SetupRun, InstallsWhatTheUserChoseAndWritesTheRecords)
+{
+    TIni ini;
+    Next();  // Welcome
+    Next();  // License
+    Next();  // SelectDir
+    ASSERT_EQ(RunSetup(ini), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Welcome", "License", "SelectDir"}));
+    EXPECT_TRUE(AutoBoxesShown().empty());
+    EXPECT_EQ(app->m_chDestination, "Games\\Marble\\");
+    EXPECT_EQ(Installed("a.bin"), std::string(70000, 'a'));
+    EXPECT_EQ(Installed("Data/b.bin"), "");
+    EXPECT_EQ(Uninst("DESTINATION", "TARGET"), "C:\\Games\\Marble\\");
+    EXPECT_EQ(Uninst("Uninstall", "CONFIRM"), "\"Remove Marbleby?\"");
+    EXPECT_EQ(Uninst("REGISTER", "KEYNAME"), "Marbleby");
+    EXPECT_NE(Installed("zuninst.ini").find("C:\\Games\\Marble\\a.bin"), std::string::npos);
+    std::string command;
+    ASSERT_EQ(PlatRegGetValue(kEntryKey.c_str(), "UninstallString", &command), 0u);
+    EXPECT_EQ(command, "C:\\Games\\Marble\\uninst C:\\Games\\Marble\\");
+    EXPECT_NE(Installed("Tool.ini").find("/HDD/ = Trans, C:\\Games\\Marble\\"), std::string::npos)
+        << Installed("Tool.ini");
+    EXPECT_EQ(app->m_pFileMenager, nullptr);
+    // Only the application's own children are left: no screen.
+    EXPECT_EQ(Front(), "");
+}
+
+// The screens a user sees, as the sections of install.ini allow them.
+TEST_F(SetupRun, ScreensMissingFromInstallIniArePassedInBothDirections)
+{
+    struct Case {
+        const char* name;
+        bool welcome, license;
+        std::vector<int> presses;  // 0 next, 2 back
+        std::vector<std::string> want;
+    } cases[] = {
+        {"no Welcome", false, true, {0, 0}, {"License", "SelectDir"}},
+        {"no Welcome, no License", false, false, {0}, {"SelectDir"}},
+        // Back from the first screen that is there finds nothing before it.
+        {"back past the skipped ones", false, false, {2, 0}, {"SelectDir", "SelectDir"}},
+        {"back to License", false, true, {0, 2, 0, 0}, {"License", "SelectDir", "License", "SelectDir"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoReset();
+        Steps().clear();
+        shown.clear();
+        TIni ini;
+        if (!c.welcome)
+            ini.welcome.clear();
+        if (!c.license)
+            ini.license.clear();
+        for (int p : c.presses)
+            Press(p);
+        EXPECT_EQ(RunSetup(ini), 0u);
+        EXPECT_EQ(shown, c.want);
+        app.reset();
+    }
+}
+
+// One install type: the SelectWindow screen is never shown, forward or back.
+// Two: it is, and its choice holds.
+TEST_F(SetupRun, SelectWindowOnlyWithAChoiceOfTypes)
+{
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    ini.group = Screen("SelectGroup", std::string(kListBox) + "EDIT = \"10 60 100 70\" 0 0,0,0 255,255,255\r\n") +
+                "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n1.a = Game 0 0 0\r\n";
+    Next();  // SelectDir
+    Back();  // SelectGroup: SelectWindow is passed back
+    Next();  // SelectDir
+    Next();  // SelectGroup
+    ASSERT_EQ(RunSetup(ini), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "SelectGroup", "SelectDir", "SelectGroup"}));
+    EXPECT_EQ(app->m_chInstallType, "Full");
+    EXPECT_EQ(app->m_chGroup, "Marbleby");
+    EXPECT_NE(Uninst("SHORTCUTS", "0").find("C:\\Games\\Marble\\a.bin"), std::string::npos);
+
+    app.reset();
+    shown.clear();
+    ini.group.clear();
+    ini.types = "[SelectWindow.InstallTypes]\r\nFull = Everything \"10 10 100 30\"\r\nSmall = Less \"10 10 100 30\"\r\n"
+                "[SelectWindow.InstallTypes.Full]\r\nFILES = 1.a 1.b 1.t 1.u\r\n"
+                "[SelectWindow.InstallTypes.Small]\r\nFILES = 1.t 1.u\r\n";
+    Next();  // SelectDir
+    Back();  // SelectWindow
+    Next();  // SelectDir
+    Next();  // SelectWindow: the first type, Full
+    ASSERT_EQ(RunSetup(ini), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "SelectWindow", "SelectDir", "SelectWindow"}));
+    EXPECT_EQ(app->m_chInstallType, "Full");
+    EXPECT_EQ(app->m_chInstallSection, "SelectWindow.InstallTypes.Full");
+    EXPECT_EQ(app->m_chGroup, "");
+    EXPECT_EQ(Installed("a.bin").size(), 70000u);
+}
+
+// A question before a program starts: the first button records the program
+// for the end of setup, the second skips it; either way the installation
+// completes.
+TEST_F(SetupRun, AProgramTheUserDeclinesIsSkipped)
+{
+    struct Case {
+        const char* name;
+        int buttonX;  // within the message window at 300, 300
+        const char* runAtExit;
+    } cases[] = {
+        {"no", 35, ""},
+        {"yes", 15, "C:\\Games\\Marble\\a.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps().clear();
+        g_chRunAtExit.clear();
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        ini.launch = "[LaunchApplications.WIN95]\r\n1 = ASKRUN USERDEFINED\\a.bin 0\r\n";
+        ini.more = "[Messages]\r\nASKRUN = C:\\msg.bmp \"300 300\" \"Start it?\" \"10 10 190 40\" x \"10 50 190 60\" 0 "
+                   "0,0,0 0,0,0 10 C:\\btn.bmp \"10 80\" 1 C:\\btn.bmp \"30 80\" 1\r\n";
+        Next();
+        ClickMessage(c.buttonX, 85);
+        EXPECT_EQ(RunSetup(ini), 0u);
+        EXPECT_TRUE(Steps().empty()) << "the question was asked";
+        EXPECT_EQ(g_chRunAtExit, c.runAtExit);
+        EXPECT_TRUE(EntryMade());
+        EXPECT_NE(Installed("zuninst.ini"), "<missing>");
+        app.reset();
+        PlatRegDeleteKey(kEntryKey.c_str());
+    }
+}
+
+TEST_F(SetupRun, WithoutAKeyNameNoEntryIsMade)
+{
+    for (const char* keyname : {"", "KEYNAME = ..\r\n", "KEYNAME = \"a\\b\"\r\n"}) {
+        SCOPED_TRACE(keyname);
+        Steps().clear();
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        ini.registerUninstaller = std::string("[RegisterUninstaller]\r\nUNINSTALLER = 1.u\r\nFOLDER = USERDEFINED\\\r\n"
+                                              "LIST = Marbleby\r\n") +
+                                  keyname;
+        Next();
+        ASSERT_EQ(RunSetup(ini), 0u);
+        EXPECT_FALSE(EntryMade());
+        std::vector<std::string> subkeys;
+        PlatRegListSubkeys(UNINSTALL_KEY, &subkeys);
+        EXPECT_TRUE(subkeys.empty());
+        const std::string record = Installed("zuninst.ini");
+        EXPECT_NE(record.find("[DESTINATION]"), std::string::npos);
+        EXPECT_EQ(record.find("REGISTER"), std::string::npos) << record;
+        app.reset();
+    }
+}
+
+// The record cannot be written: the run ends, and nothing points at it.
+TEST_F(SetupRun, NoEntryWithoutTheRecord)
+{
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    sb.Put("Games/Marble/zuninst.ini/in-the-way", "");  // a folder where the record goes
+    Next();
+    AutoBoxAnswer(IDABORT);
+    EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
+    const auto boxes = AutoBoxesShown();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Cannot write file:C:\\Games\\Marble\\zuninst.ini");
+    EXPECT_FALSE(EntryMade());
+    // Tool.ini came before and stays.
+    EXPECT_NE(Installed("Tool.ini"), "<missing>");
+}
+
+// The speed test: a copy quicker than the clock counts as 1 ms (a fast CD),
+// so only the processor can make the machine slow; copying nothing says
+// nothing of the CD.
+TEST_F(SetupRun, SlowOnlyByTheProcessorAfterAQuickCopy)
+{
+    struct Case {
+        const char* name;
+        u32 mhz;
+        const char* limits;
+        bool nothing;  // only empty files
+        bool slow;
+    } cases[] = {
+        {"fast", 300, "", false, false},
+        {"processor below the default 200", 166, "", false, true},
+        {"processor above PCCPU", 166, "[SpeedLimits]\r\nPCCPU = 150\r\n", false, false},
+        {"processor below PCCPU", 300, "[SpeedLimits]\r\nPCCPU = 400\r\n", false, true},
+        {"nothing copied", 300, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steps().clear();
+        AutoCpuClockSet(c.mhz);
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        ini.more = c.limits;
+        if (c.nothing)
+            ini.types = "[SelectWindow.InstallTypes]\r\nFull = Everything \"10 10 100 30\"\r\n"
+                        "[SelectWindow.InstallTypes.Full]\r\nFILES = 1.b\r\n";
+        Next();
+        ASSERT_EQ(RunSetup(ini), 0u);
+        EXPECT_EQ(g_bSlow, c.slow);
+        EXPECT_EQ(g_dwCPUSpeed, c.mhz);
+        if (c.nothing) {
+            EXPECT_EQ(g_dwCDSpeed, 0u);
+        } else {
+            EXPECT_GE(g_dwCDSpeed, 600u);
+        }
+        app.reset();
+    }
+}
+
+// Quitting on the first screen: nothing is copied or written.
+TEST_F(SetupRun, QuitOnTheFirstScreenEndsTheRun)
+{
+    TIni ini;
+    Press(1);  // QUITBTN
+    When([this] { return Front() == "Exit"; }, [this] { Click(300 + 35, 315); });  // its EXITBTN
+    EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Welcome"}));
+    EXPECT_EQ(Installed("a.bin"), "<missing>");
+    EXPECT_FALSE(EntryMade());
+    EXPECT_EQ(Front(), "");
+}
+
+}  // namespace
