@@ -55,12 +55,13 @@ bool AutoSdlPush(const AutoSdlEvent& e)
     SDL_Event ev;
     SDL_zero(ev);
     uint32_t id = w->sdlId;
+    const PlatPoint at = e.picture ? ImageToHost(w, e.x, e.y) : PlatPoint{e.x, e.y};
     switch (e.kind) {
     case AutoSdlKind::MouseMove:
         ev.type = SDL_MOUSEMOTION;
         ev.motion.windowID = id;
-        ev.motion.x = e.x;
-        ev.motion.y = e.y;
+        ev.motion.x = at.x;
+        ev.motion.y = at.y;
         ev.motion.state = inj.buttons;
         break;
     case AutoSdlKind::MouseDown:
@@ -71,8 +72,8 @@ bool AutoSdlPush(const AutoSdlEvent& e)
         ev.button.button = static_cast<uint8_t>(e.button);
         ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         ev.button.clicks = static_cast<uint8_t>(std::clamp(e.clicks, 1, 255));
-        ev.button.x = e.x;
-        ev.button.y = e.y;
+        ev.button.x = at.x;
+        ev.button.y = at.y;
         if (down)
             inj.buttons |= SDL_BUTTON(e.button);
         else

@@ -89,7 +89,9 @@ enum class AutoSdlKind {
 struct AutoSdlEvent {
     AutoSdlKind kind = AutoSdlKind::MouseMove;
     int window = 0;       // the window's number (PlatWindowNumber); 0: the oldest window there is
-    int x = 0, y = 0;     // pointer events
+    int x = 0, y = 0;     // pointer events: a pixel of the host's window
+    bool picture = false; // x, y are a pixel of the window's picture instead (what
+                          // the program draws), wherever the host shows it scaled
     int button = 1;       // 1 left, 2 middle, 3 right
     int clicks = 1;       // the host's own click count
     int wheel = 0;        // steps, positive away from the user

@@ -273,6 +273,7 @@ bool Deliver(const TAutoScriptLine& in)
     case TAutoScriptLine::Kind::Click:
         e.x = in.x;
         e.y = in.y;
+        e.picture = true;
         e.button = in.button;
         e.kind = AutoSdlKind::MouseMove;
         if (!AutoSdlPush(e))
@@ -381,6 +382,13 @@ bool AutoScriptIdle()
         return true;
     }
     return false;
+}
+
+bool AutoScriptWait()
+{
+    if (!g_run || g_run->done)
+        return false;
+    return AutoScriptIdle() || g_run->script.clockStepMs != 0;
 }
 
 std::string AutoScriptReport()

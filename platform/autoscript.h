@@ -16,14 +16,16 @@
 //                        CLUSTER bytes (a power of two, 512 to 64 K)
 //   mode W H BITS [HZ]   one of the desktop's display modes; the first given
 //                        is the desktop's current mode
-//   click X Y [right|middle]   a click at pixel X, Y of the oldest window
+//   click X Y [right|middle]   a click at pixel X, Y of the oldest window as
+//                        the program draws it (the host may show it scaled)
 //   key NAME             a key pressed and released ("Return", "Escape", "Left")
 //   text WORDS           the rest of the line (after one blank) as typed text
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
 //
 // Clicks, keys and text are input: each is delivered, in order, the next time
-// the program waits idle. At exit the report lists every box shown (caption,
+// the program waits idle: when its message pump finds nothing to do, or when
+// it waits for input. At exit the report lists every box shown (caption,
 // text, answer), the frames presented and the lines that were never used.
 #pragma once
 
@@ -78,6 +80,14 @@ void AutoScriptStart();
 // stepping clock on and hands the next scripted input to the window system.
 // True when input was delivered, so the pump looks again.
 bool AutoScriptIdle();
+
+// Called when the program waits for input (PlatWaitMessage): for a scripted
+// run that is waiting idle, as for AutoScriptIdle. True when the wait is
+// over at once: input was delivered, or the script's clock steps, so that
+// waiting in real time would only delay what the program waits for. (A
+// program that polls its windows' queues without ever waiting meets its
+// scripted input only here.)
+bool AutoScriptWait();
 
 // The report as written at exit (for a running script; empty without one).
 std::string AutoScriptReport();

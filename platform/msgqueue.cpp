@@ -246,6 +246,9 @@ bool PlatWaitMessage(uint32_t milliseconds)
     Queue& s = Q();
     if (!s.waiting.empty() || !s.translated.empty() || !s.posted.empty() || InputWaiting() || s.quitPosted)
         return true;
+    // A program that waits is idle: a scripted run's next input comes now.
+    if (AutoScriptWait())
+        return true;
     if (!VideoOk())
         return false;
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) == 1;

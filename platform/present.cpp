@@ -444,6 +444,21 @@ PlatPoint HostToScreen(Wnd* w, int hx, int hy)
     return PlatPoint{w->rect.left + ix, w->rect.top + iy};
 }
 
+PlatPoint ImageToHost(Wnd* w, int ix, int iy)
+{
+    int hw, hh;
+    HostSize(w, &hw, &hh);
+    SDL_Rect v = ViewIn(w, hw, hh);
+    if (v.w == w->imageW && v.h == w->imageH && !v.x && !v.y)
+        return PlatPoint{ix, iy};
+    // The first host pixel whose scaled position reaches the picture pixel:
+    // HostToScreen rounds down, so rounding up here meets it exactly.
+    auto up = [](int i, int view, int image) {
+        return image > 0 ? static_cast<int>((static_cast<long long>(i) * view + image - 1) / image) : i;
+    };
+    return PlatPoint{v.x + up(ix, v.w, w->imageW), v.y + up(iy, v.h, w->imageH)};
+}
+
 Canvas ImageCanvas(Wnd* w)
 {
     SyncImage(w);

@@ -19,6 +19,10 @@ void SyncHost(Wnd* w);
 void SyncAllHosts();
 // A host window point to screen coordinates.
 PlatPoint HostToScreen(Wnd* w, int hx, int hy);
+// The other way: the host window point that HostToScreen takes to the
+// window's picture pixel ix, iy (where the picture is scaled down, the
+// nearest one that does).
+PlatPoint ImageToHost(Wnd* w, int ix, int iy);
 void ForgetWindowScreen(Wnd* w);
 // Automation's reset: the record of pointer moves cleared.
 void PresentReset();
