@@ -181,6 +181,8 @@ CTextFileView::CTextFileView(CWindow* parent, CIniText* pIni, const char* pSecti
 
 CTextFileView::~CTextFileView() = default;
 
+bool CTextFileView::HitTest(const TPoint& pt) { return CWindow::HitTest(pt) && ChildFromPoint(pt) != nullptr; }
+
 u32 CTextFileView::Init()
 {
     const char* s = m_section.c_str();

@@ -92,6 +92,9 @@ public:
     ~CTextFileView() override;
     // 0 or 4.
     u32 Init();
+    // The panel lies over the whole screen but is only where its controls
+    // are, so the screen's buttons beside them take their own clicks.
+    bool HitTest(const TPoint& pt) override;
     CEditCtl* GetEdit() const { return m_pEdit; }
     const char* GetText() const { return m_text.c_str(); }
 

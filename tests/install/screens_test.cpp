@@ -186,6 +186,11 @@ TEST_F(Screens, LicenseShowsItsFile)
     ASSERT_NE(edit, nullptr);
     EXPECT_STREQ(edit->GetText(), "First line of the licence\r\nsecond line\r\nthird");
     EXPECT_TRUE(edit->HasStyle(EDS_READONLY | EDS_MULTILINE));
+    // The panel lies over the whole screen, yet the buttons beside its text
+    // take their clicks.
+    mem.Pump(2);
+    Press(0);
+    EXPECT_EQ(license->Run(), SCREEN_NEXT);
 
     Start(Section("License", "FILE = C:\\nothing.txt\r\n"));
     license = new CLicenseScreen(app.get(), app->m_pIni.get());
