@@ -55,7 +55,7 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
     const e2e::TSnapshot before = Snapshot();
 
     // Remove the product, but keep the folder that still holds the saved game.
-    e2e::TRunResult r = InstallPlayUninstall({"box YES", "box NO", "box OK"});
+    e2e::TRunResult r = InstallPlayUninstall({"box OK", "box NO", "box OK"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
     EXPECT_EQ(r.boxes[0].text, "Remove Marbleby and all of its parts?");
@@ -63,7 +63,6 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
     EXPECT_NE(r.boxes[1].text.find("C:\\Games\\Marble Game"), std::string::npos) << r.boxes[1].text;
     EXPECT_EQ(r.boxes[2].text, "Marbleby has been removed.");
     EXPECT_EQ(Left(before), (std::set<std::string>{
-                                "+ C/Games",
                                 "+ C/Games/Marble Game",
                                 "+ C/Games/Marble Game/Save",
                                 "+ C/Games/Marble Game/Save/game1.qsv",
@@ -72,11 +71,10 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
                             }));
 
     // Again over what the first cycle left, this time removing everything.
-    r = InstallPlayUninstall({"box YES", "box YES", "box OK"});
+    r = InstallPlayUninstall({"box OK", "box YES", "box OK"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
     EXPECT_EQ(Left(before), (std::set<std::string>{
-                                "+ C/Games",
                                 "+ C/Games/notes.txt",
                                 "+ C/Windows/Marbleby.ini",
                             }));

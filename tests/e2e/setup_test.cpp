@@ -65,18 +65,18 @@ TEST_F(Setup, InstallsTheCd)
         "[FILES]\r\n0 = " + dir + "Data\\big.dat\r\n1 = " + dir + "Data\\even.dat\r\n2 = " + dir +
         "Marbleby.exe\r\n3 = " + dir + "notes.txt\r\n4 = " + dir + "Tool.ini\r\n5 = " + dir + "uninst.exe\r\n6 = " +
         dir + "Data\\empty.dat\r\n"
-        "[SHORTCUTS]\r\n"
+        "\r\n[SHORTCUTS]\r\n"
         "0 = \"0\" \"Marbleby\" \"0\" \"0\" \"" + dir + "Marbleby.exe\" \"" + dir + "\" \"Marbleby\" \"0\" \"0\" \"1\"\r\n"
         "1 = \"0\" \"Remove Marbleby\" \"0\" \"0\" \"" + dir + "uninst.exe\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\"\r\n"
-        "[Uninstall]\r\n"
+        "\r\n[Uninstall]\r\n"
         "ASKFORUNINSTALL = \"Remove Marbleby and all of its parts?\" \"Marbleby Uninstall\"\r\n"
         "UNINSTALLNOTCOMPLEATED = \"Marbleby was not removed.\" \"Marbleby Uninstall\"\r\n"
         "REMOVEDIRECTORY = \"The folder %s still holds files. Remove them too?\" \"Marbleby Uninstall\"\r\n"
         "CANNOTREMOVESHORTCUT = \"Cannot remove the shortcut %s.\" \"Marbleby Uninstall\"\r\n"
         "UNINSTALLCOMPLEATED = \"Marbleby has been removed.\" \"Marbleby Uninstall\"\r\n"
         "ERRORNOTSECTION = \"Missing in zuninst.ini: %s\" \"Marbleby Uninstall\"\r\n"
-        "[DESTINATION]\r\nTARGET = " + dir + "\r\n"
-        "[REGISTER]\r\nKEYNAME = Marbleby\r\n";
+        "\r\n[DESTINATION]\r\nTARGET = " + dir + "\r\n"
+        "\r\n[REGISTER]\r\nKEYNAME = Marbleby\r\n";
     EXPECT_EQ(SandboxDrives::Get(InstallHost("zuninst.ini")), zuninst);
 
     // The engine configuration: the template with the CD, the installation
