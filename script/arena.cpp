@@ -26,7 +26,7 @@ namespace {
 
 constexpr u32 kStackCommitStep = 0x10000;
 constexpr u32 kHeapCommitStep = 0x40000;
-constexpr u32 kAlign = 16;
+constexpr u32 kAlign = CScriptArena::ALIGN;
 
 // 16 to 128 in steps of 16, then four classes to each doubling up to
 // MAX_SMALL: no block wastes more than a fifth of itself.
@@ -102,15 +102,13 @@ CScriptArena::~CScriptArena()
     PlatReleaseRange(m_pBase, m_qwReserved);
 }
 
-void* CScriptArena::Ptr(SRef ref, u32 dwBytes) const
+void* CScriptArena::HeapPtr(SRef ref, u32 dwBytes) const
 {
+    // Only bytes handed out: a forged or stale address must not reach the
+    // arena's free memory, where it would clobber what is handed out next.
     if (!m_pBase || ref < m_dwStackBase)
         return nullptr;
     const u64 end = static_cast<u64>(ref) + dwBytes;
-    // Only bytes handed out: a forged or stale address must not reach the
-    // arena's free memory, where it would clobber what is handed out next.
-    if (ref < m_dwStackEnd)
-        return end <= m_dwStackTop ? m_pBase + ref : nullptr;
     if (ref < m_dwHeapBase)
         return nullptr;
     const u32 off = HeapOffset(ref);
@@ -394,8 +392,3 @@ CScriptArena* ScriptArena()
     return s_pArena;
 }
 
-void* ScriptPtr(SRef ref, u32 dwBytes)
-{
-    CScriptArena* p = ScriptArena();
-    return p ? p->Ptr(ref, dwBytes) : nullptr;
-}

@@ -45,6 +45,7 @@ class CScriptArena {
 public:
     static constexpr u32 SPAN = 0x10000;  // heap span
     static constexpr u32 MAX_SMALL = 0x8000;  // larger blocks take whole spans
+    static constexpr u32 ALIGN = 16;  // of what the stack region hands out
 
     // Reserves the range; IsValid tells whether that worked. Sizes are
     // rounded up to whole spans; the total must stay below 4 GiB.
@@ -58,7 +59,14 @@ public:
     // The host address of bytes at ref, or null unless the whole range lies
     // in what is handed out: below the stack region's top, or inside one
     // live heap block.
-    void* Ptr(SRef ref, u32 dwBytes) const;
+    void* Ptr(SRef ref, u32 dwBytes) const
+    {
+        // The stack region inline: scripts store through addresses of the
+        // call's scratch area and of outer stacks all the time.
+        if (ref >= m_dwStackBase && ref < m_dwStackEnd)
+            return static_cast<u64>(ref) + dwBytes <= m_dwStackTop ? m_pBase + ref : nullptr;
+        return HeapPtr(ref, dwBytes);
+    }
     // The offset of a host address inside the arena, or 0.
     SRef RefOf(const void* p) const;
 
@@ -103,6 +111,7 @@ private:
     enum : u8 { SPAN_FREE = 0xFF, SPAN_LARGE = 0xFE, SPAN_TAIL = 0xFD };
 
     u32 HeapOffset(SRef ref) const { return ref - m_dwHeapBase; }
+    void* HeapPtr(SRef ref, u32 dwBytes) const;  // Ptr of anything outside the stack region
     BOOL CommitHeap(u32 dwEnd);
     i64 TakeSpans(u32 dwCount);
     void GiveSpans(u32 dwFirst, u32 dwCount);
@@ -140,4 +149,8 @@ private:
 CScriptArena* ScriptArena();
 
 // The host address of bytes at ref in the program's arena, or null.
-void* ScriptPtr(SRef ref, u32 dwBytes);
+inline void* ScriptPtr(SRef ref, u32 dwBytes)
+{
+    CScriptArena* p = ScriptArena();
+    return p ? p->Ptr(ref, dwBytes) : nullptr;
+}

@@ -2,8 +2,12 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "script/decode.h"
 #include "script/scriptstr.h"
 #include "srclib/memalloc.h"
 
@@ -23,8 +27,13 @@ inline BOOL IsKnownAddr(u16 wType)
     return (wType & STYPE_ADDR) && KnownSize(static_cast<u16>(wType & ~STYPE_ADDR));
 }
 
-// How the call passes a value of a type, found once per call.
-enum : u8 { PASS_VALUE, PASS_ADDR, PASS_HOOK };
+// How the call passes a value of a type, found once per block.
+enum : u8 {
+    PASS_VALUE,
+    PASS_ADDR,      // a pointer to the caller's variable, which must be given
+    PASS_ADDR_BUF,  // a text buffer and its size: no buffer only with size 0
+    PASS_HOOK,
+};
 
 // The caller's text in an out buffer, which need not end inside its size.
 std::string BufferText(const ScriptCallArg& a)
@@ -34,43 +43,164 @@ std::string BufferText(const ScriptCallArg& a)
     return std::string(a.out.buf, strnlen(a.out.buf, a.out.size));
 }
 
-// Checks the array against the header: one element per type, each tagged
-// with its type, its pointers given, copies within the scratch area and
-// pushes within the stack. *pScratch gets the scratch bytes needed.
-ERR CheckArgs(const ScriptCodeHeader& h, const u16* types, u32 dwTypes, const ScriptCallArg* pArgs, u32 dwCount,
-              u8* passes, u32* pScratch)
+// What a call needs of a block, found once (the check passed, the header,
+// the types in calling order and how each is passed) and kept for blocks
+// that are called again, together with the code's decoded form.
+//
+// A kept plan is used only for a block at the same address, of the same
+// size and with the same bytes (header, debug table and code: all that the
+// check and the machine read), with the same natives table and natives
+// state: memory is reused, and blocks may be changed in place. Blocks that
+// lie in the arena are never kept (a call writes there before it runs).
+// A plan in use by a running call is counted and outlives its replacement
+// in the cache (a native may call scripts).
+struct TCallPlan {
+    u32 refs = 0;
+    const u8* block = nullptr;
+    u32 size = 0;
+    const ScriptNativeSlot* natives = nullptr;
+    u64 gen = 0;
+    std::vector<u8> bytes;  // the block's first codeEnd bytes as they were
+    ScriptCodeHeader h;
+    u16 types[SCRIPT_MAX_PARAMS + 1] = {};
+    u8 passes[SCRIPT_MAX_PARAMS + 1] = {};
+    u32 dwTypes = 0;
+    u64 knownPushed = 0;   // stack bytes of all but the hook's types
+    u64 scratch = 0;       // scratch bytes of the by-address copies
+    BOOL hasHook = FALSE;
+    ScriptDecoded* decoded = nullptr;  // counted; filled by the first run
+
+    TCallPlan() = default;
+    TCallPlan(const TCallPlan&) = delete;
+    TCallPlan& operator=(const TCallPlan&) = delete;
+    ~TCallPlan() { ScriptDecodedRelease(decoded); }
+};
+
+void ReleasePlan(TCallPlan* p)
 {
-    if (dwCount != dwTypes || (dwCount && !pArgs))
+    if (p && --p->refs == 0)
+        delete p;
+}
+
+// Blocks larger than this are planned for each call and not kept.
+constexpr u32 kPlanMaxBytes = SCRIPT_HEADER_SIZE + SCRIPT_DEBUG_HEAD + SCRIPT_DECODE_MAX;
+constexpr u32 kPlanSlots = 32;
+TCallPlan* g_plans[kPlanSlots];
+
+// Frees what the cache still holds at exit.
+struct TPlanOwner {
+    ~TPlanOwner()
+    {
+        for (TCallPlan*& p : g_plans) {
+            ReleasePlan(p);
+            p = nullptr;
+        }
+    }
+} g_planOwner;
+
+// Checks the block and fills the plan's header, types and passes.
+ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
+{
+    const ERR check = ScriptCheckBlock(pBlock, dwSize);
+    if (check != ERR_NOERR)
+        return check;
+    ScriptReadHeader(pBlock, &p->h);
+    const ScriptCodeHeader& h = p->h;
+    if (h.wResultType)
+        p->types[p->dwTypes++] = h.wResultType;
+    for (u32 i = 0; i < h.wParamCount; ++i)
+        p->types[p->dwTypes++] = h.wParamTypes[i];
+    for (u32 i = 0; i < p->dwTypes; ++i) {
+        const u16 t = p->types[i];
+        if (const u32 size = KnownSize(t)) {
+            p->passes[i] = PASS_VALUE;
+            p->knownPushed += size;
+        } else if (IsKnownAddr(t)) {
+            const u16 v = t & STYPE_VALUE_MASK;
+            p->passes[i] = v == STYPE_PSTR || v == STYPE_STR ? PASS_ADDR_BUF : PASS_ADDR;
+            p->knownPushed += 4;
+            p->scratch += KnownSize(v);
+        } else {
+            p->passes[i] = PASS_HOOK;
+            p->hasHook = TRUE;
+        }
+    }
+    return ERR_NOERR;
+}
+
+// The kept plan of the block (counted), or null when there is none to be
+// had; *pErr gets the check's error of a block that fails it.
+TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
+{
+    *pErr = ERR_NOERR;
+    if (!pBlock || dwSize < SCRIPT_HEADER_SIZE)
+        return nullptr;
+    const ScriptNativeSlot* natives = g_ScriptRuntime.m_apfnNatives;
+    const u64 gen = ScriptNativesGeneration();
+    TCallPlan*& slot = g_plans[(reinterpret_cast<uintptr_t>(pBlock) >> 4) % kPlanSlots];
+    TCallPlan* p = slot;
+    if (p && p->block == pBlock && p->size == dwSize && p->natives == natives && p->gen == gen &&
+        std::memcmp(p->bytes.data(), pBlock, p->bytes.size()) == 0) {
+        ++p->refs;
+        return p;
+    }
+    const ERR check = ScriptCheckBlock(pBlock, dwSize);
+    if (check != ERR_NOERR) {
+        *pErr = check;
+        return nullptr;
+    }
+    const u32 codeEnd = ScriptCodeOffset(pBlock) + ReadU32LE(pBlock + 10);
+    CScriptArena* arena = ScriptArena();
+    if (codeEnd > kPlanMaxBytes || (arena && arena->RefOf(pBlock)))
+        return nullptr;
+    std::unique_ptr<TCallPlan> fresh(new (std::nothrow) TCallPlan);
+    if (!fresh)
+        return nullptr;
+    try {
+        fresh->bytes.assign(pBlock, pBlock + codeEnd);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    fresh->block = pBlock;
+    fresh->size = dwSize;
+    fresh->natives = natives;
+    fresh->gen = gen;
+    MakePlan(pBlock, dwSize, fresh.get());
+    ReleasePlan(slot);
+    slot = fresh.release();
+    slot->refs = 2;  // the cache's and the caller's
+    return slot;
+}
+
+// Checks the array against the plan: one element per type, each tagged
+// with its type, its pointers given, copies within the scratch area and
+// pushes within the stack.
+ERR CheckArgs(const TCallPlan& p, const ScriptCallArg* pArgs, u32 dwCount)
+{
+    if (dwCount != p.dwTypes || (dwCount && !pArgs))
         return BADPARAMS;
-    u64 pushed = 0, scratch = 0;
-    for (u32 i = 0; i < dwTypes; ++i) {
+    u64 pushed = p.knownPushed;
+    for (u32 i = 0; i < dwCount; ++i) {
         const ScriptCallArg& a = pArgs[i];
-        const u16 t = types[i];
+        const u16 t = p.types[i];
         if (a.wType != t)
             return BADPARAMS;
-        if (const u32 size = KnownSize(t)) {
-            passes[i] = PASS_VALUE;
-            pushed += size;
-        } else if (IsKnownAddr(t)) {
-            passes[i] = PASS_ADDR;
-            pushed += 4;
-            scratch += KnownSize(t & STYPE_VALUE_MASK);
-            const u16 v = t & STYPE_VALUE_MASK;
-            if (v == STYPE_PSTR || v == STYPE_STR) {
-                if (!a.out.buf && a.out.size)
-                    return BADPARAMS;
-            } else if (!a.p) {
+        const u8 pass = p.passes[i];
+        if (pass == PASS_VALUE)
+            continue;
+        if (pass == PASS_ADDR) {
+            if (!a.p)
                 return BADPARAMS;
-            }
+        } else if (pass == PASS_ADDR_BUF) {
+            if (!a.out.buf && a.out.size)
+                return BADPARAMS;
         } else {
-            passes[i] = PASS_HOOK;
             CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
             pushed += c ? c->ValueSize(t) : 4;
         }
     }
-    if (scratch > SCRIPT_CALL_SCRATCH || pushed > h.dwStackSize)
+    if (p.scratch > SCRIPT_CALL_SCRATCH || pushed > p.h.dwStackSize)
         return BADPARAMS;
-    *pScratch = static_cast<u32>(scratch);
     return ERR_NOERR;
 }
 
@@ -193,68 +323,60 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwType
     return dwTypes;
 }
 
-}  // namespace
-
-ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
+// The call by a plan of the block; kept tells whether the plan is a kept
+// one, whose decoded form may be handed to the machine.
+ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallArg* pArgs, u32 dwCount,
+                u32 dwMax)
 {
-    if (g_bRecordingVoice)
-        return ERR_NOERR;
-    const ERR check = ScriptCheckBlock(pBlock, dwSize);
-    if (check != ERR_NOERR)
-        return check;
-    ScriptCodeHeader h;
-    ScriptReadHeader(pBlock, &h);
-    u16 types[SCRIPT_MAX_PARAMS + 1];
-    u32 dwTypes = 0;
-    if (h.wResultType)
-        types[dwTypes++] = h.wResultType;
-    for (u32 i = 0; i < h.wParamCount; ++i)
-        types[dwTypes++] = h.wParamTypes[i];
-    u8 passes[SCRIPT_MAX_PARAMS + 1];
-    u32 scratchBytes = 0;
-    const ERR bad = CheckArgs(h, types, dwTypes, pArgs, dwCount, passes, &scratchBytes);
+    const ERR bad = CheckArgs(plan, pArgs, dwCount);
     if (bad != ERR_NOERR)
         return bad;
 
     CScriptArena* arena = ScriptArena();
-    if (!arena)
+    const u32 stackSize = plan.h.dwStackSize;
+    if (!arena || stackSize > SCRIPT_MAX_STACK)
         return ALLOCFAIL;
-    // The scratch area lies below the context's stack in the arena's stack
-    // region, so it outlives the context for the copy-back.
+    // The scratch area and then the context's stack, in one push, laid out
+    // as two pushes would lay them out. The scratch area lies below the
+    // stack, so it outlives the context for the copy-back.
     const u32 mark = arena->GetMark();
-    SRef scratchRef = 0;
-    u8* scratch = nullptr;
-    if (scratchBytes) {
-        scratch = arena->PushBytes(scratchBytes, &scratchRef);
-        if (!scratch) {
-            arena->Release(mark);
-            return ALLOCFAIL;
-        }
+    const u32 scratchBytes = static_cast<u32>(plan.scratch);
+    const u32 stackOffset = (scratchBytes + CScriptArena::ALIGN - 1) / CScriptArena::ALIGN * CScriptArena::ALIGN;
+    SRef ref = 0;
+    u8* bytes = arena->PushBytes(stackOffset + stackSize + CScriptContext::kStackSlack, &ref);
+    if (!bytes) {
+        arena->Release(mark);
+        return ALLOCFAIL;
     }
+    u8* scratch = scratchBytes ? bytes : nullptr;
+    const SRef scratchRef = scratchBytes ? ref : 0;
+    u8* stack = bytes + stackOffset;
+    // The stack starts cleared; of the slack only what a word read at the
+    // stack's end would see.
+    std::memset(stack, 0, stackSize + 8);
 
     u32 pushed = 0;
     {
         // The context lives on the C stack: a call makes no heap allocation
-        // of its own.
-        CScriptContext ctx(pBlock, h, g_ScriptRuntime.m_apfnNatives);
-        if (ctx.m_err != ERR_NOERR) {
-            const ERR e = ctx.m_err;
-            arena->Release(mark);
-            return e;
-        }
-        pushed = PushArgs(&ctx, types, passes, dwTypes, pArgs, scratch, scratchRef);
-        if (pushed == dwTypes) {
+        // of its own. The kept plan has just compared the code and the
+        // natives' state, so its decoded form is current, unless a hook
+        // runs before the script does.
+        CScriptContext ctx(pBlock, plan.h, g_ScriptRuntime.m_apfnNatives, stack, ref + stackOffset,
+                           kept && !plan.hasHook ? &plan.decoded : nullptr);
+        pushed = PushArgs(&ctx, plan.types, plan.passes, plan.dwTypes, pArgs, scratch, scratchRef);
+        if (pushed == plan.dwTypes) {
             ctx.Run(dwMax);
             ctx.Reset();
         }
     }
+    arena->Release(mark + stackOffset);
 
     u8* cursor = scratch;
     for (u32 i = 0; i < pushed; ++i) {
-        const u16 t = types[i];
-        if (passes[i] == PASS_VALUE)
+        const u16 t = plan.types[i];
+        if (plan.passes[i] == PASS_VALUE)
             continue;
-        if (passes[i] == PASS_ADDR) {
+        if (plan.passes[i] != PASS_HOOK) {
             CopyBack(t, pArgs[i], &cursor);
             continue;
         }
@@ -263,6 +385,34 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
     }
     arena->Release(mark);
     return ERR_NOERR;
+}
+
+// A block that is not kept is planned for this one call (out of the way of
+// the kept plans' path, whose frame stays small).
+[[gnu::noinline]] ERR CallUnkept(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
+{
+    TCallPlan plan;
+    const ERR err = MakePlan(pBlock, dwSize, &plan);
+    if (err != ERR_NOERR)
+        return err;
+    return CallPlanned(plan, FALSE, pBlock, pArgs, dwCount, dwMax);
+}
+
+}  // namespace
+
+ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
+{
+    if (g_bRecordingVoice)
+        return ERR_NOERR;
+    ERR err = ERR_NOERR;
+    TCallPlan* kept = KeptPlan(pBlock, dwSize, &err);
+    if (err != ERR_NOERR)
+        return err;
+    if (!kept)
+        return CallUnkept(pBlock, dwSize, pArgs, dwCount, dwMax);
+    err = CallPlanned(*kept, TRUE, pBlock, pArgs, dwCount, dwMax);
+    ReleasePlan(kept);
+    return err;
 }
 
 u8* CompileScriptText(const char* pszText, const char* pszSignature, u32* pSize)

@@ -64,11 +64,15 @@ CScriptContext::CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeS
     m_err = Load(pBlock, dwSize);
 }
 
-CScriptContext::CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives)
-    : m_header(header), m_pNatives(pNatives)
+CScriptContext::CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives,
+                               u8* pStack, SRef stackRef, ScriptDecoded** ppDecoded)
+    : m_pStackBase(pStack), m_pSp(pStack), m_header(header), m_pNatives(pNatives), m_dwStackSize(header.dwStackSize),
+      m_pBlock(pBlock), m_stackRef(stackRef), m_ppDecoded(ppDecoded)
 {
-    m_pBlock = pBlock;
-    m_err = Setup(pBlock);
+    if (m_header.btDebug)
+        std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
+    m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
+    m_pPc = m_pCodeStart;
 }
 
 CScriptContext::CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSize, const ScriptNativeSlot* pNatives)
@@ -128,6 +132,9 @@ void CScriptContext::Reset()
 u32 CScriptContext::Run(u32 dwMax)
 {
     CScriptContext* const pOuter = g_pScriptContext;
+    // The caller's keep vouches for this Run only.
+    ScriptDecoded** const keep = m_ppDecoded;
+    m_ppDecoded = nullptr;
     if (dwMax == 0 || !m_pCodeStart || !m_pStackBase)
         return 0;
     g_pScriptContext = this;
@@ -136,7 +143,7 @@ u32 CScriptContext::Run(u32 dwMax)
     // machine's alone.
     const u32 left = m_bStepLines || !g_bScriptDecoding || pos >= m_header.dwCodeSize
                          ? Interpret(pos, m_pSp, dwMax, ScriptArg{})
-                         : RunThreaded(dwMax);
+                         : RunThreaded(dwMax, keep);
     g_pScriptContext = pOuter;
     return dwMax - left;
 }

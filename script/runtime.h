@@ -197,6 +197,8 @@ inline constexpr u32 SCRIPT_MAX_STACK = 0x100000;
 //
 // Stacks come from the arena's stack region, so contexts are made and
 // deleted last in, first out (as nested calls do).
+struct ScriptDecoded;
+
 class CScriptContext {
 public:
     // No block and no stack: what natives see in tests that call them alone.
@@ -206,10 +208,16 @@ public:
     // that does not pass the check, ALLOCFAIL for a stack over
     // SCRIPT_MAX_STACK or one that cannot be had. The stack starts cleared.
     CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeSlot* pNatives);
-    // The same for a block the caller has checked (ScriptCheckBlock) and
-    // whose header it has read: the call interface, which looks at both
-    // before it makes a context.
-    CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives);
+    // The call interface's context: a block the caller has checked
+    // (ScriptCheckBlock) and whose header it has read, on a stack the caller
+    // took from the arena (the header's stack size and kStackSlack more, in
+    // the caller's hands before and after: this context does not release
+    // it) and cleared. *ppDecoded, when ppDecoded is given, is the
+    // caller's keep for the code's decoded form: a form there is current
+    // for the first Run (the caller has compared the code and the natives'
+    // state), and an empty keep gets the form that Run looks up.
+    CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives, u8* pStack,
+                   SRef stackRef, ScriptDecoded** ppDecoded);
     // The block read from a file through the file layer, with the
     // parameter area's bytes already on the stack: BADPARAMS for a file of
     // less than a header or arguments of another size than the header's.
@@ -227,6 +235,11 @@ public:
 
     // The arena address of a stack byte (what PUSH_A pushes).
     SRef StackRef(u32 dwOffset) const { return m_stackRef + dwOffset; }
+
+    // Room after the stack, so that a value at an address equal to the
+    // stack's end (a frame offset the machine accepts) still lies in the
+    // context's own bytes: no built-in value is larger than a pstr.
+    static constexpr u32 kStackSlack = 256;
 
     u8* m_pStackBase = nullptr;
     u8* m_pSp = nullptr;
@@ -251,18 +264,14 @@ private:
     // limit (machine.cpp).
     u32 Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg);
     // The same over the block's decoded form, handing over to Interpret
-    // where that form cannot go on (threaded.cpp).
-    u32 RunThreaded(u32 left);
-
-    // Room after the stack, so that a value at an address equal to the
-    // stack's end (a frame offset the machine accepts) still lies in the
-    // context's own bytes: no built-in value is larger than a pstr.
-    static constexpr u32 kStackSlack = 256;
+    // where that form cannot go on (threaded.cpp); keep as m_ppDecoded.
+    u32 RunThreaded(u32 left, ScriptDecoded** keep);
 
     const u8* m_pBlock = nullptr;  // freed through g_pPtrPool when owned
     SRef m_stackRef = 0;
     u32 m_dwArenaMark = 0;
     BOOL m_bStackTaken = FALSE;
+    ScriptDecoded** m_ppDecoded = nullptr;  // the call interface's keep, for the first Run
 };
 
 // The context whose Run is executing, null outside.

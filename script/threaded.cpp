@@ -14,7 +14,7 @@
 
 using namespace script_vm;
 
-u32 CScriptContext::RunThreaded(u32 left)
+u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
 {
 #define K(x) &&k_##x
     static const void* const s_handlers[] = {
@@ -44,7 +44,18 @@ u32 CScriptContext::RunThreaded(u32 left)
     const u8* const code = m_pCodeStart;
     u8* sp = m_pSp;
     ScriptArg arg{};
-    ScriptDecoded* d = ScriptDecodedFor(code, m_header.dwCodeSize, m_dwStackSize, m_pNatives, s_handlers);
+    // The call interface keeps the form of the block it has just compared;
+    // anyone else (and any later Run) looks it up, which compares the code.
+    ScriptDecoded* d = keep ? *keep : nullptr;
+    if (d) {
+        ++d->refs;
+    } else {
+        d = ScriptDecodedFor(code, m_header.dwCodeSize, m_dwStackSize, m_pNatives, s_handlers);
+        if (keep && d) {
+            ++d->refs;
+            *keep = d;
+        }
+    }
     const ScriptOp* op = d ? d->At(static_cast<u32>(m_pPc - code)) : nullptr;
     if (!op) {
         ScriptDecodedRelease(d);

@@ -255,6 +255,75 @@ TEST_F(CallScriptTest, ContextErrorsAreReturned)
     EXPECT_EQ(v, 1);
 }
 
+// Calls keep what they learnt of a block (its check, header and decoded
+// code) for the next call of the same address; a block changed in place
+// between calls must be taken as it is now.
+TEST_F(CallScriptTest, BlockChangedInPlaceIsTakenAsItIsNow)
+{
+    std::vector<u8> b = Compile("return a + 1;", "int, int a");
+    const std::vector<u8> orig = b;
+    const u32 codeStart = SCRIPT_HEADER_SIZE;
+    // Where the literal 1 is: the CONS_I of the int literal native.
+    u32 lit = 0;
+    for (u32 pos = codeStart; pos < b.size();) {
+        const u32 len = ScriptInstrLength(&b[pos], static_cast<u32>(b.size() - pos));
+        ASSERT_NE(len, 0u);
+        if ((b[pos] & 0x7F) == OP_CONS_I && ReadU32LE(&b[pos + 3]) == 1)
+            lit = pos + 3;
+        pos += len;
+    }
+    ASSERT_NE(lit, 0u);
+    i32 r = 0;
+    const auto call = [&](u32 size, std::initializer_list<ScriptCallArg> args) {
+        return CallScript(b.data(), size, args.begin(), static_cast<u32>(args.size()));
+    };
+    const u32 size = static_cast<u32>(b.size());
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> expect;
+    } cases[] = {
+        {"the first byte", [&] { b[0] = 0; },
+         [&] { EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(1)}), INVALIDFORMAT); }},
+        {"the parameter area beyond the stack", [&] { WriteU32LE(&b[2], ReadU32LE(&b[6]) + 1); },
+         [&] { EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(1)}), INVALIDFORMAT); }},
+        {"a parameter's type", [&] { WriteU16LE(&b[16], STYPE_FLOAT); },
+         [&] {
+             EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(1)}), BADPARAMS);
+             EXPECT_EQ(r, 0);
+         }},
+        {"the stack size", [&] { WriteU32LE(&b[6], SCRIPT_MAX_STACK + 1); },
+         [&] { EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(1)}), ALLOCFAIL); }},
+        {"a literal in the code", [&] { WriteU32LE(&b[lit], 40); },
+         [&] {
+             EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(2)}), ERR_NOERR);
+             EXPECT_EQ(r, 42);
+         }},
+        {"an opcode", [&] { b[codeStart] = 0xFF; },
+         [&] {
+             EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(2)}), ERR_NOERR);
+             EXPECT_EQ(r, 0);  // the machine stops at once
+         }},
+        {"nothing, but a size too small for the code", [] {},
+         [&] { EXPECT_EQ(call(size - 1, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(1)}), INVALIDFORMAT); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Called as it was first (twice: the second call goes by what the
+        // first learnt), then changed in place and called again.
+        for (int i = 0; i < 2; ++i) {
+            r = 0;
+            ASSERT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(2)}), ERR_NOERR);
+            EXPECT_EQ(r, 3);
+        }
+        c.change();
+        r = 0;
+        c.expect();
+        std::memcpy(b.data(), orig.data(), b.size());
+    }
+    ExpectArenaAsBefore();
+}
+
 // A block with an int* result and one parameter of the game's item type
 // (5), which only the hook knows: the script stores 99 as its result.
 std::vector<u8> ItemBlock()
