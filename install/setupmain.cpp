@@ -1,6 +1,5 @@
 #include "install/setupmain.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -120,13 +119,8 @@ i16 SetupMain()
     WinFSInit();
     FSInitVolumes();
     // The command line names the folder of the CD files.
-    if (g_lpCmdLine && *g_lpCmdLine && g_pPrgVol) {
-        std::string folder = g_lpCmdLine;
-        AddBackslash(&folder);
-        // A folder that does not fit the record is not cut to another one.
-        if (folder.size() < sizeof g_pPrgVol->chPath)
-            std::memcpy(g_pPrgVol->chPath, folder.c_str(), folder.size() + 1);
-    }
+    if (g_lpCmdLine && *g_lpCmdLine)
+        FSSetProgramFolder(g_lpCmdLine);
     if (!TakeSetupLockOrExplain()) {
         TakeDownFiles();
         return 0;

@@ -388,9 +388,8 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
 
     MeasureSpeed();
 
-    std::string source = !m_CDEmulation.empty() && !m_CDEmulation[0].empty()
-                             ? m_CDEmulation[0]
-                             : std::string(g_pPrgVol ? g_pPrgVol->chPath : "");
+    // The emulation folder of CD 1, else the program folder, as Init took it.
+    std::string source = m_chSourceDir;
     AddBackslash(&source);
     if (WriteToolIni(target.c_str(), source.c_str()) != 0)
         return SETUP_CANCEL;

@@ -317,9 +317,17 @@ ERR WinFSInit()
     return err;
 }
 
+namespace {
+
+// The program folder that replaces the running program's own (empty: none).
+std::string s_programFolder;
+
+}  // namespace
+
 ERR WinFSDone()
 {
     delete FSUnmount("");
+    s_programFolder.clear();
     return ERR_NOERR;
 }
 
@@ -353,6 +361,15 @@ void ClearVolume(TVolume* v)
 
 }  // namespace
 
+void FSSetProgramFolder(const char* pPath)
+{
+    s_programFolder = pPath ? pPath : "";
+    if (!s_programFolder.empty() && s_programFolder.back() != '\\' && s_programFolder.back() != '/')
+        s_programFolder += '\\';
+    if (g_pPrgVol && !s_programFolder.empty())
+        SetSpecial(g_pPrgVol, s_programFolder, false);
+}
+
 u8 FSInitVolumes()
 {
     MemSet(g_Volumes, 0, sizeof(g_Volumes));
@@ -363,9 +380,13 @@ u8 FSInitVolumes()
 
     SetSpecial(g_pSysVol, PlatGetWindowsDir(), true);
     SetSpecial(g_pCurVol, PlatGetCurrentDir(), true);
-    std::string module = PlatGetModuleFileName();
-    size_t cut = module.find_last_of("\\/");
-    SetSpecial(g_pPrgVol, cut == std::string::npos ? std::string() : module.substr(0, cut + 1), false);
+    if (!s_programFolder.empty()) {
+        SetSpecial(g_pPrgVol, s_programFolder, false);
+    } else {
+        std::string module = PlatGetModuleFileName();
+        size_t cut = module.find_last_of("\\/");
+        SetSpecial(g_pPrgVol, cut == std::string::npos ? std::string() : module.substr(0, cut + 1), false);
+    }
 
     u8 count = 0;
     for (char letter = 'A'; letter <= 'Z' && count < MAX_VOLUMES; ++letter) {

@@ -62,6 +62,11 @@ ERR WinFSDone();
 // Fills the drive table and the three special folder records; answers the
 // number of drives.
 u8 FSInitVolumes();
+// Names the program folder record's folder from now on, in place of the
+// running program's own, also when the drive table is filled again (the
+// installer's command line names the folder of its CD files); a trailing
+// backslash is added. Cleared by WinFSDone.
+void FSSetProgramFolder(const char* pPath);
 // Sizes of drive record btNum; each out pointer may be 0. Values that pass
 // 32 bits are given as 0xFFFFFFFF.
 ERR FSGetDiskFree(u8 btNum, u32* pTotalKB, u32* pFreeKB, u32* pClusterBytes, u32* pFreeClusters);

@@ -116,4 +116,23 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
     EXPECT_FALSE(CreateSetupLock());
 }
 
+// The command line's folder is the program folder for the whole run, also
+// when the drive table is read again (as the folder tree of Browse does).
+TEST_F(SetupLock, TheCommandLineFolderStaysTheProgramFolder)
+{
+    const std::string own = g_pPrgVol->chPath;
+    FSSetProgramFolder("D:\\");
+    EXPECT_STREQ(g_pPrgVol->chPath, "D:\\");
+    FSInitVolumes();
+    EXPECT_STREQ(g_pPrgVol->chPath, "D:\\");
+    FSSetProgramFolder("C:\\CD");
+    FSInitVolumes();
+    EXPECT_STREQ(g_pPrgVol->chPath, "C:\\CD\\");
+    // The next run of the file layer starts from the program's own folder.
+    WinFSDone();
+    WinFSInit();
+    FSInitVolumes();
+    EXPECT_EQ(g_pPrgVol->chPath, own);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/choice.h"
+#include "install/component.h"
 #include "install/cursors.h"
 #include "install/msgwnd.h"
 #include "install/screens.h"
@@ -37,6 +38,25 @@ std::string Screen(const char* name, const std::string& extra = std::string())
 constexpr char kListBox[] = "LISTBOX = \"10 10 100 40\" 0 255,255,255 0,0,0 0\r\n"
                             "SCROLLBAR = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"110 10 120 60\" 1 1\r\n";
 
+// The Browse screen at 100, 250: OKBTN at slot 3, the folder tree on the
+// left with C: in its first row, the edit line on the right.
+constexpr char kBrowse[] =
+    "[Browse]\r\nBACKGROUND = C:\\bg.bmp \"100 250\"\r\nFONT = C:\\f.fnt\r\n"
+    "OKBTN = C:\\btn.bmp \"70 85\" 1\r\nCANCELBTN = C:\\btn.bmp \"90 85\" 1\r\n"
+    "TREEVIEW = \"10 5 110 75\" \"C:\\node.bmp 2\" \"0,0,0\" \"9,9,9\" \"0,0,0\" 0 10 8\r\n"
+    "SCROLLBARVER = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"112 5 121 45\" 1 1\r\n"
+    "RESULTDIRRECT = 130 5 190 45\r\nEDIT = \"130 50 190 60\" 0 \"0,0,0\" \"9,9,9\"\r\n";
+
+// A component screen of a type whose tree starts at the section root.
+std::string ComponentType(const char* type, const char* root)
+{
+    return Screen((std::string("SelectWindow.InstallTypes.") + type).c_str(),
+                  std::string("ROOT = ") + root + " \"Everything\" \"All parts\"\r\nHINT = 130 80 190 95\r\n"
+                  "TREEVIEW = \"10 5 110 75\" \"C:\\node.bmp 2\" \"0,0,0\" \"9,9,9\" \"0,0,0\" 0 10 8 C:\\checks.bmp 3\r\n"
+                  "SCROLLBARVER = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"112 5 121 45\" 1 1\r\n"
+                  "FREESPACERECT = 130 35 190 45\r\nREQUIREDSPACERECT = 130 60 190 70\r\n");
+}
+
 struct TIni {
     std::string welcome = Screen("Welcome");
     std::string license = Screen("License", "SCROLLBARVER = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"180 10 190 60\" 1 1\r\n"
@@ -56,10 +76,11 @@ struct TIni {
                "[CDS]\r\nCDNUM = 1\r\n"
                "[DIALOGS]\r\nSTANDART = dlg.pak\r\n"
                "[CD1.Common]\r\n1.a = a.bin USERDEFINED\\\r\n1.b = b.bin USERDEFINED\\Data\\\r\n"
-               "1.t = Tool.ini USERDEFINED\\\r\n1.u = uninst USERDEFINED\\\r\n" +
+               "1.t = Tool.ini USERDEFINED\\\r\n1.u = uninst USERDEFINED\\\r\n1.c = c.bin USERDEFINED\\\r\n" +
                welcome + license + Screen("SelectDir", "DEFPATHPC = Games\\Marble\r\n"
                                                        "BROWSEBTN = C:\\btn.bmp \"70 85\" 1\r\n"
                                                        "DESTRECT = 10 10 190 40\r\n") +
+               kBrowse +
                Screen("SelectWindow", std::string(kListBox) + "FREESPACERECT = 10 60 100 70\r\n"
                                                               "REQUIREDSPACERECT = 10 75 100 85\r\n") +
                types + group + launch + registerUninstaller +
@@ -87,15 +108,19 @@ protected:
         setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
         setuptest::SavePicture("C:\\msg.bmp", 200, 100, 8, [](int, int) -> u8 { return 1; });
         setuptest::SavePicture("C:\\pal.bmp", 4, 4, 16, [](int, int) -> u8 { return 1; });
+        setuptest::SavePicture("C:\\node.bmp", 20, 10, 4, [](int, int) -> u8 { return 2; });
+        setuptest::SavePicture("C:\\checks.bmp", 24, 8, 4, [](int x, int) -> u8 { return static_cast<u8>(x / 8 + 1); });
+        AutoDiskFree('C', 100u << 20, 4096);
         setuptest::SaveBlockFont("C:\\f.fnt");
         sb.Put("CD/dlg.pak", SandboxDrives::Get(TEST_DATA_DIR "/pack/game.pak"));
         sb.Put("CD/a.bin", std::string(70000, 'a'));
         sb.Put("CD/b.bin", "");
+        sb.Put("CD/c.bin", std::string(5000, 'c'));
         sb.Put("CD/uninst", "#!/bin/sh\n");
         sb.Put("CD/license.txt", "Be nice.\r\n");
         sb.Put("CD/Tool.ini", "[main]\r\nautorun = SignIn\r\n");
         ASSERT_NE(g_pPrgVol, nullptr);
-        std::strcpy(g_pPrgVol->chPath, "C:\\CD\\");
+        FSSetProgramFolder("C:\\CD\\");
         AutoCpuClockSet(300);
         g_chRunAtExit.clear();
         PlatRegDeleteKey(kEntryKey.c_str());
@@ -190,6 +215,13 @@ protected:
         char buf[300] = {};
         app->m_pUninstIni->GetString(section, key, buf, sizeof buf);
         return buf;
+    }
+    static std::string Boxes()
+    {
+        std::string all;
+        for (const auto& b : AutoBoxesShown())
+            all += b.caption + ": " + b.text + "\n";
+        return all;
     }
     static bool EntryMade()
     {
@@ -443,6 +475,68 @@ TEST_F(SetupRun, QuitOnTheFirstScreenEndsTheRun)
     EXPECT_EQ(Installed("a.bin"), "<missing>");
     EXPECT_FALSE(EntryMade());
     EXPECT_EQ(Front(), "");
+}
+
+// Back from SelectWindow and forward again: the folder picked in Browse and
+// typed there stays.
+TEST_F(SetupRun, GoingBackKeepsTheFolderTyped)
+{
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    ini.types = "[SelectWindow.InstallTypes]\r\nFull = Everything \"10 10 100 30\"\r\nSmall = Less \"10 10 100 30\"\r\n"
+                "[SelectWindow.InstallTypes.Full]\r\nFILES = 1.a 1.t 1.u\r\n"
+                "[SelectWindow.InstallTypes.Small]\r\nFILES = 1.t 1.u\r\n";
+    auto browsing = [this] { return dynamic_cast<CBrowseScreen*>(mem.desktop->GetModalWindow()) != nullptr; };
+    Press(3);                                                             // SelectDir: BROWSEBTN
+    When(browsing, [this] { Click(140, 255 + 5); });                      // the C: row
+    When(browsing, [this] {
+        for (char ch : std::string("Kids"))
+            mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
+    });
+    When(browsing, [this] { Click(100 + 70 + 5, 250 + 90); });           // OKBTN
+    Next();  // SelectDir
+    Back();  // SelectWindow
+    Next();  // SelectDir again
+    Next();  // SelectWindow
+    ASSERT_EQ(RunSetup(ini), 0u) << Boxes();
+    EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "SelectDir", "SelectWindow", "SelectDir", "SelectWindow"}));
+    EXPECT_EQ(app->m_chDestination, "Kids\\");
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Kids/a.bin")).size(), 70000u);
+    EXPECT_EQ(Uninst("DESTINATION", "TARGET"), "C:\\Kids\\");
+}
+
+// Back to SelectWindow and another type with a component tree: its own
+// tree, screen and files, none of the first type's.
+TEST_F(SetupRun, AnotherTypeWithComponentsBuildsItsOwnTree)
+{
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    ini.types = "[SelectWindow.InstallTypes]\r\nGame = Game \"10 10 100 30\"\r\nFilms = Films \"10 10 100 30\"\r\n" +
+                ComponentType("Game", "CompA") + ComponentType("Films", "CompB") +
+                "[CompA]\r\nBase = TIF_CHECK 0 Base \"The game\" TIF_OPEN\r\n[CompA.Base]\r\nFILES = 1.a 1.t 1.u\r\n"
+                "[CompB]\r\nClips = TIF_CHECK 0 Clips \"The films\" TIF_OPEN\r\n[CompB.Clips]\r\nFILES = 1.c 1.t 1.u\r\n";
+    std::vector<std::string> firstTree;
+    Next();  // SelectDir
+    Next();  // SelectWindow: Game, the first type
+    When([this] { return Front() == "SelectWindow.InstallTypes.Game"; },
+         [this, &firstTree] {
+             firstTree.push_back(app->m_pComponentTree ? app->m_pComponentTree->pFirstChild->text : "");
+         });
+    Back();  // the component screen of Game
+    When([this] { return Front() == "SelectWindow"; }, [this] { Click(130, 100 + 10 + 10 + 5); });  // Films
+    Next();  // SelectWindow
+    Next();  // the component screen of Films
+    ASSERT_EQ(RunSetup(ini), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "SelectWindow", "SelectWindow.InstallTypes.Game",
+                                               "SelectWindow", "SelectWindow.InstallTypes.Films"}));
+    EXPECT_EQ(firstTree, (std::vector<std::string>{"Base"}));
+    EXPECT_EQ(app->m_chInstallType, "Films");
+    ASSERT_TRUE(app->m_pComponentTree);
+    EXPECT_EQ(app->m_pComponentTree->pFirstChild->text, "Clips");
+    EXPECT_EQ(Installed("c.bin").size(), 5000u);
+    EXPECT_EQ(Installed("a.bin"), "<missing>");
 }
 
 }  // namespace
