@@ -159,8 +159,10 @@ Visit CScreenFlow::SelectWindow()
         return Visit::End;
     CSelectWindowScreen* screen = SelectWindowScreen();
     Visit v;
-    if (screen->IsSingleType())
-        v = m_bForward ? Visit::Next : Visit::Skip;  // never shown
+    // A single type is never shown; going forward its run only checks the
+    // space its files need (too little: back to the folder).
+    if (screen->IsSingleType() && !m_bForward)
+        v = Visit::Skip;
     else
         v = RunScreen(screen);
     if (v == Visit::Next) {

@@ -345,6 +345,34 @@ TEST_F(SetupRun, SelectWindowOnlyWithAChoiceOfTypes)
     EXPECT_EQ(Installed("a.bin").size(), 70000u);
 }
 
+// A single install type is never shown, but going forward its space check
+// still runs: too little space says so and goes back to the folder.
+TEST_F(SetupRun, SingleTypeStillChecksTheSpace)
+{
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    AutoDiskFree('C', 4096, 4096);
+    Next();  // SelectDir: the files need 20 clusters, one is free
+    When(
+        [this] {
+            CSetupScreen* s = FrontScreen();
+            return s && s->GetResult() == 0;
+        },
+        [this] {
+            shown.push_back(Front());
+            AutoDiskFree('C', u64{100} << 20, 4096);
+            Click(110 + 5, 190);
+        });
+    ASSERT_EQ(RunSetup(ini), 0u);
+    EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "SelectDir"}));
+    bool told = false;
+    for (const auto& b : AutoBoxesShown())
+        told = told || b.text == "Not Enough Space. Free:4K, Required:80K";
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Installed("a.bin").size(), 70000u);
+}
+
 // A question before a program starts: the first button records the program
 // for the end of setup, the second skips it; either way the installation
 // completes.
