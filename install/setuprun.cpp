@@ -277,7 +277,13 @@ u32 CSetupApp::Run()
         }
     }
     m_pFileMenager.reset();
-    return result == 0 ? 0 : SETUP_CANCEL;
+    if (result == 0)
+        return 0;
+    // A program chosen to start after setup needs the whole installation
+    // (its Tool.ini above all): an installation that did not complete
+    // starts nothing.
+    g_chRunAtExit.clear();
+    return SETUP_CANCEL;
 }
 
 u32 CSetupApp::Step() { return m_pFileMenager && m_pFileMenager->IsCopying() ? m_pFileMenager->Step() : 0; }

@@ -432,19 +432,26 @@ TEST_F(SetupRun, WithoutAKeyNameNoEntryIsMade)
     }
 }
 
-// The record cannot be written: the run ends, and nothing points at it.
+// The record cannot be written: the run ends, nothing points at it, and
+// the program the user chose to start is not started.
 TEST_F(SetupRun, NoEntryWithoutTheRecord)
 {
     TIni ini;
     ini.welcome.clear();
     ini.license.clear();
+    ini.launch = "[LaunchApplications.WIN95]\r\n1 = ASKRUN USERDEFINED\\a.bin 0\r\n";
+    ini.more = "[Messages]\r\nASKRUN = C:\\msg.bmp \"300 300\" \"Start it?\" \"10 10 190 40\" x \"10 50 190 60\" 0 "
+               "0,0,0 0,0,0 10 C:\\btn.bmp \"10 80\" 1 C:\\btn.bmp \"30 80\" 1\r\n";
     sb.Put("Games/Marble/zuninst.ini/in-the-way", "");  // a folder where the record goes
     Next();
+    ClickMessage(15, 85);  // yes, start it afterwards
     AutoBoxAnswer(IDABORT);
     EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
     const auto boxes = AutoBoxesShown();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, "Cannot write file:C:\\Games\\Marble\\zuninst.ini");
+    EXPECT_TRUE(Steps().empty()) << "the question was asked";
+    EXPECT_EQ(g_chRunAtExit, "");
     EXPECT_FALSE(EntryMade());
     // Tool.ini came before and stays.
     EXPECT_NE(Installed("Tool.ini"), "<missing>");
