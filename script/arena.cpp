@@ -147,11 +147,12 @@ SRef CScriptArena::RefOf(const void* p) const
 
 // --- stack region ------------------------------------------------------------
 
-SRef CScriptArena::Push(u32 dwBytes)
+SRef CScriptArena::PushCommitting(u32 dwBytes)
 {
     if (!m_pBase)
         return 0;
-    const u64 end = static_cast<u64>(m_dwStackTop) + RoundUp(std::max<u32>(dwBytes, 1), kAlign);
+    // Rounded in 64 bits: a size near 4 GiB must not round to nothing.
+    const u64 end = static_cast<u64>(m_dwStackTop) + (static_cast<u64>(std::max<u32>(dwBytes, 1)) + kAlign - 1) / kAlign * kAlign;
     if (end > m_dwStackEnd)
         return 0;
     if (end > m_dwStackCommitted) {
@@ -168,13 +169,7 @@ SRef CScriptArena::Push(u32 dwBytes)
     return ref;
 }
 
-void CScriptArena::Release(u32 dwMark)
-{
-    if (dwMark < m_dwStackBase || dwMark >= m_dwStackTop)
-        return;
-    POISON(m_pBase + dwMark, m_dwStackTop - dwMark);
-    m_dwStackTop = dwMark;
-}
+void CScriptArena::Poison(u32 dwMark) { POISON(m_pBase + dwMark, m_dwStackTop - dwMark); }
 
 // --- heap ----------------------------------------------------------------------
 

@@ -74,14 +74,31 @@ public:
     // (16-byte aligned) or 0 when the region is full; Release(mark) gives
     // back everything pushed since the mark was taken, whoever pushed it.
     u32 GetMark() const { return m_dwStackTop; }
-    SRef Push(u32 dwBytes);
+    SRef Push(u32 dwBytes)
+    {
+        // Inline within the committed part (every call of a script pushes
+        // and releases); committing and poisoning out of line.
+        const u64 end = static_cast<u64>(m_dwStackTop) + ((static_cast<u64>(dwBytes ? dwBytes : 1) + ALIGN - 1) & ~u64{ALIGN - 1});
+        if (kPoisons || end > m_dwStackCommitted)
+            return PushCommitting(dwBytes);
+        const SRef ref = m_dwStackTop;
+        m_dwStackTop = static_cast<u32>(end);
+        return ref;
+    }
     // Push, with the host address of the bytes (null when Push fails).
     u8* PushBytes(u32 dwBytes, SRef* pRef)
     {
         *pRef = Push(dwBytes);
         return *pRef ? m_pBase + *pRef : nullptr;
     }
-    void Release(u32 dwMark);
+    void Release(u32 dwMark)
+    {
+        if (dwMark < m_dwStackBase || dwMark >= m_dwStackTop)
+            return;
+        if (kPoisons)
+            Poison(dwMark);
+        m_dwStackTop = dwMark;
+    }
 
     // Heap. Alloc's bytes are not cleared; all GetBlockSize bytes of a block
     // may be used. Free of 0, of a freed block or of
@@ -109,6 +126,20 @@ private:
         std::unique_ptr<u8[]> pKinds;  // one per block of a class span
     };
     enum : u8 { SPAN_FREE = 0xFF, SPAN_LARGE = 0xFE, SPAN_TAIL = 0xFD };
+
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kPoisons = true;  // what is not handed out is poisoned
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    static constexpr bool kPoisons = true;
+#else
+    static constexpr bool kPoisons = false;
+#endif
+#else
+    static constexpr bool kPoisons = false;
+#endif
+    SRef PushCommitting(u32 dwBytes);
+    void Poison(u32 dwMark);  // the stack region from dwMark to the top
 
     u32 HeapOffset(SRef ref) const { return ref - m_dwHeapBase; }
     void* HeapPtr(SRef ref, u32 dwBytes) const;  // Ptr of anything outside the stack region

@@ -29,6 +29,8 @@ inline BOOL IsKnownAddr(u16 wType)
 
 // How the call passes a value of a type, found once per block.
 enum : u8 {
+    PASS_INT,       // most handlers take ints and give an int through its address
+    PASS_INT_ADDR,
     PASS_VALUE,
     PASS_ADDR,      // a pointer to the caller's variable, which must be given
     PASS_ADDR_BUF,  // a text buffer and its size: no buffer only with size 0
@@ -113,11 +115,11 @@ ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
     for (u32 i = 0; i < p->dwTypes; ++i) {
         const u16 t = p->types[i];
         if (const u32 size = KnownSize(t)) {
-            p->passes[i] = PASS_VALUE;
+            p->passes[i] = t == STYPE_INT ? PASS_INT : PASS_VALUE;
             p->knownPushed += size;
         } else if (IsKnownAddr(t)) {
             const u16 v = t & STYPE_VALUE_MASK;
-            p->passes[i] = v == STYPE_PSTR || v == STYPE_STR ? PASS_ADDR_BUF : PASS_ADDR;
+            p->passes[i] = v == STYPE_INT ? PASS_INT_ADDR : v == STYPE_PSTR || v == STYPE_STR ? PASS_ADDR_BUF : PASS_ADDR;
             p->knownPushed += 4;
             p->scratch += KnownSize(v);
         } else {
@@ -186,9 +188,9 @@ ERR CheckArgs(const TCallPlan& p, const ScriptCallArg* pArgs, u32 dwCount)
         if (a.wType != t)
             return BADPARAMS;
         const u8 pass = p.passes[i];
-        if (pass == PASS_VALUE)
+        if (pass == PASS_INT || pass == PASS_VALUE)
             continue;
-        if (pass == PASS_ADDR) {
+        if (pass == PASS_INT_ADDR || pass == PASS_ADDR) {
             if (!a.p)
                 return BADPARAMS;
         } else if (pass == PASS_ADDR_BUF) {
@@ -208,16 +210,6 @@ ERR CheckArgs(const TCallPlan& p, const ScriptCallArg* pArgs, u32 dwCount)
 // the scratch cursor, whose arena address the script gets.
 void PushKnown(u16 t, const ScriptCallArg& a, u8** psp, u8** pScratch, SRef scratchRef, const u8* scratchBase)
 {
-    // The int and its address first: most handlers take and give ints.
-    if (t == STYPE_INT) {
-        ScriptPushInt(psp, a.i);
-        return;
-    }
-    if (t == (STYPE_INT | STYPE_ADDR)) {
-        ScriptPushAddr(psp, scratchRef + static_cast<u32>(*pScratch - scratchBase));
-        ScriptPushInt(pScratch, *static_cast<const i32*>(a.p));
-        return;
-    }
     if (!(t & STYPE_ADDR)) {
         switch (t) {
         case STYPE_INT: ScriptPushInt(psp, a.i); break;
@@ -267,11 +259,6 @@ void PushKnown(u16 t, const ScriptCallArg& a, u8** psp, u8** pScratch, SRef scra
 void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
 {
     const u8* s = *pScratch;
-    if (t == (STYPE_INT | STYPE_ADDR)) {
-        *static_cast<i32*>(a.p) = ScriptGetInt(s);
-        *pScratch += 4;
-        return;
-    }
     switch (t & STYPE_VALUE_MASK) {
     case STYPE_INT: *static_cast<i32*>(a.p) = ScriptGetInt(s); break;
     case STYPE_FLOAT: *static_cast<double*>(a.p) = ScriptGetFloat(s); break;
@@ -301,7 +288,17 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwType
     for (u32 i = 0; i < dwTypes; ++i) {
         const u16 t = types[i];
         const ScriptCallArg& a = pArgs[i];
-        if (passes[i] != PASS_HOOK) {
+        const u8 pass = passes[i];
+        if (pass == PASS_INT) {
+            ScriptPushInt(&ctx->m_pSp, a.i);
+            continue;
+        }
+        if (pass == PASS_INT_ADDR) {
+            ScriptPushAddr(&ctx->m_pSp, scratchRef + static_cast<u32>(cursor - scratch));
+            ScriptPushInt(&cursor, *static_cast<const i32*>(a.p));
+            continue;
+        }
+        if (pass != PASS_HOOK) {
             if (t == STYPE_STR)
                 strs[dwStrs++] = ctx->m_pSp;
             PushKnown(t, a, &ctx->m_pSp, &cursor, scratchRef, scratch);
@@ -374,9 +371,15 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
     u8* cursor = scratch;
     for (u32 i = 0; i < pushed; ++i) {
         const u16 t = plan.types[i];
-        if (plan.passes[i] == PASS_VALUE)
+        const u8 pass = plan.passes[i];
+        if (pass == PASS_INT || pass == PASS_VALUE)
             continue;
-        if (plan.passes[i] != PASS_HOOK) {
+        if (pass == PASS_INT_ADDR) {
+            *static_cast<i32*>(pArgs[i].p) = ScriptGetInt(cursor);
+            cursor += 4;
+            continue;
+        }
+        if (pass != PASS_HOOK) {
             CopyBack(t, pArgs[i], &cursor);
             continue;
         }

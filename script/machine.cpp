@@ -64,17 +64,6 @@ CScriptContext::CScriptContext(const u8* pBlock, u32 dwSize, const ScriptNativeS
     m_err = Load(pBlock, dwSize);
 }
 
-CScriptContext::CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives,
-                               u8* pStack, SRef stackRef, ScriptDecoded** ppDecoded)
-    : m_pStackBase(pStack), m_pSp(pStack), m_header(header), m_pNatives(pNatives), m_dwStackSize(header.dwStackSize),
-      m_pBlock(pBlock), m_stackRef(stackRef), m_ppDecoded(ppDecoded)
-{
-    if (m_header.btDebug)
-        std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
-    m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
-    m_pPc = m_pCodeStart;
-}
-
 CScriptContext::CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSize, const ScriptNativeSlot* pNatives)
     : m_pNatives(pNatives)
 {

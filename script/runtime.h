@@ -16,6 +16,8 @@
 // registration says, so callers can check a call's stack change.
 #pragma once
 
+#include <cstring>
+
 #include "script/arena.h"
 #include "script/compiler.h"
 #include "srclib/file.h"
@@ -217,7 +219,15 @@ public:
     // for the first Run (the caller has compared the code and the natives'
     // state), and an empty keep gets the form that Run looks up.
     CScriptContext(const u8* pBlock, const ScriptCodeHeader& header, const ScriptNativeSlot* pNatives, u8* pStack,
-                   SRef stackRef, ScriptDecoded** ppDecoded);
+                   SRef stackRef, ScriptDecoded** ppDecoded)
+        : m_pStackBase(pStack), m_pSp(pStack), m_header(header), m_pNatives(pNatives),
+          m_dwStackSize(header.dwStackSize), m_pBlock(pBlock), m_stackRef(stackRef), m_ppDecoded(ppDecoded)
+    {
+        if (m_header.btDebug)
+            std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
+        m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
+        m_pPc = m_pCodeStart;
+    }
     // The block read from a file through the file layer, with the
     // parameter area's bytes already on the stack: BADPARAMS for a file of
     // less than a header or arguments of another size than the header's.

@@ -172,6 +172,10 @@ TEST(ScriptArena, StackMarksGiveBackAbandonedRuns)
     EXPECT_EQ(p[0], 0x5A);
     a.Release(outer);
     EXPECT_EQ(a.Push(2 * kSpan + 1), 0u);
+    // Sizes that round past 4 GiB do not fit either.
+    EXPECT_EQ(a.Push(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(a.Push(0xFFFFFFF1u), 0u);
+    EXPECT_EQ(a.GetMark(), outer);
     EXPECT_NE(a.Push(2 * kSpan), 0u);
     EXPECT_EQ(a.Push(1), 0u);
 }
