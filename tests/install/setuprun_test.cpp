@@ -574,4 +574,80 @@ TEST_F(SetupRun, AnotherTypeWithComponentsBuildsItsOwnTree)
     EXPECT_EQ(Installed("a.bin"), "<missing>");
 }
 
+// The install type's EFFECTS: the first background is shown before the
+// copy, and the copy passing its change point brings the next one. A bad
+// entry ends the run before anything is copied.
+TEST_F(SetupRun, BackgroundsChangeWhileCopying)
+{
+    setuptest::SavePicture("C:\\p1.bmp", 40, 30, 10, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\p2.bmp", 40, 30, 20, [](int, int) -> u8 { return 2; });
+    const std::string pictures = "[CD1.BACKGROUNDS]\r\n1.one = C:\\p1.bmp \"0 0\"\r\n1.two = C:\\p2.bmp \"10 10\"\r\n"
+                                 "[EFFECTS]\r\ncut = 1 0 0 0\r\n";
+    struct Case {
+        const char* name;
+        const char* effects;
+        u32 result;
+        const char* box;  // the first box, or ""
+    } cases[] = {
+        {"one change at half the bytes", "EFFECTS = cut \"1.two 1.one\" 50 0 1.one\r\n", 0, ""},
+        {"an effect that is not there", "EFFECTS = gone \"1.two\" 50\r\n", SETUP_CANCEL,
+         "Missing Section:\"EFFECTS\" Entry:gone."},
+        {"a change point past 100", "EFFECTS = cut \"1.two\" 150\r\n", SETUP_CANCEL, "Invalid timing 150."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoReset();
+        AutoDiskFree('C', 100u << 20, 4096);
+        Steps().clear();
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        ini.types = std::string("[SelectWindow.InstallTypes]\r\nFull = Everything \"10 10 100 30\"\r\n"
+                                "[SelectWindow.InstallTypes.Full]\r\nFILES = 1.a 1.b 1.t 1.u\r\n") +
+                    c.effects;
+        ini.more = pictures;
+        Next();
+        EXPECT_EQ(RunSetup(ini), c.result);
+        const auto boxes = AutoBoxesShown();
+        if (*c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes[0].text, c.box);
+            EXPECT_EQ(Installed("a.bin"), "<missing>");
+        } else {
+            EXPECT_TRUE(boxes.empty()) << Boxes();
+            // 1.two came at 50 %, through the cut; it is the picture shown now.
+            ASSERT_NE(app->LastEffect(), nullptr);
+            EXPECT_EQ(app->LastEffect()->name, "cut");
+            CBitmap* shown = app->NextPicture() ? app->NextPicture() : app->ShownPicture();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->GetWidth(), 40);
+            EXPECT_EQ(Installed("a.bin").size(), 70000u);
+        }
+        app.reset();
+        g_pfnFileDelete("C:\\Games\\Marble\\a.bin");
+    }
+}
+
+// A screen whose picture cannot be shown, or a window closed on a screen,
+// ends the run; neither goes on to the next screen.
+TEST_F(SetupRun, AScreenThatCannotBeShownEndsTheRun)
+{
+    {
+        TIni ini;
+        ini.welcome += "DESKTOP = C:\\gone.bmp \"0 0\"\r\n";
+        EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
+        const auto boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Error Loading bitmap: C:\\gone.bmp");
+        app.reset();
+    }
+    AutoReset();
+    TIni ini;
+    When([this] { return Front() == "Welcome"; }, [this] { mem.terminal.Quit(); });
+    EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
+    EXPECT_TRUE(AutoBoxesShown().empty());
+    EXPECT_EQ(Front(), "");
+    EXPECT_EQ(Installed("a.bin"), "<missing>");
+}
+
 }  // namespace
