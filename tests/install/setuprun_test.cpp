@@ -650,4 +650,39 @@ TEST_F(SetupRun, AScreenThatCannotBeShownEndsTheRun)
     EXPECT_EQ(Installed("a.bin"), "<missing>");
 }
 
+// The readme question after the copy: Yes shows the Readme screen, whose
+// Quit closes it and the installation completes; No shows nothing.
+TEST_F(SetupRun, ReadmeOnlyWhenTheUserWantsIt)
+{
+    for (int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        AutoReset();
+        AutoDiskFree('C', 100u << 20, 4096);
+        Steps().clear();
+        shown.clear();
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        ini.more = "[Messages]\r\nERR_README = \"Read me now?\"\r\n" +
+                   Screen("Readme", "SCROLLBARVER = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"180 10 190 60\" 1 1\r\n"
+                                    "SCROLLBARHOR = C:\\btn.bmp C:\\btn.bmp C:\\btn.bmp \"10 60 170 70\" 1 1\r\n"
+                                    "FILE = C:\\CD\\license.txt\r\nEDIT = \"10 10 170 50\" 0 0,0,0 255,255,255\r\n");
+        Next();      // SelectDir
+        Press(1);    // QUITBTN of the Readme screen
+        AutoBoxAnswer(answer);
+        EXPECT_EQ(RunSetup(ini), 0u) << Boxes();
+        const auto boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Read me now?");
+        if (answer == IDYES) {
+            EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir", "Readme"}));
+        } else {
+            EXPECT_EQ(shown, (std::vector<std::string>{"SelectDir"}));
+        }
+        EXPECT_EQ(Front(), "");
+        EXPECT_NE(Installed("zuninst.ini"), "<missing>");
+        app.reset();
+    }
+}
+
 }  // namespace
