@@ -281,6 +281,9 @@ void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
 u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwTypes, const ScriptCallArg* pArgs,
              u8* scratch, SRef scratchRef)
 {
+    // sp and the scratch cursor stay in registers: only copies of them are
+    // handed out by address.
+    u8* sp = ctx->m_pSp;
     u8* cursor = scratch;
     u8* strs[SCRIPT_MAX_PARAMS + 1];
     u32 dwStrs = 0;
@@ -290,25 +293,30 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwType
         const ScriptCallArg& a = pArgs[i];
         const u8 pass = passes[i];
         if (pass == PASS_INT) {
-            ScriptPushInt(&ctx->m_pSp, a.i);
+            ScriptPushInt(&sp, a.i);
             continue;
         }
         if (pass == PASS_INT_ADDR) {
-            ScriptPushAddr(&ctx->m_pSp, scratchRef + static_cast<u32>(cursor - scratch));
+            ScriptPushAddr(&sp, scratchRef + static_cast<u32>(cursor - scratch));
             ScriptPushInt(&cursor, *static_cast<const i32*>(a.p));
             continue;
         }
+        u8* cur = cursor;
         if (pass != PASS_HOOK) {
             if (t == STYPE_STR)
-                strs[dwStrs++] = ctx->m_pSp;
-            PushKnown(t, a, &ctx->m_pSp, &cursor, scratchRef, scratch);
+                strs[dwStrs++] = sp;
+            u8* next = sp;
+            PushKnown(t, a, &next, &cur, scratchRef, scratch);
+            sp = next;
+            cursor = cur;
             continue;
         }
-        u8* before = ctx->m_pSp;
-        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &cursor, &a);
+        ctx->m_pSp = sp;
+        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &cur, &a);
+        cursor = cur;
         // A hook that went outside the stack has broken it: nothing runs.
-        if (ok && (ctx->m_pSp < before || ctx->m_pSp > stackEnd)) {
-            ctx->m_pSp = before;
+        if (ok && (ctx->m_pSp < sp || ctx->m_pSp > stackEnd)) {
+            ctx->m_pSp = sp;
             ok = false;
         }
         if (!ok) {
@@ -316,7 +324,9 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwType
                 ScriptStrRelease(ScriptGetAddr(strs[k]));
             return i;
         }
+        sp = ctx->m_pSp;
     }
+    ctx->m_pSp = sp;
     return dwTypes;
 }
 
@@ -379,11 +389,15 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
             cursor += 4;
             continue;
         }
+        u8* cur = cursor;
         if (pass != PASS_HOOK) {
-            CopyBack(t, pArgs[i], &cursor);
+            CopyBack(t, pArgs[i], &cur);
+            cursor = cur;
             continue;
         }
-        if (!g_pfnScriptMarshal || !g_pfnScriptMarshal(t, nullptr, &cursor, &pArgs[i]))
+        const bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, nullptr, &cur, &pArgs[i]);
+        cursor = cur;
+        if (!ok)
             break;
     }
     arena->Release(mark);
