@@ -100,6 +100,25 @@ struct TPlanOwner {
     }
 } g_planOwner;
 
+// Whether n (at least 16) bytes are the same, 16 at a time with no branch
+// but the loop's (the last 16 overlapping): kept blocks are almost always
+// unchanged, so stopping early gains nothing, and the library's compare
+// costs more in setting up than this loop takes.
+static_assert(SCRIPT_HEADER_SIZE >= 16);
+bool SameBytes(const u8* a, const u8* b, size_t n)
+{
+    using V = u64 __attribute__((vector_size(16)));
+    const auto load = [](const u8* p) {
+        V v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    V diff = load(a + n - 16) ^ load(b + n - 16);
+    for (size_t i = 0; i + 16 < n; i += 16)
+        diff |= load(a + i) ^ load(b + i);
+    return (diff[0] | diff[1]) == 0;
+}
+
 // Checks the block and fills the plan's header, types and passes.
 ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
 {
@@ -135,17 +154,18 @@ ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
 TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
 {
     *pErr = ERR_NOERR;
-    if (!pBlock || dwSize < SCRIPT_HEADER_SIZE)
-        return nullptr;
     const ScriptNativeSlot* natives = g_ScriptRuntime.m_apfnNatives;
     const u64 gen = ScriptNativesGeneration();
     TCallPlan*& slot = g_plans[(reinterpret_cast<uintptr_t>(pBlock) >> 4) % kPlanSlots];
     TCallPlan* p = slot;
+    // A kept plan has a block and a size that passed the check.
     if (p && p->block == pBlock && p->size == dwSize && p->natives == natives && p->gen == gen &&
-        std::memcmp(p->bytes.data(), pBlock, p->bytes.size()) == 0) {
+        SameBytes(p->bytes.data(), pBlock, p->bytes.size())) {
         ++p->refs;
         return p;
     }
+    if (!pBlock || dwSize < SCRIPT_HEADER_SIZE)
+        return nullptr;
     const ERR check = ScriptCheckBlock(pBlock, dwSize);
     if (check != ERR_NOERR) {
         *pErr = check;

@@ -103,19 +103,12 @@ CScriptContext::CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSi
     m_err = err;
 }
 
-CScriptContext::~CScriptContext()
+void CScriptContext::Free()
 {
     if (m_bStackTaken)
         ScriptArena()->Release(m_dwArenaMark);
     if (m_bOwnsBlock)
         g_pPtrPool->Free(const_cast<u8*>(m_pBlock));
-}
-
-void CScriptContext::Reset()
-{
-    m_pSp = m_pStackBase;
-    m_pPc = m_pCodeStart;
-    m_dwLine = 0;
 }
 
 u32 CScriptContext::Run(u32 dwMax)

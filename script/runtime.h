@@ -232,7 +232,11 @@ public:
     // parameter area's bytes already on the stack: BADPARAMS for a file of
     // less than a header or arguments of another size than the header's.
     CScriptContext(const char* pszPath, const u8* pArgs, u32 dwArgSize, const ScriptNativeSlot* pNatives);
-    virtual ~CScriptContext();
+    virtual ~CScriptContext()
+    {
+        if (m_bStackTaken || m_bOwnsBlock)
+            Free();
+    }
     CScriptContext(const CScriptContext&) = delete;
     CScriptContext& operator=(const CScriptContext&) = delete;
 
@@ -241,7 +245,12 @@ public:
     // another Run; an error stays in m_err.
     u32 Run(u32 dwMax);
     // Back to the first instruction with an empty stack; m_err is kept.
-    void Reset();
+    void Reset()
+    {
+        m_pSp = m_pStackBase;
+        m_pPc = m_pCodeStart;
+        m_dwLine = 0;
+    }
 
     // The arena address of a stack byte (what PUSH_A pushes).
     SRef StackRef(u32 dwOffset) const { return m_stackRef + dwOffset; }
@@ -268,6 +277,7 @@ public:
 private:
     ERR Load(const u8* pBlock, u32 dwSize);
     ERR Setup(const u8* pBlock);  // stack and code of a checked block whose header is in m_header
+    void Free();                  // the stack and the block, when this context took them
 
     // The byte-code machine from pos with sp, left instructions allowed
     // and the operand last given to a native; returns what is left of the

@@ -261,18 +261,31 @@ TEST_F(CallScriptTest, ContextErrorsAreReturned)
 TEST_F(CallScriptTest, BlockChangedInPlaceIsTakenAsItIsNow)
 {
     std::vector<u8> b = Compile("return a + 1;", "int, int a");
-    const std::vector<u8> orig = b;
     const u32 codeStart = SCRIPT_HEADER_SIZE;
-    // Where the literal 1 is: the CONS_I of the int literal native.
-    u32 lit = 0;
+    // Where the literal 1 is (the CONS_I of the int literal native), the
+    // CALL of the assignment after the addition after it, and the END: the
+    // block is cut after the END, so that the assignment lies in its last
+    // bytes.
+    u32 lit = 0, assign = 0, calls = 0;
     for (u32 pos = codeStart; pos < b.size();) {
         const u32 len = ScriptInstrLength(&b[pos], static_cast<u32>(b.size() - pos));
         ASSERT_NE(len, 0u);
-        if ((b[pos] & 0x7F) == OP_CONS_I && ReadU32LE(&b[pos + 3]) == 1)
+        const u8 op = b[pos] & 0x7F;
+        if (op == OP_CONS_I && ReadU32LE(&b[pos + 3]) == 1)
             lit = pos + 3;
+        if (op == OP_CALL && lit && ++calls == 2)
+            assign = pos + 1;
         pos += len;
+        if (op == OP_END) {
+            b.resize(pos);
+            WriteU32LE(&b[10], pos - codeStart);
+            break;
+        }
     }
     ASSERT_NE(lit, 0u);
+    ASSERT_NE(assign, 0u);
+    const u16 pop = ReadU16LE(&b[assign + 3]);  // the CALL after the assignment drops a word
+    const std::vector<u8> orig = b;
     i32 r = 0;
     const auto call = [&](u32 size, std::initializer_list<ScriptCallArg> args) {
         return CallScript(b.data(), size, args.begin(), static_cast<u32>(args.size()));
@@ -298,6 +311,11 @@ TEST_F(CallScriptTest, BlockChangedInPlaceIsTakenAsItIsNow)
          [&] {
              EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(2)}), ERR_NOERR);
              EXPECT_EQ(r, 42);
+         }},
+        {"a native near the end", [&] { WriteU16LE(&b[assign], pop); },
+         [&] {
+             EXPECT_EQ(call(size, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Int(2)}), ERR_NOERR);
+             EXPECT_EQ(r, 0);  // nothing assigned
          }},
         {"an opcode", [&] { b[codeStart] = 0xFF; },
          [&] {
