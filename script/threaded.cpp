@@ -319,27 +319,38 @@ k_null:
     FUSED2(li_gt, S_LIT, S_GT)
 #undef FUSED2
 
-#define FUSED_J(name, second, step)                  \
-    k_##name:                                        \
-    FCHECK(4);                                       \
-    S_LOAD(op->a);                                   \
-    second(op->b);                                   \
-    step;                                            \
-    r = *--sp != 0;                                  \
-    m_wNative = op->f;                               \
-    left -= 4;                                       \
-    op = r == op->when ? ops + op->c : op + 4;       \
-    if (left == 0)                                   \
-        goto stop;                                   \
+    // The values stay in registers: the same bytes are stored as the steps
+    // store them, but nothing is read back. The second value is read after
+    // the first is stored, as the steps read it (its slot may be that one).
+#define V_LOAD(off) Get32(base + (off))
+#define V_LIT(v) (arg.i = static_cast<i32>(v), static_cast<u32>(arg.i))
+#define FUSED_J(name, second, rel)                          \
+    k_##name:                                               \
+    FCHECK(4);                                              \
+    {                                                       \
+        const u32 x = Get32(base + op->a);                  \
+        Put32(sp, x);                                       \
+        const u32 y = second(op->b);                        \
+        Put32(sp + 4, y);                                   \
+        r = static_cast<i32>(x) rel static_cast<i32>(y);    \
+        *sp = static_cast<u8>(r);                           \
+    }                                                       \
+    m_wNative = op->f;                                      \
+    left -= 4;                                              \
+    op = r == op->when ? ops + op->c : op + 4;              \
+    if (left == 0)                                          \
+        goto stop;                                          \
     DISPATCH();
-    FUSED_J(ll_eq_j, S_LOAD, S_EQ)
-    FUSED_J(ll_ne_j, S_LOAD, S_NE)
-    FUSED_J(ll_lt_j, S_LOAD, S_LT)
-    FUSED_J(ll_gt_j, S_LOAD, S_GT)
-    FUSED_J(li_eq_j, S_LIT, S_EQ)
-    FUSED_J(li_ne_j, S_LIT, S_NE)
-    FUSED_J(li_lt_j, S_LIT, S_LT)
-    FUSED_J(li_gt_j, S_LIT, S_GT)
+    FUSED_J(ll_eq_j, V_LOAD, ==)
+    FUSED_J(ll_ne_j, V_LOAD, !=)
+    FUSED_J(ll_lt_j, V_LOAD, <)
+    FUSED_J(ll_gt_j, V_LOAD, >)
+    FUSED_J(li_eq_j, V_LIT, ==)
+    FUSED_J(li_ne_j, V_LIT, !=)
+    FUSED_J(li_lt_j, V_LIT, <)
+    FUSED_J(li_gt_j, V_LIT, >)
+#undef V_LOAD
+#undef V_LIT
 #undef FUSED_J
 
     // Stores: the address pushed (PUSH_A and its fillers, 3 instructions)
