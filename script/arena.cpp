@@ -374,16 +374,12 @@ u32 CScriptArena::GetBlockSize(SRef ref) const
     return size;
 }
 
-CScriptArena* ScriptArena()
+CScriptArena* ScriptArenaMake()
 {
-    // Never deleted: natives may hold its addresses until the very end.
-    static CScriptArena* const s_pArena = [] {
-        CScriptArena* p = new CScriptArena(64u << 20, 960u << 20);
-        if (p->IsValid())
-            return p;
-        delete p;
-        return static_cast<CScriptArena*>(nullptr);
-    }();
-    return s_pArena;
+    CScriptArena* p = new CScriptArena(64u << 20, 960u << 20);
+    if (p->IsValid())
+        return p;
+    delete p;
+    return nullptr;
 }
 

@@ -177,7 +177,14 @@ private:
 
 // The program's one arena, made on first use (64 MiB of stack region and
 // 960 MiB of heap reserved, committed as used). Null when it cannot be had.
-CScriptArena* ScriptArena();
+// Inline: every script call and many natives ask for it.
+CScriptArena* ScriptArenaMake();  // for ScriptArena only: a new arena, or null
+inline CScriptArena* ScriptArena()
+{
+    // Never deleted: natives may hold its addresses until the very end.
+    static CScriptArena* const s_pArena = ScriptArenaMake();
+    return s_pArena;
+}
 
 // The host address of bytes at ref in the program's arena, or null.
 inline void* ScriptPtr(SRef ref, u32 dwBytes)
