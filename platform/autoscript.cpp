@@ -218,6 +218,8 @@ struct Running {
     TAutoScript script;
     std::deque<TAutoScriptLine> inputs;
     bool done = false;
+    // The program has waited once since the last input was delivered.
+    bool settled = false;
 };
 
 Running* g_run = nullptr;
@@ -330,9 +332,14 @@ bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* err
 
 void AutoScriptStart()
 {
-    const char* name = std::getenv("PLAT_SCRIPT");
-    if (!name || !*name || g_run)
+    const char* value = std::getenv("PLAT_SCRIPT");
+    if (!value || !*value || g_run)
         return;
+    // The script is this program's alone: a program it starts (setup starts
+    // the game) must neither replay its input nor write over its report.
+    const std::string nameText = value;
+    unsetenv("PLAT_SCRIPT");
+    const char* name = nameText.c_str();
     std::ifstream f(name, std::ios::binary);
     std::stringstream buf;
     if (f)
@@ -379,6 +386,7 @@ bool AutoScriptIdle()
         if (!Deliver(in))
             return false;
         g_run->inputs.pop_front();
+        g_run->settled = false;
         return true;
     }
     return false;
@@ -388,7 +396,17 @@ bool AutoScriptWait()
 {
     if (!g_run || g_run->done)
         return false;
-    return AutoScriptIdle() || g_run->script.clockStepMs != 0;
+    // The first wait after input is not yet idle: a program may act on that
+    // input only once the wait returns (a dialog that closes when its loop
+    // looks at the result), and the next input belongs to what comes then.
+    if (!g_run->settled) {
+        g_run->settled = true;
+        if (g_run->script.clockStepMs)
+            AutoClockAdvance(g_run->script.clockStepMs * 1000);
+    } else if (AutoScriptIdle()) {
+        return true;
+    }
+    return g_run->script.clockStepMs != 0;
 }
 
 std::string AutoScriptReport()

@@ -25,7 +25,7 @@
 //
 // Clicks, keys and text are input: each is delivered, in order, the next time
 // the program waits idle: when its message pump finds nothing to do, or when
-// it waits for input. At exit the report lists every box shown (caption,
+// it waits for input a second time after the input before. At exit the report lists every box shown (caption,
 // text, answer), the frames presented and the lines that were never used.
 #pragma once
 
@@ -71,9 +71,10 @@ struct TAutoScript {
 // line that does not parse.
 bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* error);
 
-// Reads PLAT_SCRIPT when it is set and puts the script into effect. On a
-// script that cannot be read or parsed, writes the reason to stderr and ends
-// the process with code 2.
+// Reads PLAT_SCRIPT when it is set and puts the script into effect; the
+// variable leaves the environment, so the programs this one starts run
+// unscripted. On a script that cannot be read or parsed, writes the reason to
+// stderr and ends the process with code 2.
 void AutoScriptStart();
 
 // Called by the message pump each time it finds nothing to do: moves a
@@ -82,11 +83,13 @@ void AutoScriptStart();
 bool AutoScriptIdle();
 
 // Called when the program waits for input (PlatWaitMessage): for a scripted
-// run that is waiting idle, as for AutoScriptIdle. True when the wait is
-// over at once: input was delivered, or the script's clock steps, so that
-// waiting in real time would only delay what the program waits for. (A
-// program that polls its windows' queues without ever waiting meets its
-// scripted input only here.)
+// run that is waiting idle, as for AutoScriptIdle, except that the first
+// wait after input only moves the clock (the program may act on that input
+// when the wait returns; the next input is for what it shows then). True
+// when the wait is over at once: input was delivered, or the script's clock
+// steps, so that waiting in real time would only delay what the program
+// waits for. (A program that polls its windows' queues without ever
+// waiting meets its scripted input only here.)
 bool AutoScriptWait();
 
 // The report as written at exit (for a running script; empty without one).

@@ -212,15 +212,8 @@ TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std:
 std::vector<std::string> SetupRun::InstallClicks(TPoint2 answer) const
 {
     auto click = [](TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); };
-    // A copy pass opens a file, one copies each 32 KB step (and a last one
-    // of what is left, even of nothing), one closes it.
-    size_t passes = 50;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(cd.path, ec), end; it != end; it.increment(ec))
-        if (it->is_regular_file())
-            passes += it->file_size() / 32768 + 3;
     std::vector<std::string> lines(4, click(kNext));
-    lines.insert(lines.end(), passes, click(answer));
+    lines.push_back(click(answer));
     return lines;
 }
 

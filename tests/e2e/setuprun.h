@@ -84,9 +84,8 @@ public:
     // The clicks that walk the fixture from Welcome to the question after
     // the copy: Next on Welcome, License, SelectDir and SelectGroup (the one
     // install type passes SelectWindow, no component tree), then `answer` at
-    // the question, repeated as often as the copy has steps, because input
-    // that comes while the copy runs goes to the background, where it does
-    // nothing.
+    // the question. Input waits while the copy runs, as setup waits for
+    // nothing then.
     std::vector<std::string> InstallClicks(TPoint2 answer) const;
     // Runs a program the way the system runs a command line: the program is
     // the first word (or the quoted text), the rest are its arguments,

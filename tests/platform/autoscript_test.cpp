@@ -189,6 +189,31 @@ TEST(AutoScriptRun, UndeliveredInputIsReportedOnStderr)
     EXPECT_NE(r.output.find("frames 0\nunused 3 key Escape\nunused 4 text x\n"), std::string::npos) << r.output;
 }
 
+// A program that waits for input meets its input there, one item per wait
+// once it has settled: the first wait after input only moves the clock, for
+// the program may act on that input when the wait returns. The script is the
+// program's own: what it starts does not inherit it.
+TEST(AutoScriptRun, WaitingProgramTakesInputOnceSettled)
+{
+    testsupport::SandboxDrives sb;
+    ProbeRun r = RunProbe(sb, "clock 1000 step 10\nclick 10 20\nclick 30 40\n", {"waits"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.out.find("script env unset\n"
+                         "user @1000\n"
+                         "wait @1000\n"
+                         "wait @1010\n"
+                         "click 10 20 @1020\n"
+                         "wait @1020\n"
+                         "wait @1030\n"
+                         "click 30 40 @1040\n"
+                         "wait @1040\n"
+                         "wait @1050\n"
+                         "wait @1060\n"
+                         "wait @1070\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(AutoScriptRun, MalformedScriptStopsTheProgramBeforeItRuns)
 {
     testsupport::SandboxDrives sb;

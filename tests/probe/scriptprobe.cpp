@@ -4,7 +4,10 @@
 // "mode", "box" answers, then each message of its pump with the clock at that
 // moment ("user", "click X Y", "key VK", "char CH") and "idle TICK" when the
 // pump first finds nothing to do. With the argument "nowindow" it makes no
-// window, so scripted input has nowhere to go.
+// window, so scripted input has nowhere to go. With "waits" it pumps only
+// its window's queue and waits for input whenever that is empty, as the
+// installer does, writing "wait @TICK" for each of its first eight waits,
+// after a line telling whether PLAT_SCRIPT is still in its environment.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,7 @@ int main(int argc, char** argv)
 {
     PlatStart(argc, argv);
     const bool window = !(argc > 1 && std::strcmp(argv[1], "nowindow") == 0);
+    const bool waits = argc > 1 && std::strcmp(argv[1], "waits") == 0;
     std::string out = "tick " + std::to_string(PlatTickCount()) + "\n";
     out += "mhz " + std::to_string(PlatCpuClockMHz()) + "\n";
     TPlatDiskFree disk{};
@@ -50,9 +54,10 @@ int main(int argc, char** argv)
     out += "box " + std::to_string(PlatMessageBox(nullptr, "Probe", "Go on?", MB_YESNO)) + "\n";
     out += "box " + std::to_string(PlatMessageBox(nullptr, "Probe", "Line one\nline two", MB_OKCANCEL)) + "\n";
 
+    PlatWindow* w = nullptr;
     if (window) {
         PlatRegisterClass("ScriptProbe", 0, Proc, 0);
-        PlatWindow* w = PlatCreateWindow(0, "ScriptProbe", "probe", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr);
+        w = PlatCreateWindow(0, "ScriptProbe", "probe", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr);
         if (!w)
             return 3;
         PlatShowWindow(w, SW_SHOW);
@@ -61,25 +66,40 @@ int main(int argc, char** argv)
         PlatPostMessage(w, WM_USER, 0, 0);
     }
     PlatMsg msg;
-    for (int pass = 0; pass < 1000; ++pass) {
+    auto take = [&out](const PlatMsg& m) {
+        const std::string at = " @" + std::to_string(PlatTickCount());
+        switch (m.message) {
+        case WM_USER: out += "user" + at + "\n"; break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            out += std::string(m.message == WM_LBUTTONDOWN ? "click " : "rclick ") +
+                   std::to_string(m.lParam & 0xFFFF) + " " + std::to_string((m.lParam >> 16) & 0xFFFF) + at + "\n";
+            break;
+        case WM_KEYDOWN: out += "key " + std::to_string(m.wParam) + at + "\n"; break;
+        case WM_CHAR: out += "char " + std::to_string(m.wParam) + at + "\n"; break;
+        default: break;
+        }
+        PlatTranslateMessage(&m);
+        PlatDispatchMessage(&m);
+    };
+    if (waits && window) {
+        out += std::string("script env ") + (std::getenv("PLAT_SCRIPT") ? "set" : "unset") + "\n";
+        for (int left = 8; left > 0;) {
+            if (PlatPeekMessageFor(&msg, w)) {
+                take(msg);
+                continue;
+            }
+            out += "wait @" + std::to_string(PlatTickCount()) + "\n";
+            --left;
+            PlatWaitMessage(100);
+        }
+    }
+    for (int pass = 0; !waits && pass < 1000; ++pass) {
         if (!PlatPeekMessage(&msg)) {
             out += "idle " + std::to_string(PlatTickCount()) + "\n";
             break;
         }
-        const std::string at = " @" + std::to_string(PlatTickCount());
-        switch (msg.message) {
-        case WM_USER: out += "user" + at + "\n"; break;
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-            out += std::string(msg.message == WM_LBUTTONDOWN ? "click " : "rclick ") +
-                   std::to_string(msg.lParam & 0xFFFF) + " " + std::to_string((msg.lParam >> 16) & 0xFFFF) + at + "\n";
-            break;
-        case WM_KEYDOWN: out += "key " + std::to_string(msg.wParam) + at + "\n"; break;
-        case WM_CHAR: out += "char " + std::to_string(msg.wParam) + at + "\n"; break;
-        default: break;
-        }
-        PlatTranslateMessage(&msg);
-        PlatDispatchMessage(&msg);
+        take(msg);
     }
     if (const char* name = std::getenv("SCRIPTPROBE_OUT"))
         if (FILE* f = std::fopen(name, "w")) {
