@@ -15,9 +15,8 @@ make_pack.py; the font in the layout of fonts/make_fonts.py):
     autorun.ini      [Config] File and EXE: the product-path ini's name and
                      the game's program name
     license.txt      the text of the License screen
-    art/             the screens' pictures, the font and the palette file,
-                     which install.ini names relative to the CD's root
-    dlg.pak          the same files in the dialog pak (mounted as pak:\\)
+    dlg.pak          the screens' pictures, the font and the palette file
+                     (mounted as pak:\\ while setup runs)
     art.pak          the picture behind the screens (mounted as pak1:\\)
     Tool.ini         the engine configuration's template, also copied as a
                      file of the installation
@@ -27,12 +26,6 @@ make_pack.py; the font in the layout of fonts/make_fonts.py):
     data/big.dat     70,000 bytes: two whole copy steps and a part
     data/even.dat    65,536 bytes: exactly two copy steps
     notes.txt        a file of the per-platform list CD1.WIN95
-
-The setup's library opens pack files for plain reading only (mode 1), while
-its picture and font loaders open with sharing bits, so install.ini names the
-pictures and the font in the folder art/ rather than in the paks, which setup
-still mounts as every installation has them. PICTURES is the one place to
-change that.
 
 Every screen is a 300 x 200 picture centred on a 640 x 480 display, so its
 top-left corner is 170, 140; its buttons are 20 x 10: Next, Exit and a
@@ -97,7 +90,7 @@ def art_files():
     return {"desk.bmp": picture(320, 240, lambda x, y: 1 + (x // 40 + y // 40) % 15)}
 
 
-PICTURES = "art\\"
+PICTURES = "pak:\\"
 
 
 SCREEN = r"""
@@ -109,7 +102,7 @@ CAPTION = 10
 """
 BUTTONS = {"NEXTBTN": "250 170", "BACKBTN": "130 170", "QUITBTN": "10 170", "BROWSEBTN": "190 170",
            "EXITBTN": "250 170", "RESUMEBTN": "130 170"}
-DESK = "DESKTOP = {pics}desk.bmp CENTERED\n"
+DESK = "DESKTOP = pak1:\\desk.bmp CENTERED\n"
 LIST = r"""LISTBOX = "20 20 200 120" 0 "255,255,0" "255,255,255" 0
 SCROLLBAR = {pics}sb.bmp {pics}sb.bmp {pics}sb.bmp "205 20 214 120" 1 1
 """
@@ -224,9 +217,7 @@ def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
     folder, uninstaller, game = sys.argv[1:]
-    for sub in ("data", "art"):
-        os.makedirs(os.path.join(folder, sub), exist_ok=True)
-    art = dict(dialog_files(), **art_files())
+    os.makedirs(os.path.join(folder, "data"), exist_ok=True)
     files = {
         "install.ini": install_ini(),
         "autorun.ini": b"[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n",
@@ -239,7 +230,6 @@ def main():
         "data/even.dat": noise(65536, 12),
         "notes.txt": b"Read me first.\r\n",
     }
-    files.update(("art/" + name, data) for name, data in art.items())
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

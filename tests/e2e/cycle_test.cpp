@@ -34,7 +34,7 @@ protected:
     {
         const e2e::TRunResult setup = RunSetup(InstallClicks(e2e::kNo));
         EXPECT_EQ(setup.exitCode, 0) << setup.output;
-        EXPECT_TRUE(setup.boxes.empty()) << e2e::Describe(setup);
+        EXPECT_TRUE(setup.boxes.empty() && setup.unused.empty()) << e2e::Describe(setup);
         EXPECT_TRUE(fs::exists(InstallHost("zuninst.ini")));
         sb.Put(std::string(e2e::kInstallRel) + "/Save/game1.qsv", "a saved game");
         sb.Put("Games/notes.txt", "beside the installation");

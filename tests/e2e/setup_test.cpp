@@ -41,7 +41,8 @@ TEST_F(Setup, InstallsTheCd)
     const e2e::TSnapshot before = Snapshot();
     const e2e::TRunResult r = RunSetup(InstallClicks(e2e::kYes));
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    // No box, and every click went where it was meant to.
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
 
     // Every file as it is on the CD, execute bits included.
     const std::pair<const char*, const char*> files[] = {

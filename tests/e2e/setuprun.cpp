@@ -200,10 +200,12 @@ TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std
 
 TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)
 {
-    // The display the fixture is laid out for; a clock that moves a
-    // millisecond whenever setup has nothing to do, so waits end; a known
-    // processor and a roomy C: with 4 KB clusters.
-    std::vector<std::string> lines = {"mode 640 480 32", "clock 1000000 step 1", "cpu 300",
+    // The display the fixture is laid out for; a clock that moves on
+    // whenever setup waits, so waits end, and by more than the double-click
+    // time, so that two clicks at one place on successive screens stay two
+    // clicks, as a user's are; a known processor and a roomy C: with 4 KB
+    // clusters.
+    std::vector<std::string> lines = {"mode 640 480 32", "clock 1000000 step 600", "cpu 300",
                                       "disk C 1000000000 4096"};
     lines.insert(lines.end(), script.begin(), script.end());
     return RunScripted({testsupport::BuiltProgram("apps/setup"), "D:\\"}, lines, cwd.empty() ? cd.path : cwd);
