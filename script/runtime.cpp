@@ -14,8 +14,6 @@ void (*g_pfnScriptWrite)(const char* text) = nullptr;
 
 namespace {
 
-u64 g_qwNativesGeneration = 0;
-
 constexpr u32 kTypeLimit = 20;
 constexpr u32 kGrowStep = 10;
 
@@ -40,8 +38,7 @@ void CopyName(char* dst, const char* src)
 
 }  // namespace
 
-void ScriptNativesChanged() { ++g_qwNativesGeneration; }
-u64 ScriptNativesGeneration() { return g_qwNativesGeneration; }
+void ScriptNativesChanged() { ++CScriptNativesCount::s_qwCount; }
 
 ERR CScriptRuntime::Note(ERR e)
 {

@@ -92,7 +92,18 @@ class CScriptRuntime;
 // change is counted: the machine keeps decoded code per count (decode.h).
 // Code that writes a slot itself must call ScriptNativesChanged.
 void ScriptNativesChanged();
-u64 ScriptNativesGeneration();
+
+// The count itself, read in line by every script call; only
+// ScriptNativesChanged moves it.
+class CScriptNativesCount {
+public:
+    static u64 Get() { return s_qwCount; }
+
+private:
+    friend void ScriptNativesChanged();
+    static inline u64 s_qwCount = 0;
+};
+inline u64 ScriptNativesGeneration() { return CScriptNativesCount::Get(); }
 
 // Registers one module's types, operators and natives; returns its stamp.
 using ScriptRegistrar = u32 (*)(CScriptRuntime* rt);
