@@ -26,6 +26,7 @@ constexpr u64 kLzssMaxGrowth = 17;
 constexpr u64 kLzssMaxTail = 64;
 #endif
 
+constexpr u16 kBmpReadMode = FM_READ | FM_SHAREREAD | FM_SHAREWRITE;
 constexpr u16 kBmpWriteMode = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
 
 // A short read is the end of the file, whatever the file kind reports.
@@ -354,7 +355,7 @@ CBitmap* BMPRead(CFile* pFile, ERR* pErr, BOOL bHeaderOnly)
 CBitmap* BMPLoad(const char* pPath, ERR* pErr, BOOL bHeaderOnly)
 {
     ERR err = ERR_FILE;
-    CFile* pFile = g_pfnFileOpen(pPath, FM_READRESOURCE, &err);
+    CFile* pFile = g_pfnFileOpen(pPath, kBmpReadMode, &err);
     if (!pFile) {
         if (pErr)
             *pErr = err ? err : ERR_FILE;

@@ -70,15 +70,6 @@ enum : u16 {
     FM_SHAREWRITE = 0x80,   // others may write while the file is open
 };
 
-// The mode pictures and fonts are read with. The game shares them with other
-// readers and writers; the installer reads them plainly, the only mode its
-// pack files (where its pictures and fonts lie) open with.
-#ifndef VARIANT_SETUP
-inline constexpr u16 FM_READRESOURCE = FM_READ | FM_SHAREREAD | FM_SHAREWRITE;
-#else
-inline constexpr u16 FM_READRESOURCE = FM_READ;
-#endif
-
 // Information ids.
 inline constexpr u32 FILEINFO_HANDLE = 0x10000001;    // CFile::GetInfo: the system handle
 inline constexpr u32 FSINFO_FULLPATH = 0x2DF88EF;     // CFileService::GetInfo: the full path (257-byte buffer)

@@ -74,7 +74,7 @@ template <class F>
 F* LoadFontFile(const char* path)
 {
     ERR e = ERR_NOERR;
-    CFile* file = g_pfnFileOpen(path, FM_READRESOURCE, &e);
+    CFile* file = g_pfnFileOpen(path, FM_READ | FM_SHAREREAD | FM_SHAREWRITE, &e);
     if (!file)
         return nullptr;
     F* font = new F;

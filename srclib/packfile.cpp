@@ -208,7 +208,10 @@ CFile* CPackFS::Open(const char* pPath, u16 wMode, ERR* pErr)
         return nullptr;
     }
 #else
-    if (wMode > 1) {
+    // Sharing means nothing for a slice of a pack that is only read; what
+    // counts is what the opener wants to do with it (the picture, font, ini
+    // and sound readers all ask for shared reading).
+    if ((wMode & ~(FM_SHAREREAD | FM_SHAREWRITE)) > 1) {
         if (pErr)
             *pErr = kErrMode;
         return nullptr;

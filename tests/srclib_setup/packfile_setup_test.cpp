@@ -40,8 +40,11 @@ TEST_F(SetupPacks, FailuresAreTheInstallersNumbers)
 {
     ASSERT_EQ(PackMount(OpenHost(kPak), "pak1:\\"), 0u);
     ERR err = 0;
-    EXPECT_EQ(g_pfnFileOpen("pak1:\\a.bmp", FM_READ | FM_SHAREREAD, &err), nullptr);
-    EXPECT_EQ(err, 8001u);
+    for (u16 mode : {u16(FM_WRITE), u16(FM_READ | FM_WRITE), u16(FM_READ | FM_CREATE), u16(FM_READ | FM_WRITE | FM_SHAREREAD)}) {
+        err = 0;
+        EXPECT_EQ(g_pfnFileOpen("pak1:\\a.bmp", mode, &err), nullptr) << mode;
+        EXPECT_EQ(err, 8001u) << mode;
+    }
     EXPECT_EQ(g_pfnFileOpen("pak1:\\a.bm", FM_READ, &err), nullptr);
     EXPECT_EQ(err, 0x30000008u);
 
@@ -76,8 +79,8 @@ std::string Pack(const std::vector<std::pair<std::string, std::string>>& files)
            u32le(static_cast<u32>(dir.size())) + dir + body;
 }
 
-// The installer's pictures and fonts lie in its packs, which open only for
-// plain reading: the picture and font readers open them so.
+// The installer's pictures and fonts lie in its packs; their readers ask for
+// shared reading, which a pack's slice grants as plain reading.
 TEST_F(SetupPacks, PicturesAndFontsLoadFromAPack)
 {
     CBitmap picture;
