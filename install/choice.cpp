@@ -239,6 +239,17 @@ void CBrowseScreen::DrawOver(CDC* dc, const TRect* clip)
     DrawPath(dc, m_pFont, m_dwTextColour, ResultText(), OnScreen(m_rcResult, this));
 }
 
+// The node's folder below its drive's root, whole: a folder longer than the
+// folder table takes is refused where it is handed over, with its name.
+bool CBrowseScreen::NodeFolder(TTreeNode* node, std::string* out) const
+{
+    char folder[4096];
+    if (m_pTree->GetFolderPath(node, folder, sizeof folder) != ERR_NOERR)
+        return false;
+    *out = folder;
+    return true;
+}
+
 void CBrowseScreen::Accept()
 {
     TTreeNode* node = m_pTree ? m_pTree->GetSelected() : nullptr;
@@ -256,8 +267,14 @@ void CBrowseScreen::Accept()
         return;
     }
     g_dwClusterBytes = cluster;
-    char folder[SETUP_MAX_PATH + 1];
-    m_folder = m_pTree->GetFolderPath(node, folder, sizeof folder) == ERR_NOERR ? folder : "";
+    // A folder too deep even for this buffer cannot be the destination:
+    // taking the drive's root in its place would install where nobody chose.
+    std::string folder;
+    if (!NodeFolder(node, &folder)) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {node->pText ? node->pText : ""});
+        return;
+    }
+    m_folder = std::move(folder);
     m_dwResult = SCREEN_OK;
 }
 
@@ -273,8 +290,8 @@ uintptr_t CBrowseScreen::HandleMessage(TMessage* msg)
         TTreeNode* node = m_pTree ? m_pTree->GetSelected() : nullptr;
         if (!node)
             return 0;
-        char folder[SETUP_MAX_PATH + 1];
-        m_folder = m_pTree->GetFolderPath(node, folder, sizeof folder) == ERR_NOERR ? folder : "";
+        if (!NodeFolder(node, &m_folder))
+            m_folder.clear();
         if (g_pMain)
             g_pMain->m_btDestVolume = static_cast<u8>(node->dwUserData & 0xFF);
         if (m_pEdit) {

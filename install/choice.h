@@ -104,6 +104,7 @@ private:
     // The focused node's drive becomes the destination with its cluster
     // size; 6 with its folder taken, else 2 (ERR_FREESPACE shown).
     void Accept();
+    bool NodeFolder(TTreeNode* node, std::string* out) const;
 
     std::vector<char> m_edit;  // the edit line's buffer
     std::string m_folder;

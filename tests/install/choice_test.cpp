@@ -614,6 +614,52 @@ TEST_F(Choice, SelectDirInitAndBrowseCancel)
     delete dir;
 }
 
+// A folder picked in Browse deeper than the folder table takes is refused
+// by name, and the folder typed before stays; it never turns into the
+// drive's root with the edit line's text below it.
+TEST_F(Choice, BrowseToAFolderTooDeep)
+{
+    const std::string level(60, 'f');
+    std::string chain;
+    for (int i = 0; i < 5; ++i)
+        chain += level + std::to_string(i) + "/";
+    sb.Put(chain + "x.txt", "");
+
+    Start(DirIni());
+    auto* dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    Press(BROWSE);
+    std::string picked;
+    Then([&] {
+        CDirTreeBox* tree = dir->GetBrowse()->GetTree();
+        TTreeNode* node = tree->GetSelected();
+        for (int i = 0; node && i < 5; ++i) {
+            tree->Expand(node, false, false);
+            const std::string name = level + std::to_string(i);
+            TTreeNode* child = node->pFirstChild;
+            while (child && (!child->pText || name != child->pText))
+                child = child->pNext;
+            node = child;
+        }
+        ASSERT_NE(node, nullptr);
+        tree->Select(node);
+        picked = node->pText;
+    });
+    Then([&] {
+        for (char ch : std::string("Kids"))
+            mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
+    });
+    Press(OK, 100, 250);
+    Press(NEXT);
+    EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_EQ(picked, level + "4");
+    EXPECT_EQ(dir->GetFolder(), "Games\\Product\\");
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(level + "4\\Kids"), std::string::npos) << boxes[0];
+    delete dir;
+}
+
 // ---- Painting -------------------------------------------------------------------------
 
 // Pixels in a rectangle of the screen at 100, 100 that differ from its
