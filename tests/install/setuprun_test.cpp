@@ -373,6 +373,12 @@ TEST_F(SetupRun, SingleTypeStillChecksTheSpace)
     EXPECT_EQ(Installed("a.bin").size(), 70000u);
 }
 
+// A program run after setup, behind a question with two buttons (the first
+// at 10, 80 of the message window at 300, 300, the second at 30, 80).
+const char* const kAskRunLaunch = "[LaunchApplications.WIN95]\r\n1 = ASKRUN USERDEFINED\\a.bin 0\r\n";
+const char* const kAskRunMessage = "[Messages]\r\nASKRUN = C:\\msg.bmp \"300 300\" \"Start it?\" \"10 10 190 40\" x \"10 50 190 60\" 0 "
+    "0,0,0 0,0,0 10 C:\\btn.bmp \"10 80\" 1 C:\\btn.bmp \"30 80\" 1\r\n";
+
 // A question before a program starts: the first button records the program
 // for the end of setup, the second skips it; either way the installation
 // completes.
@@ -393,9 +399,8 @@ TEST_F(SetupRun, AProgramTheUserDeclinesIsSkipped)
         TIni ini;
         ini.welcome.clear();
         ini.license.clear();
-        ini.launch = "[LaunchApplications.WIN95]\r\n1 = ASKRUN USERDEFINED\\a.bin 0\r\n";
-        ini.more = "[Messages]\r\nASKRUN = C:\\msg.bmp \"300 300\" \"Start it?\" \"10 10 190 40\" x \"10 50 190 60\" 0 "
-                   "0,0,0 0,0,0 10 C:\\btn.bmp \"10 80\" 1 C:\\btn.bmp \"30 80\" 1\r\n";
+        ini.launch = kAskRunLaunch;
+        ini.more = kAskRunMessage;
         Next();
         ClickMessage(c.buttonX, 85);
         EXPECT_EQ(RunSetup(ini), 0u);
@@ -439,9 +444,8 @@ TEST_F(SetupRun, NoEntryWithoutTheRecord)
     TIni ini;
     ini.welcome.clear();
     ini.license.clear();
-    ini.launch = "[LaunchApplications.WIN95]\r\n1 = ASKRUN USERDEFINED\\a.bin 0\r\n";
-    ini.more = "[Messages]\r\nASKRUN = C:\\msg.bmp \"300 300\" \"Start it?\" \"10 10 190 40\" x \"10 50 190 60\" 0 "
-               "0,0,0 0,0,0 10 C:\\btn.bmp \"10 80\" 1 C:\\btn.bmp \"30 80\" 1\r\n";
+    ini.launch = kAskRunLaunch;
+    ini.more = kAskRunMessage;
     sb.Put("Games/Marble/zuninst.ini/in-the-way", "");  // a folder where the record goes
     Next();
     ClickMessage(15, 85);  // yes, start it afterwards
