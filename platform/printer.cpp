@@ -66,7 +66,11 @@ std::string Folder()
 }
 
 // Printing goes to CUPS when a destination is configured, else to the folder.
-bool Available() { return !printimpl::CupsDestination().empty() ? printimpl::CupsFind(printimpl::CupsDestination()) : !Folder().empty(); }
+bool Available()
+{
+    const std::string dest = printimpl::CupsDestination();
+    return dest.empty() ? !Folder().empty() : printimpl::CupsFind(dest);
+}
 
 std::string Num(double v)
 {
@@ -258,9 +262,18 @@ int PlatPrinterDrawImage(const std::vector<uint8_t>& rgb, int width, int height,
     return h;
 }
 
+namespace {
+
+// Text is measured and fonts are made many times a page: within a document
+// the printer was found when the document began, so the scheduler is not
+// asked again for each of them.
+bool Ready() { return P().docOpen || Available(); }
+
+}  // namespace
+
 bool PlatPrinterSetFont(const char* face, int charHeight, uint32_t style)
 {
-    if (!face || charHeight <= 0 || !Available())
+    if (!face || charHeight <= 0 || !Ready())
         return false;
     Printer& p = P();
     // The characters are the cell's rows without the two accent rows; the
@@ -276,7 +289,7 @@ int PlatPrinterFontsMade() { return P().fontsMade; }
 
 bool PlatPrinterTextMetrics(PlatTextMetrics* m)
 {
-    if (!m || !Available())
+    if (!m || !Ready())
         return false;
     const int s = P().font.scale;
     *m = {kFontHeight * s, kFontAscent * s, (kFontHeight - kFontAscent) * s};
@@ -285,7 +298,7 @@ bool PlatPrinterTextMetrics(PlatTextMetrics* m)
 
 int PlatPrinterTextWidth(const char* text, int length)
 {
-    if (!text || !Available())
+    if (!text || !Ready())
         return -1;
     const size_t n = length < 0 ? std::strlen(text) : strnlen(text, size_t(length));
     return int(n) * kFontAdvance * P().font.scale;
