@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -216,7 +215,7 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, boo
 // pump and the exit handler touch it.
 struct Running {
     TAutoScript script;
-    std::deque<TAutoScriptLine> inputs;
+    size_t nextInput = 0;  // script.inputs before it were delivered
     bool done = false;
     // The program has waited once since the last input was delivered.
     bool settled = false;
@@ -356,7 +355,6 @@ void AutoScriptStart()
     }
     g_run = new Running;
     g_run->script = script;
-    g_run->inputs.assign(script.inputs.begin(), script.inputs.end());
     for (const TAutoScriptLine& b : script.boxes)
         AutoBoxAnswer(b.answer);
     if (script.clockSet)
@@ -380,16 +378,13 @@ bool AutoScriptIdle()
         return false;
     if (g_run->script.clockStepMs)
         AutoClockAdvance(g_run->script.clockStepMs * 1000);
-    while (!g_run->inputs.empty()) {
-        TAutoScriptLine in = g_run->inputs.front();
-        // Input with no window to take it waits for one.
-        if (!Deliver(in))
-            return false;
-        g_run->inputs.pop_front();
-        g_run->settled = false;
-        return true;
-    }
-    return false;
+    const std::vector<TAutoScriptLine>& inputs = g_run->script.inputs;
+    // Input with no window to take it waits for one.
+    if (g_run->nextInput == inputs.size() || !Deliver(inputs[g_run->nextInput]))
+        return false;
+    ++g_run->nextInput;
+    g_run->settled = false;
+    return true;
 }
 
 bool AutoScriptWait()
@@ -424,8 +419,9 @@ std::string AutoScriptReport()
     std::vector<const TAutoScriptLine*> unused;
     for (size_t i = boxes.size() - left; i < boxes.size(); ++i)
         unused.push_back(&boxes[i]);
-    for (const TAutoScriptLine& in : g_run->inputs)
-        unused.push_back(&in);
+    const std::vector<TAutoScriptLine>& inputs = g_run->script.inputs;
+    for (size_t i = g_run->nextInput; i < inputs.size(); ++i)
+        unused.push_back(&inputs[i]);
     std::sort(unused.begin(), unused.end(),
               [](const TAutoScriptLine* a, const TAutoScriptLine* b) { return a->line < b->line; });
     for (const TAutoScriptLine* u : unused)
