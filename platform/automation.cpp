@@ -116,12 +116,18 @@ void AutoCpuClockSet(uint32_t mhz)
     s.cpuClock = mhz;
 }
 
+namespace {
+
+// Drives are named in either case and kept in upper case.
+char DriveLetter(char letter) { return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter; }
+
+}  // namespace
+
 void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes)
 {
     State& s = S();
     std::lock_guard<std::mutex> g(s.lock);
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
+    letter = DriveLetter(letter);
     for (State::Disk& d : s.disks)
         if (d.letter == letter) {
             d = {letter, freeBytes, clusterBytes};
@@ -143,8 +149,7 @@ bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes)
 {
     State& s = S();
     std::lock_guard<std::mutex> g(s.lock);
-    if (letter >= 'a' && letter <= 'z')
-        letter = static_cast<char>(letter - 'a' + 'A');
+    letter = DriveLetter(letter);
     for (const State::Disk& d : s.disks)
         if (d.letter == letter && d.clusterBytes) {
             *freeBytes = d.freeBytes;
