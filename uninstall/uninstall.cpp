@@ -21,12 +21,7 @@ constexpr char kIniName[] = "zuninst.ini";
 // The machine's folders, read once per run.
 const TUninstFolders& Folders()
 {
-    static TUninstFolders s_folders;
-    static bool s_read = false;
-    if (!s_read) {
-        s_folders = UninstMachineFolders();
-        s_read = true;
-    }
+    static const TUninstFolders s_folders = UninstMachineFolders();
     return s_folders;
 }
 
