@@ -170,19 +170,17 @@ u32 SumComponentSizes(CIniText* pIni, TComponentNode* pNode, u32 dwClusterBytes)
 {
     if (pNode->bLeaf) {
         u64 clusters = 0;
-        std::string files;
-        if (dwClusterBytes && ReadIniValue(pIni, pNode->section.c_str(), "FILES", &files) == ERR_NOERR) {
-            CTokens keys(files.c_str());
-            for (u32 i = 0; i < keys.Count() && i < CTokens::MAX; ++i) {
+        if (dwClusterBytes) {
+            ForEachComponentFile(pIni, pNode, [&](const char* key) {
                 std::string entry;
                 u32 cd = 0, size = 0;
-                if (FindCDFileEntry(pIni, keys[i], &entry, &cd) != 0)
-                    continue;
+                if (FindCDFileEntry(pIni, key, &entry, &cd) != 0)
+                    return 0u;
                 CTokens fields(entry.c_str());
-                if (!ParseU32(fields[2], &size))
-                    continue;
-                clusters = AddSat(clusters, (u64{size} + dwClusterBytes - 1) / dwClusterBytes);
-            }
+                if (ParseU32(fields[2], &size))
+                    clusters = AddSat(clusters, (u64{size} + dwClusterBytes - 1) / dwClusterBytes);
+                return 0u;
+            });
         }
         pNode->qwClusters = clusters;
         pNode->qwSizeKB = ClustersToKB(clusters, dwClusterBytes);
@@ -208,6 +206,26 @@ u32 SumComponentSizes(CIniText* pIni, TComponentNode* pNode, u32 dwClusterBytes)
         SumComponentSizes(pIni, c, dwClusterBytes);
     pNode->dwFlags = (pNode->dwFlags & ~static_cast<u32>(TIF_STATES)) | CommonState(pNode);
     return pNode->dwFlags & TIF_STATES;
+}
+
+u32 ForEachComponentFile(CIniText* pIni, const TComponentNode* pNode, const std::function<u32(const char*)>& fn)
+{
+    if (!pNode)
+        return 0;
+    if (pNode->bLeaf) {
+        std::string files;
+        if (ReadIniValue(pIni, pNode->section.c_str(), "FILES", &files) != ERR_NOERR)
+            return 0;
+        CTokens keys(files.c_str());
+        for (u32 i = 0; i < keys.Count() && i < CTokens::MAX; ++i)
+            if (u32 r = fn(keys[i]))
+                return r;
+        return 0;
+    }
+    for (const TComponentNode* c = pNode->pFirstChild.get(); c; c = c->pNext.get())
+        if (u32 r = ForEachComponentFile(pIni, c, fn))
+            return r;
+    return 0;
 }
 
 void UpdateTreeSizes(TComponentNode* pNode, bool bAdd, const std::function<void(const TComponentNode*)>& fnLeaf)

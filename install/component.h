@@ -72,6 +72,11 @@ std::unique_ptr<TComponentNode> BuildComponentTree(CIniText* pIni, const char* p
 // node's new state is answered. Sums are 64-bit and saturate.
 u32 SumComponentSizes(CIniText* pIni, TComponentNode* pNode, u32 dwClusterBytes);
 
+// Passes fn each file key that the FILES entries of the leaves at and below
+// the node list, in order (a leaf without FILES lists none); stops at and
+// answers fn's first non-zero answer.
+u32 ForEachComponentFile(CIniText* pIni, const TComponentNode* pNode, const std::function<u32(const char*)>& fn);
+
 // The tick of the node (and, as the tree control does, of everything below
 // it) becomes bAdd. Every leaf whose tick changes by this adds or removes its
 // size along all its ancestors and is passed to fnLeaf (for the file

@@ -186,35 +186,15 @@ u32 CFileMenager::AddFiles(const char* pKeys)
 
 u32 CFileMenager::AddTree(const TComponentNode* pNode)
 {
-    if (!pNode)
-        return 0;
-    if (pNode->bLeaf) {
-        std::string files;
-        if (ReadIniValue(m_pIni, pNode->section.c_str(), "FILES", &files) != ERR_NOERR)
-            return 0;
-        return AddFiles(files.c_str());
-    }
-    for (const TComponentNode* c = pNode->pFirstChild.get(); c; c = c->pNext.get())
-        if (u32 r = AddTree(c))
-            return r;
-    return 0;
+    return ForEachComponentFile(m_pIni, pNode, [this](const char* key) { return AddFile(key); });
 }
 
 void CFileMenager::RemoveTree(const TComponentNode* pNode)
 {
-    if (!pNode)
-        return;
-    if (pNode->bLeaf) {
-        std::string files;
-        if (ReadIniValue(m_pIni, pNode->section.c_str(), "FILES", &files) != ERR_NOERR)
-            return;
-        CTokens keys(files.c_str());
-        for (u32 i = 0; i < keys.Count() && i < CTokens::MAX; ++i)
-            RemoveFile(keys[i]);
-        return;
-    }
-    for (const TComponentNode* c = pNode->pFirstChild.get(); c; c = c->pNext.get())
-        RemoveTree(c);
+    ForEachComponentFile(m_pIni, pNode, [this](const char* key) {
+        RemoveFile(key);
+        return 0u;
+    });
 }
 
 u32 CFileMenager::SetChangePoints(const char* pList)
