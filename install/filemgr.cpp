@@ -286,11 +286,8 @@ u32 CFileMenager::ChangeBackgroundAtPoint()
         if (g_pMain->ChangeBackground() != 0)
             return SETUP_CANCEL;
     }
-    if (g_pMain) {
-        if (CDesktop* desktop = g_pMain->GetDesktop())
-            if (COSTerminal* display = desktop->GetDisplay())
-                display->Pump();
-    }
+    if (COSTerminal* display = SetupDisplay())
+        display->Pump();
     NextChangePoint();
     return 0;
 }

@@ -51,10 +51,15 @@ void OwnControlBitmap(CUIControl* pControl, CBitmap* pBitmap)
     pControl->SetDestroyCallback(DeleteOwnedBitmap);
 }
 
-u32 SetupClock()
+COSTerminal* SetupDisplay()
 {
     CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
-    COSTerminal* display = desktop ? desktop->GetDisplay() : nullptr;
+    return desktop ? desktop->GetDisplay() : nullptr;
+}
+
+u32 SetupClock()
+{
+    COSTerminal* display = SetupDisplay();
     return display ? display->GetTime() : 0;
 }
 
@@ -63,8 +68,7 @@ void SetSetupWait(PFNSETUPWAIT pfnWait) { g_pfnWait = pfnWait ? pfnWait : Platfo
 
 u32 PumpSetupMessage()
 {
-    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
-    COSTerminal* display = desktop ? desktop->GetDisplay() : nullptr;
+    COSTerminal* display = SetupDisplay();
     if (!display || display->Pump() == 0)
         return PUMP_QUIT;
     if (g_pStepper)

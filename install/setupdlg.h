@@ -15,6 +15,7 @@
 
 class CBitmap;
 class CFont;
+class COSTerminal;
 
 // The pump answers this when the program is asked to quit.
 inline constexpr u32 PUMP_QUIT = 9;
@@ -26,7 +27,9 @@ inline constexpr u32 MSG_SETUPLAYOUT = 0x7656;
 // when none runs).
 u32 PumpSetupMessage();
 
-// The display's millisecond clock (0 without a display).
+// The application's display (null without one) and its millisecond clock
+// (0 without a display).
+COSTerminal* SetupDisplay();
 u32 SetupClock();
 
 // What runs one copy step per pass (the file manager while it copies).
