@@ -80,6 +80,9 @@ private:
     u32 Build(TSlot* slot, CSetupScreen* (*make)(CSetupApp*));
     // Runs a built screen; hidden again afterwards.
     static Visit RunScreen(CSetupScreen* screen);
+    // Builds the screen and runs it: passed over when its Init answered
+    // dwSkipped, the end when it answered anything else but 0.
+    Visit BuildAndRun(TSlot* slot, CSetupScreen* (*make)(CSetupApp*), u32 dwSkipped);
 
     Visit Welcome();
     Visit License();
@@ -124,20 +127,26 @@ Visit CScreenFlow::RunScreen(CSetupScreen* screen)
     return r == SCREEN_NEXT ? Visit::Next : r == SCREEN_BACK ? Visit::Back : Visit::End;
 }
 
+Visit CScreenFlow::BuildAndRun(TSlot* slot, CSetupScreen* (*make)(CSetupApp*), u32 dwSkipped)
+{
+    const u32 r = Build(slot, make);
+    if (r == dwSkipped)
+        return Visit::Skip;
+    return r != 0 ? Visit::End : RunScreen(slot->Screen());
+}
+
 Visit CScreenFlow::Welcome()
 {
-    const u32 r = Build(&m_welcome, [](CSetupApp* a) -> CSetupScreen* { return new CWelcomeScreen(a, a->m_pIni.get()); });
-    if (r == SCREEN_NOSECTION)
-        return Visit::Skip;
-    return r != 0 ? Visit::End : RunScreen(m_welcome.Screen());
+    return BuildAndRun(
+        &m_welcome, [](CSetupApp* a) -> CSetupScreen* { return new CWelcomeScreen(a, a->m_pIni.get()); },
+        SCREEN_NOSECTION);
 }
 
 Visit CScreenFlow::License()
 {
-    const u32 r = Build(&m_license, [](CSetupApp* a) -> CSetupScreen* { return new CLicenseScreen(a, a->m_pIni.get()); });
-    if (r == SCREEN_NOSECTION)
-        return Visit::Skip;
-    return r != 0 ? Visit::End : RunScreen(m_license.Screen());
+    return BuildAndRun(
+        &m_license, [](CSetupApp* a) -> CSetupScreen* { return new CLicenseScreen(a, a->m_pIni.get()); },
+        SCREEN_NOSECTION);
 }
 
 Visit CScreenFlow::SelectDir()
@@ -181,14 +190,12 @@ Visit CScreenFlow::Components()
         FreeComponentTree(std::move(m_app->m_pComponentTree));
     }
     m_componentSection = m_app->m_chInstallSection;
-    const u32 r = Build(&m_components, [](CSetupApp* a) -> CSetupScreen* {
-        return new CComponentScreen(a, a->m_pIni.get(), a->m_chInstallSection.c_str(), &a->m_pComponentTree);
-    });
-    if (r == SCREEN_SKIP)
-        return Visit::Skip;
-    if (r != 0)
-        return Visit::End;
-    const Visit v = RunScreen(ComponentScreen());
+    const Visit v = BuildAndRun(
+        &m_components,
+        [](CSetupApp* a) -> CSetupScreen* {
+            return new CComponentScreen(a, a->m_pIni.get(), a->m_chInstallSection.c_str(), &a->m_pComponentTree);
+        },
+        SCREEN_SKIP);
     if (v == Visit::Next && !ComponentScreen()->GetFileManager())
         return Visit::End;
     return v;
@@ -196,13 +203,10 @@ Visit CScreenFlow::Components()
 
 Visit CScreenFlow::SelectGroup()
 {
-    const u32 r =
-        Build(&m_selectGroup, [](CSetupApp* a) -> CSetupScreen* { return new CSelectGroupScreen(a, a->m_pIni.get()); });
-    if (r == SCREEN_SKIP)
-        return Visit::Skip;  // no shortcuts: the group stays empty
-    if (r != 0)
-        return Visit::End;
-    const Visit v = RunScreen(m_selectGroup.Screen());
+    // Skipped without shortcuts: the group stays empty.
+    const Visit v = BuildAndRun(
+        &m_selectGroup, [](CSetupApp* a) -> CSetupScreen* { return new CSelectGroupScreen(a, a->m_pIni.get()); },
+        SCREEN_SKIP);
     if (v == Visit::Next)
         m_app->m_chGroup = static_cast<CSelectGroupScreen*>(m_selectGroup.Screen())->GetGroup();
     return v;
