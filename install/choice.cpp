@@ -474,21 +474,10 @@ u32 CSelectWindowScreen::ReadDescription()
         return ERR_INVALIDFORMAT;
     }
     TRect rc{};
-    i32 v[4] = {};
-    const char* p = t[1];
-    for (i32& n : v) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        char* end = nullptr;
-        const long x = std::strtol(p, &end, 10);
-        if (end == p || x < -32768 || x > 32767) {
-            ShowSetupMessage(ERR_COORD, {t[1]});
-            return ERR_COORD;
-        }
-        n = static_cast<i32>(x);
-        p = end;
+    if (!ParseFourNumbers(t[1], &rc)) {
+        ShowSetupMessage(ERR_COORD, {t[1]});
+        return ERR_COORD;
     }
-    rc = TRect{static_cast<i16>(v[0]), static_cast<i16>(v[1]), static_cast<i16>(v[2]), static_cast<i16>(v[3])};
     m_text = t[0];
     m_rcText = rc;
     return 0;

@@ -635,6 +635,20 @@ bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParen
     return r >= l && b >= t && SetRect(pOut, l, t, r, b);
 }
 
+bool ParseFourNumbers(const char* pText, TRect* pOut)
+{
+    i32 v[4];
+    const char* p = pText;
+    for (i32& n : v) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!ReadNumber(&p, -32768, 32767, &n))
+            return false;
+    }
+    *pOut = TRect{static_cast<i16>(v[0]), static_cast<i16>(v[1]), static_cast<i16>(v[2]), static_cast<i16>(v[3])};
+    return true;
+}
+
 u32 LoadIniRect(CIniText* pIni, const char* pSection, const char* pKey, TRect* pOut)
 {
     std::string value;
@@ -642,17 +656,10 @@ u32 LoadIniRect(CIniText* pIni, const char* pSection, const char* pKey, TRect* p
         ShowSetupMessage(ERR_MISSSEC, {pSection, pKey});
         return ERR_MISSSEC;
     }
-    i32 v[4];
-    const char* p = value.c_str();
-    for (int i = 0; i < 4; ++i) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (!ReadNumber(&p, -32768, 32767, &v[i])) {
-            ShowSetupMessage(ERR_COORD, {value, pSection, pKey});
-            return ERR_COORD;
-        }
+    if (!ParseFourNumbers(value.c_str(), pOut)) {
+        ShowSetupMessage(ERR_COORD, {value, pSection, pKey});
+        return ERR_COORD;
     }
-    *pOut = TRect{static_cast<i16>(v[0]), static_cast<i16>(v[1]), static_cast<i16>(v[2]), static_cast<i16>(v[3])};
     return 0;
 }
 

@@ -99,6 +99,9 @@ u32 OpenIniFile(CIniText* pIni, const char* pSection, const char* pKey, u16 wMod
 // "x y" or "l t r b") for a w x h picture in the parent (or the screen).
 // ERR_COORD is shown for a text that is no rectangle unless bReport is off.
 bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParent, bool bReport = true);
+// Four numbers (blanks and tabs before each) as left top right bottom, each
+// within 16 bits; what follows them is not looked at.
+bool ParseFourNumbers(const char* pText, TRect* pOut);
 // Four numbers left top right bottom as they are; 0, 24 or 28.
 u32 LoadIniRect(CIniText* pIni, const char* pSection, const char* pKey, TRect* pOut);
 // "r,g,b" (blanks and tabs before each number): out[2] = r, out[1] = g,
