@@ -21,7 +21,6 @@ struct State {
     bool pageOpen = false;
     PlatPrinterCaps caps;
     FontChoice font;
-    PlatTextMetrics metrics;
     // Nothing sets the margins or the footer: the page is the printable
     // area and no footer is drawn.
     i32 left = 0, top = 0, right = 0, bottom = 0;
@@ -82,7 +81,8 @@ i32 SelectFont(const char* face, u16 size, u32 style, bool byPixels)
         return -1;
     // The character height, as a negative height asks of a font.
     const int height = byPixels ? size : int(i64(s.caps.dpiY) * size / 72);
-    if (!PlatPrinterSetFont(face, height, style) || !PlatPrinterTextMetrics(&s.metrics))
+    PlatTextMetrics metrics;
+    if (!PlatPrinterSetFont(face, height, style) || !PlatPrinterTextMetrics(&metrics))
         return -1;
     FontChoice next;
     std::memcpy(next.face, face, len + 1);
@@ -195,9 +195,16 @@ i32 PrinterSetFontPixels(const char* face, u16 pixels, u32 style) { return Selec
 i32 PrinterDrawText(const char* text, i16 x, i16 y, i32 length)
 {
     State& s = S();
-    if (!s.device || !text || length == 0 || x >= PrinterGetPageWidth() || y >= PrinterGetPageHeight())
+    if (!s.device || !text || length == 0)
         return -1;
-    const i32 w = PrinterGetPageWidth(), h = PrinterGetPageHeight();
+    // The page height with a footer selects the footer's font and back, so
+    // it is asked once.
+    const i32 w = PrinterGetPageWidth();
+    if (x >= w)
+        return -1;
+    const i32 h = PrinterGetPageHeight();
+    if (y >= h)
+        return -1;
     // A device that refuses (no page open) is a failure, not a drawn line.
     return PlatPrinterDrawText(text, length, s.left + x, s.top + y, s.left + w, s.top + h) ? 0 : -1;
 }
