@@ -167,15 +167,16 @@ i32 CUIMenu::ItemFromPoint(const TPoint* pt)
     i16 y = static_cast<i16>(Rect().top + m_nTopHeight);
     i16 start = y;
     i32 index = -1;
+    const TMenuItem* hit = nullptr;
     for (auto* item = static_cast<TMenuItem*>(m_Items.m_pFirst); item && pt->y > y; item = item->pNext) {
         start = y;
         ++index;
+        hit = item;
         y = static_cast<i16>(y + ItemHeight(item));
     }
-    if (index < 0 || !(start < pt->y && pt->y <= y) || !(Rect().left < pt->x && pt->x < Rect().right))
+    if (!hit || !(start < pt->y && pt->y <= y) || !(Rect().left < pt->x && pt->x < Rect().right))
         return -1;
-    const TMenuItem* item = GetItem(static_cast<u32>(index));
-    return item && !(item->wFlags & MENUITEM_DISABLED) ? index : -1;
+    return !(hit->wFlags & MENUITEM_DISABLED) ? index : -1;
 }
 
 // ---- Drawing ----------------------------------------------------------------------------
@@ -227,17 +228,15 @@ void CUIMenu::Draw(CDC* dc, const TRect*)
             y = static_cast<i16>(y + fh);
         } else if (type == MENUITEM_SEPARATOR && m_pFrame) {
             // The frame's lower edge, then its upper edge, tiled across the text column.
-            const i16 fH = m_pFrame->GetHeight();
-            const TRect lowerSrc{m_nLeftWidth, m_nMidHeight, static_cast<i16>(m_nMidWidth - 1), static_cast<i16>(fH - 1)};
-            const TRect lowerDst{xt, y, static_cast<i16>(xEnd - 1), static_cast<i16>(y + fH - 1 - m_nMidHeight)};
-            dc->DrawSlicedBitmap(&lowerDst, m_pFrame, &lowerSrc, 0, static_cast<i16>(lowerSrc.right - lowerSrc.left),
-                                 0, static_cast<i16>(lowerSrc.bottom - lowerSrc.top), m_dwTransparent, TColorMap::None());
-            y = static_cast<i16>(y + fH - m_nMidHeight);
-            const TRect upperSrc{m_nLeftWidth, 0, static_cast<i16>(m_nMidWidth - 1), static_cast<i16>(m_nTopHeight - 1)};
-            const TRect upperDst{xt, y, static_cast<i16>(xEnd - 1), static_cast<i16>(y + m_nTopHeight - 1)};
-            dc->DrawSlicedBitmap(&upperDst, m_pFrame, &upperSrc, 0, static_cast<i16>(upperSrc.right - upperSrc.left),
-                                 0, static_cast<i16>(upperSrc.bottom - upperSrc.top), m_dwTransparent, TColorMap::None());
-            y = static_cast<i16>(y + m_nTopHeight);
+            auto band = [&](i16 srcTop, i16 srcBottom) {
+                const TRect src{m_nLeftWidth, srcTop, static_cast<i16>(m_nMidWidth - 1), srcBottom};
+                const TRect dst{xt, y, static_cast<i16>(xEnd - 1), static_cast<i16>(y + srcBottom - srcTop)};
+                dc->DrawSlicedBitmap(&dst, m_pFrame, &src, 0, static_cast<i16>(src.right - src.left), 0,
+                                     static_cast<i16>(srcBottom - srcTop), m_dwTransparent, TColorMap::None());
+                y = static_cast<i16>(y + srcBottom - srcTop + 1);
+            };
+            band(m_nMidHeight, static_cast<i16>(m_pFrame->GetHeight() - 1));
+            band(0, static_cast<i16>(m_nTopHeight - 1));
         }
     }
 }
