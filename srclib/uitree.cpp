@@ -15,8 +15,6 @@ constexpr u16 VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28;
 // Styles the tree gives its bars.
 constexpr u32 BAR_STYLES = 0x70000;  // AUTOMOVE, AUTOREPEAT, AUTODISABLE
 
-i16 Clamp16(i32 v) { return static_cast<i16>(std::clamp<i32>(v, -32768, 32767)); }
-
 }  // namespace
 
 CUITree::CUITree(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)

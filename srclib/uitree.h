@@ -42,6 +42,9 @@ inline constexpr i16 TI_CHILD = 0x3766;
 inline constexpr u32 TS_DRAWLINE = 0x10000000;
 inline constexpr u32 TS_DRAWSELECTION = 0x20000000;
 
+// Tree coordinates past 16 bits stop at the ends of the range.
+inline i16 Clamp16(i32 v) { return static_cast<i16>(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 // Watches a window across a call out: a handler may delete it.
 struct TWindowWatch {
     explicit TWindowWatch(CWindow* w) : window(w), desktop(w->GetDesktop()), ref(desktop, w) {}

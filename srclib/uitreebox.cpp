@@ -17,8 +17,6 @@ IMPLEMENT_CLASS(COptionTreeBox, CCommonTreeBox)
 
 namespace {
 
-i16 Clamp16(i32 v) { return static_cast<i16>(std::clamp<i32>(v, -32768, 32767)); }
-
 i32 TextLength(const char* text) { return static_cast<i32>(StrLen(text)); }
 
 }  // namespace
