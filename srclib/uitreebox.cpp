@@ -139,11 +139,7 @@ CDirTreeBox::CDirTreeBox(CWindow* parent, const TRect* rect, u32 style, u32 id, 
 
 CDirTreeBox::~CDirTreeBox()
 {
-    for (TTreeNode* n = m_pFirst; n;) {
-        TTreeNode* next = n->pNext;
-        FreeNode(n);
-        n = next;
-    }
+    FreeNodes(m_pFirst);
     m_pFirst = m_pTop = m_pSelected = m_pCurrent = m_pAnimNode = nullptr;
 }
 
@@ -154,20 +150,20 @@ const char* CDirTreeBox::RealName(TTreeNode* node)
     return node->pText + StrLen(node->pText) + 1;
 }
 
-void CDirTreeBox::FreeNode(TTreeNode* node)
+void CDirTreeBox::FreeNodes(TTreeNode* first)
 {
-    FreeChildren(node);
-    delete[] node->pText;
-    delete node;
+    for (TTreeNode* n = first; n;) {
+        TTreeNode* next = n->pNext;
+        FreeNodes(n->pFirstChild);
+        delete[] n->pText;
+        delete n;
+        n = next;
+    }
 }
 
 void CDirTreeBox::FreeChildren(TTreeNode* node)
 {
-    for (TTreeNode* c = node->pFirstChild; c;) {
-        TTreeNode* next = c->pNext;
-        FreeNode(c);
-        c = next;
-    }
+    FreeNodes(node->pFirstChild);
     node->pFirstChild = nullptr;
 }
 
@@ -197,11 +193,7 @@ ERR CDirTreeBox::Setup(TDirTreeBitmaps* bitmaps, CFont* font, CBitmap* nodeIcon,
             continue;
         char path[256];
         if (ERR err = FSGetVolumePath(i, path)) {
-            for (TTreeNode* n = first; n;) {
-                TTreeNode* next = n->pNext;
-                FreeNode(n);
-                n = next;
-            }
+            FreeNodes(first);
             return err;
         }
         TTreeNode* n = NewNode();

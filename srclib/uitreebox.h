@@ -131,7 +131,8 @@ private:
     void Fill(TTreeNode* node);
     // Frees the node's descendants and clears its first child.
     static void FreeChildren(TTreeNode* node);
-    static void FreeNode(TTreeNode* node);
+    // Frees the nodes from first on with all their descendants.
+    static void FreeNodes(TTreeNode* first);
     bool Listed(const char* name, u32 attrib, bool hiddenToo) const;
     bool HasListedEntry(const char* path);
     CBitmap* FilePicture(u32 attrib) const;
