@@ -74,15 +74,10 @@ protected:
     void SetUp() override
     {
         SetupTest::SetUp();
-        SetSetupWait(NextStep);
-        Steps().clear();
-        setuptest::SavePicture("C:\\bg.bmp", 200, 100, 8, [](int, int) -> u8 { return 5; });
-        setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
+        setuptest::PrepareScreens();
         setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 1; });
         setuptest::SavePicture("C:\\node.bmp", 20, 10, 4, [](int, int) -> u8 { return 2; });
         setuptest::SavePicture("C:\\checks.bmp", 24, 8, 4, [](int x, int) -> u8 { return static_cast<u8>(x / 8 + 1); });
-        setuptest::SaveBlockFont("C:\\f.fnt");
-        SetDefaultFont(GetFont("C:\\f.fnt"));
         AutoDiskFree('C', 100u << 20, 4096);
     }
     void TearDown() override

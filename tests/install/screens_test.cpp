@@ -25,14 +25,9 @@ protected:
     void SetUp() override
     {
         SetupTest::SetUp();
-        SetSetupWait(NextStep);
-        Steps().clear();
-        setuptest::SavePicture("C:\\bg.bmp", 200, 100, 8, [](int, int) -> u8 { return 5; });
+        setuptest::PrepareScreens();
         setuptest::SavePicture("C:\\exit.bmp", 100, 60, 8, [](int, int) -> u8 { return 6; });
         setuptest::SavePicture("C:\\desk.bmp", 40, 30, 8, [](int, int) -> u8 { return 2; });
-        setuptest::SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
-        setuptest::SaveBlockFont("C:\\f.fnt");
-        SetDefaultFont(GetFont("C:\\f.fnt"));
     }
 
     static std::string Button(const char* key, int slot)

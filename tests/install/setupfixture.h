@@ -97,6 +97,19 @@ inline void NextStep(u32 ms)
     }
 }
 
+// What every screen test draws with: the user's steps from a clean start,
+// a 200 x 100 background C:\bg.bmp, a 10 x 10 button C:\btn.bmp and the
+// block font C:\f.fnt as the default font.
+inline void PrepareScreens()
+{
+    SetSetupWait(NextStep);
+    Steps().clear();
+    SavePicture("C:\\bg.bmp", 200, 100, 8, [](int, int) -> u8 { return 5; });
+    SavePicture("C:\\btn.bmp", 10, 10, 8, [](int, int) -> u8 { return 3; });
+    SaveBlockFont("C:\\f.fnt");
+    SetDefaultFont(GetFont("C:\\f.fnt"));
+}
+
 class SetupTest : public testsupport::FileLayerTest {
 protected:
     void SetUp() override
