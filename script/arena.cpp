@@ -151,8 +151,7 @@ SRef CScriptArena::PushCommitting(u32 dwBytes)
 {
     if (!m_pBase)
         return 0;
-    // Rounded in 64 bits: a size near 4 GiB must not round to nothing.
-    const u64 end = static_cast<u64>(m_dwStackTop) + (static_cast<u64>(std::max<u32>(dwBytes, 1)) + kAlign - 1) / kAlign * kAlign;
+    const u64 end = m_dwStackTop + AlignUp(std::max<u32>(dwBytes, 1));
     if (end > m_dwStackEnd)
         return 0;
     if (end > m_dwStackCommitted) {

@@ -46,6 +46,9 @@ public:
     static constexpr u32 SPAN = 0x10000;  // heap span
     static constexpr u32 MAX_SMALL = 0x8000;  // larger blocks take whole spans
     static constexpr u32 ALIGN = 16;  // of what the stack region hands out
+    // n rounded up to ALIGN, in 64 bits: a size near 4 GiB must not round
+    // to nothing.
+    static constexpr u64 AlignUp(u64 n) { return (n + ALIGN - 1) & ~u64{ALIGN - 1}; }
 
     // Reserves the range; IsValid tells whether that worked. Sizes are
     // rounded up to whole spans; the total must stay below 4 GiB.
@@ -78,7 +81,7 @@ public:
     {
         // Inline within the committed part (every call of a script pushes
         // and releases); committing and poisoning out of line.
-        const u64 end = static_cast<u64>(m_dwStackTop) + ((static_cast<u64>(dwBytes ? dwBytes : 1) + ALIGN - 1) & ~u64{ALIGN - 1});
+        const u64 end = m_dwStackTop + AlignUp(dwBytes ? dwBytes : 1);
         if (kPoisons || end > m_dwStackCommitted)
             return PushCommitting(dwBytes);
         const SRef ref = m_dwStackTop;

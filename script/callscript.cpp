@@ -368,7 +368,7 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
     // stack, so it outlives the context for the copy-back.
     const u32 mark = arena->GetMark();
     const u32 scratchBytes = static_cast<u32>(plan.scratch);
-    const u32 stackOffset = (scratchBytes + CScriptArena::ALIGN - 1) / CScriptArena::ALIGN * CScriptArena::ALIGN;
+    const u32 stackOffset = static_cast<u32>(CScriptArena::AlignUp(scratchBytes));
     SRef ref = 0;
     u8* bytes = arena->PushBytes(stackOffset + stackSize + CScriptContext::kStackSlack, &ref);
     if (!bytes) {
