@@ -33,9 +33,7 @@ ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
 ERR CScriptContext::Setup(const u8* pBlock)
 {
     static_assert(kStackSlack == PSTR_SIZE);
-    if (m_header.btDebug)
-        std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
-    m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
+    SetCode(pBlock);
     m_dwStackSize = m_header.dwStackSize;
     if (m_dwStackSize > SCRIPT_MAX_STACK)
         return ALLOCFAIL;

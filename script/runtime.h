@@ -234,9 +234,7 @@ public:
         : m_pStackBase(pStack), m_pSp(pStack), m_header(header), m_pNatives(pNatives),
           m_dwStackSize(header.dwStackSize), m_pBlock(pBlock), m_stackRef(stackRef), m_ppDecoded(ppDecoded)
     {
-        if (m_header.btDebug)
-            std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
-        m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
+        SetCode(pBlock);
         m_pPc = m_pCodeStart;
     }
     // The block read from a file through the file layer, with the
@@ -288,6 +286,14 @@ public:
 private:
     ERR Load(const u8* pBlock, u32 dwSize);
     ERR Setup(const u8* pBlock);  // stack and code of a checked block whose header is in m_header
+    // The debug table's head and the code's start of a checked block whose
+    // header is in m_header.
+    void SetCode(const u8* pBlock)
+    {
+        if (m_header.btDebug)
+            std::memcpy(m_debugHead, pBlock + SCRIPT_HEADER_SIZE, SCRIPT_DEBUG_HEAD);
+        m_pCodeStart = pBlock + (m_header.btDebug ? ScriptCodeOffset(pBlock) : SCRIPT_HEADER_SIZE);
+    }
     void Free();                  // the stack and the block, when this context took them
 
     // The byte-code machine from pos with sp, left instructions allowed
