@@ -51,6 +51,45 @@ inline i32 IntDiv(i32 a, i32 b)
     return b == 0 ? 0 : b == -1 ? static_cast<i32>(0u - static_cast<u32>(a)) : a / b;
 }
 
+// The int operators the machines carry out themselves (FAST_INT_ADD to
+// FAST_INT_GT), as their natives do them: two ints taken from below sp,
+// the result (an int, or a bool for a comparison) in their place; returns
+// the new sp.
+template <u8 K>
+inline u8* IntStep(u8* sp)
+{
+    const u32 x = Get32(sp - 8), y = Get32(sp - 4);
+    if constexpr (K <= FAST_INT_DIV) {
+        u32 v;
+        if constexpr (K == FAST_INT_ADD)
+            v = x + y;
+        else if constexpr (K == FAST_INT_SUB)
+            v = x - y;
+        else if constexpr (K == FAST_INT_MUL)
+            v = x * y;
+        else
+            v = static_cast<u32>(IntDiv(static_cast<i32>(x), static_cast<i32>(y)));
+        Put32(sp - 8, v);
+        return sp - 4;
+    } else {
+        static_assert(K >= FAST_INT_EQ && K <= FAST_INT_GT);
+        const i32 a = static_cast<i32>(x), b = static_cast<i32>(y);
+        sp[-8] = K == FAST_INT_EQ ? a == b : K == FAST_INT_NE ? a != b : K == FAST_INT_LT ? a < b : a > b;
+        return sp - 7;
+    }
+}
+
+// The 4-byte assignment of the address and value at sp (both popped):
+// into the running context's stack (base, at stackRef, stackBytes long)
+// directly, anywhere else as the native finds it.
+inline void Assign4(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
+{
+    const SRef ref = Get32(sp);
+    u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4));
+    if (p)
+        std::memmove(p, sp + 4, 4);
+}
+
 }  // namespace script_vm
 
 enum ScriptOpKind : u8 {

@@ -286,66 +286,27 @@ call_native:
     if (sp - base < (n))    \
         FAIL(STACK_LIMITS)
 
-fast_add:
-    POPS(8);
-    Put32(sp - 8, Get32(sp - 8) + Get32(sp - 4));
-    sp -= 4;
-    pos += 3;
+#define FAST_INT(name, kind)    \
+    fast_##name:                \
+    POPS(8);                    \
+    sp = IntStep<kind>(sp);     \
+    pos += 3;                   \
     NEXT();
-fast_sub:
-    POPS(8);
-    Put32(sp - 8, Get32(sp - 8) - Get32(sp - 4));
-    sp -= 4;
-    pos += 3;
-    NEXT();
-fast_mul:
-    POPS(8);
-    Put32(sp - 8, Get32(sp - 8) * Get32(sp - 4));
-    sp -= 4;
-    pos += 3;
-    NEXT();
-fast_div: {
-    POPS(8);
-    Put32(sp - 8, static_cast<u32>(IntDiv(GetI32(sp - 8), GetI32(sp - 4))));
-    sp -= 4;
-    pos += 3;
-    NEXT();
-}
-fast_eq:
-    POPS(8);
-    sp[-8] = GetI32(sp - 8) == GetI32(sp - 4);
-    sp -= 7;
-    pos += 3;
-    NEXT();
-fast_ne:
-    POPS(8);
-    sp[-8] = GetI32(sp - 8) != GetI32(sp - 4);
-    sp -= 7;
-    pos += 3;
-    NEXT();
-fast_lt:
-    POPS(8);
-    sp[-8] = GetI32(sp - 8) < GetI32(sp - 4);
-    sp -= 7;
-    pos += 3;
-    NEXT();
-fast_gt:
-    POPS(8);
-    sp[-8] = GetI32(sp - 8) > GetI32(sp - 4);
-    sp -= 7;
-    pos += 3;
-    NEXT();
-fast_assign4: {
+    FAST_INT(add, FAST_INT_ADD)
+    FAST_INT(sub, FAST_INT_SUB)
+    FAST_INT(mul, FAST_INT_MUL)
+    FAST_INT(div, FAST_INT_DIV)
+    FAST_INT(eq, FAST_INT_EQ)
+    FAST_INT(ne, FAST_INT_NE)
+    FAST_INT(lt, FAST_INT_LT)
+    FAST_INT(gt, FAST_INT_GT)
+#undef FAST_INT
+fast_assign4:
     POPS(8);
     sp -= 8;
-    const SRef ref = Get32(sp);
-    // Into this stack directly; anywhere else as the native finds it.
-    u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4));
-    if (p)
-        std::memmove(p, sp + 4, 4);
+    Assign4(sp, base, stackRef, stackBytes);
     pos += 3;
     NEXT();
-}
 fast_pop4:
     POPS(4);
     sp -= 4;

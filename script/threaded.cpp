@@ -120,31 +120,17 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
 #define S_PUSH_A(off)                        \
     Put32(sp, stackRef + (off));             \
     sp += 4
-#define S_ARITH(expr)                                     \
-    {                                                     \
-        const u32 x = Get32(sp - 8), y = Get32(sp - 4);   \
-        Put32(sp - 8, (expr));                            \
-        sp -= 4;                                          \
-    }
-#define S_ADD S_ARITH(x + y)
-#define S_SUB S_ARITH(x - y)
-#define S_MUL S_ARITH(x * y)
-#define S_DIV S_ARITH(static_cast<u32>(IntDiv(static_cast<i32>(x), static_cast<i32>(y))))
-#define S_CMP(rel)                                        \
-    sp[-8] = GetI32(sp - 8) rel GetI32(sp - 4);           \
-    sp -= 7
-#define S_EQ S_CMP(==)
-#define S_NE S_CMP(!=)
-#define S_LT S_CMP(<)
-#define S_GT S_CMP(>)
-#define S_ASSIGN4                                                                                            \
-    {                                                                                                        \
-        sp -= 8;                                                                                             \
-        const SRef ref = Get32(sp);                                                                          \
-        u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4)); \
-        if (p)                                                                                               \
-            std::memmove(p, sp + 4, 4);                                                                      \
-    }
+#define S_ADD sp = IntStep<FAST_INT_ADD>(sp)
+#define S_SUB sp = IntStep<FAST_INT_SUB>(sp)
+#define S_MUL sp = IntStep<FAST_INT_MUL>(sp)
+#define S_DIV sp = IntStep<FAST_INT_DIV>(sp)
+#define S_EQ sp = IntStep<FAST_INT_EQ>(sp)
+#define S_NE sp = IntStep<FAST_INT_NE>(sp)
+#define S_LT sp = IntStep<FAST_INT_LT>(sp)
+#define S_GT sp = IntStep<FAST_INT_GT>(sp)
+#define S_ASSIGN4 \
+    sp -= 8;      \
+    Assign4(sp, base, stackRef, stackBytes)
 
     DISPATCH();
 
@@ -433,12 +419,10 @@ bail:
 #undef S_LOAD
 #undef S_LIT
 #undef S_PUSH_A
-#undef S_ARITH
 #undef S_ADD
 #undef S_SUB
 #undef S_MUL
 #undef S_DIV
-#undef S_CMP
 #undef S_EQ
 #undef S_NE
 #undef S_LT
