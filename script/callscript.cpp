@@ -119,12 +119,10 @@ bool SameBytes(const u8* a, const u8* b, size_t n)
     return (diff[0] | diff[1]) == 0;
 }
 
-// Checks the block and fills the plan's header, types and passes.
-ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
+// Fills the plan's header, types and passes from a block that passed the
+// check.
+void MakePlan(const u8* pBlock, TCallPlan* p)
 {
-    const ERR check = ScriptCheckBlock(pBlock, dwSize);
-    if (check != ERR_NOERR)
-        return check;
     ScriptReadHeader(pBlock, &p->h);
     const ScriptCodeHeader& h = p->h;
     if (h.wResultType)
@@ -146,11 +144,11 @@ ERR MakePlan(const u8* pBlock, u32 dwSize, TCallPlan* p)
             p->hasHook = TRUE;
         }
     }
-    return ERR_NOERR;
 }
 
 // The kept plan of the block (counted), or null when there is none to be
-// had; *pErr gets the check's error of a block that fails it.
+// had; *pErr gets the check's error of a block that fails it (a null
+// return without an error is for a block that passed).
 TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
 {
     *pErr = ERR_NOERR;
@@ -164,8 +162,6 @@ TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
         ++p->refs;
         return p;
     }
-    if (!pBlock || dwSize < SCRIPT_HEADER_SIZE)
-        return nullptr;
     const ERR check = ScriptCheckBlock(pBlock, dwSize);
     if (check != ERR_NOERR) {
         *pErr = check;
@@ -187,7 +183,7 @@ TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
     fresh->size = dwSize;
     fresh->natives = natives;
     fresh->gen = gen;
-    MakePlan(pBlock, dwSize, fresh.get());
+    MakePlan(pBlock, fresh.get());
     ReleasePlan(slot);
     slot = fresh.release();
     slot->refs = 2;  // the cache's and the caller's
@@ -424,14 +420,12 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
     return ERR_NOERR;
 }
 
-// A block that is not kept is planned for this one call (out of the way of
-// the kept plans' path, whose frame stays small).
-[[gnu::noinline]] ERR CallUnkept(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
+// A checked block that is not kept is planned for this one call (out of
+// the way of the kept plans' path, whose frame stays small).
+[[gnu::noinline]] ERR CallUnkept(const u8* pBlock, const ScriptCallArg* pArgs, u32 dwCount, u32 dwMax)
 {
     TCallPlan plan;
-    const ERR err = MakePlan(pBlock, dwSize, &plan);
-    if (err != ERR_NOERR)
-        return err;
+    MakePlan(pBlock, &plan);
     return CallPlanned(plan, FALSE, pBlock, pArgs, dwCount, dwMax);
 }
 
@@ -446,7 +440,7 @@ ERR CallScript(const u8* pBlock, u32 dwSize, const ScriptCallArg* pArgs, u32 dwC
     if (err != ERR_NOERR)
         return err;
     if (!kept)
-        return CallUnkept(pBlock, dwSize, pArgs, dwCount, dwMax);
+        return CallUnkept(pBlock, pArgs, dwCount, dwMax);
     err = CallPlanned(*kept, TRUE, pBlock, pArgs, dwCount, dwMax);
     ReleasePlan(kept);
     return err;
