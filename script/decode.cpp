@@ -67,8 +67,11 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
 {
     op->kind = SK_BAIL;
     const u16 f = in.wNative;
-    auto call = [&](u8 kind) -> const ScriptNativeSlot* {
-        if (f >= SCRIPT_NATIVES || natives[f].btKind != kind)
+    // The slot named, when it is of the kind (or of other: CONS_S takes
+    // text natives too).
+    auto call = [&](u8 kind, u8 other = 0) -> const ScriptNativeSlot* {
+        const u8 k = f < SCRIPT_NATIVES ? natives[f].btKind : u8{NATIVE_FREE};
+        if (k == NATIVE_FREE || (k != kind && k != other))
             return nullptr;
         op->f = f;
         op->pfn = natives[f].pfn;
@@ -117,11 +120,8 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
         return;
     }
     case OP_CONS_S: {
-        if (f >= SCRIPT_NATIVES || (natives[f].btKind != NATIVE_CALL && natives[f].btKind != NATIVE_TEXT))
-            return;
-        op->f = f;
-        op->pfn = natives[f].pfn;
-        if (!CallRange(op, natives[f], stackSize, 0))
+        const ScriptNativeSlot* s = call(NATIVE_CALL, NATIVE_TEXT);
+        if (!s || !CallRange(op, *s, stackSize, 0))
             return;
         op->arg.text = in.pszText;
         op->kind = SK_CONS_S;
