@@ -374,9 +374,7 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
     u8* scratch = scratchBytes ? bytes : nullptr;
     const SRef scratchRef = scratchBytes ? ref : 0;
     u8* stack = bytes + stackOffset;
-    // The stack starts cleared; of the slack only what a word read at the
-    // stack's end would see.
-    std::memset(stack, 0, stackSize + 8);
+    CScriptContext::ClearStack(stack, stackSize);
 
     u32 pushed = 0;
     {

@@ -32,7 +32,6 @@ ERR CScriptContext::Load(const u8* pBlock, u32 dwSize)
 
 ERR CScriptContext::Setup(const u8* pBlock)
 {
-    static_assert(kStackSlack == PSTR_SIZE);
     SetCode(pBlock);
     m_dwStackSize = m_header.dwStackSize;
     if (m_dwStackSize > SCRIPT_MAX_STACK)
@@ -48,9 +47,7 @@ ERR CScriptContext::Setup(const u8* pBlock)
         return ALLOCFAIL;
     }
     m_bStackTaken = TRUE;
-    // The stack starts cleared; of the slack only what a word read at the
-    // stack's end would see.
-    std::memset(m_pStackBase, 0, m_dwStackSize + 8);
+    ClearStack(m_pStackBase, m_dwStackSize);
     m_pPc = m_pCodeStart;
     m_pSp = m_pStackBase;
     return ERR_NOERR;

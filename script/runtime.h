@@ -267,7 +267,10 @@ public:
     // Room after the stack, so that a value at an address equal to the
     // stack's end (a frame offset the machine accepts) still lies in the
     // context's own bytes: no built-in value is larger than a pstr.
-    static constexpr u32 kStackSlack = 256;
+    static constexpr u32 kStackSlack = PSTR_SIZE;
+    // Clears a new stack of size bytes; of the slack only what a word read
+    // at the stack's end would see.
+    static void ClearStack(u8* pStack, u32 dwSize) { std::memset(pStack, 0, dwSize + 8); }
 
     u8* m_pStackBase = nullptr;
     u8* m_pSp = nullptr;
