@@ -589,12 +589,26 @@ TEST_F(HashIniHostFiles, AKillWhileSavingLeavesTheOldOrTheNewFileWhole)
     int changes = 0;
     std::string before = bytes[0];
     for (int round = 0; round < 200; ++round) {
+        // The child says when its first save is whole: a loaded machine may
+        // start it late, and a kill before any save proves nothing.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 1;; ++i)
+            close(ready[0]);
+            for (int i = 1;; ++i) {
                 versions[i & 1].Save(path.c_str());
+                if (i == 1 && write(ready[1], "x", 1) != 1)
+                    _exit(1);
+            }
         }
+        close(ready[1]);
+        if (round % 2 == 0) {
+            char c;
+            ASSERT_EQ(read(ready[0], &c, 1), 1);
+        }
+        close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
         kill(pid, SIGKILL);
         int status = 0;
