@@ -35,11 +35,13 @@ ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BO
 
 }  // namespace
 
+std::string FSTempPath(const char* pPath) { return std::string(pPath ? pPath : "") + FS_TEMP_SUFFIX; }
+
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
 {
     if (!pPath || !pfnWrite)
         return BADPARAMS;
-    char* pNew = PathWith(pPath, ".new~");
+    char* pNew = PathWith(pPath, FS_TEMP_SUFFIX);
     char* pOld = PathWith(pPath, ".old~");
     if (!pNew || !pOld) {
         g_pPtrPool->Free(pNew);

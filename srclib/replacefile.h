@@ -6,13 +6,23 @@
 // two is there whole.
 #pragma once
 
+#include <string>
+
 #include "srclib/file.h"
+
+// The one name a file is written under before it takes its place: the final
+// name with this ending. Savers and the installer's copies use it, so a part
+// file that a kill left behind is known by its name alone: the next write of
+// that file reuses (and so removes) it, and whoever removes the file removes
+// it too.
+inline constexpr char FS_TEMP_SUFFIX[] = ".new~";
+std::string FSTempPath(const char* pPath);
 
 // Writes the whole new file into pFile; the file is flushed and closed by
 // the caller.
 using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
 
-// Opens pPath + ".new~" with wMode (which must create and truncate), lets
+// Opens FSTempPath(pPath) with wMode (which must create and truncate), lets
 // pfnWrite fill it, flushes it and puts it in the place of pPath through the
 // file system's atomic replace; file systems without one get renames that
 // bring the old file back when the new one cannot take its place. A folder

@@ -71,6 +71,8 @@ TEST_F(EndFiles, ZuninstIsWrittenWholePlainOrPacked)
         SCOPED_TRACE(c.compress ? c.compress : "none");
         StartAt(std::string("[MAIN]\r\n") + (c.compress ? std::string("COMPRESSINI = ") + c.compress + "\r\n" : ""));
         sb.Put("Games/Marble/zuninst.ini", "old text that is longer than nothing");
+        // The part file of a write that a kill cut short: taken over and gone.
+        sb.Put("Games/Marble/zuninst.ini.new~", std::string(4096, 'x'));
         Write("FILES", "0", "C:\\Games\\Marble\\game");
         Write("FILES", "1", "C:\\Games\\Marble\\Packs\\Pack2.pak");
         Write("SHORTCUTS", "0",
