@@ -75,7 +75,7 @@ struct TOurs {
             return;
         // One run counted by the machine itself: the result address and n
         // in the parameter area, then Run.
-        CScriptContext ctx(loop, loopSize, g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(loop, loopSize, g_ScriptRuntime.Natives());
         if (ctx.m_err != ERR_NOERR)
             return;
         const SRef result = ScriptArena()->Push(4);

@@ -5,17 +5,16 @@
 // to an instruction limit) without fault: sp and pc stay where they
 // belong and the context gives its stack back to the arena. The decoded
 // machine and the byte-code machine must stop alike: the same count,
-// error, pc, sp, line, last native and stack bytes, after a first run to a
-// limit the input picks and after a second one on from there, unless the
-// code could reach a string native (from any byte on, as jumps may land
-// anywhere): strings come from the script heap, whose blocks the two runs
-// would not find in the same order.
+// error, pc, sp, line, last native and stack bytes (string references
+// included), after a first run to a limit the input picks and after a
+// second one on from there. Each machine starts from a new heap, so that
+// strings (and what string natives do to words that are no strings) land
+// at the same addresses in both runs.
 #include <cstring>
 #include <vector>
 
 #include "fuzz/support.h"
 #include "script/codeblock.h"
-#include "script/compiler.h"
 #include "script/decode.h"
 #include "script/runtime.h"
 #include "srclib/random.h"
@@ -37,7 +36,8 @@ bool RunTwice(const u8* block, u32 n, BOOL decoded, u32 first, TStop out[2])
 {
     g_bScriptDecoding = decoded;
     SRand15(1);
-    CScriptContext ctx(block, n, g_ScriptRuntime.m_apfnNatives);
+    ScriptArena()->ResetHeap();
+    CScriptContext ctx(block, n, g_ScriptRuntime.Natives());
     if (ctx.m_err != ERR_NOERR) {
         g_bScriptDecoding = TRUE;
         return false;
@@ -58,56 +58,6 @@ bool RunTwice(const u8* block, u32 n, BOOL decoded, u32 first, TStop out[2])
     }
     g_bScriptDecoding = TRUE;
     return true;
-}
-
-// The natives that make or free string blocks: those with a str among
-// their types, the str type's own, the casts to and from str and the
-// string literal's.
-std::vector<bool> StringNatives()
-{
-    std::vector<bool> v(SCRIPT_NATIVES);
-    const CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
-    auto isStr = [](u16 t) { return (t & STYPE_VALUE_MASK) == STYPE_STR; };
-    for (u32 i = 0; i < c->m_dwFuncCount; ++i) {
-        const ScriptFuncInfo& f = c->m_pFuncs[i];
-        bool str = isStr(f.wResultType);
-        for (u32 k = 0; k < f.wArgCount && k < SCRIPT_MAX_PARAMS; ++k)
-            str = str || isStr(f.wArgTypes[k]);
-        if (str)
-            v[f.wNative] = true;
-    }
-    for (u32 t = 0; t < c->m_dwTypeLimit; ++t) {
-        const ScriptTypeInfo& ti = c->m_pTypes[t];
-        if (t == STYPE_STR)
-            for (u16 n : {ti.wVoidConstr, ti.wAddrConstr, ti.wDestr, ti.wIsTrue})
-                if (n)  // 0: none
-                    v[n] = true;
-        for (u32 k = 0; k < ti.wCastCount && k < SCRIPT_MAX_CASTS; ++k)
-            if (t == STYPE_STR || ti.casts[k].wTarget == STYPE_STR)
-                v[ti.casts[k].wNative] = true;
-    }
-    v[c->m_constConstr[2].wNative] = true;
-    return v;
-}
-
-// Whether an instruction starting at any byte of the code names one of them.
-bool MayMakeStrings(const u8* block, u32 n)
-{
-    static const std::vector<bool> strings = StringNatives();
-    const u32 start = ScriptCodeOffset(block);
-    const u32 end = start + ReadU32LE(block + 10);
-    for (u32 pos = start; pos < end && end <= n; ++pos) {
-        ScriptInstr in;
-        const u32 len = ScriptDecode(block + pos, end - pos, &in);
-        if (!len)
-            continue;
-        const u8 op = in.btOp;
-        const bool named = op != OP_PUSH_A && op != OP_PUSH_E && op != OP_JUMP && op != OP_END && op != OP_SRC_LINE &&
-                           op != OP_NULL_INSTR;
-        if (named && in.wNative < SCRIPT_NATIVES && strings[in.wNative])
-            return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -146,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TStop byteCode[2], threaded[2];
     if (RunTwice(block, n, FALSE, first, byteCode)) {
         fuzz::Check(RunTwice(block, n, TRUE, first, threaded));
-        fuzz::Check(MayMakeStrings(block, n) || (byteCode[0] == threaded[0] && byteCode[1] == threaded[1]));
+        fuzz::Check(byteCode[0] == threaded[0] && byteCode[1] == threaded[1]);
     }
     fuzz::Check(arena->GetMark() == mark);
     delete[] block;

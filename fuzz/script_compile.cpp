@@ -11,6 +11,7 @@
 #include "script/callscript.h"
 #include "script/decode.h"
 #include "script/runtime.h"
+#include "script/scriptstr.h"
 #include "srclib/random.h"
 #include "srclib/memalloc.h"
 #include "srclib/memfile.h"
@@ -53,16 +54,16 @@ void Run(const u8* block, u32 size)
     }
     CScriptArena* arena = ScriptArena();
     const u32 mark = arena->GetMark();
-    // Once on the byte-code machine, once on the decoded one: from the same
-    // heap (the first run made no string that outlived it) both give the
-    // caller the same values.
+    // Once on the byte-code machine, once on the decoded one, each from a
+    // new heap: both give the caller the same values.
     struct TOut {
         ERR e;
         std::vector<u8> bytes;
     } outs[2];
-    bool sameHeap = true;
     for (u32 run = 0; run < 2; ++run) {
-        const u32 blocks = arena->GetHeapBlocks(), used = arena->GetHeapUsed();
+        arena->ResetHeap();
+        // A string the run does not own: no release of the run's may reach it.
+        const SRef kept = ScriptStrCreate("kept");
         g_bScriptDecoding = run == 1;
         SRand15(1);
         std::memset(ints, 0, sizeof ints);
@@ -76,11 +77,7 @@ void Run(const u8* block, u32 size)
         // Too many by-address copies for the scratch area are refused.
         fuzz::Check(outs[run].e == ERR_NOERR || outs[run].e == BADPARAMS);
         fuzz::Check(arena->GetMark() == mark && g_pScriptContext == nullptr);
-        // A run that stopped at the limit may leave strings behind; none of
-        // what was there before may have gone.
-        fuzz::Check(arena->GetHeapBlocks() >= blocks);
-        if (run == 0)
-            sameHeap = arena->GetHeapBlocks() == blocks && arena->GetHeapUsed() == used;
+        fuzz::Check(ScriptStrCount(kept) == 1 && std::strcmp(ScriptStrText(kept), "kept") == 0);
         auto add = [&](const void* p, size_t n) {
             outs[run].bytes.insert(outs[run].bytes.end(), static_cast<const u8*>(p), static_cast<const u8*>(p) + n);
         };
@@ -91,7 +88,7 @@ void Run(const u8* block, u32 size)
         add(rects, sizeof rects);
         add(texts, sizeof texts);
     }
-    fuzz::Check(!sameHeap || (outs[0].e == outs[1].e && outs[0].bytes == outs[1].bytes));
+    fuzz::Check(outs[0].e == outs[1].e && outs[0].bytes == outs[1].bytes);
 }
 
 }  // namespace

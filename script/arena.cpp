@@ -324,6 +324,23 @@ void CScriptArena::Free(SRef ref)
     --m_dwHeapBlocks;
 }
 
+void CScriptArena::ResetHeap()
+{
+    if (!m_pBase)
+        return;
+    UNPOISON(m_pBase + m_dwHeapBase, m_dwHeapCommitted - m_dwHeapBase);
+    std::memset(m_pBase + m_dwHeapBase, 0, m_dwHeapCommitted - m_dwHeapBase);
+    POISON(m_pBase + m_dwHeapBase, m_dwHeapCommitted - m_dwHeapBase);
+    for (TSpan& s : m_spans)
+        s.btClass = SPAN_FREE;
+    m_freeRuns.clear();
+    m_dwSpansUsed = 0;
+    for (TClass& c : m_classes)
+        c = TClass();
+    m_dwHeapUsed = 0;
+    m_dwHeapBlocks = 0;
+}
+
 u8 CScriptArena::Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const
 {
     *ppBlock = nullptr;

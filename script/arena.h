@@ -117,6 +117,12 @@ public:
     // for anything but a live block, with *ppBlock null and *pdwSize 0).
     u8 Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const;
 
+    // Every heap block freed at once and the heap as a new arena's, its
+    // committed bytes cleared: where two runs must find the same heap (the
+    // fuzz targets that hold the two machines against each other). Only for
+    // an owner of every live block.
+    void ResetHeap();
+
     u32 GetHeapUsed() const { return m_dwHeapUsed; }      // usable bytes of live blocks
     u32 GetHeapBlocks() const { return m_dwHeapBlocks; }  // live blocks
 

@@ -12,6 +12,7 @@
 #include "srclib/memalloc.h"
 
 ScriptMarshal g_pfnScriptMarshal = nullptr;
+ScriptMarshalScratch g_pfnScriptMarshalScratch = nullptr;
 BOOL g_bRecordingVoice = FALSE;
 
 namespace {
@@ -52,7 +53,7 @@ std::string BufferText(const ScriptCallArg& a)
 // A kept plan is used only for a block at the same address, of the same
 // size and with the same bytes (header, debug table and code: all that the
 // check and the machine read), with the same natives table and natives
-// state: memory is reused, and blocks may be changed in place. Blocks that
+// state, and with the same hook stating scratch room: memory is reused, and blocks may be changed in place. Blocks that
 // lie in the arena are never kept (a call writes there before it runs).
 // A plan in use by a running call is counted and outlives its replacement
 // in the cache (a native may call scripts).
@@ -69,6 +70,8 @@ struct TCallPlan {
     u32 dwTypes = 0;
     u64 knownPushed = 0;   // stack bytes of all but the hook's types
     u64 scratch = 0;       // scratch bytes of the by-address copies
+    u32 rooms[SCRIPT_MAX_PARAMS + 1] = {};  // scratch bytes of each hook type
+    ScriptMarshalScratch hookScratch = nullptr;  // what stated them
     BOOL hasHook = FALSE;
     ScriptDecoded* decoded = nullptr;  // counted; filled by the first run
 
@@ -124,6 +127,7 @@ bool SameBytes(const u8* a, const u8* b, size_t n)
 void MakePlan(const u8* pBlock, TCallPlan* p)
 {
     ScriptReadHeader(pBlock, &p->h);
+    p->hookScratch = g_pfnScriptMarshalScratch;
     const ScriptCodeHeader& h = p->h;
     if (h.wResultType)
         p->types[p->dwTypes++] = h.wResultType;
@@ -142,6 +146,10 @@ void MakePlan(const u8* pBlock, TCallPlan* p)
         } else {
             p->passes[i] = PASS_HOOK;
             p->hasHook = TRUE;
+            // Anything over the whole area is refused by the check anyway.
+            const u32 room = p->hookScratch ? p->hookScratch(t) : 0;
+            p->rooms[i] = room < SCRIPT_CALL_SCRATCH ? room : SCRIPT_CALL_SCRATCH + 1;
+            p->scratch += p->rooms[i];
         }
     }
 }
@@ -152,13 +160,13 @@ void MakePlan(const u8* pBlock, TCallPlan* p)
 TCallPlan* KeptPlan(const u8* pBlock, u32 dwSize, ERR* pErr)
 {
     *pErr = ERR_NOERR;
-    const ScriptNativeSlot* natives = g_ScriptRuntime.m_apfnNatives;
+    const ScriptNativeSlot* natives = g_ScriptRuntime.Natives();
     const u64 gen = ScriptNativesGeneration();
     TCallPlan*& slot = g_plans[(reinterpret_cast<uintptr_t>(pBlock) >> 4) % kPlanSlots];
     TCallPlan* p = slot;
     // A kept plan has a block and a size that passed the check.
     if (p && p->block == pBlock && p->size == dwSize && p->natives == natives && p->gen == gen &&
-        SameBytes(p->bytes.data(), pBlock, p->bytes.size())) {
+        p->hookScratch == g_pfnScriptMarshalScratch && SameBytes(p->bytes.data(), pBlock, p->bytes.size())) {
         ++p->refs;
         return p;
     }
@@ -291,12 +299,21 @@ void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
     *pScratch += KnownSize(t & STYPE_VALUE_MASK);
 }
 
+// Whether the hook's cursor stayed in the room it was given (from at, room
+// bytes; none: null).
+inline bool HookStayed(const u8* cursor, const u8* at, u32 room)
+{
+    return room ? cursor >= at && cursor <= at + room : cursor == nullptr;
+}
+
 // Pushes the arguments by the header's types; the count pushed (all of
 // them unless the hook refused one, and then nothing may run: the strings
 // pushed by value are given back).
-u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwTypes, const ScriptCallArg* pArgs,
-             u8* scratch, SRef scratchRef)
+u32 PushArgs(CScriptContext* ctx, const TCallPlan& plan, const ScriptCallArg* pArgs, u8* scratch, SRef scratchRef)
 {
+    const u16* const types = plan.types;
+    const u8* const passes = plan.passes;
+    const u32 dwTypes = plan.dwTypes;
     // sp and the scratch cursor stay in registers: only copies of them are
     // handed out by address.
     u8* sp = ctx->m_pSp;
@@ -328,10 +345,13 @@ u32 PushArgs(CScriptContext* ctx, const u16* types, const u8* passes, u32 dwType
             continue;
         }
         ctx->m_pSp = sp;
-        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &cur, &a);
-        cursor = cur;
-        // A hook that went outside the stack has broken it: nothing runs.
-        if (ok && (ctx->m_pSp < sp || ctx->m_pSp > stackEnd)) {
+        const u32 room = plan.rooms[i];
+        u8* hookCur = room ? cur : nullptr;
+        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &hookCur, &a);
+        cursor = cur + room;
+        // A hook that went outside the stack or its room has broken them:
+        // nothing runs.
+        if (ok && (ctx->m_pSp < sp || ctx->m_pSp > stackEnd || !HookStayed(hookCur, cur, room))) {
             ctx->m_pSp = sp;
             ok = false;
         }
@@ -382,9 +402,9 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
         // of its own. The kept plan has just compared the code and the
         // natives' state, so its decoded form is current, unless a hook
         // runs before the script does.
-        CScriptContext ctx(pBlock, plan.h, g_ScriptRuntime.m_apfnNatives, stack, ref + stackOffset,
+        CScriptContext ctx(pBlock, plan.h, g_ScriptRuntime.Natives(), stack, ref + stackOffset,
                            kept && !plan.hasHook ? &plan.decoded : nullptr);
-        pushed = PushArgs(&ctx, plan.types, plan.passes, plan.dwTypes, pArgs, scratch, scratchRef);
+        pushed = PushArgs(&ctx, plan, pArgs, scratch, scratchRef);
         if (pushed == plan.dwTypes) {
             ctx.Run(dwMax);
             ctx.Reset();
@@ -409,9 +429,11 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
             cursor = cur;
             continue;
         }
-        const bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, nullptr, &cur, &pArgs[i]);
-        cursor = cur;
-        if (!ok)
+        const u32 room = plan.rooms[i];
+        u8* hookCur = room ? cur : nullptr;
+        const bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, nullptr, &hookCur, &pArgs[i]);
+        cursor = cur + room;
+        if (!ok || !HookStayed(hookCur, cur, room))
             break;
     }
     arena->Release(mark);

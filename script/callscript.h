@@ -84,8 +84,18 @@ struct ScriptCallArg {
 // The game's hook for its own types: with psp it pushes the argument's
 // value at *psp and advances it; with psp null it copies back. pScratch is
 // the scratch cursor. It answers 0 for a type it does not handle.
+//
+// A hook that copies a value into the scratch area (a by-address game
+// value) states the bytes it takes per type through
+// g_pfnScriptMarshalScratch, asked when a block's call is planned: the
+// cursor then points at that much room of its own, laid out in parameter
+// order with the other copies, and must stay within it (a hook that goes
+// past it has broken the call: nothing runs). A type given no room gets a
+// null cursor.
 using ScriptMarshal = int (*)(u16 wType, u8** psp, u8** pScratch, const ScriptCallArg* pArg);
+using ScriptMarshalScratch = u32 (*)(u16 wType);
 extern ScriptMarshal g_pfnScriptMarshal;
+extern ScriptMarshalScratch g_pfnScriptMarshalScratch;
 
 // Set by the game while its voice recorder owns the main loop: CallScript
 // then runs nothing.

@@ -1,5 +1,6 @@
 #include "script/runtime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -38,8 +39,6 @@ void CopyName(char* dst, const char* src)
 
 }  // namespace
 
-void ScriptNativesChanged() { ++CScriptNativesCount::s_qwCount; }
-
 ERR CScriptRuntime::Note(ERR e)
 {
     if (e != ERR_NOERR && m_bStarting && m_errFirst == ERR_NOERR)
@@ -60,9 +59,17 @@ ERR CScriptRuntime::TakeSlot(u8 btKind, ScriptNative pfn, ScriptIsTrueNative pfn
     s.variable = 0;
     s.wPopped = wPopped;
     s.wPushed = wPushed;
-    ScriptNativesChanged();
+    CScriptNativesCount::Moved();
     *pIndex = m_wNativeCount++;
     return ERR_NOERR;
+}
+
+void CScriptRuntime::ClearNatives()
+{
+    for (ScriptNativeSlot& s : m_apfnNatives)
+        s = ScriptNativeSlot();
+    CScriptNativesCount::Moved();
+    m_wNativeCount = 0;
 }
 
 ERR CScriptRuntime::Start(const ScriptRegistrar* pRegistrars, u32 dwCount)
@@ -76,10 +83,7 @@ ERR CScriptRuntime::Start(const ScriptRegistrar* pRegistrars, u32 dwCount)
         return ALLOCFAIL;
     }
     CScriptCompiler* c = m_pCompiler;
-    for (ScriptNativeSlot& s : m_apfnNatives)
-        s = ScriptNativeSlot();
-    ScriptNativesChanged();
-    m_wNativeCount = 0;
+    ClearNatives();
     m_dwStamp = 0;
     c->m_err = ERR_NOERR;
     c->m_dwTypeLimit = kTypeLimit;
@@ -122,10 +126,7 @@ ERR CScriptRuntime::Start(const ScriptRegistrar* pRegistrars, u32 dwCount)
         // Nothing half-made stays behind: the caller may start again.
         delete m_pCompiler;
         m_pCompiler = nullptr;
-        for (ScriptNativeSlot& s : m_apfnNatives)
-            s = ScriptNativeSlot();
-        ScriptNativesChanged();
-        m_wNativeCount = 0;
+        ClearNatives();
         return err;
     }
     TracePrintf("Compiler OK. Time stamp = %u.\n", m_dwStamp);
@@ -153,10 +154,7 @@ void CScriptRuntime::Stop()
     }
     delete m_pCompiler;
     m_pCompiler = nullptr;
-    for (ScriptNativeSlot& s : m_apfnNatives)
-        s = ScriptNativeSlot();
-    ScriptNativesChanged();
-    m_wNativeCount = 0;
+    ClearNatives();
 }
 
 ERR CScriptRuntime::SetFirstNativeIndex(u16 wIndex)
@@ -337,7 +335,7 @@ ERR CScriptRuntime::AddVariable(BOOL bSecond, const char* pszName, SRef address,
     g.wOne = 1;
     TakeSlot(NATIVE_VARIABLE, nullptr, nullptr, 0, 0, &g.wSlot);
     m_apfnNatives[g.wSlot].variable = address;
-    ScriptNativesChanged();
+    CScriptNativesCount::Moved();
     ++*count;
     return ERR_NOERR;
 }
@@ -358,10 +356,20 @@ void CScriptRuntime::ClearVariables()
     if (!c)
         return;
     // Code compiled against a dropped variable must not reach its old address.
-    for (u32 i = 0; i < c->m_dwVariableCount; ++i)
-        if (c->m_pVariables[i].wSlot < SCRIPT_NATIVES)
-            m_apfnNatives[c->m_pVariables[i].wSlot] = ScriptNativeSlot();
-    ScriptNativesChanged();
+    u32 lowest = SCRIPT_NATIVES, highest = 0;
+    for (u32 i = 0; i < c->m_dwVariableCount; ++i) {
+        const u16 s = c->m_pVariables[i].wSlot;
+        if (s >= SCRIPT_NATIVES)
+            continue;
+        m_apfnNatives[s] = ScriptNativeSlot();
+        lowest = std::min<u32>(lowest, s);
+        highest = std::max<u32>(highest, s);
+    }
+    CScriptNativesCount::Moved();
+    // Only a run of slots that holds nothing but these variables goes back:
+    // a native registered among them keeps its index.
+    if (c->m_dwVariableCount && highest + 1 == m_wNativeCount && highest - lowest + 1 == c->m_dwVariableCount)
+        m_wNativeCount = static_cast<u16>(lowest);
     g_pPtrPool->Free(c->m_pVariables);
     c->m_pVariables = nullptr;
     c->m_dwVariableCount = 0;

@@ -88,19 +88,17 @@ inline constexpr u32 SCRIPT_NATIVES = 1024;
 class CScriptCompiler;
 class CScriptRuntime;
 
-// Natives tables change only through CScriptRuntime's operations, and each
-// change is counted: the machine keeps decoded code per count (decode.h).
-// Code that writes a slot itself must call ScriptNativesChanged.
-void ScriptNativesChanged();
-
-// The count itself, read in line by every script call; only
-// ScriptNativesChanged moves it.
+// How many times any natives table has changed: the decoded-code cache and
+// the call interface's plans are kept per count, and the decoded machine
+// compares it after every native call. Read in line by every script call;
+// only CScriptRuntime's operations move it, each as it changes a table.
 class CScriptNativesCount {
 public:
     static u64 Get() { return s_qwCount; }
 
 private:
-    friend void ScriptNativesChanged();
+    friend class CScriptRuntime;
+    static void Moved() { ++s_qwCount; }
     static inline u64 s_qwCount = 0;
 };
 inline u64 ScriptNativesGeneration() { return CScriptNativesCount::Get(); }
@@ -110,12 +108,10 @@ using ScriptRegistrar = u32 (*)(CScriptRuntime* rt);
 
 class CScriptRuntime {
 public:
-    CScriptRuntime() { ScriptNativesChanged(); }
-    ~CScriptRuntime() { ScriptNativesChanged(); }
+    CScriptRuntime() { CScriptNativesCount::Moved(); }
+    ~CScriptRuntime() { CScriptNativesCount::Moved(); }
     CScriptRuntime(const CScriptRuntime&) = delete;
     CScriptRuntime& operator=(const CScriptRuntime&) = delete;
-    ScriptNativeSlot m_apfnNatives[SCRIPT_NATIVES];
-    u16 m_wNativeCount = 0;
     u32 m_dwStamp = 0;
     CScriptCompiler* m_pCompiler = nullptr;
 
@@ -127,6 +123,16 @@ public:
     // Saves a non-empty compile log as "comp_err.txt", frees the compiler
     // and empties the natives table.
     void Stop();
+
+    // The table contexts call through: read-only outside the runtime, whose
+    // operations alone change it.
+    const ScriptNativeSlot* Natives() const { return m_apfnNatives; }
+    const ScriptNativeSlot* Slot(u16 wIndex) const
+    {
+        return wIndex < SCRIPT_NATIVES ? &m_apfnNatives[wIndex] : nullptr;
+    }
+    // The next index a registration takes.
+    u16 NativeCount() const { return m_wNativeCount; }
 
     ERR SetFirstNativeIndex(u16 wIndex);
     // Lets the machine carry out the native registered last (wBack = 1)
@@ -142,7 +148,7 @@ public:
         if (pops && (s.wPopped != pops || s.wPushed > pops))
             return;
         s.btFast = btFast;
-        ScriptNativesChanged();
+        CScriptNativesCount::Moved();
     }
     ERR RegisterType(const char* pszName, u16 wId, u16 wSize);
     ERR SetVoidConstructor(u16 wType, ScriptNative pfn);
@@ -158,21 +164,21 @@ public:
     ERR RegisterNative(ScriptNative pfn, const char* pszName, u16 wResult, u16 wArgCount, const u16* pArgTypes);
     ERR RegisterVariable(const char* pszName, SRef address, u16 wType);
     ERR RegisterGlobal(const char* pszName, SRef address, u16 wType);
-    // Empties the second variable table and frees the slots it used; the
-    // count of used indexes is the caller's to lower.
+    // Empties the second variable table and frees the slots it used; when
+    // they are the last slots taken (as the game registers its variables
+    // after all its natives), the next index goes back to the first of them,
+    // so the next registration of variables takes the same indexes.
     void ClearVariables();
     ERR RegisterNativeBySignature(ScriptNative pfn, const char* pszName, const char* pszSignature);
-
-    const ScriptNativeSlot* Slot(u16 wIndex) const
-    {
-        return wIndex < SCRIPT_NATIVES ? &m_apfnNatives[wIndex] : nullptr;
-    }
 
 private:
     // The next index for a native of the given stack effect, or the error.
     ERR TakeSlot(u8 btKind, ScriptNative pfn, ScriptIsTrueNative pfnIsTrue, u16 wPopped, u16 wPushed, u16* pIndex);
     ERR Note(ERR e);
     ERR AddVariable(BOOL bSecond, const char* pszName, SRef address, u16 wType);
+    void ClearNatives();  // every slot free, the next index 0
+    ScriptNativeSlot m_apfnNatives[SCRIPT_NATIVES];
+    u16 m_wNativeCount = 0;
     ERR m_errFirst = ERR_NOERR;  // the first refused registration during Start
     BOOL m_bStarting = FALSE;
 };

@@ -419,6 +419,9 @@ u8* StrCat(u8* sp, ScriptArg)
     const u32 nb = static_cast<u32>(std::strlen(ScriptStrText(b)));
     const u32 size = na + nb + 6;
     if (size <= 0xFFFF) {
+        // A stale or forged variable may name b's own block: b is held
+        // across the resize, which releases the old block when it copies.
+        ScriptStrAddRef(b);
         const SRef n = ScriptStrResize(a, static_cast<u16>(size));
         u8* q = At(n, size);
         if (q) {
@@ -426,6 +429,7 @@ u8* StrCat(u8* sp, ScriptArg)
             q[4 + na + nb] = 0;
             WriteU32LE(p, n);
         }
+        ScriptStrRelease(b);
     }
     ScriptStrRelease(b);
     return base;
@@ -559,13 +563,21 @@ u8* RcGetCenter(u8* sp, ScriptArg)
 }
 
 // ---- debugging aids ----
+// At most the top words: one instruction must cost a bounded time, or an
+// instruction limit would not bound a run (a deep stack dumped in a loop
+// writes hundreds of megabytes).
+constexpr u32 kDumpWords = 64;
 u8* DumpStack(u8* sp, ScriptArg)
 {
     std::fputs("Stack content:\n", stdout);
     const CScriptContext* ctx = g_pScriptContext;
-    if (ctx && ctx->m_pStackBase && sp >= ctx->m_pStackBase)
-        for (const u8* p = ctx->m_pStackBase; p + 4 <= sp; p += 4)
+    if (ctx && ctx->m_pStackBase && sp >= ctx->m_pStackBase) {
+        // Words from the base, as the full dump would show them.
+        const u64 words = static_cast<u64>(sp - ctx->m_pStackBase) / 4;
+        const u8* p = ctx->m_pStackBase + 4 * (words > kDumpWords ? words - kDumpWords : 0);
+        for (; p + 4 <= sp; p += 4)
             std::printf("%x  ", ReadU32LE(p));
+    }
     std::fputs("\n", stdout);
     return sp;
 }

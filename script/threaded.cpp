@@ -46,10 +46,16 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     ScriptArg arg{};
     // The call interface keeps the form of the block it has just compared;
     // anyone else (and any later Run) looks it up, which compares the code.
+    // A kept form of another natives state is given up.
     ScriptDecoded* d = keep ? *keep : nullptr;
-    if (d) {
+    const u64 gen = ScriptNativesGeneration();
+    if (d && d->gen == gen) {
         ++d->refs;
     } else {
+        if (d) {
+            ScriptDecodedRelease(d);
+            *keep = nullptr;
+        }
         d = ScriptDecodedFor(code, m_header.dwCodeSize, m_dwStackSize, m_pNatives, s_handlers);
         if (keep && d) {
             ++d->refs;
@@ -90,7 +96,10 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     m_pSp = sp
     // After a native: one that left the stack stops the run, counted, with
     // sp where it was; one that set m_bStepLines leaves the rest to the
-    // byte-code machine, which stops at the next line.
+    // byte-code machine, which stops at the next line; so does one that
+    // changed a natives table (registered or dropped variables), since the
+    // records hold what the slots held when they were decoded.
+#define HAND_OVER() (m_bStepLines || ScriptNativesGeneration() != gen)
 #define AFTER_CALL()                                 \
     if (sp < base || sp - base > stackSize) {        \
         sp = m_pSp;                                  \
@@ -101,7 +110,7 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     ++op;                                            \
     if (--left == 0)                                 \
         goto stop;                                   \
-    if (m_bStepLines)                                \
+    if (HAND_OVER())                                 \
         goto bail;                                   \
     DISPATCH()
 #define CALL_NATIVE()            \
@@ -259,7 +268,7 @@ k_jcond_native:
         err = STACK_LIMITS;
         goto stop;
     }
-    if (m_bStepLines) {
+    if (HAND_OVER()) {
         op = r == op->when ? ops + op->a : op + 1;
         if (--left == 0)
             goto stop;
@@ -415,6 +424,7 @@ bail:
 #undef NEXT
 #undef SHOW
 #undef AFTER_CALL
+#undef HAND_OVER
 #undef CALL_NATIVE
 #undef S_LOAD
 #undef S_LIT

@@ -72,6 +72,25 @@ def codeblock_seeds():
     # str): the heap they reach differs from run to run.
     forged = ins(0x10, "Hd", 3, 2.25) + ins(0x0A, "H", 64) + ins(0x10, "Hd", 3, -1.5) + ins(0x0A, "H", 63)
     w("strings_from_floats", header(forged, stack=32) + forged)
+    # Real arithmetic as the compiler lays it out: x = x * 0.5 + i (the int
+    # cast to a real), then a real comparison that ends the loop.
+    x_addr = ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B)
+    real = (ins(0x12, "HI", 25, 0) + ins(0x12, "HI", 8, 8)  # x, i
+            + x_addr + ins(0x12, "HI", 25, 0) + ins(0x10, "Hd", 3, 0.5) + ins(0x0A, "H", 31)
+            + ins(0x12, "HI", 8, 8) + ins(0x0A, "H", 10) + ins(0x0A, "H", 27) + ins(0x0A, "H", 30)
+            + ins(0x12, "HI", 25, 0) + ins(0x10, "Hd", 3, 7.75) + ins(0x0A, "H", 36)
+            + ins(0x0A, "H", 34) + ins(0x10, "Hd", 3, -0.0) + ins(0x10, "Hd", 3, 1e308) + ins(0x0A, "H", 32)
+            + ins(0x0A, "H", 28) + ins(0x0A, "H", 29) + ins(0x0A, "H", 26) + ins(0x0A, "H", 33))
+    w("real_arithmetic", header(real, stack=96) + real)
+    # String building and the string natives over the result.
+    strs = (ins(0x11, "H", 4) + b"ab\0" + ins(0x11, "H", 4) + b"cd\0" + ins(0x0A, "H", 64)
+            + ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B) + ins(0x0A, "H", 69)
+            + ins(0x12, "HI", 0, 0) + ins(0x0F, "Hi", 2, 1) + ins(0x0A, "H", 67)
+            + ins(0x12, "HI", 0, 0) + ins(0x0F, "Hi", 2, 67) + ins(0x0A, "H", 66)
+            + ins(0x12, "HI", 0, 0) + ins(0x11, "H", 4) + b"ABCD\0" + ins(0x0A, "H", 60)
+            + ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B) + ins(0x11, "H", 4) + b"ef\0" + ins(0x0A, "H", 65)
+            + ins(0x0A, "H", 54))
+    w("string_natives", header(strs, stack=64) + strs)
 
 
 def lexer_seeds():
@@ -118,6 +137,12 @@ def compile_seeds():
     w("returns", b"float, float f, TRect r, TPoint* p, bool* b",
       b"bool c; c = b; if c then { str k; k = \"a\"; return f * 2.0; } ptSet(p, rcLeft(r), 3); b = NOT b; return f + 1;")
     w("endless", b"void, int i", b"while 1 do i = i + 1;")
+    w("reals", b"float, float x, int n",
+      b"int i = 0; while i < n do { x = x * 0.5 + i; if x > 100.0 then break; i = i + 1; }\n"
+      b"if x == 0.0 then return 0.0 - x; return x / 3.0 - 0.0;")
+    w("strings", b"int, str* s, int n",
+      b"int i = 0; str t; while i < n do { t = t + \"ab\"; i = i + 1; } StrCat(s, t); ToUpper(s);\n"
+      b"if StrCmp(s, \"ABAB\") == 0 then return GetChr(s, 1); return FindChrPos(s, 66);")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -41,7 +43,7 @@ protected:
 
     void Call(u16 index, ScriptArg arg = {})
     {
-        const ScriptNativeSlot& s = g_ScriptRuntime.m_apfnNatives[index];
+        const ScriptNativeSlot& s = g_ScriptRuntime.Natives()[index];
         ASSERT_TRUE(s.btKind == NATIVE_CALL || s.btKind == NATIVE_TEXT) << index;
         u8* before = sp;
         sp = s.pfn(sp, arg);
@@ -50,7 +52,7 @@ protected:
     }
     BOOL IsTrue(u16 index)
     {
-        return g_ScriptRuntime.m_apfnNatives[index].pfnIsTrue(&sp);
+        return g_ScriptRuntime.Slot(index)->pfnIsTrue(&sp);
     }
     void PushI(i32 v) { ScriptPushInt(&sp, v); }
     void PushF(double v) { ScriptPushFloat(&sp, v); }
@@ -406,6 +408,19 @@ TEST_F(BuiltinsTest, LongStringsNeverWrapTheSizeField)
     EXPECT_EQ(std::strlen(ScriptStrText(VarS())), half.size());
     ScriptStrRelease(VarS());
     WriteU32LE(m_pVar, 0);
+
+    // A variable that names the appended block itself with no reference
+    // of its own (stale, or forged by a block): the text is read before
+    // the block can go.
+    sp = m_base;
+    lit.text = "ef";
+    PushRef(m_var);
+    Call(4, lit);
+    WriteU32LE(m_pVar, TopS());
+    Call(65);
+    EXPECT_STREQ(ScriptStrText(VarS()), "efef");
+    ScriptStrRelease(VarS());
+    WriteU32LE(m_pVar, 0);
 }
 
 TEST_F(BuiltinsTest, PstrNatives)
@@ -523,6 +538,33 @@ TEST_F(BuiltinsTest, DumpStackStopsAtSp)
     const std::string out = testing::internal::GetCapturedStdout();
     g_pScriptContext = nullptr;
     EXPECT_EQ(out, "Stack content:\n1234  \n");
+}
+
+// One call prints a bounded number of words, the top ones, whatever the
+// depth of the stack: a loop that calls it stays inside the time a step
+// limit allows.
+TEST_F(BuiltinsTest, DumpStackShowsOnlyTheTopWords)
+{
+    CScriptContext ctx;
+    ctx.m_pStackBase = m_base;
+    g_pScriptContext = &ctx;
+    for (i32 words : {0, 63, 64, 65, 200}) {
+        SCOPED_TRACE(words);
+        sp = m_base;
+        for (i32 i = 1; i <= words; ++i)
+            PushI(i);
+        std::string want = "Stack content:\n";
+        for (i32 i = std::max(1, words - 63); i <= words; ++i) {
+            char word[16];
+            std::snprintf(word, sizeof word, "%x  ", static_cast<unsigned>(i));
+            want += word;
+        }
+        want += "\n";
+        testing::internal::CaptureStdout();
+        Call(91);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), want);
+    }
+    g_pScriptContext = nullptr;
 }
 
 TEST_F(BuiltinsTest, DumpCodeStopsAtTheCodeEnd)

@@ -27,6 +27,7 @@ protected:
     {
         g_bRecordingVoice = FALSE;
         g_pfnScriptMarshal = nullptr;
+        g_pfnScriptMarshalScratch = nullptr;
         ExpectArenaAsBefore();
         g_ScriptRuntime.Stop();
     }
@@ -397,6 +398,101 @@ TEST_F(CallScriptTest, TypesOfTheGameGoThroughTheHook)
     EXPECT_EQ(Call(withStr, {ScriptCallArg::IntPtr(&r), ScriptCallArg::Str("kept?"), ScriptCallArg::Word(9, 1)}),
               ERR_NOERR);
     EXPECT_EQ(r, 0);
+}
+
+// A by-address game value (a 16-byte record given by address) that only
+// the hook knows: it copies the caller's value into the scratch area, pushes
+// that copy's address, and copies it back afterwards. Beyond a 4-byte known
+// copy, 16 bytes reach past the area's alignment into the stack.
+constexpr u16 kItemAddr = STYPE_ITEM | STYPE_ADDR;
+constexpr u32 kItemBytes = 16;
+u32 g_itemRoom = kItemBytes;    // what the hook states for its type
+u32 g_itemWrites = kItemBytes;  // what it copies there
+u32 ItemAddrScratch(u16 wType) { return wType == kItemAddr ? g_itemRoom : 0; }
+int ItemAddrHook(u16 wType, u8** psp, u8** pScratch, const ScriptCallArg* pArg)
+{
+    if (wType != kItemAddr)
+        return 0;
+    u8* item = static_cast<u8*>(pArg->p);
+    if (!psp) {
+        std::memcpy(item, *pScratch, g_itemWrites);
+        *pScratch += g_itemWrites;
+        return 1;
+    }
+    const SRef at = ScriptArena()->RefOf(*pScratch);
+    ScriptPushAddr(psp, at);
+    std::memcpy(*pScratch, item, g_itemWrites);
+    *pScratch += g_itemWrites;
+    return 1;
+}
+
+// The script stores a word into the item's first 4 bytes and, with a
+// result, 99 as its result.
+std::vector<u8> ItemAddrBlock(bool result)
+{
+    ScriptCodeHeader h;
+    const u32 item = result ? 4 : 0;
+    if (result)
+        h.wResultType = STYPE_INT | STYPE_ADDR;
+    h.wParamCount = 1;
+    h.wParamTypes[0] = kItemAddr;
+    h.dwParamBytes = item + 4;
+    h.dwStackSize = 32;
+    std::vector<u8> code = {OP_CONS_A, 0, 0, static_cast<u8>(item), 0, 0, 0,  // the item's address
+                            OP_CONS_I, 2, 0, 0x78, 0x56, 0x34, 0x12,          // a word
+                            OP_CALL,   14, 0};                                // stored there
+    if (result) {
+        const u8 store[] = {OP_CONS_A, 0, 0, 0, 0, 0, 0, OP_CONS_I, 2, 0, 99, 0, 0, 0, OP_CALL, 14, 0};
+        code.insert(code.end(), std::begin(store), std::end(store));
+    }
+    u32 size = 0;
+    u8* b = ScriptMakeBlock(h, code.data(), static_cast<u32>(code.size()), &size);
+    std::vector<u8> v(b, b + size);
+    g_pPtrPool->Free(b);
+    return v;
+}
+
+TEST_F(CallScriptTest, HookCopiesGetTheScratchRoomTheHookStates)
+{
+    g_pfnScriptMarshal = ItemAddrHook;
+    g_pfnScriptMarshalScratch = ItemAddrScratch;
+    struct Case {
+        const char* name;
+        bool result;    // an int* result before the item (a known copy)
+        u32 room, writes;
+        ERR err;
+        bool ran;
+    } cases[] = {
+        {"after a known copy", true, kItemBytes, kItemBytes, ERR_NOERR, true},
+        {"the only copy", false, kItemBytes, kItemBytes, ERR_NOERR, true},
+        {"past its room", true, 8, kItemBytes, ERR_NOERR, false},
+        {"more than the area", false, SCRIPT_CALL_SCRATCH + 1, kItemBytes, BADPARAMS, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_itemRoom = c.room;
+        g_itemWrites = c.writes;
+        const std::vector<u8> b = ItemAddrBlock(c.result);
+        for (int call = 0; call < 2; ++call) {  // planned, then by the kept plan
+            u8 item[kItemBytes];
+            for (u32 k = 0; k < kItemBytes; ++k)
+                item[k] = static_cast<u8>(k ? 0xA0 + k : 1);
+            u8 want[kItemBytes];
+            std::memcpy(want, item, kItemBytes);
+            if (c.ran)
+                WriteU32LE(want, 0x12345678);
+            ScriptCallArg itemArg = ScriptCallArg::Of(kItemAddr);
+            itemArg.p = item;
+            i32 r = 0;
+            const ERR err = c.result ? Call(b, {ScriptCallArg::IntPtr(&r), itemArg}) : Call(b, {itemArg});
+            EXPECT_EQ(err, c.err);
+            EXPECT_EQ(std::memcmp(item, want, kItemBytes), 0) << int(item[0]);
+            if (c.result) {
+                EXPECT_EQ(r, c.ran ? 99 : 0);
+            }
+        }
+    }
+    g_pfnScriptMarshalScratch = nullptr;
 }
 
 TEST_F(CallScriptTest, CompileFunctions)

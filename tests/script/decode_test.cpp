@@ -103,7 +103,7 @@ protected:
         g_bScriptDecoding = decoded;
         WriteU32LE(static_cast<u8*>(ScriptPtr(m_result, 4)), 0);
         std::vector<Stop> stops;
-        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
         EXPECT_EQ(ctx.m_err, ERR_NOERR);
         if (ctx.m_err != ERR_NOERR)
             return stops;
@@ -318,7 +318,7 @@ TEST_F(DecodeTest, ChangedCodeAndNativesAreNotRunFromAStaleForm)
     code.AppendCall(N_INT_ADD);
     std::vector<u8> block = Built(code, 16);
     auto run = [&] {
-        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
         ctx.Run(0xFFFFFFFF);
         return std::make_pair(ctx.m_err, ReadI32LE(ctx.m_pStackBase));
     };
@@ -328,10 +328,83 @@ TEST_F(DecodeTest, ChangedCodeAndNativesAreNotRunFromAStaleForm)
     ASSERT_EQ(block[at], N_INT_ADD);
     block[at] = N_INT_MUL;
     EXPECT_EQ(run(), std::make_pair(ERR_NOERR, 6));
-    // The operator's slot emptied (as dropped variables are).
-    g_ScriptRuntime.m_apfnNatives[N_INT_MUL] = ScriptNativeSlot();
-    ScriptNativesChanged();
+    // A variable's slot emptied by the runtime's own operation.
+    ASSERT_EQ(g_ScriptRuntime.RegisterVariable("dropped", m_result, STYPE_INT), ERR_NOERR);
+    const u16 slot = g_ScriptRuntime.m_pCompiler->FindGlobal("dropped", TRUE)->wSlot;
+    ScriptCodeBuffer push;
+    ASSERT_TRUE(push.Create());
+    push.AppendPushE(slot);
+    block = Built(push, 16);
+    EXPECT_EQ(run(), std::make_pair(ERR_NOERR, static_cast<i32>(m_result)));
+    g_ScriptRuntime.ClearVariables();
     EXPECT_EQ(run().first, INVALID_INDEX);
+}
+
+// A native may change the natives table while the machine runs (the game
+// drops and registers its project variables from inside scripts): what the
+// following instructions find is the table as it is then, on both machines.
+u8* DropVariables(u8* sp, ScriptArg)
+{
+    g_ScriptRuntime.ClearVariables();
+    return sp;
+}
+SRef g_addVariableAt = 0;
+u8* AddVariable(u8* sp, ScriptArg)
+{
+    g_ScriptRuntime.RegisterVariable("late", g_addVariableAt, STYPE_INT);
+    return sp;
+}
+u32 ChangingRegistrar(CScriptRuntime* rt)
+{
+    rt->SetFirstNativeIndex(200);
+    rt->RegisterNative(DropVariables, "DropVariables", 0, 0, nullptr);  // 200
+    rt->RegisterNative(AddVariable, "AddVariable", 0, 0, nullptr);      // 201
+    return 0;
+}
+
+TEST_F(DecodeTest, NativesThatChangeTheTableMidRunAreSeenByBothMachines)
+{
+    g_ScriptRuntime.Stop();
+    const ScriptRegistrar regs[] = {ChangingRegistrar};
+    ASSERT_EQ(g_ScriptRuntime.Start(regs, 1), ERR_NOERR);
+    g_addVariableAt = m_result;
+    // The variable takes index 202 whenever it is registered.
+    const u16 first = g_ScriptRuntime.NativeCount();
+    ASSERT_EQ(first, 202);
+    struct Case {
+        const char* name;
+        bool registered;  // before the run
+        u16 native;       // called between two reads of the variable
+        ERR err;
+    } cases[] = {
+        {"dropped", true, 200, INVALID_INDEX},
+        {"registered", false, 201, ERR_NOERR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        // The variable read (where it is there), the native called, the
+        // variable read again.
+        if (c.registered)
+            code.AppendPushE(first);
+        code.AppendCall(c.native);
+        code.AppendPushE(first);
+        const std::vector<u8> block = Built(code, 32);
+        std::vector<Stop> runs[2];
+        for (int decoded = 0; decoded < 2; ++decoded) {
+            g_ScriptRuntime.ClearVariables();
+            ASSERT_EQ(g_ScriptRuntime.NativeCount(), first);
+            if (c.registered) {
+                ASSERT_EQ(g_ScriptRuntime.RegisterVariable("late", m_result, STYPE_INT), ERR_NOERR);
+            }
+            runs[decoded] = Runs(block, decoded == 1, {0xFFFFFFFF}, false);
+            ASSERT_EQ(runs[decoded].size(), 1u);
+        }
+        EXPECT_EQ(runs[0][0].err, c.err);
+        EXPECT_EQ(runs[1][0], runs[0][0]) << Show(runs[0][0]) << " / " << Show(runs[1][0]);
+    }
+    g_ScriptRuntime.ClearVariables();
 }
 
 }  // namespace

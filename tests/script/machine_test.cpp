@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ protected:
         std::memset(ScriptPtr(g_varBlock, 16), 0, 16);
         const ScriptRegistrar regs[] = {TestRegistrar};
         ASSERT_EQ(g_ScriptRuntime.Start(regs, 1), ERR_NOERR);
-        ASSERT_EQ(g_ScriptRuntime.m_apfnNatives[V_GLOBAL].btKind, NATIVE_VARIABLE);
+        ASSERT_EQ(g_ScriptRuntime.Slot(V_GLOBAL)->btKind, NATIVE_VARIABLE);
         m_dwMark = ScriptArena()->GetMark();
         m_dwBlocks = ScriptArena()->GetHeapBlocks();
         m_dwUsed = ScriptArena()->GetHeapUsed();
@@ -140,7 +141,7 @@ protected:
     static Ran Run(const std::vector<u8>& block, u32 max = 0xFFFFFFFF)
     {
         Ran r;
-        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
         EXPECT_EQ(ctx.m_err, ERR_NOERR);
         r.count = ctx.Run(max);
         r.err = ctx.m_err;
@@ -248,7 +249,7 @@ TEST_F(MachineTest, BuiltinsCarriedOutByTheMachineMatchTheirNatives)
     const i32 values[] = {0, 1, -1, 7, -7, 2, 0x7FFFFFFF, static_cast<i32>(0x80000000u), 123456789};
     u32 checked = 0;
     for (u16 idx = 0; idx < SCRIPT_NATIVES; ++idx) {
-        const ScriptNativeSlot& s = g_ScriptRuntime.m_apfnNatives[idx];
+        const ScriptNativeSlot& s = g_ScriptRuntime.Natives()[idx];
         if (s.btKind != NATIVE_CALL || s.btFast < FAST_INT_ADD || s.btFast == FAST_ASSIGN4)
             continue;
         ++checked;
@@ -285,29 +286,51 @@ TEST_F(MachineTest, BuiltinsCarriedOutByTheMachineMatchTheirNatives)
 
 // The machine checks a carried-out operator or destructor only for the bytes
 // the kind pops, so a slot whose own figures differ is never marked.
+struct FastCase {
+    u8 kind;
+    u16 popped, pushed;
+    bool marked;
+};
+const FastCase kFastCases[] = {
+    {FAST_INT_ADD, 8, 4, true},   {FAST_INT_ADD, 4, 4, false}, {FAST_INT_ADD, 12, 4, false},
+    {FAST_INT_LT, 8, 1, true},    {FAST_INT_LT, 8, 9, false},  {FAST_ASSIGN4, 8, 0, true},
+    {FAST_ASSIGN4, 4, 0, false},  {FAST_POP4, 4, 0, true},     {FAST_POP4, 8, 0, false},
+    {FAST_LOAD4, 0, 4, true},     {FAST_INT_LIT, 0, 4, true},
+};
+constexpr u16 kFastFirst = 400;
+u8* Stub(u8* sp, ScriptArg) { return sp; }
+// One native per case, registered with the case's stack figures (ints
+// popped, a result of the bytes pushed) and marked at once.
+u32 FastRegistrar(CScriptRuntime* rt)
+{
+    constexpr u16 kNine = 15;  // a game type of 9 bytes
+    rt->RegisterType("Nine", kNine, 9);
+    rt->SetFirstNativeIndex(kFastFirst);
+    const u16 ints[] = {STYPE_INT, STYPE_INT, STYPE_INT};
+    for (const FastCase& c : kFastCases) {
+        const u16 result = c.pushed == 0   ? u16{0}
+                           : c.pushed == 1 ? u16{STYPE_BOOL}
+                           : c.pushed == 4 ? u16{STYPE_INT}
+                                           : kNine;
+        rt->RegisterNative(Stub, "Case", result, c.popped / 4, ints);
+        rt->MarkFast(c.kind);
+    }
+    return 0;
+}
+
 TEST(MachineFastKinds, MarkedOnlyWhereTheSlotPopsWhatTheKindPops)
 {
-    struct Case {
-        u8 kind;
-        u16 popped, pushed;
-        bool marked;
-    } cases[] = {
-        {FAST_INT_ADD, 8, 4, true},   {FAST_INT_ADD, 4, 4, false}, {FAST_INT_ADD, 12, 4, false},
-        {FAST_INT_LT, 8, 1, true},    {FAST_INT_LT, 8, 9, false},  {FAST_ASSIGN4, 8, 0, true},
-        {FAST_ASSIGN4, 4, 0, false},  {FAST_POP4, 4, 0, true},     {FAST_POP4, 8, 0, false},
-        {FAST_LOAD4, 0, 4, true},     {FAST_INT_LIT, 0, 4, true},
-    };
     auto rt = std::make_unique<CScriptRuntime>();
-    for (const Case& c : cases) {
-        ScriptNativeSlot& s = rt->m_apfnNatives[0];
-        s = ScriptNativeSlot{};
-        s.btKind = NATIVE_CALL;
-        s.wPopped = c.popped;
-        s.wPushed = c.pushed;
-        rt->m_wNativeCount = 1;
-        rt->MarkFast(c.kind);
+    const ScriptRegistrar regs[] = {FastRegistrar};
+    ASSERT_EQ(rt->Start(regs, 1), ERR_NOERR);
+    for (u16 i = 0; i < std::size(kFastCases); ++i) {
+        const FastCase& c = kFastCases[i];
+        const ScriptNativeSlot& s = *rt->Slot(kFastFirst + i);
+        ASSERT_EQ(s.wPopped, c.popped);
+        ASSERT_EQ(s.wPushed, c.pushed);
         EXPECT_EQ(s.btFast, c.marked ? c.kind : u8{FAST_NONE}) << int(c.kind) << " " << c.popped << "/" << c.pushed;
     }
+    rt->Stop();
 }
 
 TEST_F(MachineTest, RunTimeErrors)
@@ -413,7 +436,7 @@ TEST_F(MachineTest, LimitsZeroAndOneContinue)
     code.AppendConsI(N_INT_LIT, 2);
     code.AppendCall(N_INT_ADD);
     const std::vector<u8> block = Built(16);
-    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
     ASSERT_EQ(ctx.m_err, ERR_NOERR);
     EXPECT_EQ(ctx.Run(0), 0u);
     EXPECT_EQ(ctx.m_pPc, ctx.m_pCodeStart);
@@ -443,7 +466,7 @@ TEST_F(MachineTest, LimitsFallOnTheFillersAfterAnAddress)
     const std::vector<u8> block = Built(16);
     for (u32 limit = 1; limit <= 4; ++limit) {
         SCOPED_TRACE(limit);
-        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
         u32 runs = 0, total = 0;
         for (; runs < 10 && ctx.m_pPc != ctx.m_pCodeStart + code.GetSize(); ++runs) {
             const u32 n = ctx.Run(limit);
@@ -464,7 +487,7 @@ TEST_F(MachineTest, StepLinesStopsAfterEachSourceLine)
     code.AppendConsI(N_INT_LIT, 2);
     code.AppendSrcLine(3);
     const std::vector<u8> block = Built(16);
-    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
     EXPECT_EQ(ctx.m_bStepLines, 0u);
     ctx.m_bStepLines = 1;
     const u32 counts[] = {1, 2, 2};
@@ -487,7 +510,7 @@ TEST_F(MachineTest, NativeRunsAnotherScript)
     code.AppendCall(N_NESTED);
     code.AppendCall(N_INT_ADD);
     const std::vector<u8> block = Built(16);
-    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.m_apfnNatives);
+    CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
     EXPECT_EQ(ctx.Run(0xFFFFFFFF), 3u);
     EXPECT_EQ(ctx.m_err, ERR_NOERR);
     EXPECT_EQ(ReadI32LE(ctx.m_pStackBase), 12);
@@ -520,7 +543,7 @@ TEST_F(MachineTest, ConstructionChecksTheBlock)
         SCOPED_TRACE(c.name);
         std::vector<u8> b = good;
         c.spoil(b);
-        CScriptContext ctx(b.data(), static_cast<u32>(b.size()), g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx(b.data(), static_cast<u32>(b.size()), g_ScriptRuntime.Natives());
         EXPECT_EQ(ctx.m_err, c.err);
         if (c.err == ERR_NOERR) {
             // A cleared stack of the header's size in the arena.
@@ -576,16 +599,16 @@ TEST_F(MachineFileTest, FileConstructorLoadsTheBlockAndTheArguments)
     Put32(args, 40);
     Put32(args, 2);
     {
-        CScriptContext ctx("C:\\add.bin", args.data(), 8, g_ScriptRuntime.m_apfnNatives);
+        CScriptContext ctx("C:\\add.bin", args.data(), 8, g_ScriptRuntime.Natives());
         ASSERT_EQ(ctx.m_err, ERR_NOERR);
         EXPECT_EQ(ctx.m_bOwnsBlock, 1u);
         EXPECT_EQ(ctx.m_pSp - ctx.m_pStackBase, 8);
         EXPECT_EQ(ctx.Run(0xFFFFFFFF), 3u);
         EXPECT_EQ(ReadI32LE(ctx.m_pSp - 4), 42);
     }
-    EXPECT_EQ(CScriptContext("C:\\add.bin", args.data(), 4, g_ScriptRuntime.m_apfnNatives).m_err, BADPARAMS);
-    EXPECT_EQ(CScriptContext("C:\\short.bin", args.data(), 8, g_ScriptRuntime.m_apfnNatives).m_err, BADPARAMS);
-    EXPECT_NE(CScriptContext("C:\\none.bin", args.data(), 8, g_ScriptRuntime.m_apfnNatives).m_err, ERR_NOERR);
+    EXPECT_EQ(CScriptContext("C:\\add.bin", args.data(), 4, g_ScriptRuntime.Natives()).m_err, BADPARAMS);
+    EXPECT_EQ(CScriptContext("C:\\short.bin", args.data(), 8, g_ScriptRuntime.Natives()).m_err, BADPARAMS);
+    EXPECT_NE(CScriptContext("C:\\none.bin", args.data(), 8, g_ScriptRuntime.Natives()).m_err, ERR_NOERR);
 }
 
 }  // namespace

@@ -49,28 +49,28 @@ TEST_F(RuntimeTest, BuiltinsAloneAndWithGameRegistrars)
 {
     ASSERT_EQ(rt.Start(nullptr, 0), ERR_NOERR);
     EXPECT_EQ(rt.m_dwStamp, 1440u);
-    EXPECT_EQ(rt.m_wNativeCount, 93);
+    EXPECT_EQ(rt.NativeCount(), 93);
     for (u32 i = 0; i < 93; ++i)
-        EXPECT_NE(rt.m_apfnNatives[i].btKind, NATIVE_FREE) << i;
+        EXPECT_NE(rt.Slot(i)->btKind, NATIVE_FREE) << i;
     for (u32 i = 93; i < SCRIPT_NATIVES; ++i)
-        ASSERT_EQ(rt.m_apfnNatives[i].btKind, NATIVE_FREE) << i;
+        ASSERT_EQ(rt.Slot(i)->btKind, NATIVE_FREE) << i;
     ASSERT_NE(g_pScriptLog, nullptr);
     EXPECT_EQ(rt.m_pCompiler->m_btHighestPriority, 10);
     rt.Stop();
     EXPECT_EQ(rt.m_pCompiler, nullptr);
     EXPECT_EQ(g_pScriptLog, nullptr);
-    EXPECT_EQ(rt.m_apfnNatives[5].btKind, NATIVE_FREE);
+    EXPECT_EQ(rt.Slot(5)->btKind, NATIVE_FREE);
 
     const ScriptRegistrar regs[] = {Second, First};
     ASSERT_EQ(rt.Start(regs, 2), ERR_NOERR);
     EXPECT_EQ(rt.m_dwStamp, 4296u);
     for (u32 i = 93; i < 200; ++i)
-        ASSERT_EQ(rt.m_apfnNatives[i].btKind, NATIVE_FREE) << i;
+        ASSERT_EQ(rt.Slot(i)->btKind, NATIVE_FREE) << i;
     EXPECT_EQ(rt.m_pCompiler->FindFunction(200)->szName, std::string("GameTwo"));
     EXPECT_EQ(rt.m_pCompiler->FindFunction(300)->szName, std::string("GameOne"));
-    EXPECT_EQ(rt.m_wNativeCount, 301);
-    EXPECT_EQ(rt.m_apfnNatives[200].wPopped, 4);
-    EXPECT_EQ(rt.m_apfnNatives[300].wPushed, 4);
+    EXPECT_EQ(rt.NativeCount(), 301);
+    EXPECT_EQ(rt.Slot(200)->wPopped, 4);
+    EXPECT_EQ(rt.Slot(300)->wPushed, 4);
 }
 
 TEST_F(RuntimeTest, RefusedRegistrationOrMissingAssignmentFailsStart)
@@ -195,11 +195,11 @@ TEST_F(RuntimeTest, RegisteredTablesEqualTheGoldenTable)
                    {8, 0, 4},  {10, 4, 8},  {14, 8, 0},   {17, 8, 1}, {42, 1, 256}, {43, 1, 4}, {49, 0, 256},
                    {55, 256, 4}, {57, 260, 0}, {80, 12, 1}, {85, 20, 0}, {86, 16, 8}, {88, 8, 4}};
     for (const auto& e : effects) {
-        EXPECT_EQ(rt.m_apfnNatives[e.index].wPopped, e.popped) << e.index;
-        EXPECT_EQ(rt.m_apfnNatives[e.index].wPushed, e.pushed) << e.index;
+        EXPECT_EQ(rt.Slot(e.index)->wPopped, e.popped) << e.index;
+        EXPECT_EQ(rt.Slot(e.index)->wPushed, e.pushed) << e.index;
     }
-    EXPECT_EQ(rt.m_apfnNatives[6].btKind, NATIVE_ISTRUE);
-    EXPECT_EQ(rt.m_apfnNatives[41].btKind, NATIVE_ISTRUE);
+    EXPECT_EQ(rt.Slot(6)->btKind, NATIVE_ISTRUE);
+    EXPECT_EQ(rt.Slot(41)->btKind, NATIVE_ISTRUE);
 }
 
 TEST_F(RuntimeTest, RegistryEdgeCases)
@@ -207,7 +207,7 @@ TEST_F(RuntimeTest, RegistryEdgeCases)
     ASSERT_EQ(rt.Start(nullptr, 0), ERR_NOERR);
     CScriptCompiler* c = rt.m_pCompiler;
     EXPECT_EQ(rt.SetFirstNativeIndex(50), BADPARAMS);
-    EXPECT_EQ(rt.m_wNativeCount, 93);
+    EXPECT_EQ(rt.NativeCount(), 93);
     EXPECT_EQ(rt.SetFirstNativeIndex(1024), BADPARAMS);
     EXPECT_EQ(rt.SetFirstNativeIndex(100), ERR_NOERR);
 
@@ -245,7 +245,9 @@ TEST_F(RuntimeTest, RegistryEdgeCases)
     EXPECT_EQ(c->m_dwFuncCount, before + 25);
     EXPECT_STREQ(c->m_pFuncs[before + 24].szName, "Over");
 
-    // Variables: checked names, no repeats; cleared slots go back to free.
+    // Variables: checked names, no repeats; cleared slots go back to free,
+    // and their indexes with them when nothing was registered among them.
+    const u16 firstVariable = rt.NativeCount();
     EXPECT_EQ(rt.RegisterVariable("1x", 0x1000, INT), BADPARAMS);
     EXPECT_EQ(rt.RegisterVariable("v", 0x1000, 2), BADPARAMS);
     ASSERT_EQ(rt.RegisterVariable("v", 0x1000, INT), ERR_NOERR);
@@ -256,11 +258,22 @@ TEST_F(RuntimeTest, RegistryEdgeCases)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(c->FindGlobal("w", FALSE), nullptr);
     const u16 slot = w->wSlot;
-    EXPECT_EQ(rt.m_apfnNatives[slot].btKind, NATIVE_VARIABLE);
-    EXPECT_EQ(rt.m_apfnNatives[slot].variable, 0x2000u);
+    EXPECT_EQ(rt.Slot(slot)->btKind, NATIVE_VARIABLE);
+    EXPECT_EQ(rt.Slot(slot)->variable, 0x2000u);
     rt.ClearVariables();
-    EXPECT_EQ(rt.m_apfnNatives[slot].btKind, NATIVE_FREE);
+    EXPECT_EQ(rt.Slot(slot)->btKind, NATIVE_FREE);
     EXPECT_EQ(c->FindGlobal("v", TRUE), nullptr);
+    EXPECT_EQ(rt.NativeCount(), firstVariable);
+    EXPECT_EQ(rt.RegisterVariable("v", 0x1000, INT), ERR_NOERR);
+    EXPECT_EQ(c->FindGlobal("v", TRUE)->wSlot, firstVariable);
+    // A native among them keeps its index: nothing goes back.
+    ASSERT_EQ(rt.RegisterNative(Stub, "Among", 0, 0, nullptr), ERR_NOERR);
+    ASSERT_EQ(rt.RegisterVariable("w", 0x2000, INT), ERR_NOERR);
+    const u16 after = rt.NativeCount();
+    rt.ClearVariables();
+    EXPECT_EQ(rt.NativeCount(), after);
+    EXPECT_EQ(rt.Slot(firstVariable + 1)->btKind, NATIVE_CALL);
+    EXPECT_EQ(rt.Slot(firstVariable)->btKind, NATIVE_FREE);
     EXPECT_EQ(rt.RegisterVariable("v", 0x1000, INT), ERR_NOERR);
 
     // By signature: the parsed result and parameters.
