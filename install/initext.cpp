@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "srclib/debug.h"
+#include "srclib/primitives.h"
 
 // Null names and buffers are the caller's mistakes: reported, then refused.
 #define INI_REQUIRE(cond)        \
@@ -22,16 +23,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int HexDigit(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool HasBreak(const char* p, size_t n)
 {
@@ -214,7 +205,7 @@ ERR ParseNumber(const char* p, u32 n, bool bHex, i32* pValue)
     ERR err = ERR_NOERR;
     if (bHex && i + 1 < n && p[i] == '0' && p[i + 1] == 'x') {
         for (i += 2; i < n; ++i) {
-            const int d = HexDigit(p[i]);
+            const int d = AsciiHexValue(static_cast<u8>(p[i]));
             if (d < 0) {
                 err = INVALIDFORMAT;
                 break;

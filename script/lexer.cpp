@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "srclib/memalloc.h"
+#include "srclib/primitives.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ bool IsLetter(u8 c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
 bool IsDigit(u8 c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(u8 c) { return IsLetter(c) || IsDigit(c); }
 bool IsLineEnd(u8 c) { return c == '\n' || c == '\r'; }
-int HexValue(u8 c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool IsWord(const char* text)
 {
@@ -268,11 +259,11 @@ LexResult CScriptLexer::NextToken(void* pBuf, u32 dwSize)
         return IsWordChar(Peek(0)) ? LEX_TOOLONG : LEX_OK;
     }
 
-    if (c == '0' && Peek(1) == 'x' && HexValue(Peek(2)) >= 0) {
+    if (c == '0' && Peek(1) == 'x' && AsciiHexValue(Peek(2)) >= 0) {
         Advance();
         Advance();
         u32 value = 0;
-        for (int h; (h = HexValue(Peek(0))) >= 0; Advance())
+        for (int h; (h = AsciiHexValue(Peek(0))) >= 0; Advance())
             value = value * 16 + static_cast<u32>(h);
         if (dwSize < 8)
             return LEX_TOOLONG;
@@ -345,7 +336,7 @@ BOOL CScriptLexer::ReadEscape(u32* pValue)
         Advance();
         Advance();
         u32 value = 0, digits = 0;
-        for (int h; (h = HexValue(Peek(0))) >= 0; Advance()) {
+        for (int h; (h = AsciiHexValue(Peek(0))) >= 0; Advance()) {
             if (++digits > 4)
                 return FALSE;
             value = value * 16 + static_cast<u32>(h);

@@ -15,6 +15,11 @@ inline constexpr u8 AsciiToUpper(u8 c) { return (c >= 'a' && c <= 'z') ? static_
 // tab, form feed, carriage return.
 inline constexpr bool AsciiIsBlank(u8 c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline constexpr bool AsciiIsDigit(u8 c) { return c >= '0' && c <= '9'; }
+// The value of a hexadecimal digit of either case, -1 for any other byte.
+inline constexpr int AsciiHexValue(u8 c)
+{
+    return AsciiIsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+}
 
 void MemSet(void* dst, u8 value, u32 count);
 // The ranges must not overlap; MemMove is the one for overlapping ranges.
