@@ -1,14 +1,16 @@
 // A project file comes from the CD or the author's disk: its root block,
 // name table and every container block are read from it. Input: the
 // file's bytes. The pool and the value base must refuse the file or open
-// it; once open, a walk over the whole tree, paths, the typed readers,
-// changes and a save must stay inside the file's buffers and
+// it; once open, a walk over the whole tree, paths, the typed readers, the
+// ini export, changes and a save must stay inside the file's buffers and
 // end.
 #include <cstring>
 
 #include "fuzz/support.h"
 #include "game/valuebase.h"
+#include "game/vbini.h"
 #include "srclib/bfhp.h"
+#include "srclib/hashini.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         vb->FindPath(path, static_cast<u32>(std::strlen(path)), 0);
 
     if (CContainer* root = vb->GetContainer(vb->GetRootContainer())) {
+        CHashIni ini(16, 64);
+        ExportVBIni(root, &ini);
         root->GetLong("Count");
         root->SetByName("Count", TVBRecordBuf::Long(5));
         root->SetTypedByName("Count", VBT_STRING, "a text");
