@@ -176,15 +176,23 @@ void CloseRootsLocked()
     g_rootFds.clear();
 }
 
+void SetDrivesLocked(std::vector<TPlatDrive> drives, std::string error)
+{
+    CloseRootsLocked();
+    g_drives = std::move(drives);
+    g_drivesError = std::move(error);
+    g_rootFds.assign(g_drives.size(), TRootFd{});
+    g_drivesLoaded = true;
+}
+
 void LoadDrivesLocked()
 {
     if (!g_drivesLoaded) {
-        CloseRootsLocked();
-        g_drives = ParseDrives(std::getenv("PLAT_DRIVES"), &g_drivesError);
-        g_rootFds.assign(g_drives.size(), TRootFd{});
-        if (!g_drivesError.empty())
-            std::fprintf(stderr, "%s\n", g_drivesError.c_str());
-        g_drivesLoaded = true;
+        std::string error;
+        std::vector<TPlatDrive> drives = ParseDrives(std::getenv("PLAT_DRIVES"), &error);
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        SetDrivesLocked(std::move(drives), std::move(error));
     }
 }
 
@@ -394,15 +402,33 @@ uint32_t PlatDriveRoot(char letter, TPlatRoot* out)
     return PLATERR_PATH_NOT_FOUND;
 }
 
-void PlatReloadDrives()
+namespace {
+
+// A new table: every cached listing goes with the old one.
+template <class Fn>
+void ChangeDrives(Fn change)
 {
     {
         std::lock_guard<std::mutex> lock(g_drivesLock);
-        g_drivesLoaded = false;
-        LoadDrivesLocked();
+        change();
     }
     std::lock_guard<std::mutex> lock(g_cacheLock);
     g_cache.clear();
+}
+
+}  // namespace
+
+void PlatReloadDrives()
+{
+    ChangeDrives([] {
+        g_drivesLoaded = false;
+        LoadDrivesLocked();
+    });
+}
+
+void PlatUseHostRootOnly()
+{
+    ChangeDrives([] { SetDrivesLocked({{'Z', PLAT_DRIVE_FIXED, ""}}, std::string()); });
 }
 
 std::string PlatDriveTableError()

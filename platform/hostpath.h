@@ -75,6 +75,10 @@ std::string PlatDriveTableError();
 // Reads PLAT_DRIVES again and forgets every cached folder listing (tests give
 // each run its own drive map).
 void PlatReloadDrives();
+// For host command-line tools, whose arguments are host paths: the drive
+// table becomes Z: alone, the host's root, whatever PLAT_DRIVES says (a map
+// left set for the installer must not hide the host's files from them).
+void PlatUseHostRootOnly();
 // The drive table as read from the configuration.
 std::vector<TPlatDrive> PlatGetDrives();
 // PLAT_DRIVE_NO_ROOT for a letter without a drive or whose folder is missing.

@@ -39,7 +39,46 @@ std::string Made(const std::string& dir, std::string* why)
     return std::string();
 }
 
+// The file PlatRemoveAtSignal names; the handler reads it, so it is written
+// only while the signals are blocked.
+char g_removeAtSignal[PATH_MAX];
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+void RemoveAndEnd(int sig)
+{
+    if (g_removeAtSignal[0])
+        unlink(g_removeAtSignal);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 }  // namespace
+
+void PlatRemoveAtSignal(const std::string& hostPath)
+{
+    static bool installed = false;
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : kEndingSignals)
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &old);
+    if (!installed) {
+        struct sigaction sa {};
+        sa.sa_handler = RemoveAndEnd;
+        sigemptyset(&sa.sa_mask);
+        // A signal the process was started ignoring (nohup) stays ignored.
+        for (int sig : kEndingSignals) {
+            struct sigaction was {};
+            if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+                sigaction(sig, &sa, nullptr);
+        }
+        installed = true;
+    }
+    const size_t n = hostPath.size() < sizeof g_removeAtSignal ? hostPath.size() : 0;
+    std::memcpy(g_removeAtSignal, hostPath.data(), n);
+    g_removeAtSignal[n] = 0;
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
 
 bool PlatMakeFolders(const std::string& path)
 {

@@ -45,6 +45,13 @@ std::string PlatWindowsFolder(std::string* why = nullptr);
 // static object is destroyed (the program may be in a broken state).
 [[noreturn]] void PlatExitProcess(int code);
 
+// A host file this process is making that must not outlive it when a
+// terminating signal (SIGHUP, SIGINT, SIGTERM) ends it: the handler removes
+// the file, then the process ends as the signal ends it. One file at a
+// time; an empty path forgets it. A kill that cannot be caught leaves the
+// file, so its name should say it is unfinished.
+void PlatRemoveAtSignal(const std::string& hostPath);
+
 // Stops in the debugger when one is attached; without one it does nothing.
 void PlatDebugBreak();
 
