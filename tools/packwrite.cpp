@@ -10,26 +10,35 @@
 //       Stores the file IN as a compressed file OUT.
 //
 // MODE is an LZSS mode byte (for example 0xC4), LEVEL 1 to 3, BLOCK the
-// plain bytes per block (4096 when not given). Paths are host paths. The
-// result is read back through the library and compared before the tool
-// reports success.
+// plain bytes per block (4096 when not given). Paths are host paths, whatever
+// PLAT_DRIVES says. OUT is written as OUT.new~ beside it, read back through
+// the library and compared, and only then put in OUT's place.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "srclib/file.h"
 #include "srclib/lzssfile.h"
 #include "srclib/packfile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
+#include "tools/hosttool.h"
 
 namespace {
+
+using hosttool::Fail;
+
+constexpr char kUsage[] =
+    "usage: packwrite pack OUT FOLDER [-z lzss:MODE|lzis:LEVEL] [-b BLOCK]\n"
+    "       packwrite compress OUT IN -z lzss:MODE|lzis:LEVEL [-b BLOCK]\n"
+    "Packs every file below FOLDER into the pack file OUT (names in upper case,\n"
+    "'\\' between folders), or stores the file IN as the compressed file OUT.\n"
+    "MODE is an LZSS mode byte (0xC4), LEVEL 1 to 3, BLOCK the plain bytes per\n"
+    "block (4096). Paths are host paths.\n";
 
 constexpr u8 kSignature[18] = {'Z', 'E', 'P', 'S', 'Y', 'S', ' ', 'P', 'a', 'c',
                                'k', 'F', 'i', 'l', 'e', '\n', 0x1A, 0x00};
@@ -42,62 +51,71 @@ struct Options {
     u32 block = 4096;
 };
 
+// A file or folder named both ways: as the file layer reaches it and as the
+// user knows it (the host path, for messages).
+struct Source {
+    std::string win, shown;
+    Source Child(const std::string& name) const
+    {
+        return {win + "\\" + name, shown + (shown.ends_with('/') ? "" : "/") + name};
+    }
+};
+
 struct Entry {
     std::string word;  // name in the pack
-    std::string host;  // the file it comes from
+    Source from;
     Bytes data;
 };
 
-int Fail(const std::string& what)
-{
-    std::fprintf(stderr, "packwrite: %s\n", what.c_str());
-    return 1;
-}
-
 std::string Why(ERR err) { return ErrText(err); }
 
-bool ReadWhole(const std::string& path, Bytes* out, std::string* why)
+bool ReadWhole(const std::string& path, const std::string& shown, Bytes* out, std::string* why)
 {
     ERR err = ERR_FILE;
     std::unique_ptr<CFile> f(g_pfnFileOpen(path.c_str(), FM_READ | FM_SHAREREAD, &err));
     if (!f) {
-        *why = "cannot open " + path + ": " + Why(err);
+        *why = "cannot open " + shown + ": " + Why(err);
         return false;
     }
     out->assign(f->GetSize(), 0);
     if (!out->empty() && (err = f->Read(out->data(), static_cast<u32>(out->size()), nullptr)) != ERR_NOERR) {
-        *why = "cannot read " + path + ": " + Why(err);
+        *why = "cannot read " + shown + ": " + Why(err);
         return false;
     }
     return true;
 }
 
-// Every file below host folder `dir`, with `prefix` (the pack path of that
-// folder) before its name.
-bool Collect(const std::string& dir, const std::string& prefix, std::vector<Entry>* out, std::string* why)
+// Every file below the folder `dir`, with `prefix` (the pack path of that
+// folder) before its name. A folder that cannot be listed is an error, as
+// a pack quietly missing its files would be.
+bool Collect(const Source& dir, const std::string& prefix, std::vector<Entry>* out, std::string* why)
 {
     TFileFind find{};
-    ERR err = g_pfnFindFirst(&find, dir.c_str());
-    if (err != ERR_NOERR)
+    ERR err = g_pfnFindFirst(&find, dir.win.c_str());
+    if (err == NOMOREFILES)
         return true;  // an empty folder
-    bool ok = true;
+    if (err != ERR_NOERR) {
+        *why = "cannot read the folder " + dir.shown + ": " + Why(err);
+        return false;
+    }
     std::vector<std::pair<std::string, bool>> names;
     do {
         names.emplace_back(find.pName, (find.dwAttrib & FA_DIRECTORY) != 0);
-    } while (g_pfnFindNext(&find) == ERR_NOERR);
+    } while ((err = g_pfnFindNext(&find)) == ERR_NOERR);
     g_pfnFindClose(&find);
+    if (err != NOMOREFILES) {
+        *why = "cannot read the folder " + dir.shown + ": " + Why(err);
+        return false;
+    }
     for (const auto& [name, isDir] : names) {
         std::string word = prefix + name;
         StrUpr(word.data());
-        if (isDir) {
-            ok = Collect(dir + "\\" + name, word + "\\", out, why);
-        } else {
-            out->push_back({word, dir + "\\" + name, {}});
-        }
-        if (!ok)
-            break;
+        if (!isDir)
+            out->push_back({word, dir.Child(name), {}});
+        else if (!Collect(dir.Child(name), word + "\\", out, why))
+            return false;
     }
-    return ok;
+    return true;
 }
 
 // The front-coded directory, offsets filled in.
@@ -155,13 +173,14 @@ bool CheckNames(const std::vector<Entry>& entries, std::string* why)
     return true;
 }
 
-// A new file at path, raw or compressed as the options say.
-CFile* Create(const std::string& path, const Options& opt, std::string* why)
+// A new file at path, raw or compressed as the options say; `shown` names
+// it in messages.
+CFile* Create(const std::string& path, const std::string& shown, const Options& opt, std::string* why)
 {
     ERR err = ERR_FILE;
     CFile* f = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
     if (!f) {
-        *why = "cannot create " + path + ": " + Why(err);
+        *why = "cannot create " + shown + ": " + Why(err);
         return nullptr;
     }
     if (opt.codec.empty())
@@ -176,9 +195,10 @@ CFile* Create(const std::string& path, const Options& opt, std::string* why)
     return c;
 }
 
-bool WriteOut(const std::string& path, const Options& opt, const std::vector<const Bytes*>& parts, std::string* why)
+bool WriteOut(const std::string& path, const std::string& shown, const Options& opt,
+              const std::vector<const Bytes*>& parts, std::string* why)
 {
-    std::unique_ptr<CFile> f(Create(path, opt, why));
+    std::unique_ptr<CFile> f(Create(path, shown, opt, why));
     if (!f)
         return false;
     for (const Bytes* p : parts) {
@@ -186,13 +206,13 @@ bool WriteOut(const std::string& path, const Options& opt, const std::vector<con
             continue;
         ERR err = f->Write(p->data(), static_cast<u32>(p->size()), nullptr);
         if (err != ERR_NOERR) {
-            *why = "cannot write " + path + ": " + Why(err);
+            *why = "cannot write " + shown + ": " + Why(err);
             return false;
         }
     }
     ERR err = f->Flush();
     if (err != ERR_NOERR) {
-        *why = "cannot write " + path + ": " + Why(err);
+        *why = "cannot write " + shown + ": " + Why(err);
         return false;
     }
     return true;
@@ -219,7 +239,7 @@ bool VerifyPack(const std::string& path, const std::vector<Entry>& entries, std:
     bool ok = true;
     for (const Entry& e : entries) {
         Bytes back;
-        if (!ReadWhole(kMount + e.word, &back, why) || back != e.data) {
+        if (!ReadWhole(kMount + e.word, e.word, &back, why) || back != e.data) {
             *why = "the pack written reads " + e.word + " back wrong";
             ok = false;
             break;
@@ -229,7 +249,30 @@ bool VerifyPack(const std::string& path, const std::vector<Entry>& entries, std:
     return ok;
 }
 
-int Pack(const std::string& out, const std::string& folder, const Options& opt)
+bool VerifyCompressed(const std::string& path, const Bytes& data, u32* stored, std::string* why)
+{
+    std::unique_ptr<CFile> back(OpenHooked(path));
+    Bytes got(data.size());
+    if (!back || back->GetSize() != data.size() ||
+        (!data.empty() && back->Read(got.data(), static_cast<u32>(got.size()), nullptr) != ERR_NOERR) ||
+        got != data) {
+        *why = "the compressed file written reads back wrong";
+        return false;
+    }
+    *stored = back->m_pMedia->GetSize();
+    return true;
+}
+
+// The checked file takes OUT's place.
+bool Place(hosttool::CNewFile* file, const std::string& shown, std::string* why)
+{
+    const ERR err = file->Place();
+    if (err != ERR_NOERR)
+        *why = "cannot put the new file in the place of " + shown + ": " + Why(err);
+    return err == ERR_NOERR;
+}
+
+int Pack(const std::string& out, const Source& folder, const Options& opt)
 {
     std::string why;
     std::vector<Entry> entries;
@@ -240,7 +283,7 @@ int Pack(const std::string& out, const std::string& folder, const Options& opt)
         return Fail(why);
     u64 total = 0;
     for (Entry& e : entries) {
-        if (!ReadWhole(e.host, &e.data, &why))
+        if (!ReadWhole(e.from.win, e.from.shown, &e.data, &why))
             return Fail(why);
         total += e.data.size();
     }
@@ -255,26 +298,26 @@ int Pack(const std::string& out, const std::string& folder, const Options& opt)
     std::vector<const Bytes*> parts{&header, &dir};
     for (const Entry& e : entries)
         parts.push_back(&e.data);
-    if (!WriteOut(out, opt, parts, &why) || !VerifyPack(out, entries, &why))
+    hosttool::CNewFile file(out);
+    if (!WriteOut(file.Temp(), out, opt, parts, &why) || !VerifyPack(file.Temp(), entries, &why) ||
+        !Place(&file, out, &why))
         return Fail(why);
     std::printf("%s: %zu files\n", out.c_str(), entries.size());
     return 0;
 }
 
-int Compress(const std::string& out, const std::string& in, const Options& opt)
+int Compress(const std::string& out, const Source& in, const Options& opt)
 {
     std::string why;
     Bytes data;
-    if (!ReadWhole(in, &data, &why))
+    if (!ReadWhole(in.win, in.shown, &data, &why))
         return Fail(why);
-    if (!WriteOut(out, opt, {&data}, &why))
+    hosttool::CNewFile file(out);
+    u32 stored = 0;
+    if (!WriteOut(file.Temp(), out, opt, {&data}, &why) || !VerifyCompressed(file.Temp(), data, &stored, &why) ||
+        !Place(&file, out, &why))
         return Fail(why);
-    std::unique_ptr<CFile> back(OpenHooked(out));
-    Bytes got(data.size());
-    if (!back || back->GetSize() != data.size() ||
-        (!data.empty() && back->Read(got.data(), static_cast<u32>(got.size()), nullptr) != ERR_NOERR) || got != data)
-        return Fail("the compressed file written reads back wrong");
-    std::printf("%s: %zu bytes stored in %u\n", out.c_str(), data.size(), back->m_pMedia->GetSize());
+    std::printf("%s: %zu bytes stored in %u\n", out.c_str(), data.size(), stored);
     return 0;
 }
 
@@ -305,37 +348,27 @@ bool ParseOptions(int argc, char** argv, int first, Options* opt, std::string* w
     return true;
 }
 
-// Files named on the command line are host files: the file layer reaches
-// them through the drive mapped to the host's root.
-std::string HostPath(const char* p)
-{
-    return PlatHostToZ(std::filesystem::absolute(p).lexically_normal().string());
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    PlatStart(argc, argv);
+    hosttool::Start("packwrite", argc, argv);
+    if (hosttool::AsksHelp(argc, argv))
+        return hosttool::Usage(kUsage, true);
     if (argc < 4)
-        return Fail("usage: packwrite pack OUT FOLDER [-z lzss:MODE|lzis:LEVEL] [-b BLOCK]\n"
-                    "       packwrite compress OUT IN -z lzss:MODE|lzis:LEVEL [-b BLOCK]");
+        return hosttool::Usage(kUsage, false);
     Options opt;
     std::string why;
     if (!ParseOptions(argc, argv, 4, &opt, &why))
         return Fail(why);
     const std::string cmd = argv[1];
-    const std::string out = HostPath(argv[2]);
-    const std::string in = HostPath(argv[3]);
+    if (cmd != "pack" && (cmd != "compress" || opt.codec.empty()))
+        return Fail("unknown command, or compress without -z");
+    const std::string out = argv[2];
+    const Source in{hosttool::WinPath(argv[3]), argv[3]};
     FSInit(50);
     WinFSInit();
-    int rc;
-    if (cmd == "pack")
-        rc = Pack(out, in, opt);
-    else if (cmd == "compress" && !opt.codec.empty())
-        rc = Compress(out, in, opt);
-    else
-        rc = Fail("unknown command, or compress without -z");
+    const int rc = cmd == "pack" ? Pack(out, in, opt) : Compress(out, in, opt);
     WinFSDone();
     FSDone();
     return rc;

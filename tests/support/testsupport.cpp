@@ -263,4 +263,10 @@ void ChildProcess::Kill()
     status_ = 128 + SIGKILL;
 }
 
+void ChildProcess::Signal(int sig)
+{
+    if (pid_ > 0 && status_ < 0)
+        kill(pid_, sig);
+}
+
 }  // namespace testsupport

@@ -81,6 +81,9 @@ public:
     int Wait(int timeoutMs = 20000);
     // Ends the child with SIGKILL and reaps it.
     void Kill();
+    // Sends the signal to a child that has not been reaped (Wait says how
+    // it ended).
+    void Signal(int sig);
 
 private:
     void Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
