@@ -87,8 +87,9 @@ void ReleasePlan(TCallPlan* p)
         delete p;
 }
 
-// Blocks larger than this are planned for each call and not kept.
-constexpr u32 kPlanMaxBytes = SCRIPT_HEADER_SIZE + SCRIPT_DEBUG_HEAD + SCRIPT_DECODE_MAX;
+// Blocks larger than this are planned for each call and not kept (a plan
+// keeps a copy of the block's bytes).
+constexpr u32 kPlanMaxBytes = 0x40000;
 constexpr u32 kPlanSlots = 32;
 TCallPlan* g_plans[kPlanSlots];
 

@@ -11,16 +11,24 @@ namespace {
 
 constexpr u32 kCacheSlots = 32;
 ScriptDecoded* g_cache[kCacheSlots];
+u64 g_cacheBytes = 0;  // the cost of the forms in g_cache
+
+// Empties a slot of the cache.
+void Evict(ScriptDecoded*& slot)
+{
+    if (!slot)
+        return;
+    g_cacheBytes -= slot->cost;
+    ScriptDecodedRelease(slot);
+    slot = nullptr;
+}
 
 // Frees what the cache still holds at exit.
 struct TCacheOwner {
     ~TCacheOwner()
     {
-        for (ScriptDecoded*& d : g_cache) {
-            if (d)
-                ScriptDecodedRelease(d);
-            d = nullptr;
-        }
+        for (ScriptDecoded*& d : g_cache)
+            Evict(d);
     }
 } g_cacheOwner;
 
@@ -56,6 +64,18 @@ u8 FastKind(u8 btFast)
     case FAST_INT_GT: return SK_GT;
     case FAST_ASSIGN4: return SK_ASSIGN4;
     case FAST_POP4: return SK_POP4;
+    case FAST_INT_TO_FLT: return SK_I2F;
+    case FAST_FLT_ADD: return SK_FADD;
+    case FAST_FLT_SUB: return SK_FSUB;
+    case FAST_FLT_MUL: return SK_FMUL;
+    case FAST_FLT_DIV: return SK_FDIV;
+    case FAST_FLT_EQ: return SK_FEQ;
+    case FAST_FLT_NE: return SK_FNE;
+    case FAST_FLT_LT: return SK_FLT;
+    case FAST_FLT_GT: return SK_FGT;
+    case FAST_FLT_NEG: return SK_FNEG;
+    case FAST_ASSIGN8: return SK_ASSIGN8;
+    case FAST_POP8: return SK_POP8;
     default: return SK_CALL;
     }
 }
@@ -87,13 +107,12 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
         const ScriptNativeSlot* s = call(NATIVE_CALL);
         if (!s)
             return;
+        // The int kinds are checked as the byte-code machine checks them,
+        // by what they pop; the others as it checks a call.
         const u8 kind = FastKind(s->btFast);
-        if (kind == SK_CALL) {
-            if (CallRange(op, *s, stackSize, 0))
-                op->kind = SK_CALL;
-        } else if (SetRange(op, ScriptFastPops(s->btFast), stackSize)) {
+        const u16 pops = ScriptFastPops(s->btFast);
+        if (pops ? SetRange(op, pops, stackSize) : CallRange(op, *s, stackSize, 0))
             op->kind = kind;
-        }
         return;
     }
     case OP_CONS_I:
@@ -116,7 +135,7 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
         if (!s || !CallRange(op, *s, stackSize, 0))
             return;
         op->arg.f = in.dValue;
-        op->kind = SK_CONS_F;
+        op->kind = s->btFast == FAST_FLT_LIT ? SK_F_LIT : SK_CONS_F;
         return;
     }
     case OP_CONS_S: {
@@ -132,7 +151,7 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
         if (!s || !offsetOk(in.dwOperand) || !CallRange(op, *s, stackSize, 0))
             return;
         op->a = in.dwOperand;
-        op->kind = s->btFast == FAST_LOAD4 ? SK_CONS_A_LOAD : SK_CONS_A;
+        op->kind = s->btFast == FAST_LOAD4 ? SK_CONS_A_LOAD : s->btFast == FAST_LOAD8 ? SK_F_LOAD : SK_CONS_A;
         return;
     }
     case OP_CONS_E: {
@@ -410,7 +429,7 @@ const ScriptOp* ScriptDecoded::Find(u32 pos) const
 ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
                                 const void* const* handlers)
 {
-    if (!code || !natives || codeSize == 0 || codeSize > SCRIPT_DECODE_MAX)
+    if (!code || !natives || codeSize == 0)
         return nullptr;
     const u64 gen = ScriptNativesGeneration();
     ScriptDecoded*& slot = g_cache[SlotOf(code)];
@@ -435,9 +454,16 @@ ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, con
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    if (slot)
-        ScriptDecodedRelease(slot);
+    fresh->cost = fresh->bytes.capacity() + fresh->ops.capacity() * sizeof(ScriptOp);
+    Evict(slot);
+    if (fresh->cost > SCRIPT_DECODE_CACHE_BYTES) {
+        fresh->refs = 1;  // the caller's alone
+        return fresh.release();
+    }
+    for (u32 i = 0; g_cacheBytes + fresh->cost > SCRIPT_DECODE_CACHE_BYTES && i < kCacheSlots; ++i)
+        Evict(g_cache[i]);
     slot = fresh.release();
+    g_cacheBytes += slot->cost;
     slot->refs = 2;  // the cache's and the caller's
     return slot;
 }

@@ -79,15 +79,77 @@ inline u8* IntStep(u8* sp)
     }
 }
 
-// The 4-byte assignment of the address and value at sp (both popped):
+inline double GetF(const u8* p)
+{
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void PutF(u8* p, double v) { std::memcpy(p, &v, 8); }
+
+// The real operators (FAST_FLT_ADD to FAST_FLT_NEG) as their natives do
+// them (the natives are these): the operands taken from below sp, the
+// result (a real, or a bool for a comparison) in their place; returns the
+// new sp. Values that do not compare count as equal and as less, as the
+// original comparisons were written.
+template <u8 K>
+inline u8* RealStep(u8* sp)
+{
+    if constexpr (K == FAST_FLT_NEG) {
+        PutF(sp - 8, -GetF(sp - 8));
+        return sp;
+    } else {
+        const double a = GetF(sp - 16), b = GetF(sp - 8);
+        if constexpr (K <= FAST_FLT_DIV) {
+            double v;
+            if constexpr (K == FAST_FLT_ADD)
+                v = a + b;
+            else if constexpr (K == FAST_FLT_SUB)
+                v = a - b;
+            else if constexpr (K == FAST_FLT_MUL)
+                v = a * b;
+            else
+                v = a / b;
+            PutF(sp - 16, v);
+            return sp - 8;
+        } else {
+            static_assert(K >= FAST_FLT_EQ && K <= FAST_FLT_GT);
+            bool r;
+            if constexpr (K == FAST_FLT_EQ)
+                r = !(a < b || a > b);
+            else if constexpr (K == FAST_FLT_NE)
+                r = a < b || a > b;
+            else if constexpr (K == FAST_FLT_LT)
+                r = !(a >= b);
+            else
+                r = a > b;
+            sp[-16] = r ? 1 : 0;
+            return sp - 15;
+        }
+    }
+}
+
+// The int at sp - 4 cast to a real in its place.
+inline u8* IntToReal(u8* sp)
+{
+    PutF(sp - 4, static_cast<double>(GetI32(sp - 4)));
+    return sp + 4;
+}
+
+// The N-byte assignment of the address and value at sp (both popped):
 // into the running context's stack (base, at stackRef, stackBytes long)
 // directly, anywhere else as the native finds it.
-inline void Assign4(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
+template <u32 N>
+inline void AssignN(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
 {
     const SRef ref = Get32(sp);
-    u8* p = ref - stackRef <= stackBytes - 4 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 4));
+    u8* p = ref - stackRef <= stackBytes - N ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, N));
     if (p)
-        std::memmove(p, sp + 4, 4);
+        std::memmove(p, sp + 4, N);
+}
+inline void Assign4(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
+{
+    AssignN<4>(sp, base, stackRef, stackBytes);
 }
 
 }  // namespace script_vm
@@ -100,6 +162,9 @@ enum ScriptOpKind : u8 {
     SK_ASSIGN4, SK_POP4,
     SK_CONS_I_LIT, SK_CONS_I, SK_CONS_F, SK_CONS_S, SK_CONS_A_LOAD, SK_CONS_A, SK_CONS_E,
     SK_CONS_B_LIT, SK_CONS_B, SK_DROP_CALL,
+    // The real built-ins carried out.
+    SK_F_LIT, SK_F_LOAD, SK_I2F, SK_FADD, SK_FSUB, SK_FMUL, SK_FDIV, SK_FEQ, SK_FNE, SK_FLT, SK_FGT, SK_FNEG,
+    SK_ASSIGN8, SK_POP8,
     SK_PUSH_A, SK_PUSH_A3,  // PUSH_A, and PUSH_A with the two fillers after it
     SK_PUSH_E, SK_PUSH_E3,
     SK_JUMP, SK_JCOND_INT, SK_JCOND_BOOL, SK_JCOND_NATIVE,
@@ -151,6 +216,7 @@ struct ScriptOp {
 
 struct ScriptDecoded {
     u32 refs = 0;
+    u64 cost = 0;                // bytes it holds, as the cache counts them
     const u8* code = nullptr;
     u32 codeSize = 0;
     u32 stackSize = 0;
@@ -166,14 +232,15 @@ private:
     const ScriptOp* Find(u32 pos) const;
 };
 
-// Code larger than this runs on the byte-code machine only: the cache keeps
-// at most 32 forms, each with a copy of the code and a record per
-// instruction, so its memory stays bounded (handlers are far smaller).
-inline constexpr u32 SCRIPT_DECODE_MAX = 0x4000;
+// The cache keeps at most 32 forms, each with a copy of the code and a
+// record per instruction, and at most this many bytes of them all: a new
+// form pushes out others until it fits, and one larger than all of it is
+// used by its run alone.
+inline constexpr u64 SCRIPT_DECODE_CACHE_BYTES = 32u << 20;
 
 // The decoded form of the code for a context (counted: give it back with
-// ScriptDecodedRelease), or null when there is none to be had (too large, no
-// memory). handlers: one label per kind.
+// ScriptDecodedRelease), or null when there is none to be had (no memory).
+// handlers: one label per kind.
 ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
                                 const void* const* handlers);
 inline void ScriptDecodedRelease(ScriptDecoded* d)

@@ -172,8 +172,11 @@ u32 CScriptContext::Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg)
         &&fast_add, &&fast_sub, &&fast_mul, &&fast_div,
         &&fast_eq, &&fast_ne, &&fast_lt, &&fast_gt,
         &&fast_assign4, &&fast_pop4, &&call_native, &&call_native,  // IsTrue kinds are never called
+        // The real kinds: this machine calls their natives.
+        &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native,
+        &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native,
     };
-    static_assert(FAST_KINDS == 16 && FAST_INT_ADD == 4);
+    static_assert(FAST_KINDS == 30 && FAST_INT_ADD == 4 && FAST_FLT_LIT == 16);
 
     const u8* const code = m_pCodeStart;
     const u64 codeSize = m_header.dwCodeSize;

@@ -63,6 +63,22 @@ enum : u8 {
     FAST_POP4,        // drop 4 bytes (Drop, int and TPoint destructors)
     FAST_INT_ISTRUE,
     FAST_BOOL_ISTRUE,
+    // The real built-ins, carried out by the decoded machine only (the
+    // byte-code machine calls their natives), with the slot's own check.
+    FAST_FLT_LIT,     // push the operand (CONS_F)
+    FAST_LOAD8,       // the 8 bytes at the operand's address (CONS_A of a real)
+    FAST_INT_TO_FLT,  // the int cast to a real
+    FAST_FLT_ADD,
+    FAST_FLT_SUB,
+    FAST_FLT_MUL,
+    FAST_FLT_DIV,
+    FAST_FLT_EQ,
+    FAST_FLT_NE,
+    FAST_FLT_LT,
+    FAST_FLT_GT,
+    FAST_FLT_NEG,
+    FAST_ASSIGN8,     // (double*, double)
+    FAST_POP8,        // the real destructor
     FAST_KINDS
 };
 
@@ -72,6 +88,32 @@ constexpr u16 ScriptFastPops(u8 btFast)
 {
     return btFast >= FAST_INT_ADD && btFast <= FAST_ASSIGN4 ? 8 : btFast == FAST_POP4 ? 4 : 0;
 }
+
+// What a real kind pops and pushes: its slot must say exactly that.
+struct ScriptFastEffect {
+    u16 wPopped, wPushed;
+};
+constexpr ScriptFastEffect ScriptRealEffect(u8 btFast)
+{
+    switch (btFast) {
+    case FAST_FLT_LIT:
+    case FAST_LOAD8: return {0, 8};
+    case FAST_INT_TO_FLT: return {4, 8};
+    case FAST_FLT_ADD:
+    case FAST_FLT_SUB:
+    case FAST_FLT_MUL:
+    case FAST_FLT_DIV: return {16, 8};
+    case FAST_FLT_EQ:
+    case FAST_FLT_NE:
+    case FAST_FLT_LT:
+    case FAST_FLT_GT: return {16, 1};
+    case FAST_FLT_NEG: return {8, 8};
+    case FAST_ASSIGN8: return {12, 0};
+    case FAST_POP8: return {8, 0};
+    default: return {0xFFFF, 0xFFFF};
+    }
+}
+constexpr bool ScriptIsRealKind(u8 btFast) { return btFast >= FAST_FLT_LIT && btFast <= FAST_POP8; }
 
 struct ScriptNativeSlot {
     u8 btKind = NATIVE_FREE;
@@ -146,6 +188,9 @@ public:
         ScriptNativeSlot& s = m_apfnNatives[m_wNativeCount - wBack];
         const u16 pops = ScriptFastPops(btFast);
         if (pops && (s.wPopped != pops || s.wPushed > pops))
+            return;
+        const ScriptFastEffect real = ScriptRealEffect(btFast);
+        if (ScriptIsRealKind(btFast) && (s.wPopped != real.wPopped || s.wPushed != real.wPushed))
             return;
         s.btFast = btFast;
         CScriptNativesCount::Moved();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "script/decode.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
 #include "srclib/debug.h"
@@ -109,11 +110,7 @@ BOOL IntIsTrue(u8** psp)
     *psp -= 4;
     return I(*psp) != 0;
 }
-u8* IntToFloat(u8* sp, ScriptArg)
-{
-    PutF(sp - 4, static_cast<double>(I(sp - 4)));
-    return sp + 4;
-}
+u8* IntToFloat(u8* sp, ScriptArg) { return script_vm::IntToReal(sp); }
 // Arithmetic wraps as the machine's 32-bit words did.
 u8* IntAdd(u8* sp, ScriptArg)
 {
@@ -171,48 +168,12 @@ u8* IntWrite(u8* sp, ScriptArg)
 }
 
 // ---- float ----
-u8* FloatAdd(u8* sp, ScriptArg)
+// The machines' own steps (decode.h), so that carried out or called they
+// are the same.
+template <u8 K>
+u8* FloatOp(u8* sp, ScriptArg)
 {
-    PutF(sp - 16, F(sp - 16) + F(sp - 8));
-    return sp - 8;
-}
-u8* FloatSub(u8* sp, ScriptArg)
-{
-    PutF(sp - 16, F(sp - 16) - F(sp - 8));
-    return sp - 8;
-}
-u8* FloatNeg(u8* sp, ScriptArg)
-{
-    PutF(sp - 8, -F(sp - 8));
-    return sp;
-}
-u8* FloatMul(u8* sp, ScriptArg)
-{
-    PutF(sp - 16, F(sp - 16) * F(sp - 8));
-    return sp - 8;
-}
-u8* FloatDiv(u8* sp, ScriptArg)
-{
-    PutF(sp - 16, F(sp - 16) / F(sp - 8));
-    return sp - 8;
-}
-// Values that do not compare count as equal and as less, as the original
-// comparisons were written.
-template <int OP>
-u8* FloatCmp(u8* sp, ScriptArg)
-{
-    const double a = F(sp - 16), b = F(sp - 8);
-    BOOL r;
-    if (OP == 0)
-        r = !(a < b || a > b);
-    else if (OP == 1)
-        r = a < b || a > b;
-    else if (OP == 2)
-        r = !(a >= b);
-    else
-        r = a > b;
-    sp[-16] = r ? 1 : 0;
-    return sp - 15;
+    return script_vm::RealStep<K>(sp);
 }
 u8* FloatWrite(u8* sp, ScriptArg)
 {
@@ -298,26 +259,10 @@ u8* StrDestr(u8* sp, ScriptArg)
     ScriptStrRelease(R(sp - 4));
     return sp - 4;
 }
-// A new block of the characters with one spare byte, count 1; 0 when it
-// cannot be made or would not fit the 16-bit size field.
-SRef NewStr(const char* a, u32 na, const char* b, u32 nb)
-{
-    const u32 size = na + nb + 6;
-    if (size > 0xFFFF)
-        return 0;
-    const SRef s = ScriptStrResize(0, static_cast<u16>(size));
-    u8* p = At(s, size);
-    if (!p)
-        return 0;
-    std::memcpy(p + 4, a, na);
-    std::memcpy(p + 4 + na, b, nb);
-    p[4 + na + nb] = 0;
-    return s;
-}
 u8* PstrToStr(u8* sp, ScriptArg)
 {
     u8* base = sp - PSTR_SIZE;
-    WriteU32LE(base, NewStr(reinterpret_cast<const char*>(base + 1), base[0], "", 0));
+    WriteU32LE(base, ScriptStrJoin(reinterpret_cast<const char*>(base + 1), base[0], "", 0));
     return base + 4;
 }
 u8* StrWrite(u8* sp, ScriptArg)
@@ -390,9 +335,10 @@ u8* StrConcat(u8* sp, ScriptArg)
     } else if (!b) {
         r = a;
     } else {
-        const char* ta = ScriptStrText(a);
-        const char* tb = ScriptStrText(b);
-        r = NewStr(ta, static_cast<u32>(std::strlen(ta)), tb, static_cast<u32>(std::strlen(tb)));
+        u32 na, nb;
+        const char* ta = ScriptStrTextLen(a, &na);
+        const char* tb = ScriptStrTextLen(b, &nb);
+        r = ScriptStrJoin(ta, na, tb, nb);
         ScriptStrRelease(a);
         ScriptStrRelease(b);
     }
@@ -415,8 +361,9 @@ u8* StrCat(u8* sp, ScriptArg)
         WriteU32LE(p, b);
         return base;
     }
-    const u32 na = static_cast<u32>(std::strlen(ScriptStrText(a)));
-    const u32 nb = static_cast<u32>(std::strlen(ScriptStrText(b)));
+    u32 na, nb;
+    ScriptStrTextLen(a, &na);
+    ScriptStrTextLen(b, &nb);
     const u32 size = na + nb + 6;
     if (size <= 0xFFFF) {
         // A stale or forged variable may name b's own block: b is held
@@ -657,6 +604,7 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->MarkFast(FAST_POP4);
     rt->SetConstantConstructors(IntLiteral, FloatLiteral, StrLiteral, BoolLiteral);  // 2 to 5
     rt->MarkFast(FAST_INT_LIT, 4);
+    rt->MarkFast(FAST_FLT_LIT, 3);
     rt->MarkFast(FAST_BOOL_LIT);
 
     rt->SetIsTrue(INT, IntIsTrue);                  // 6
@@ -667,6 +615,7 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->SetDestructor(INT, Destr<4>);               // 9
     rt->MarkFast(FAST_POP4);
     rt->RegisterCast(INT, FLT, IntToFloat, 30);     // 10
+    rt->MarkFast(FAST_INT_TO_FLT);
     Native(rt, IntAdd, "+", INT, {INT, INT});       // 11
     rt->MarkFast(FAST_INT_ADD);
     Native(rt, IntSub, "-", INT, {INT, INT});       // 12
@@ -692,17 +641,29 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
 
     rt->SetVoidConstructor(FLT, VoidConstr<8>);        // 24
     rt->SetAddrConstructor(FLT, AddrConstr<8>);        // 25
+    rt->MarkFast(FAST_LOAD8);
     rt->SetDestructor(FLT, Destr<8>);                  // 26
-    Native(rt, FloatAdd, "+", FLT, {FLT, FLT});        // 27
-    Native(rt, FloatSub, "-", FLT, {FLT, FLT});        // 28
-    Native(rt, FloatNeg, "-", FLT, {FLT});             // 29
+    rt->MarkFast(FAST_POP8);
+    Native(rt, FloatOp<FAST_FLT_ADD>, "+", FLT, {FLT, FLT});        // 27
+    rt->MarkFast(FAST_FLT_ADD);
+    Native(rt, FloatOp<FAST_FLT_SUB>, "-", FLT, {FLT, FLT});        // 28
+    rt->MarkFast(FAST_FLT_SUB);
+    Native(rt, FloatOp<FAST_FLT_NEG>, "-", FLT, {FLT});             // 29
+    rt->MarkFast(FAST_FLT_NEG);
     Native(rt, Assign<8>, "=", 0, {FLT + A, FLT});     // 30
-    Native(rt, FloatMul, "*", FLT, {FLT, FLT});        // 31
-    Native(rt, FloatDiv, "/", FLT, {FLT, FLT});        // 32
-    Native(rt, FloatCmp<0>, "==", BOOLT, {FLT, FLT});  // 33
-    Native(rt, FloatCmp<1>, "<>", BOOLT, {FLT, FLT});  // 34
-    Native(rt, FloatCmp<2>, "<", BOOLT, {FLT, FLT});   // 35
-    Native(rt, FloatCmp<3>, ">", BOOLT, {FLT, FLT});   // 36
+    rt->MarkFast(FAST_ASSIGN8);
+    Native(rt, FloatOp<FAST_FLT_MUL>, "*", FLT, {FLT, FLT});        // 31
+    rt->MarkFast(FAST_FLT_MUL);
+    Native(rt, FloatOp<FAST_FLT_DIV>, "/", FLT, {FLT, FLT});        // 32
+    rt->MarkFast(FAST_FLT_DIV);
+    Native(rt, FloatOp<FAST_FLT_EQ>, "==", BOOLT, {FLT, FLT});  // 33
+    rt->MarkFast(FAST_FLT_EQ);
+    Native(rt, FloatOp<FAST_FLT_NE>, "<>", BOOLT, {FLT, FLT});  // 34
+    rt->MarkFast(FAST_FLT_NE);
+    Native(rt, FloatOp<FAST_FLT_LT>, "<", BOOLT, {FLT, FLT});   // 35
+    rt->MarkFast(FAST_FLT_LT);
+    Native(rt, FloatOp<FAST_FLT_GT>, ">", BOOLT, {FLT, FLT});   // 36
+    rt->MarkFast(FAST_FLT_GT);
     Native(rt, FloatWrite, "Write", 0, {FLT});         // 37
 
     rt->SetVoidConstructor(BOOLT, VoidConstr<1>);            // 38

@@ -129,16 +129,44 @@ int ScriptStrRelease(SRef s)
     return 1;
 }
 
-const char* ScriptStrText(SRef s)
+const char* ScriptStrTextLen(SRef s, u32* pLen)
 {
+    *pLen = 0;
     const TStrBlock b = Find(s);
     if (!b.p || b.dwSize <= SCRIPTSTR_HEAD)
         return "";
     char* t = reinterpret_cast<char*>(b.p + SCRIPTSTR_HEAD);
-    // A script overwrote the terminator: the text ends with the block.
-    if (!std::memchr(t, 0, b.dwSize - SCRIPTSTR_HEAD))
-        t[b.dwSize - SCRIPTSTR_HEAD - 1] = 0;
+    const void* nul = std::memchr(t, 0, b.dwSize - SCRIPTSTR_HEAD);
+    if (nul) {
+        *pLen = static_cast<u32>(static_cast<const char*>(nul) - t);
+    } else {
+        // A script overwrote the terminator: the text ends with the block.
+        *pLen = b.dwSize - SCRIPTSTR_HEAD - 1;
+        t[*pLen] = 0;
+    }
     return t;
+}
+
+const char* ScriptStrText(SRef s)
+{
+    u32 len;
+    return ScriptStrTextLen(s, &len);
+}
+
+SRef ScriptStrJoin(const char* a, u32 na, const char* b, u32 nb)
+{
+    const u32 size = na + nb + 6;
+    if (size > 0xFFFF)
+        return 0;
+    u8* p;
+    const SRef s = NewBlock(size, &p);
+    if (!s)
+        return 0;
+    // Cleared past the text only: the texts may be long.
+    std::memcpy(p + SCRIPTSTR_HEAD, a, na);
+    std::memcpy(p + SCRIPTSTR_HEAD + na, b, nb);
+    std::memset(p + SCRIPTSTR_HEAD + na + nb, 0, size - SCRIPTSTR_HEAD - na - nb);
+    return s;
 }
 
 u16 ScriptStrSize(SRef s)

@@ -42,6 +42,13 @@ int ScriptStrRelease(SRef s);
 // The block's text ("" for null or unknown references), valid until the block
 // is freed. The text always ends inside the block.
 const char* ScriptStrText(SRef s);
+// The same with its length, found in the same pass.
+const char* ScriptStrTextLen(SRef s, u32* pLen);
+
+// A new block of the two texts one after the other and one spare byte
+// (na + nb + 6 bytes, zero past the text), count 1; 0 when it cannot be
+// made or would not fit the 16-bit size field.
+SRef ScriptStrJoin(const char* a, u32 na, const char* b, u32 nb);
 
 // The size and count fields of a live block; 0 for anything else.
 u16 ScriptStrSize(SRef s);

@@ -23,6 +23,8 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
         K(assign4), K(pop4),
         K(cons_i_lit), K(cons_i), K(cons_f), K(cons_s), K(cons_a_load), K(cons_a), K(cons_e),
         K(cons_b_lit), K(cons_b), K(drop_call),
+        K(f_lit), K(f_load), K(i2f), K(fadd), K(fsub), K(fmul), K(fdiv), K(feq), K(fne), K(flt), K(fgt), K(fneg),
+        K(assign8), K(pop8),
         K(push_a), K(push_a3), K(push_e), K(push_e3),
         K(jump), K(jcond_int), K(jcond_bool), K(jcond_native),
         K(end), K(src_line), K(null),
@@ -148,11 +150,11 @@ k_call:
     m_wNative = op->f;
     CALL_NATIVE();
 
-#define BUILTIN(name, step) \
-    k_##name:               \
-    CHECK();                \
-    m_wNative = op->f;      \
-    step;                   \
+#define BUILTIN(name, ...) \
+    k_##name:              \
+    CHECK();               \
+    m_wNative = op->f;     \
+    __VA_ARGS__;           \
     NEXT(1);
     BUILTIN(add, S_ADD)
     BUILTIN(sub, S_SUB)
@@ -166,6 +168,24 @@ k_call:
     BUILTIN(pop4, sp -= 4)
     BUILTIN(cons_i_lit, S_LIT(op->b))
     BUILTIN(cons_a_load, S_LOAD(op->a))
+
+    // The real built-ins: each with the operand its native would get.
+    BUILTIN(i2f, sp = IntToReal(sp))
+    BUILTIN(fadd, sp = RealStep<FAST_FLT_ADD>(sp))
+    BUILTIN(fsub, sp = RealStep<FAST_FLT_SUB>(sp))
+    BUILTIN(fmul, sp = RealStep<FAST_FLT_MUL>(sp))
+    BUILTIN(fdiv, sp = RealStep<FAST_FLT_DIV>(sp))
+    BUILTIN(feq, sp = RealStep<FAST_FLT_EQ>(sp))
+    BUILTIN(fne, sp = RealStep<FAST_FLT_NE>(sp))
+    BUILTIN(flt, sp = RealStep<FAST_FLT_LT>(sp))
+    BUILTIN(fgt, sp = RealStep<FAST_FLT_GT>(sp))
+    BUILTIN(fneg, sp = RealStep<FAST_FLT_NEG>(sp))
+    BUILTIN(assign8, sp -= 12; AssignN<8>(sp, base, stackRef, stackBytes))
+    BUILTIN(pop8, sp -= 8)
+    BUILTIN(f_lit, arg.f = op->arg.f; PutF(sp, arg.f); sp += 8)
+    // Inside this stack's bytes, as the native finds them (the slack
+    // covers an offset at its end).
+    BUILTIN(f_load, arg.ref = stackRef + op->a; std::memmove(sp, base + op->a, 8); sp += 8)
 #undef BUILTIN
 
 k_cons_i:

@@ -5,8 +5,10 @@
 // line and the last native must agree at every stop.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,97 @@ TEST_F(DecodeTest, BrokenAndUnusualCodeRunsAlike)
         c.emit(code);
         const std::vector<u8> block = Built(code, c.stack, c.raw);
         ExpectSame(block, false);
+    }
+}
+
+// The real built-ins the decoded machine carries out in line against their
+// natives (which the byte-code machine calls), for the values where real
+// arithmetic and the comparisons are easy to get wrong, and on stacks with
+// just the room they need and less.
+TEST_F(DecodeTest, RealBuiltinsRunAlike)
+{
+    enum : u16 {
+        N_FLOAT_LIT = 3,
+        N_INT_TO_FLOAT = 10,
+        N_FLOAT_LOAD = 25,
+        N_FLOAT_DESTR = 26,
+        N_FLOAT_ADD = 27,
+        N_FLOAT_NEG = 29,
+        N_FLOAT_ASSIGN = 30,
+        N_FLOAT_GT = 36,
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1.5, -2.25, 1e308, inf, -inf, std::nan(""), 5e-324};
+    const u16 binary[] = {N_FLOAT_ADD, 28, 31, 32, 33, 34, 35, N_FLOAT_GT};
+    for (double a : values)
+        for (double b : values)
+            for (u16 op : binary) {
+                SCOPED_TRACE(std::to_string(a) + " op " + std::to_string(op) + " " + std::to_string(b));
+                ScriptCodeBuffer code;
+                ASSERT_TRUE(code.Create());
+                code.AppendConsF(N_FLOAT_LIT, a);
+                code.AppendConsF(N_FLOAT_LIT, b);
+                code.AppendCall(op);
+                ExpectSame(Built(code, 16), false);
+            }
+    const struct {
+        const char* name;
+        std::function<void(ScriptCodeBuffer&)> emit;
+        u32 stack;
+    } cases[] = {
+        {"negation", [](ScriptCodeBuffer& c) { c.AppendConsF(N_FLOAT_LIT, -0.0); c.AppendCall(N_FLOAT_NEG); }, 8},
+        {"cast", [](ScriptCodeBuffer& c) { c.AppendConsI(N_INT_LIT, -7); c.AppendCall(N_INT_TO_FLOAT); }, 8},
+        {"cast without room", [](ScriptCodeBuffer& c) { c.AppendConsI(N_INT_LIT, 7); c.AppendCall(N_INT_TO_FLOAT); },
+         7},
+        {"literal without room", [](ScriptCodeBuffer& c) { c.AppendConsF(N_FLOAT_LIT, 1.0); }, 7},
+        {"load, store and destroy",
+         [](ScriptCodeBuffer& c) {
+             c.AppendConsF(N_FLOAT_LIT, 2.5);
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendPushA(0);
+             c.AppendConsF(N_FLOAT_LIT, -1.0);
+             c.AppendCall(N_FLOAT_ASSIGN);
+             c.AppendCall(N_FLOAT_DESTR);
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+         },
+         24},
+        {"load overlapping sp", [](ScriptCodeBuffer& c) { c.AppendConsI(N_INT_LIT, 1); c.AppendConsA(N_FLOAT_LOAD, 2); },
+         16},
+        {"load at the stack's end", [](ScriptCodeBuffer& c) { c.AppendConsA(N_FLOAT_LOAD, 16); }, 16},
+        {"store through an address that names nothing",
+         [](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 0x7FFFFFF0);
+             c.AppendConsF(N_FLOAT_LIT, 1.0);
+             c.AppendCall(N_FLOAT_ASSIGN);
+         },
+         16},
+        {"destroy with too little", [](ScriptCodeBuffer& c) { c.AppendConsI(N_INT_LIT, 1); c.AppendCall(N_FLOAT_DESTR); },
+         16},
+        {"a loop of real arithmetic", [](ScriptCodeBuffer& c) {
+             c.AppendConsF(N_FLOAT_LIT, 0.0);  // x at 0
+             c.AppendPushA(0);
+             c.AppendNull();
+             c.AppendNull();
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendConsF(N_FLOAT_LIT, 0.5);
+             c.AppendCall(31);
+             c.AppendConsI(N_INT_LIT, 3);
+             c.AppendCall(N_INT_TO_FLOAT);
+             c.AppendCall(N_FLOAT_ADD);
+             c.AppendCall(N_FLOAT_ASSIGN);
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendConsF(N_FLOAT_LIT, 5.9);
+             c.AppendCall(N_FLOAT_GT);
+             c.AppendJFalse(N_BOOL_ISTRUE, -65);  // back to the PUSH_A
+         },
+         40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        c.emit(code);
+        ExpectSame(Built(code, c.stack), false);
     }
 }
 

@@ -250,7 +250,9 @@ TEST_F(MachineTest, BuiltinsCarriedOutByTheMachineMatchTheirNatives)
     u32 checked = 0;
     for (u16 idx = 0; idx < SCRIPT_NATIVES; ++idx) {
         const ScriptNativeSlot& s = g_ScriptRuntime.Natives()[idx];
-        if (s.btKind != NATIVE_CALL || s.btFast < FAST_INT_ADD || s.btFast == FAST_ASSIGN4)
+        // The int kinds this machine carries out (the real ones are the
+        // decoded machine's, held against the natives by the decode tests).
+        if (s.btKind != NATIVE_CALL || s.btFast < FAST_INT_ADD || s.btFast > FAST_POP4 || s.btFast == FAST_ASSIGN4)
             continue;
         ++checked;
         for (i32 a : values)
