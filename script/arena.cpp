@@ -305,8 +305,12 @@ SRef CScriptArena::Alloc(u32 dwBytes, u8 btKind)
 
 void CScriptArena::Free(SRef ref)
 {
-    if (GetKind(ref) == AK_FREE)
-        return;
+    if (GetKind(ref) != AK_FREE)
+        FreeLive(ref);
+}
+
+void CScriptArena::FreeLive(SRef ref)
+{
     const u32 off = HeapOffset(ref);
     TSpan& span = m_spans[off / SPAN];
     if (span.btClass == SPAN_LARGE) {

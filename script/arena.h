@@ -107,7 +107,16 @@ public:
     // may be used. Free of 0, of a freed block or of
     // an offset that starts no block does nothing.
     SRef Alloc(u32 dwBytes, u8 btKind);
+    // Alloc with the block's host address in *pp (null when it fails).
+    SRef AllocBytes(u32 dwBytes, u8 btKind, u8** pp)
+    {
+        const SRef ref = Alloc(dwBytes, btKind);
+        *pp = ref ? m_pBase + ref : nullptr;
+        return ref;
+    }
     void Free(SRef ref);
+    // Free of a block that Lookup has just found live: no second look-up.
+    void FreeLive(SRef ref);
     // The kind of the live block that starts at ref, AK_FREE for anything else.
     u8 GetKind(SRef ref) const;
     // Usable bytes of the live block that starts at ref (at least what was

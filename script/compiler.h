@@ -209,9 +209,11 @@ private:
     u32 m_dwIndexed = 0xFFFFFFFF;  // function count the index was built for
     const ScriptFuncInfo* m_pIndexedFuncs = nullptr;
 
-    // Past the last record with the same symbol, per operator record; kept
-    // for m_wRunsFor records (0xFFFF: to be rebuilt).
-    u8 m_opRunEnd[SCRIPT_MAX_OPERATORS] = {};
+    // The answers of FindOperatorVariant, asked at every priority level of
+    // every operand: per operator record, kind (prefix to index) and
+    // priority, the first record from it on with the same symbol, or -1.
+    // Kept for m_wRunsFor records (0xFFFF: to be rebuilt).
+    i8 m_opVariant[SCRIPT_MAX_OPERATORS][4][256] = {};
     u16 m_wRunsFor = 0xFFFF;
     BOOL m_bAmbiguous = FALSE;  // the last resolution failed on a tie, already reported
 
@@ -249,6 +251,14 @@ private:
     BOOL CompileReturn(u32 dwStart, u16 wType, BOOL bExplicit);
     BOOL CompileExpression(u8 btLevel, u16* pwType);
     BOOL CompileUnary(u8 btLevel, u16* pwType);
+    // The parts of the two after their operand (code from start on, of
+    // type wFirst): the postfix and prefix operator of the level, and the
+    // infix and index operators of the level.
+    BOOL UnaryTail(u8 btLevel, i32 prefix, u32 start, u16 wFirst, u16* pwType);
+    BOOL ExpressionTail(u8 btLevel, u32 start, u16 wFirst, u16* pwType);
+    // Whether the current token is a prefix operator at any level from 1
+    // to btLevel.
+    BOOL PrefixUpTo(u8 btLevel);
     BOOL CompileFactor(u16* pwType);
     BOOL CompileCall(u16* pwType);
     BOOL CompileConstant(u16 wWanted, u16* pwType);

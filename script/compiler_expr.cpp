@@ -105,14 +105,45 @@ BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u
     return r != 0 && EmitNativeCall(f, pwType);
 }
 
+// An operand at a level runs down to a factor through every level below
+// (CompileUnary, then CompileExpression one level lower) and back up
+// through the same levels. Where no prefix operator can come at any of them
+// (almost always) the way down does nothing but pass the token on, so the
+// factor is compiled at once and the levels are walked up in a loop, each
+// doing what its two functions do after their operand.
 BOOL CScriptCompiler::CompileExpression(u8 btLevel, u16* pwType)
 {
     if (btLevel == 0)
         return CompileFactor(pwType);
     const u32 start = m_code.GetSize();
-    u16 types[2] = {};
-    if (!CompileUnary(btLevel, &types[0]))
+    u16 type = 0;
+    if (PrefixUpTo(btLevel)) {
+        if (!CompileUnary(btLevel, &type))
+            return FALSE;
+        return ExpressionTail(btLevel, start, type, pwType);
+    }
+    if (!CompileFactor(&type))
         return FALSE;
+    for (u8 level = 1; level < btLevel; ++level)
+        if (!UnaryTail(level, -1, start, type, &type) || !ExpressionTail(level, start, type, &type))
+            return FALSE;
+    return UnaryTail(btLevel, -1, start, type, &type) && ExpressionTail(btLevel, start, type, pwType);
+}
+
+BOOL CScriptCompiler::PrefixUpTo(u8 btLevel)
+{
+    if (!IsOperatorToken(Token()))
+        return FALSE;
+    const i32 op = static_cast<i32>(Token() - TOK_OPERATOR);
+    for (u32 level = 1; level <= btLevel; ++level)
+        if (FindOperatorVariant(op, OPK_PREFIX, static_cast<u8>(level)) >= 0)
+            return TRUE;
+    return FALSE;
+}
+
+BOOL CScriptCompiler::ExpressionTail(u8 btLevel, u32 start, u16 wFirst, u16* pwType)
+{
+    u16 types[2] = {wFirst, 0};
     u32 end1 = m_code.GetSize();
     if (!IsOperatorToken(Token())) {
         *pwType = types[0];
@@ -187,6 +218,12 @@ BOOL CScriptCompiler::CompileUnary(u8 btLevel, u16* pwType)
     u16 type = 0;
     if (!CompileExpression(static_cast<u8>(btLevel - 1), &type))
         return FALSE;
+    return UnaryTail(btLevel, prefix, start, type, pwType);
+}
+
+BOOL CScriptCompiler::UnaryTail(u8 btLevel, i32 prefix, u32 start, u16 wFirst, u16* pwType)
+{
+    u16 type = wFirst;
     i32 postfix = -1;
     if (IsOperatorToken(Token())) {
         postfix = FindOperatorVariant(static_cast<i32>(Token() - TOK_OPERATOR), OPK_POSTFIX, btLevel);

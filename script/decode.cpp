@@ -211,6 +211,7 @@ void DecodeOne(const ScriptInstr& in, const ScriptNativeSlot* natives, i64 stack
 bool IsBinop(u8 k) { return k >= SK_ADD && k <= SK_GT; }
 bool IsArith(u8 k) { return k >= SK_ADD && k <= SK_DIV; }
 bool IsLoadOrLit(u8 k) { return k == SK_CONS_A_LOAD || k == SK_CONS_I_LIT; }
+bool IsRealBinop(u8 k) { return k >= SK_FADD && k <= SK_FGT; }
 // Bytes a record of these kinds leaves on the stack, less what it takes.
 i64 Delta(u8 k)
 {
@@ -229,6 +230,17 @@ i64 Delta(u8 k)
     case SK_JCOND_BOOL: return -1;
     case SK_ASSIGN4: return -8;
     case SK_POP4: return -4;
+    case SK_F_LIT:
+    case SK_F_LOAD: return 8;
+    case SK_I2F: return 4;
+    case SK_FADD:
+    case SK_FSUB:
+    case SK_FMUL:
+    case SK_FDIV: return -8;
+    case SK_FEQ:
+    case SK_FNE:
+    case SK_FLT:
+    case SK_FGT: return -15;
     default: return 0;
     }
 }
@@ -259,6 +271,25 @@ bool Fuse(std::vector<ScriptOp>& ops, size_t i, const std::vector<size_t>& parts
 // Operands of a load-or-literal record: the frame offset or the literal.
 u32 Operand(const ScriptOp& o) { return o.kind == SK_CONS_A_LOAD ? o.a : o.b; }
 
+// Fuses two operands and the operator of kind ops[i + 2] (first to the
+// comparisons from firstCmp) into ops[i]: as kind plain + the operator's
+// place, or with the conditional jump after a comparison (jumpNext) as
+// jumped + the comparison's place.
+bool FuseOperator(std::vector<ScriptOp>& ops, size_t i, bool jumpNext, u8 first, u8 firstCmp, u8 plain, u8 jumped)
+{
+    const u8 op = ops[i + 2].kind;
+    if (op >= firstCmp && jumpNext) {
+        const u32 target = ops[i + 3].a;
+        const u8 when = ops[i + 3].when;
+        if (Fuse(ops, i, {i, i + 1, i + 2, i + 3}, static_cast<u8>(jumped + (op - firstCmp)), 4)) {
+            ops[i].c = target;
+            ops[i].when = when;
+            return true;
+        }
+    }
+    return Fuse(ops, i, {i, i + 1, i + 2}, static_cast<u8>(plain + (op - first)), 3);
+}
+
 void FuseAll(std::vector<ScriptOp>& ops)
 {
     const size_t n = ops.size() - 1;  // the end record takes no part
@@ -271,6 +302,25 @@ void FuseAll(std::vector<ScriptOp>& ops)
             ops[i].len = 3;
         }
     for (size_t i = 0; i < n; ++i) {
+        if (k(i) == SK_F_LOAD && (k(i + 1) == SK_F_LOAD || k(i + 1) == SK_F_LIT) && IsRealBinop(k(i + 2))) {
+            const bool lit = k(i + 1) == SK_F_LIT;
+            const u32 a = ops[i].a, b = ops[i + 1].a;
+            const ScriptArg arg = ops[i + 1].arg;
+            if (FuseOperator(ops, i, k(i + 3) == SK_JCOND_BOOL, SK_FADD, SK_FEQ, lit ? SK_FLI_ADD : SK_FLL_ADD,
+                             lit ? SK_FLI_EQ_J : SK_FLL_EQ_J)) {
+                ops[i].a = a;
+                ops[i].b = b;
+                ops[i].arg = arg;
+                continue;
+            }
+        }
+        if (k(i) == SK_CONS_A_LOAD && k(i + 1) == SK_I2F) {
+            const u32 a = ops[i].a;
+            if (Fuse(ops, i, {i, i + 1}, SK_LOAD_I2F, 2)) {
+                ops[i].a = a;
+                continue;
+            }
+        }
         if (k(i) == SK_POP4 && k(i + 1) == SK_POP4) {
             std::vector<size_t> parts;
             for (size_t j = i; k(j) == SK_POP4 && parts.size() < 64; ++j)
@@ -336,21 +386,8 @@ void FuseAll(std::vector<ScriptOp>& ops)
             const bool lit = k(i + 1) == SK_CONS_I_LIT;
             const u32 a = ops[i].a, b = Operand(ops[i + 1]);
             const ScriptArg arg = ops[i + 1].arg;
-            const u8 op = k(i + 2);
-            bool fused = false;
-            if (op >= SK_EQ && k(i + 3) == SK_JCOND_BOOL) {
-                const u8 kind = static_cast<u8>((lit ? SK_LI_EQ_J : SK_LL_EQ_J) + (op - SK_EQ));
-                const u32 target = ops[i + 3].a;
-                const u8 when = ops[i + 3].when;
-                fused = Fuse(ops, i, {i, i + 1, i + 2, i + 3}, kind, 4);
-                if (fused) {
-                    ops[i].c = target;
-                    ops[i].when = when;
-                }
-            }
-            if (!fused)
-                fused = Fuse(ops, i, {i, i + 1, i + 2}, static_cast<u8>((lit ? SK_LI_ADD : SK_LL_ADD) + (op - SK_ADD)), 3);
-            if (fused) {
+            if (FuseOperator(ops, i, k(i + 3) == SK_JCOND_BOOL, SK_ADD, SK_EQ, lit ? SK_LI_ADD : SK_LL_ADD,
+                             lit ? SK_LI_EQ_J : SK_LL_EQ_J)) {
                 ops[i].a = a;
                 ops[i].b = b;
                 if (lit)

@@ -191,6 +191,14 @@ enum ScriptOpKind : u8 {
     // Built-ins that drop 4 bytes, in a row (destructors at a block's end):
     // c of them.
     SK_POP4N,
+    // Real sequences: a real loaded from the frame, then another (FLL) or a
+    // real literal (FLI), then a real operator; the comparisons also
+    // followed by JFALSE or JTRUE on the bool; an int loaded and cast.
+    SK_FLL_ADD, SK_FLL_SUB, SK_FLL_MUL, SK_FLL_DIV, SK_FLL_EQ, SK_FLL_NE, SK_FLL_LT, SK_FLL_GT,
+    SK_FLI_ADD, SK_FLI_SUB, SK_FLI_MUL, SK_FLI_DIV, SK_FLI_EQ, SK_FLI_NE, SK_FLI_LT, SK_FLI_GT,
+    SK_FLL_EQ_J, SK_FLL_NE_J, SK_FLL_LT_J, SK_FLL_GT_J,
+    SK_FLI_EQ_J, SK_FLI_NE_J, SK_FLI_LT_J, SK_FLI_GT_J,
+    SK_LOAD_I2F,
     SK_KINDS
 };
 

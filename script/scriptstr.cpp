@@ -34,10 +34,10 @@ TStrBlock Find(SRef s)
 SRef NewBlock(u32 dwSize, u8** pp)
 {
     CScriptArena* arena = ScriptArena();
-    const SRef s = arena ? arena->Alloc(dwSize, AK_STRING) : 0;
+    u8* p;
+    const SRef s = arena ? arena->AllocBytes(dwSize, AK_STRING, &p) : 0;
     if (!s)
         return 0;
-    u8* p = static_cast<u8*>(arena->Ptr(s, dwSize));
     WriteU16LE(p, static_cast<u16>(dwSize));
     WriteU16LE(p + 2, 1);
     *pp = p;
@@ -122,7 +122,7 @@ int ScriptStrRelease(SRef s)
     if (count == SCRIPTSTR_STUCK)
         return 1;
     if (count <= 1) {
-        ScriptArena()->Free(s);
+        ScriptArena()->FreeLive(s);
         return 0;
     }
     WriteU16LE(b.p + 2, static_cast<u16>(count - 1));

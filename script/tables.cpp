@@ -135,17 +135,23 @@ i32 CScriptCompiler::FindOperatorVariant(i32 index, u8 btKind, u8 btPriority)
 {
     if (index < 0 || index >= m_wOpCount)
         return -1;
+    if (btKind < OPK_PREFIX || btKind > OPK_INDEX)
+        return -1;
     if (m_wRunsFor != m_wOpCount) {
-        for (u32 i = m_wOpCount; i-- > 0;)
-            m_opRunEnd[i] = static_cast<u8>(
-                i + 1 < m_wOpCount && std::strcmp(m_ops[i].szSymbol, m_ops[i + 1].szSymbol) == 0 ? m_opRunEnd[i + 1]
-                                                                                              : i + 1);
+        // From the last record back: a record answers for its own kind and
+        // priority, and the rest as the next record of its symbol does.
+        for (u32 i = m_wOpCount; i-- > 0;) {
+            if (i + 1 < m_wOpCount && std::strcmp(m_ops[i].szSymbol, m_ops[i + 1].szSymbol) == 0)
+                std::memcpy(m_opVariant[i], m_opVariant[i + 1], sizeof m_opVariant[i]);
+            else
+                std::memset(m_opVariant[i], -1, sizeof m_opVariant[i]);
+            const u8 k = m_ops[i].btKind;
+            if (k >= OPK_PREFIX && k <= OPK_INDEX)
+                m_opVariant[i][k - OPK_PREFIX][m_ops[i].btPriority] = static_cast<i8>(i);
+        }
         m_wRunsFor = m_wOpCount;
     }
-    for (i32 i = index; i < m_opRunEnd[index]; ++i)
-        if (m_ops[i].btKind == btKind && m_ops[i].btPriority == btPriority)
-            return i;
-    return -1;
+    return m_opVariant[index][btKind - OPK_PREFIX][btPriority];
 }
 
 ScriptFuncInfo* CScriptCompiler::FindFunction(u16 wNative)

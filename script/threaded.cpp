@@ -39,6 +39,11 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
         K(sp_li_add), K(sp_li_sub), K(sp_li_mul), K(sp_li_div),
         K(sp_l), K(sp_i),
         K(pop4n),
+        K(fll_add), K(fll_sub), K(fll_mul), K(fll_div), K(fll_eq), K(fll_ne), K(fll_lt), K(fll_gt),
+        K(fli_add), K(fli_sub), K(fli_mul), K(fli_div), K(fli_eq), K(fli_ne), K(fli_lt), K(fli_gt),
+        K(fll_eq_j), K(fll_ne_j), K(fll_lt_j), K(fll_gt_j),
+        K(fli_eq_j), K(fli_ne_j), K(fli_lt_j), K(fli_gt_j),
+        K(load_i2f),
     };
 #undef K
     static_assert(std::size(s_handlers) == SK_KINDS);
@@ -308,35 +313,42 @@ k_null:
     NEXT(1);
 
     // Fused sequences.
-#define FUSED2(name, second, step)      \
-    k_##name:                           \
-    FCHECK(3);                          \
-    S_LOAD(op->a);                      \
-    second(op->b);                      \
-    step;                               \
-    m_wNative = op->f;                  \
+#define FUSED2(name, first, second, step) \
+    k_##name:                             \
+    FCHECK(3);                            \
+    first(op->a);                         \
+    second(op->b);                        \
+    step;                                 \
+    m_wNative = op->f;                    \
     NEXT(3);
-    FUSED2(ll_add, S_LOAD, S_ADD)
-    FUSED2(ll_sub, S_LOAD, S_SUB)
-    FUSED2(ll_mul, S_LOAD, S_MUL)
-    FUSED2(ll_div, S_LOAD, S_DIV)
-    FUSED2(ll_eq, S_LOAD, S_EQ)
-    FUSED2(ll_ne, S_LOAD, S_NE)
-    FUSED2(ll_lt, S_LOAD, S_LT)
-    FUSED2(ll_gt, S_LOAD, S_GT)
-    FUSED2(li_add, S_LIT, S_ADD)
-    FUSED2(li_sub, S_LIT, S_SUB)
-    FUSED2(li_mul, S_LIT, S_MUL)
-    FUSED2(li_div, S_LIT, S_DIV)
-    FUSED2(li_eq, S_LIT, S_EQ)
-    FUSED2(li_ne, S_LIT, S_NE)
-    FUSED2(li_lt, S_LIT, S_LT)
-    FUSED2(li_gt, S_LIT, S_GT)
-#undef FUSED2
+    FUSED2(ll_add, S_LOAD, S_LOAD, S_ADD)
+    FUSED2(ll_sub, S_LOAD, S_LOAD, S_SUB)
+    FUSED2(ll_mul, S_LOAD, S_LOAD, S_MUL)
+    FUSED2(ll_div, S_LOAD, S_LOAD, S_DIV)
+    FUSED2(ll_eq, S_LOAD, S_LOAD, S_EQ)
+    FUSED2(ll_ne, S_LOAD, S_LOAD, S_NE)
+    FUSED2(ll_lt, S_LOAD, S_LOAD, S_LT)
+    FUSED2(ll_gt, S_LOAD, S_LOAD, S_GT)
+    FUSED2(li_add, S_LOAD, S_LIT, S_ADD)
+    FUSED2(li_sub, S_LOAD, S_LIT, S_SUB)
+    FUSED2(li_mul, S_LOAD, S_LIT, S_MUL)
+    FUSED2(li_div, S_LOAD, S_LIT, S_DIV)
+    FUSED2(li_eq, S_LOAD, S_LIT, S_EQ)
+    FUSED2(li_ne, S_LOAD, S_LIT, S_NE)
+    FUSED2(li_lt, S_LOAD, S_LIT, S_LT)
+    FUSED2(li_gt, S_LOAD, S_LIT, S_GT)
 
     // The values stay in registers: the same bytes are stored as the steps
     // store them, but nothing is read back. The second value is read after
     // the first is stored, as the steps read it (its slot may be that one).
+    // The end of a fused compare-and-jump of 4 instructions on r.
+#define JUMP_AFTER_4()                          \
+    m_wNative = op->f;                          \
+    left -= 4;                                  \
+    op = r == op->when ? ops + op->c : op + 4;  \
+    if (left == 0)                              \
+        goto stop;                              \
+    DISPATCH()
 #define V_LOAD(off) Get32(base + (off))
 #define V_LIT(v) (arg.i = static_cast<i32>(v), static_cast<u32>(arg.i))
 #define FUSED_J(name, second, rel)                          \
@@ -350,12 +362,7 @@ k_null:
         r = static_cast<i32>(x) rel static_cast<i32>(y);    \
         *sp = static_cast<u8>(r);                           \
     }                                                       \
-    m_wNative = op->f;                                      \
-    left -= 4;                                              \
-    op = r == op->when ? ops + op->c : op + 4;              \
-    if (left == 0)                                          \
-        goto stop;                                          \
-    DISPATCH();
+    JUMP_AFTER_4();
     FUSED_J(ll_eq_j, V_LOAD, ==)
     FUSED_J(ll_ne_j, V_LOAD, !=)
     FUSED_J(ll_lt_j, V_LOAD, <)
@@ -418,6 +425,59 @@ k_pop4n: {
     m_wNative = op->f;
     NEXT(n);
 }
+
+    // Real sequences, step by step as the records they stand for.
+#define S_FLOAD(off)                            \
+    arg.ref = stackRef + (off);                 \
+    std::memmove(sp, base + (off), 8);          \
+    sp += 8
+#define S_FLIT(unused)                          \
+    arg.f = op->arg.f;                          \
+    PutF(sp, arg.f);                            \
+    sp += 8
+    FUSED2(fll_add, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_ADD>(sp))
+    FUSED2(fll_sub, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_SUB>(sp))
+    FUSED2(fll_mul, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_MUL>(sp))
+    FUSED2(fll_div, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_DIV>(sp))
+    FUSED2(fll_eq, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_EQ>(sp))
+    FUSED2(fll_ne, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_NE>(sp))
+    FUSED2(fll_lt, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_LT>(sp))
+    FUSED2(fll_gt, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_GT>(sp))
+    FUSED2(fli_add, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_ADD>(sp))
+    FUSED2(fli_sub, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_SUB>(sp))
+    FUSED2(fli_mul, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_MUL>(sp))
+    FUSED2(fli_div, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_DIV>(sp))
+    FUSED2(fli_eq, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_EQ>(sp))
+    FUSED2(fli_ne, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_NE>(sp))
+    FUSED2(fli_lt, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_LT>(sp))
+    FUSED2(fli_gt, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_GT>(sp))
+#undef FUSED2
+#define FUSED_REAL_J(name, second, k)           \
+    k_##name:                                   \
+    FCHECK(4);                                  \
+    S_FLOAD(op->a);                             \
+    second(op->b);                              \
+    sp = RealStep<k>(sp);                       \
+    r = *--sp != 0;                             \
+    JUMP_AFTER_4();
+    FUSED_REAL_J(fll_eq_j, S_FLOAD, FAST_FLT_EQ)
+    FUSED_REAL_J(fll_ne_j, S_FLOAD, FAST_FLT_NE)
+    FUSED_REAL_J(fll_lt_j, S_FLOAD, FAST_FLT_LT)
+    FUSED_REAL_J(fll_gt_j, S_FLOAD, FAST_FLT_GT)
+    FUSED_REAL_J(fli_eq_j, S_FLIT, FAST_FLT_EQ)
+    FUSED_REAL_J(fli_ne_j, S_FLIT, FAST_FLT_NE)
+    FUSED_REAL_J(fli_lt_j, S_FLIT, FAST_FLT_LT)
+    FUSED_REAL_J(fli_gt_j, S_FLIT, FAST_FLT_GT)
+#undef FUSED_REAL_J
+#undef S_FLOAD
+#undef S_FLIT
+#undef JUMP_AFTER_4
+k_load_i2f:
+    FCHECK(2);
+    S_LOAD(op->a);
+    sp = IntToReal(sp);
+    m_wNative = op->f;
+    NEXT(2);
 
 k_bail:
     ScriptDecodedRelease(d);

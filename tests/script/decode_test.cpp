@@ -390,6 +390,33 @@ TEST_F(DecodeTest, RealBuiltinsRunAlike)
              c.AppendJFalse(N_BOOL_ISTRUE, -65);  // back to the PUSH_A
          },
          40},
+        // Sequences the decoded machine fuses: two reals loaded and added,
+        // an int loaded and cast, a compare of a loaded real with a
+        // literal and a jump, a compare of two loaded reals and a jump.
+        {"fused real sequences", [](ScriptCodeBuffer& c) {
+             c.AppendConsF(N_FLOAT_LIT, 1.5);  // x at 0
+             c.AppendConsF(N_FLOAT_LIT, 2.0);  // y at 8
+             c.AppendConsI(N_INT_LIT, 3);      // i at 16
+             c.AppendPushA(0);
+             c.AppendNull();
+             c.AppendNull();
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendConsA(N_FLOAT_LOAD, 8);
+             c.AppendCall(N_FLOAT_ADD);
+             c.AppendConsA(N_INT_LOAD, 16);
+             c.AppendCall(N_INT_TO_FLOAT);
+             c.AppendCall(31);
+             c.AppendCall(N_FLOAT_ASSIGN);
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendConsF(N_FLOAT_LIT, 100.0);
+             c.AppendCall(35);
+             c.AppendJTrue(N_BOOL_ISTRUE, -61);  // back to the PUSH_A
+             c.AppendConsA(N_FLOAT_LOAD, 0);
+             c.AppendConsA(N_FLOAT_LOAD, 8);
+             c.AppendCall(N_FLOAT_GT);
+             c.AppendJFalse(N_BOOL_ISTRUE, 0);
+         },
+         40},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
