@@ -146,7 +146,7 @@ BOOL CScriptCompiler::NextToken()
 ScriptVarInfo* CScriptCompiler::FindVariable(const char* pszName)
 {
     for (ScriptVarInfo* v = m_pScope; v; v = v->pNext)
-        if (std::strcmp(v->szName, pszName) == 0)
+        if (ScriptSameName(v->szName, pszName))
             return v;
     return nullptr;
 }

@@ -15,6 +15,7 @@
 // grow fails the compilation instead of storing truncated code.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
 #include "script/codebuf.h"
@@ -62,6 +63,10 @@ enum : u32 {
 };
 
 enum : u8 { OPK_PREFIX = 1, OPK_INFIX = 2, OPK_POSTFIX = 3, OPK_INDEX = 4 };
+
+// Names compared as the tables are searched, most told apart by their first
+// character without a call.
+inline bool ScriptSameName(const char* a, const char* b) { return a[0] == b[0] && std::strcmp(a, b) == 0; }
 enum : u8 { OPA_LEFT = 1, OPA_RIGHT = 2 };
 
 // Conversion codes of overload resolution; any other value is a cast native.
@@ -173,7 +178,15 @@ public:
     ScriptTypeInfo* TypeOf(u16 wType);  // the named record of a code (address bit ignored), or null
     u32 CountNamedTypes();
     ScriptGlobalInfo* FindGlobal(const char* pszName, BOOL bVariables);
-    i32 FindOperatorVariant(i32 index, u8 btKind, u8 btPriority);
+    i32 FindOperatorVariant(i32 index, u8 btKind, u8 btPriority)
+    {
+        // In line: asked at every level of every operand.
+        if (m_wRunsFor == m_wOpCount && index >= 0 && index < m_wOpCount && btKind >= OPK_PREFIX &&
+            btKind <= OPK_INDEX)
+            return m_opVariant[index][btKind - OPK_PREFIX][btPriority];
+        return FindOperatorVariantSlow(index, btKind, btPriority);
+    }
+    i32 FindOperatorVariantSlow(i32 index, u8 btKind, u8 btPriority);
     ScriptFuncInfo* FindFunction(u16 wNative);
     // A call descriptor is laid out as a function record.
     ScriptFuncInfo* ResolveFunction(const ScriptFuncInfo* pCall, BOOL bWantResult, u32* pConversions);

@@ -110,7 +110,8 @@ BOOL CScriptCompiler::ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u
 // through the same levels. Where no prefix operator can come at any of them
 // (almost always) the way down does nothing but pass the token on, so the
 // factor is compiled at once and the levels are walked up in a loop, each
-// doing what its two functions do after their operand.
+// doing what its two functions do after their operand, where the token
+// calls for it.
 BOOL CScriptCompiler::CompileExpression(u8 btLevel, u16* pwType)
 {
     if (btLevel == 0)
@@ -124,10 +125,20 @@ BOOL CScriptCompiler::CompileExpression(u8 btLevel, u16* pwType)
     }
     if (!CompileFactor(&type))
         return FALSE;
-    for (u8 level = 1; level < btLevel; ++level)
-        if (!UnaryTail(level, -1, start, type, &type) || !ExpressionTail(level, start, type, &type))
+    for (u32 level = 1; level <= btLevel; ++level) {
+        // A token that no level takes stays for all the levels above.
+        if (!IsOperatorToken(Token()))
+            break;
+        const i32 op = static_cast<i32>(Token() - TOK_OPERATOR);
+        const u8 at = static_cast<u8>(level);
+        if (FindOperatorVariant(op, OPK_POSTFIX, at) < 0 && FindOperatorVariant(op, OPK_INFIX, at) < 0 &&
+            FindOperatorVariant(op, OPK_INDEX, 0) < 0)
+            continue;
+        if (!UnaryTail(at, -1, start, type, &type) || !ExpressionTail(at, start, type, &type))
             return FALSE;
-    return UnaryTail(btLevel, -1, start, type, &type) && ExpressionTail(btLevel, start, type, pwType);
+    }
+    *pwType = type;
+    return TRUE;
 }
 
 BOOL CScriptCompiler::PrefixUpTo(u8 btLevel)

@@ -122,16 +122,16 @@ u32 CScriptCompiler::CountNamedTypes()
 ScriptGlobalInfo* CScriptCompiler::FindGlobal(const char* pszName, BOOL bVariables)
 {
     for (u32 i = 0; i < m_dwGlobalCount; ++i)
-        if (std::strcmp(m_pGlobals[i].szName, pszName) == 0)
+        if (ScriptSameName(m_pGlobals[i].szName, pszName))
             return &m_pGlobals[i];
     if (bVariables)
         for (u32 i = 0; i < m_dwVariableCount; ++i)
-            if (std::strcmp(m_pVariables[i].szName, pszName) == 0)
+            if (ScriptSameName(m_pVariables[i].szName, pszName))
                 return &m_pVariables[i];
     return nullptr;
 }
 
-i32 CScriptCompiler::FindOperatorVariant(i32 index, u8 btKind, u8 btPriority)
+i32 CScriptCompiler::FindOperatorVariantSlow(i32 index, u8 btKind, u8 btPriority)
 {
     if (index < 0 || index >= m_wOpCount)
         return -1;
@@ -175,7 +175,7 @@ u32 CScriptCompiler::ValueSize(u16 wType)
 i32 CScriptCompiler::MatchCost(const ScriptFuncInfo* pCall, const ScriptFuncInfo* pCand, BOOL bWantResult,
                                u32* pConversions)
 {
-    if (pCall->wArgCount != pCand->wArgCount || std::strcmp(pCall->szName, pCand->szName) != 0)
+    if (pCall->wArgCount != pCand->wArgCount || !ScriptSameName(pCall->szName, pCand->szName))
         return -1;
     i32 cost = 0;
     for (u32 i = 0; i < pCall->wArgCount; ++i) {
