@@ -34,6 +34,7 @@ struct TClassTable {
     u32 size[48] = {};
     // Division by a class size as a multiply: exact for offsets within a span.
     u64 inverse[48] = {};
+    u32 perSpan[48] = {};  // blocks of the class in a span, without a division per look-up
     u32 count = 0;
     u8 lookup[CScriptArena::MAX_SMALL / 16 + 1] = {};  // by (bytes + 15) / 16
 
@@ -44,8 +45,10 @@ struct TClassTable {
         for (u32 base = 128; base < CScriptArena::MAX_SMALL; base *= 2)
             for (u32 q = 1; q <= 4; ++q)
                 size[count++] = base + base / 4 * q;
-        for (u32 i = 0; i < count; ++i)
+        for (u32 i = 0; i < count; ++i) {
             inverse[i] = ((u64{1} << 32) + size[i] - 1) / size[i];
+            perSpan[i] = CScriptArena::SPAN / size[i];
+        }
         u32 c = 0;
         for (u32 i = 0; i <= CScriptArena::MAX_SMALL / 16; ++i) {
             while (size[c] < i * 16)
@@ -127,7 +130,7 @@ void* CScriptArena::HeapPtr(SRef ref, u32 dwBytes) const
     } else if (span->btClass < g_classTable.count) {
         const u32 size = g_classTable.size[span->btClass];
         const u32 index = BlockIndex(off % SPAN, span->btClass);
-        if (index >= SPAN / size || span->pKinds[index] == AK_FREE)
+        if (index >= g_classTable.perSpan[span->btClass] || span->pKinds[index] == AK_FREE)
             return nullptr;
         blockStart = static_cast<u64>(first) * SPAN + static_cast<u64>(index) * size;
         blockEnd = blockStart + size;
@@ -267,6 +270,7 @@ SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
     UNPOISON(m_pBase + ref, size);
     m_dwHeapUsed += size;
     ++m_dwHeapBlocks;
+    Seen(ref, size, btKind);
     return ref;
 }
 
@@ -289,6 +293,7 @@ SRef CScriptArena::AllocLarge(u32 dwBytes, u8 btKind)
     UNPOISON(m_pBase + ref, dwBytes);
     m_dwHeapUsed += dwBytes;
     ++m_dwHeapBlocks;
+    Seen(ref, dwBytes, btKind);
     return ref;
 }
 
@@ -311,6 +316,8 @@ void CScriptArena::Free(SRef ref)
 
 void CScriptArena::FreeLive(SRef ref)
 {
+    if (m_seen[SeenSlot(ref)].ref == ref)
+        m_seen[SeenSlot(ref)] = TSeen();
     const u32 off = HeapOffset(ref);
     TSpan& span = m_spans[off / SPAN];
     if (span.btClass == SPAN_LARGE) {
@@ -343,9 +350,11 @@ void CScriptArena::ResetHeap()
         c = TClass();
     m_dwHeapUsed = 0;
     m_dwHeapBlocks = 0;
+    for (TSeen& e : m_seen)
+        e = TSeen();
 }
 
-u8 CScriptArena::Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const
+u8 CScriptArena::LookupSlow(SRef ref, u8** ppBlock, u32* pdwSize) const
 {
     *ppBlock = nullptr;
     *pdwSize = 0;
@@ -368,13 +377,14 @@ u8 CScriptArena::Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const
         const u32 within = off % SPAN;
         const u32 index = BlockIndex(within, span.btClass);
         size = g_classTable.size[span.btClass];
-        if (index * size != within || index >= SPAN / size)
+        if (index * size != within || index >= g_classTable.perSpan[span.btClass])
             return AK_FREE;
         kind = span.pKinds[index];
     }
     if (kind != AK_FREE) {
         *ppBlock = m_pBase + ref;
         *pdwSize = size;
+        Seen(ref, size, kind);
     }
     return kind;
 }

@@ -124,7 +124,18 @@ public:
     u32 GetBlockSize(SRef ref) const;
     // Both in one look-up, and the block's address: its kind (AK_FREE
     // for anything but a live block, with *ppBlock null and *pdwSize 0).
-    u8 Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const;
+    u8 Lookup(SRef ref, u8** ppBlock, u32* pdwSize) const
+    {
+        // The blocks looked up or made last answer in line: a string is
+        // looked up several times by the natives of one statement.
+        const TSeen& e = m_seen[SeenSlot(ref)];
+        if (e.ref == ref && e.btKind != AK_FREE) {
+            *ppBlock = m_pBase + ref;
+            *pdwSize = e.dwSize;
+            return e.btKind;
+        }
+        return LookupSlow(ref, ppBlock, pdwSize);
+    }
 
     // Every heap block freed at once and the heap as a new arena's, its
     // committed bytes cleared: where two runs must find the same heap (the
@@ -157,6 +168,20 @@ private:
     static constexpr bool kPoisons = false;
 #endif
     SRef PushCommitting(u32 dwBytes);
+    u8 LookupSlow(SRef ref, u8** ppBlock, u32* pdwSize) const;
+
+    // Live blocks seen last, by a hash of their address (blocks of a class
+    // lie a class size apart, often a multiple of 128); an entry goes when
+    // its block is freed.
+    struct TSeen {
+        SRef ref = 0;
+        u32 dwSize = 0;
+        u8 btKind = AK_FREE;
+    };
+    static constexpr u32 kSeen = 8;  // the hash's top 3 bits
+    static u32 SeenSlot(SRef ref) { return (ref * 0x9E3779B1u) >> 29; }
+    void Seen(SRef ref, u32 dwSize, u8 btKind) const { m_seen[SeenSlot(ref)] = {ref, dwSize, btKind}; }
+    mutable TSeen m_seen[kSeen];
     void Poison(u32 dwMark);  // the stack region from dwMark to the top
 
     u32 HeapOffset(SRef ref) const { return ref - m_dwHeapBase; }

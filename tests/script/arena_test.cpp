@@ -107,6 +107,35 @@ TEST(ScriptArena, OnlyTheStartOfALiveBlockHasAKind)
     EXPECT_EQ(a.GetKind(s), AK_STRING);
 }
 
+// Blocks looked up or made last are answered without the side tables: a
+// freed block, its address handed out again as another kind, and a reset
+// heap must still answer as the tables do.
+TEST(ScriptArena, LookUpsFollowFreesAndReuse)
+{
+    CScriptArena a(kSpan, 16 * kSpan);
+    SRef refs[20];
+    for (SRef& r : refs)
+        r = a.Alloc(1200, AK_STRING);
+    for (SRef r : refs)
+        ASSERT_EQ(a.GetKind(r), AK_STRING);
+    for (u32 i = 0; i < 20; i += 2)
+        a.Free(refs[i]);
+    for (u32 i = 0; i < 20; ++i)
+        EXPECT_EQ(a.GetKind(refs[i]), i % 2 ? AK_STRING : AK_FREE) << i;
+    // The last freed comes back first, now of another kind.
+    const SRef again = a.Alloc(1200, AK_ARRAY);
+    EXPECT_EQ(again, refs[18]);
+    EXPECT_EQ(a.GetKind(again), AK_ARRAY);
+    const SRef big = a.Alloc(2 * kSpan, AK_ITEM);
+    EXPECT_EQ(a.GetBlockSize(big), 2 * kSpan);
+    a.Free(big);
+    EXPECT_EQ(a.GetKind(big), AK_FREE);
+    a.ResetHeap();
+    EXPECT_EQ(a.GetHeapBlocks(), 0u);
+    for (SRef r : refs)
+        EXPECT_EQ(a.GetKind(r), AK_FREE);
+}
+
 TEST(ScriptArena, UseReturnsToZeroAndFreedRunsAreReused)
 {
     CScriptArena a(kSpan, 8 * kSpan);
