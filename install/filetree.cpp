@@ -1,18 +1,13 @@
 #include "install/filetree.h"
 
+#include "platform/remover.h"
 #include "srclib/primitives.h"
+#include "srclib/winfile.h"
 
 #include <string>
 #include <vector>
 
 namespace {
-
-bool IsSep(char c) { return c == '\\' || c == '/'; }
-
-bool IsDotName(const char* name)
-{
-    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
 
 // A path taken apart: what names the start ("C:\", "\", "C:" or nothing for
 // the current folder) and the names below it.
@@ -34,106 +29,25 @@ struct TSplitPath {
 };
 
 // False for "." and ".." names: they could turn a folder into its parent or
-// the drive root behind the caller's back, so the removers take none.
-bool SplitPath(const char* pPath, TSplitPath* out)
+// the drive root behind the caller's back, so the removers take none. With
+// absolute, false too for a path without drive and root ("C:\...").
+bool SplitPath(const char* pPath, TSplitPath* out, bool absolute = false)
 {
-    const char* p = pPath;
-    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':') {
-        out->head.assign(p, 2);
-        p += 2;
-    }
-    if (IsSep(*p)) {
+    TPlatNames n = PlatSplitNames(pPath);
+    if (absolute && !(n.drive && n.rooted))
+        return false;
+    if (n.drive)
+        out->head.assign({n.drive, ':'});
+    if (n.rooted)
         out->head += '\\';
-        while (IsSep(*p))
-            ++p;
-    }
-    while (*p) {
-        const char* start = p;
-        while (*p && !IsSep(*p))
-            ++p;
-        std::string name(start, static_cast<size_t>(p - start));
+    for (const auto& name : n.names)
         if (name == "." || name == "..")
             return false;
-        out->names.push_back(std::move(name));
-        while (IsSep(*p))
-            ++p;
-    }
+    out->names = std::move(n.names);
     return true;
 }
 
-// The attributes of the entry called name in folder, as an enumeration shows
-// them (the exact spelling first, as the file service resolves names, else
-// the first that differs only in case); false when there is none.
-bool EntryAttrib(const std::string& folder, const std::string& name, u32* pAttrib)
-{
-    TFileFind find{};
-    if (g_pfnFindFirst(&find, folder.c_str()) != ERR_NOERR)
-        return false;
-    bool found = false;
-    do {
-        if (StrCmp(find.pName, name.c_str()) == 0) {
-            *pAttrib = find.dwAttrib;
-            found = true;
-            break;
-        }
-        if (!found && StrCmpI(find.pName, name.c_str()) == 0) {
-            *pAttrib = find.dwAttrib;
-            found = true;
-        }
-    } while (g_pfnFindNext(&find) == ERR_NOERR);
-    g_pfnFindClose(&find);
-    return found;
-}
-
-// The index of the first of the first n names that is a link, or n.
-size_t FirstLink(const TSplitPath& sp, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        u32 attrib = 0;
-        if (EntryAttrib(sp.Join(i), sp.names[i], &attrib) && (attrib & FA_REPARSE))
-            return i;
-    }
-    return n;
-}
-
-std::string JoinName(const std::string& folder, const char* name)
-{
-    std::string s = folder;
-    if (!s.empty() && !IsSep(s.back()) && s.back() != ':')
-        s += '\\';
-    return s + name;
-}
-
-// The contents of a folder that is known to be reached without a link.
-ERR DeleteContents(const std::string& folder)
-{
-    TFileFind find{};
-    ERR last = g_pfnFindFirst(&find, folder.c_str());
-    if (last != ERR_NOERR)
-        return last == NOMOREFILES || last == FILENOTFOUND ? ERR_NOERR : last;
-    // The file service lists a snapshot, so removing entries while walking
-    // it skips none.
-    do {
-        if (IsDotName(find.pName))
-            continue;
-        const std::string path = JoinName(folder, find.pName);
-        ERR err = ERR_NOERR;
-        if (find.dwAttrib & FA_REPARSE) {
-            err = g_pfnFileDelete(path.c_str());  // the link, never what it leads to
-        } else if (find.dwAttrib & FA_DIRECTORY) {
-            err = DeleteContents(path);
-            ERR errDir = g_pfnRemoveDir(folder.c_str(), find.pName);
-            if (errDir != ERR_NOERR)
-                err = errDir;
-        } else if (find.dwAttrib & (FA_ARCHIVE | FA_NORMAL)) {
-            err = g_pfnFileDelete(path.c_str());
-        }
-        if (err != ERR_NOERR)
-            last = err;
-    } while (g_pfnFindNext(&find) == ERR_NOERR);
-    g_pfnFindClose(&find);
-    return last;
-}
+ERR FromPlat(uint32_t err) { return FSMapSysError(err, ACCESSDENIED); }
 
 }  // namespace
 
@@ -157,23 +71,14 @@ ERR DeleteTree(const char* pFolder)
     if (!pFolder)
         return BADPARAMS;
     TSplitPath sp;
-    if (!SplitPath(pFolder, &sp) || sp.names.empty())
+    if (!SplitPath(pFolder, &sp, true) || sp.names.empty())
         return BADPARAMS;
     const size_t last = sp.names.size() - 1;
-    if (FirstLink(sp, last) != last)
-        return ACCESSDENIED;
-    const std::string parent = sp.Join(last);
-    u32 attrib = 0;
-    if (!EntryAttrib(parent, sp.names[last], &attrib))
-        return PATHNOTFOUND;
-    const std::string folder = sp.Join(sp.names.size());
-    if (attrib & FA_REPARSE)
-        return g_pfnFileDelete(folder.c_str());
-    if (!(attrib & FA_DIRECTORY))
-        return PATHNOTFOUND;
-    ERR err = DeleteContents(folder);
-    ERR errDir = g_pfnRemoveDir(parent.c_str(), sp.names[last].c_str());
-    return errDir != ERR_NOERR ? errDir : err;
+    CPlatHeldFolder parent;
+    if (uint32_t err = parent.Hold(sp.Join(last).c_str()))
+        return FromPlat(err);
+    uint32_t err = parent.RemoveTree(sp.names[last]);
+    return err == PLATERR_FILE_NOT_FOUND ? PATHNOTFOUND : FromPlat(err);
 }
 
 ERR RemoveEmptyParents(const char* pPath, const char* pStop)
@@ -181,7 +86,7 @@ ERR RemoveEmptyParents(const char* pPath, const char* pStop)
     if (!pPath)
         return BADPARAMS;
     TSplitPath sp;
-    if (!SplitPath(pPath, &sp))
+    if (!SplitPath(pPath, &sp, true))
         return BADPARAMS;
     size_t kept = 0;  // names of the folders that stay
     if (pStop) {
@@ -196,14 +101,10 @@ ERR RemoveEmptyParents(const char* pPath, const char* pStop)
     }
     if (sp.names.size() < 2)
         return ERR_NOERR;  // held by the drive's root (or the current folder)
-    const size_t folders = sp.names.size() - 1;
-    if (FirstLink(sp, folders) != folders)
-        return ACCESSDENIED;
-    ERR last = ERR_NOERR;
-    for (size_t n = folders; n > kept; --n) {
-        ERR err = g_pfnRemoveDir(sp.Join(n - 1).c_str(), sp.names[n - 1].c_str());
-        if (err != ERR_NOERR)
-            last = err;
-    }
-    return last;
+    // The folders that are missing already count as removed: the walk starts
+    // at the deepest one there.
+    CPlatHeldFolder folder;
+    if (uint32_t err = folder.Hold(sp.Join(sp.names.size() - 1).c_str(), true))
+        return FromPlat(err);
+    return FromPlat(folder.RemoveEmptyUp(kept));
 }

@@ -2,15 +2,19 @@
 // of a path, removing a whole folder tree, and removing the folders that a
 // deleted file leaves empty.
 //
-// Paths are Windows-form ("C:\Games\Product\"), either separator, reached
-// through the file layer (g_pfn...). The removers are the dangerous ones:
+// Paths are Windows-form ("C:\Games\Product\"), either separator; MakePath
+// goes through the file layer (g_pfn...), the removers through the
+// platform's held folders (platform/remover.h) and take absolute paths
+// only. The removers are the dangerous ones:
 // their paths come from zuninst.ini, which anyone may have edited, and the
 // folders may hold links that other programs made. So they
 //   - never remove a drive's root (nor a path that names it with "." or
 //     ".."; such names are refused whole),
 //   - never walk into a symbolic link or through one: a link met inside a
 //     tree is removed itself, a path whose folders pass through a link is
-//     left alone, and a tree that is itself a link loses only the link.
+//     left alone, and a tree that is itself a link loses only the link;
+//   - hold each folder open from the moment it is checked until the removal
+//     below it, so a folder swapped for a link meanwhile is not followed.
 #pragma once
 
 #include "srclib/file.h"
@@ -28,10 +32,9 @@ ERR MakePath(const char* pPath);
 ERR DeleteTree(const char* pFolder);
 
 // From the folder that holds pPath upward, removes each folder that is empty;
-// one that is not stays, and the ones above it are still tried (they cannot
-// be empty, but an already missing folder must not stop the walk). Stops
-// below the drive root, and removes nothing when a folder of the path is a
-// link. With pStop (a folder that holds the path), that folder and every
+// the first one that is not stays with every folder above it, and folders
+// already missing count as removed. Stops below the drive root, and removes
+// nothing when a folder of the path is a link. With pStop (a folder that holds the path), that folder and every
 // folder above it stay; a pStop that does not hold the path removes nothing
 // (BADPARAMS).
 ERR RemoveEmptyParents(const char* pPath, const char* pStop = nullptr);

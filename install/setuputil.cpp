@@ -31,7 +31,6 @@ TPaks& Paks()
     return paks;
 }
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // A decimal number, optional sign; *pp moves past it. False when there is
 // no digit or it does not fit 32 bits.
@@ -173,7 +172,7 @@ const char* GetPlatform() { return g_platform.c_str(); }
 std::string JoinSetupPath(const std::string& folder, const char* pName)
 {
     std::string s = folder;
-    if (!s.empty() && !IsSep(s.back()) && s.back() != ':')
+    if (!s.empty() && !PlatIsSep(s.back()) && s.back() != ':')
         s += '\\';
     return s + (pName ? pName : "");
 }
@@ -200,16 +199,11 @@ bool ResolveDestPath(const char* pEntry, std::string* pOut)
             continue;
         const char* rest = pEntry + len;
         // The rest comes from install.ini: it stays below its folder.
-        if (IsSep(rest[0]) || StrChr(rest, ':'))
+        if (PlatIsSep(rest[0]) || StrChr(rest, ':'))
             return false;
-        for (const char* p = rest; *p;) {
-            const char* e = p;
-            while (*e && !IsSep(*e))
-                ++e;
-            if (e - p == 2 && p[0] == '.' && p[1] == '.')
+        for (const auto& name : PlatSplitNames(rest).names)
+            if (name == "..")
                 return false;
-            p = *e ? e + 1 : e;
-        }
         std::string base;
         if (pr.kind == 0) {
             if (g_pMain->m_btDestVolume >= g_btVNum)
@@ -258,10 +252,8 @@ std::string SplitPathName(const char* pPath, bool bFolder)
 {
     if (!pPath)
         return std::string();
-    const char* slash = StrRChr(pPath, '\\');
-    if (!slash)
-        return bFolder ? std::string() : std::string(pPath);
-    return bFolder ? std::string(pPath, static_cast<size_t>(slash - pPath + 1)) : std::string(slash + 1);
+    const size_t at = PlatLastNameAt(pPath, std::strlen(pPath));
+    return bFolder ? std::string(pPath, at) : std::string(pPath + at);
 }
 
 u32 GetCDNumber(const char* pKey, u32* pCD)

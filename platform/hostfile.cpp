@@ -227,17 +227,27 @@ bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
 // Whether some other process (or another open of ours) has the file open.
 bool OpenAnywhere(const TEntry& e)
 {
-    if (!e.r.exists || !S_ISREG(e.st.st_mode))
+    return e.r.exists && S_ISREG(e.st.st_mode) && PlatFileInUseAt(e.dir, e.leaf.c_str());
+}
+
+}  // namespace
+
+bool PlatFileInUseAt(int dirFd, const char* name)
+{
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return false;
-    if (OpenInProcess({e.st.st_dev, e.st.st_ino}))
+    if (OpenInProcess({st.st_dev, st.st_ino}))
         return true;
-    int fd = openat(e.dir, e.leaf.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int fd = openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return false;
     bool held = MarkersHeld(fd, 0, MARKERS);
     close(fd);
     return held;
 }
+
+namespace {
 
 bool WriteAll(int fd, const void* buf, uint32_t count, uint32_t* written)
 {

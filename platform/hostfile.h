@@ -71,6 +71,9 @@ bool PlatCopyExecBits(PLATFILE from, PLATFILE to);
 // A file (not a folder) of that name exists.
 bool PlatFileExists(const char* path);
 bool PlatDeleteFile(const char* path);
+// Whether the regular file called name in the folder dirFd is open, in this
+// process or another (the removers ask before they unlink it).
+bool PlatFileInUseAt(int dirFd, const char* name);
 // Never replaces an existing file (PLATERR_ALREADY_EXISTS); a file moves
 // across file systems by copy (keeping its mode and times) and delete.
 bool PlatMoveFile(const char* from, const char* to);

@@ -22,7 +22,6 @@ namespace {
 
 thread_local uint32_t t_lastError = PLATERR_NONE;
 
-bool IsSep(char c) { return c == '\\' || c == '/'; }
 char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -288,24 +287,16 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 bool ReadListing(int dirFd, TListing* out)
 {
-    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!d) {
-        if (fd >= 0)
-            close(fd);
+    std::vector<TPlatDirName> all;
+    if (!PlatReadFolder(dirFd, &all))
         return false;
-    }
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        auto& names = out->byFold[PlatFold(name)];
-        TListing::TName rec{std::move(name), e->d_type};
+    for (auto& e : all) {
+        auto& names = out->byFold[PlatFold(e.name)];
+        TListing::TName rec{std::move(e.name), e.type};
         auto at = std::lower_bound(names.begin(), names.end(), rec,
                                    [](const TListing::TName& a, const TListing::TName& b) { return a.name < b.name; });
         names.insert(at, std::move(rec));
     }
-    closedir(d);
     return true;
 }
 
@@ -510,25 +501,60 @@ bool PlatMatchWild(const char* pattern, const char* name)
 // ---------------------------------------------------------------------------
 // Lexical step
 
+size_t PlatNameLength(const char* p, size_t len)
+{
+    size_t n = 0;
+    while (n < len && p[n] && !PlatIsSep(p[n]))
+        ++n;
+    return n;
+}
+
+size_t PlatLastNameAt(const char* p, size_t len)
+{
+    while (len > 0 && !PlatIsSep(p[len - 1]))
+        --len;
+    return len;
+}
+
+TPlatNames PlatSplitNames(const char* path)
+{
+    TPlatNames out;
+    if (!path)
+        return out;
+    const char* s = path;
+    if (IsLetter(s[0]) && s[1] == ':') {
+        out.drive = UpperChar(s[0]);
+        s += 2;
+    }
+    out.rooted = PlatIsSep(*s);
+    while (*s) {
+        while (PlatIsSep(*s))
+            ++s;
+        size_t n = PlatNameLength(s, std::strlen(s));
+        if (n)
+            out.names.emplace_back(s, n);
+        s += n;
+    }
+    return out;
+}
+
 uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWildLast, TPlatPath* out)
 {
     *out = TPlatPath{};
     if (!path || !*path)
         return PLATERR_PATH_NOT_FOUND;
-    const char* rest = path;
+    if (!(IsLetter(path[0]) && path[1] == ':') && PlatIsSep(path[0]) && PlatIsSep(path[1]))
+        return PLATERR_PATH_NOT_FOUND;  // network paths are not served
+    TPlatNames names = PlatSplitNames(path);
     TPlatPath base;
-    if (IsLetter(path[0]) && path[1] == ':') {
-        char letter = UpperChar(path[0]);
-        rest = path + 2;
-        if (IsSep(*rest))
-            base.drive = letter;
-        else if (ctx.cwd.drive == letter)
+    if (names.drive) {
+        if (names.rooted)
+            base.drive = names.drive;
+        else if (ctx.cwd.drive == names.drive)
             base = ctx.cwd;  // "C:x" is relative to C's current folder
         else
-            base.drive = letter;
-    } else if (IsSep(path[0]) && IsSep(path[1])) {
-        return PLATERR_PATH_NOT_FOUND;  // network paths are not served
-    } else if (IsSep(path[0])) {
+            base.drive = names.drive;
+    } else if (names.rooted) {
         // Rooted: the root of the current drive, whatever the host holds.
         base.drive = ctx.cwd.drive;
     } else {
@@ -536,23 +562,9 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
     }
 
     std::vector<std::string>& parts = base.parts;
-    const char* s = rest;
-    while (*s) {
-        while (IsSep(*s))
-            ++s;
-        if (!*s)
-            break;
-        const char* e = s;
-        while (*e && !IsSep(*e))
-            ++e;
-        std::string name(s, e);
-        bool last = true;
-        for (const char* t = e; *t; ++t)
-            if (!IsSep(*t)) {
-                last = false;
-                break;
-            }
-        s = e;
+    for (size_t i = 0; i < names.names.size(); ++i) {
+        std::string& name = names.names[i];
+        const bool last = i + 1 == names.names.size();
         if (name == "..") {
             if (!parts.empty())
                 parts.pop_back();  // a root has no parent
@@ -611,7 +623,7 @@ TPathContext PlatCurrentContext(const char* forPath)
     TPathContext ctx;
     char buf[PATH_MAX];
     // A path with a drive and a root needs nothing of the current folder.
-    bool rooted = forPath && IsLetter(forPath[0]) && forPath[1] == ':' && IsSep(forPath[2]);
+    bool rooted = forPath && IsLetter(forPath[0]) && forPath[1] == ':' && PlatIsSep(forPath[2]);
     if (!rooted && getcwd(buf, sizeof(buf)))
         ctx.cwd = HostToParts(buf, false);
     return ctx;
@@ -677,6 +689,50 @@ void PlatForgetFolder(const std::string& dir)
         return;  // gone, and so is any use of its listing
     std::lock_guard<std::mutex> lock(g_cacheLock);
     g_cache.erase(TFolderId{st.st_dev, st.st_ino});
+}
+
+bool PlatReadFolder(int dirFd, std::vector<TPlatDirName>* names)
+{
+    int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names->push_back({std::move(name), e->d_type});
+    }
+    closedir(d);
+    return true;
+}
+
+void PlatForgetFolderAt(int dirFd)
+{
+    struct stat st;
+    if (fstat(dirFd, &st) != 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_cache.erase(TFolderId{st.st_dev, st.st_ino});
+}
+
+uint32_t PlatFindNameAt(int dirFd, const std::string& name, std::string* real)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        *real = name;
+        return PLATERR_NONE;
+    }
+    if (errno != ENOENT)
+        return PlatErrorFromErrno(errno);
+    struct stat dst;
+    unsigned char type = DT_UNKNOWN;
+    if (fstat(dirFd, &dst) != 0)
+        return PlatErrorFromErrno(errno);
+    auto openDir = [dirFd] { return dirFd; };
+    return FindNameIn(dst, openDir, name, true, real, &type) == Listed::Found ? PLATERR_NONE : PLATERR_FILE_NOT_FOUND;
 }
 
 uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)

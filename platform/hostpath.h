@@ -109,6 +109,24 @@ struct TPathContext {
     TPlatPath cwd;
 };
 
+// The one separator test of Windows-form paths: '\' and '/' both separate.
+inline bool PlatIsSep(char c) { return c == '\\' || c == '/'; }
+// The length of the name that starts at p (up to the next separator or len).
+size_t PlatNameLength(const char* p, size_t len);
+// Where the last name of the first len bytes starts (0 without a separator).
+size_t PlatLastNameAt(const char* p, size_t len);
+
+// A path as written, taken apart and nothing applied: the drive letter (0
+// without "X:"), whether a separator follows it (or starts the path), and
+// the names between separators (doubled separators count as one; "." and
+// ".." stay names for the caller to judge).
+struct TPlatNames {
+    char drive = 0;
+    bool rooted = false;
+    std::vector<std::string> names;
+};
+TPlatNames PlatSplitNames(const char* path);
+
 // Lexical normalisation. Returns PLATERR_NONE or the error for a malformed
 // path (PLATERR_PATH_NOT_FOUND for an empty path or a network path,
 // PLATERR_INVALID_NAME for wildcards or a ':' inside a name unless
@@ -160,9 +178,28 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool
 std::string PlatRelPath(const TPlatPath& p);
 
 // Folder listings are cached by the folder's identity; PlatForgetFolder drops
-// the one of a host folder after a change made through the service. Changes
-// by others are noticed through the folder's modification time.
+// the one of a host folder after a change made through the service (or of
+// the folder open as dirFd). Changes by others are noticed through the
+// folder's modification time.
 void PlatForgetFolder(const std::string& dir);
+void PlatForgetFolderAt(int dirFd);
+
+// The names in the folder open as dirFd ("." and ".." left out), read at
+// once, with the type the folder reports for each (DT_..., DT_UNKNOWN where
+// it reports none). False when the folder cannot be read.
+struct TPlatDirName {
+    std::string name;
+    unsigned char type;
+};
+bool PlatReadFolder(int dirFd, std::vector<TPlatDirName>* names);
+
+// The name rule of the resolver, for a folder held open as dirFd: the entry
+// spelled exactly as name when the folder has one, else the smallest name
+// equal to it without regard to ASCII case. Every question about a name
+// (exists, is a link, open, remove) is answered through this one rule, so
+// "lnk" and "LNK" side by side can never be taken one for the other.
+// PLATERR_FILE_NOT_FOUND when no name matches; *real gets the name on disk.
+uint32_t PlatFindNameAt(int dirFd, const std::string& name, std::string* real);
 
 // The text with every byte that is not an ASCII letter or digit or one of
 // keep spelled as %XX (upper-case hex digits).

@@ -1,5 +1,6 @@
 #include "srclib/file.h"
 
+#include "platform/hostpath.h"
 #include "srclib/memalloc.h"
 #include "srclib/primitives.h"
 #include "srclib/zpvmerr.h"
@@ -392,17 +393,14 @@ CFileService* FSUnmount(const char* pName)
 
 BOOL FSNormaliseRest(const char* pPath, std::string* pOut)
 {
-    auto isSep = [](char c) { return c == '\\' || c == '/'; };
     auto isDots = [](const char* b, const char* e) {
         return (e - b == 1 && b[0] == '.') || (e - b == 2 && b[0] == '.' && b[1] == '.');
     };
     bool dots = false;
     for (const char* s = pPath; *s && !dots;) {
-        while (isSep(*s))
+        while (PlatIsSep(*s))
             ++s;
-        const char* e = s;
-        while (*e && !isSep(*e))
-            ++e;
+        const char* e = s + PlatNameLength(s, std::strlen(s));
         dots = isDots(s, e);
         s = e;
     }
@@ -410,11 +408,9 @@ BOOL FSNormaliseRest(const char* pPath, std::string* pOut)
         return FALSE;
     std::vector<std::string> parts;
     for (const char* s = pPath; *s;) {
-        while (isSep(*s))
+        while (PlatIsSep(*s))
             ++s;
-        const char* e = s;
-        while (*e && !isSep(*e))
-            ++e;
+        const char* e = s + PlatNameLength(s, std::strlen(s));
         if (e - s == 2 && isDots(s, e)) {
             if (!parts.empty())
                 parts.pop_back();
@@ -423,11 +419,11 @@ BOOL FSNormaliseRest(const char* pPath, std::string* pOut)
         }
         s = e;
     }
-    std::string out = isSep(pPath[0]) ? "\\" : "";
+    std::string out = PlatIsSep(pPath[0]) ? "\\" : "";
     for (size_t i = 0; i < parts.size(); ++i)
         out += (i ? "\\" : "") + parts[i];
     size_t n = std::strlen(pPath);
-    if (!parts.empty() && isSep(pPath[n - 1]))
+    if (!parts.empty() && PlatIsSep(pPath[n - 1]))
         out += '\\';
     *pOut = std::move(out);
     return TRUE;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/hostpath.h"
 #include "srclib/primitives.h"
 #include "srclib/ptrpool.h"
 
@@ -16,15 +17,8 @@ constexpr u32 kEntryHead = 8;
 constexpr u16 kFolder = 1;
 constexpr u16 kRoot = 2;
 
-bool IsSep(char c) { return c == '/' || c == '\\'; }
 
-u32 ComponentLength(const char* p, u32 dwLen)
-{
-    u32 n = 0;
-    while (n < dwLen && !IsSep(p[n]))
-        ++n;
-    return n;
-}
+u32 ComponentLength(const char* p, u32 dwLen) { return static_cast<u32>(PlatNameLength(p, dwLen)); }
 
 }  // namespace
 
@@ -222,7 +216,7 @@ ERR CHPFS::Lookup(const char* pPath, u32 dwLen, THPFSEntry* pEntry, u32* phFolde
 {
     *phFolder = 0;
     *pOffset = 0;
-    if (dwLen && IsSep(*pPath)) {
+    if (dwLen && PlatIsSep(*pPath)) {
         ++pPath;
         --dwLen;
     }
@@ -234,7 +228,7 @@ ERR CHPFS::Lookup(const char* pPath, u32 dwLen, THPFSEntry* pEntry, u32* phFolde
     u32 hCur = m_hRoot;
     if (m_cache.h) {
         const u32 L = StrLen(m_cache.szPath);
-        if (L + 1 < dwLen && IsSep(pPath[L]) && MemCmpI(m_cache.szPath, pPath, L) == 0) {
+        if (L + 1 < dwLen && PlatIsSep(pPath[L]) && MemCmpI(m_cache.szPath, pPath, L) == 0) {
             ++m_cache.dwHits;
             hCur = m_cache.h;
             pPath += L + 1;
@@ -290,13 +284,11 @@ ERR CHPFS::AddEntry(u32 hFolder, const char* pName, u32 dwLen, u32 h, u16 wFlags
 ERR CHPFS::CreateEntry(const char* pPath, u32 h, u16 wFlags)
 {
     u32 dwLen = StrLen(pPath);
-    if (dwLen && IsSep(*pPath)) {
+    if (dwLen && PlatIsSep(*pPath)) {
         ++pPath;
         --dwLen;
     }
-    u32 sep = dwLen;
-    while (sep > 0 && !IsSep(pPath[sep - 1]))
-        --sep;
+    const u32 sep = static_cast<u32>(PlatLastNameAt(pPath, dwLen));
     u32 hFolder = m_hRoot;
     if (sep) {
         THPFSEntry f;
@@ -343,7 +335,7 @@ BOOL CHPFS::FindOpenFile(CHPFSFile** ppCursor, u32 h)
 BOOL CHPFS::PassesThrough(const char* pPath, u32 hFolder)
 {
     u32 dwLen = StrLen(pPath);
-    if (dwLen && IsSep(*pPath)) {
+    if (dwLen && PlatIsSep(*pPath)) {
         ++pPath;
         --dwLen;
     }

@@ -1,0 +1,389 @@
+#include "platform/remover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/hostfile.h"
+#include "platform/hostpath.h"
+
+namespace {
+
+constexpr int kHeldFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Deeper trees than this are not walked (each level holds a descriptor).
+constexpr int kMaxDepth = 200;
+
+uint32_t LastError(uint32_t fallback = PLATERR_ACCESS_DENIED)
+{
+    return errno ? PlatErrorFromErrno(errno) : fallback;
+}
+
+// The names in the folder, read at once: the walk then changes the folder.
+bool ListNames(int dirFd, std::vector<std::string>* names)
+{
+    std::vector<TPlatDirName> all;
+    if (!PlatReadFolder(dirFd, &all))
+        return false;
+    for (auto& e : all)
+        names->push_back(std::move(e.name));
+    return true;
+}
+
+bool PlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+uint32_t RemoveEntryAt(int dirFd, const std::string& name, int depth);
+
+// Everything in the folder dirFd.
+uint32_t RemoveAllIn(int dirFd, int depth)
+{
+    std::vector<std::string> names;
+    if (!ListNames(dirFd, &names))
+        return LastError();
+    uint32_t last = PLATERR_NONE;
+    for (const auto& n : names)
+        if (uint32_t err = RemoveEntryAt(dirFd, n, depth))
+            last = err;
+    PlatForgetFolderAt(dirFd);
+    return last;
+}
+
+// The entry called name (as on disk) in dirFd, whatever it is.
+uint32_t RemoveEntryAt(int dirFd, const std::string& name, int depth)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? PLATERR_NONE : LastError();  // gone meanwhile
+    if (S_ISLNK(st.st_mode))
+        return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
+    if (S_ISREG(st.st_mode)) {
+        if (PlatFileInUseAt(dirFd, name.c_str()))
+            return PLATERR_SHARING_VIOLATION;
+        return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
+    }
+    if (!S_ISDIR(st.st_mode))
+        return PLATERR_ACCESS_DENIED;  // a device, FIFO or socket is no file of ours
+    if (depth >= kMaxDepth)
+        return PLATERR_FILENAME_TOO_LONG;
+    // O_NOFOLLOW: a link put in the folder's place since the look above is
+    // not entered.
+    int sub = openat(dirFd, name.c_str(), kHeldFlags);
+    if (sub < 0)
+        return errno == ELOOP || errno == ENOTDIR ? RemoveEntryAt(dirFd, name, depth + 1) : LastError();
+    uint32_t err = RemoveAllIn(sub, depth + 1);
+    close(sub);
+    if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
+        err = errno == ENOTEMPTY || errno == EEXIST ? PLATERR_DIR_NOT_EMPTY : LastError();
+    return err;
+}
+
+}  // namespace
+
+CPlatHeldFolder::CPlatHeldFolder(CPlatHeldFolder&& other) noexcept { *this = std::move(other); }
+
+CPlatHeldFolder& CPlatHeldFolder::operator=(CPlatHeldFolder&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_fds = std::move(other.m_fds);
+        m_names = std::move(other.m_names);
+        m_base = std::move(other.m_base);
+        m_host = other.m_host;
+        other.m_fds.clear();
+        other.m_names.clear();
+    }
+    return *this;
+}
+
+void CPlatHeldFolder::Release()
+{
+    for (int fd : m_fds)
+        close(fd);
+    m_fds.clear();
+    m_names.clear();
+    m_base.clear();
+    m_host = false;
+}
+
+uint32_t CPlatHeldFolder::Enter(const std::string& name, bool deepest, bool* stopped)
+{
+    std::string real;
+    uint32_t err = PlatFindNameAt(Fd(), name, &real);
+    if (err == PLATERR_FILE_NOT_FOUND) {
+        *stopped = deepest;
+        return deepest ? PLATERR_NONE : PLATERR_PATH_NOT_FOUND;
+    }
+    if (err != PLATERR_NONE)
+        return err;
+    int fd = openat(Fd(), real.c_str(), kHeldFlags);
+    if (fd < 0) {
+        // O_PATH | O_NOFOLLOW meets a link as ENOTDIR (O_DIRECTORY), others as ELOOP.
+        struct stat st;
+        if (errno == ELOOP || (errno == ENOTDIR && fstatat(Fd(), real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISLNK(st.st_mode)))
+            return PLATERR_ACCESS_DENIED;  // a link: never walked through
+        if (errno == ENOENT && deepest) {
+            *stopped = true;
+            return PLATERR_NONE;
+        }
+        return errno == ENOTDIR || errno == ENOENT ? PLATERR_PATH_NOT_FOUND : LastError();
+    }
+    m_fds.push_back(fd);
+    m_names.push_back(std::move(real));
+    return PLATERR_NONE;
+}
+
+uint32_t CPlatHeldFolder::Hold(const char* path, bool deepest)
+{
+    Release();
+    TPlatPath p;
+    if (uint32_t err = PlatSplitPath(path, PlatCurrentContext(path), false, &p))
+        return err;
+    if (!p.drive)
+        return PLATERR_PATH_NOT_FOUND;
+    TPlatRoot root;
+    if (uint32_t err = PlatDriveRoot(p.drive, &root))
+        return err;
+    if (root.type == PLAT_DRIVE_CDROM)
+        return PLATERR_WRITE_PROTECT;
+    int fd = openat(root.fd, ".", kHeldFlags & ~O_NOFOLLOW);
+    if (fd < 0)
+        return LastError(PLATERR_PATH_NOT_FOUND);
+    m_fds.push_back(fd);
+    m_base = std::string(1, p.drive) + ":";
+    bool stopped = false;
+    for (const auto& name : p.parts) {
+        if (uint32_t err = Enter(name, deepest, &stopped)) {
+            Release();
+            return err;
+        }
+        if (stopped)
+            break;
+    }
+    return PLATERR_NONE;
+}
+
+uint32_t CPlatHeldFolder::HoldHost(const std::string& hostFolder)
+{
+    Release();
+    if (hostFolder.empty() || hostFolder[0] != '/')
+        return PLATERR_PATH_NOT_FOUND;
+    int fd = open(hostFolder.c_str(), kHeldFlags);
+    struct stat st;
+    if (fd < 0)
+        return errno == ELOOP || (errno == ENOTDIR && lstat(hostFolder.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+                   ? PLATERR_ACCESS_DENIED
+                   : LastError(PLATERR_PATH_NOT_FOUND);
+    m_fds.push_back(fd);
+    m_base = hostFolder;
+    m_host = true;
+    return PLATERR_NONE;
+}
+
+uint32_t CPlatHeldFolder::HoldBelow(const CPlatHeldFolder& base, const std::vector<std::string>& names, bool deepest)
+{
+    if (&base == this)
+        return PLATERR_INVALID_PARAMETER;
+    Release();
+    if (!base.IsHeld())
+        return PLATERR_INVALID_PARAMETER;
+    for (int fd : base.m_fds) {
+        int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            uint32_t err = LastError();
+            Release();
+            return err;
+        }
+        m_fds.push_back(copy);
+    }
+    m_names = base.m_names;
+    m_base = base.m_base;
+    m_host = base.m_host;
+    bool stopped = false;
+    for (const auto& name : names) {
+        if (!PlainName(name)) {
+            Release();
+            return PLATERR_INVALID_NAME;
+        }
+        if (uint32_t err = Enter(name, deepest, &stopped)) {
+            Release();
+            return err;
+        }
+        if (stopped)
+            break;
+    }
+    return PLATERR_NONE;
+}
+
+std::string CPlatHeldFolder::Path() const
+{
+    if (m_host) {
+        std::string s = m_base;
+        for (const auto& n : m_names)
+            s += "/" + n;
+        return s;
+    }
+    std::string s = m_base + "\\";
+    for (size_t i = 0; i < m_names.size(); ++i)
+        s += (i ? "\\" : "") + m_names[i];
+    return s;
+}
+
+PlatEntry CPlatHeldFolder::Look(const std::string& name, std::string* real) const
+{
+    std::string found;
+    struct stat st;
+    if (Find(name, &found) != PLATERR_NONE ||
+        fstatat(Fd(), found.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return PlatEntry::None;
+    if (real)
+        *real = found;
+    if (S_ISLNK(st.st_mode))
+        return PlatEntry::Link;
+    if (S_ISDIR(st.st_mode))
+        return PlatEntry::Folder;
+    return S_ISREG(st.st_mode) ? PlatEntry::File : PlatEntry::Other;
+}
+
+uint32_t CPlatHeldFolder::List(std::vector<std::string>* names) const
+{
+    names->clear();
+    if (!IsHeld())
+        return PLATERR_INVALID_PARAMETER;
+    return ListNames(Fd(), names) ? PLATERR_NONE : LastError();
+}
+
+uint32_t CPlatHeldFolder::Find(const std::string& name, std::string* real) const
+{
+    if (!IsHeld())
+        return PLATERR_INVALID_PARAMETER;
+    if (!PlainName(name))
+        return PLATERR_INVALID_NAME;
+    return PlatFindNameAt(Fd(), name, real);
+}
+
+uint32_t CPlatHeldFolder::MakeFolder(const std::string& name)
+{
+    std::string real;
+    uint32_t err = Find(name, &real);
+    if (err == PLATERR_NONE)
+        return PLATERR_ALREADY_EXISTS;
+    if (err != PLATERR_FILE_NOT_FOUND)
+        return err;
+    if (mkdirat(Fd(), name.c_str(), 0777) != 0)
+        return errno == EEXIST ? PLATERR_ALREADY_EXISTS : LastError();
+    PlatForgetFolderAt(Fd());
+    return PLATERR_NONE;
+}
+
+uint32_t CPlatHeldFolder::RemoveFile(const std::string& name)
+{
+    std::string real;
+    if (uint32_t err = Find(name, &real))
+        return err;
+    struct stat st;
+    if (fstatat(Fd(), real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? PLATERR_FILE_NOT_FOUND : LastError();
+    if (S_ISDIR(st.st_mode))
+        return PLATERR_ACCESS_DENIED;
+    if (S_ISREG(st.st_mode) && PlatFileInUseAt(Fd(), real.c_str()))
+        return PLATERR_SHARING_VIOLATION;
+    if (unlinkat(Fd(), real.c_str(), 0) != 0)
+        return errno == ENOENT ? PLATERR_FILE_NOT_FOUND : errno == EISDIR ? PLATERR_ACCESS_DENIED : LastError();
+    PlatForgetFolderAt(Fd());
+    return PLATERR_NONE;
+}
+
+uint32_t CPlatHeldFolder::RemoveTree(const std::string& name)
+{
+    std::string real;
+    if (uint32_t err = Find(name, &real))
+        return err;
+    uint32_t err = RemoveEntryAt(Fd(), real, static_cast<int>(m_names.size()));
+    PlatForgetFolderAt(Fd());
+    return err;
+}
+
+uint32_t CPlatHeldFolder::RemoveContents()
+{
+    if (!IsHeld())
+        return PLATERR_INVALID_PARAMETER;
+    return RemoveAllIn(Fd(), static_cast<int>(m_names.size()));
+}
+
+uint32_t CPlatHeldFolder::ReplaceFile(const std::string& name, const std::string& data, unsigned mode)
+{
+    if (!IsHeld())
+        return PLATERR_INVALID_PARAMETER;
+    if (!PlainName(name))
+        return PLATERR_INVALID_NAME;
+    struct stat st;
+    if (fstatat(Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return PLATERR_ACCESS_DENIED;
+    const std::string temp = name + ".new";
+    if (fstatat(Fd(), temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return PLATERR_ACCESS_DENIED;
+        if (S_ISREG(st.st_mode) && PlatFileInUseAt(Fd(), temp.c_str()))
+            return PLATERR_SHARING_VIOLATION;  // another writer's, at work
+        unlinkat(Fd(), temp.c_str(), 0);
+    }
+    int fd = openat(Fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return LastError();
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    for (size_t done = 0; ok && done < data.size();) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && (fsync(fd) == 0 || errno == EINVAL);
+    uint32_t err = ok ? PLATERR_NONE : LastError(PLATERR_WRITE_FAULT);
+    close(fd);
+    if (err == PLATERR_NONE && renameat(Fd(), temp.c_str(), Fd(), name.c_str()) != 0)
+        err = LastError();
+    if (err != PLATERR_NONE) {
+        unlinkat(Fd(), temp.c_str(), 0);
+    } else {
+        int dir = openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
+    PlatForgetFolderAt(Fd());
+    return err;
+}
+
+uint32_t CPlatHeldFolder::RemoveEmptyUp(size_t keep)
+{
+    while (m_names.size() > keep) {
+        const int parent = m_fds[m_fds.size() - 2];
+        const std::string& name = m_names.back();
+        // The name may now stand for something else than the folder held:
+        // only that folder goes (AT_REMOVEDIR never removes a link, and an
+        // empty folder put there meanwhile is no loss).
+        struct stat held, now;
+        if (fstat(Fd(), &held) != 0 || fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            held.st_dev != now.st_dev || held.st_ino != now.st_ino) {
+            // Gone or replaced: nothing of it to remove, go on above.
+        } else if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
+            return errno == ENOTEMPTY || errno == EEXIST ? PLATERR_DIR_NOT_EMPTY : LastError();
+        }
+        PlatForgetFolderAt(parent);
+        close(m_fds.back());
+        m_fds.pop_back();
+        m_names.pop_back();
+    }
+    return PLATERR_NONE;
+}
