@@ -2,46 +2,51 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/hostfile.h"
 #include "platform/shell.h"
 
 namespace {
 
+// The shell folders as the module shows them: the Windows form with a
+// closing backslash where a drive reaches the folder, else the host path
+// with a closing '/' (links are host files, made wherever the folders lie).
 char g_chProgram[SCT_PATH_MAX];
 u32 g_dwProgramLen = 0;
 char g_chDesktop[SCT_PATH_MAX];
 u32 g_dwDesktopLen = 0;
 BOOL g_bInit = FALSE;
-// The folder of the last ShortcutMakeGroup, with a closing backslash.
+// The group of the last ShortcutMakeGroup below Programs ("" for Programs).
 std::string g_group;
-
-bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 const char* SkipLeadingSeps(const char* p)
 {
-    while (IsSep(*p))
+    while (PlatIsSep(*p))
         ++p;
     return p;
 }
 
-// The shell folder in Windows form with a closing backslash; false when it
-// lies outside every drive or does not fit.
-bool WinFolder(PlatShellFolder which, char* out, u32* len)
+// The shell folder with a closing separator; false when it has no place or
+// does not fit.
+bool ShownFolder(PlatShellFolder which, char* out, u32* len)
 {
     std::string host = PlatGetShellFolder(which, false);
     if (host.empty())
         return false;
-    std::string win = PlatHostToWin(host);
-    if (win.size() < 3 || win[1] != ':')
+    std::string shown = PlatHostToWin(host);
+    if (shown.size() >= 3 && shown[1] == ':') {
+        if (shown.back() != '\\')
+            shown += '\\';
+    } else {
+        shown = host + "/";
+    }
+    if (shown.size() >= SCT_PATH_MAX)
         return false;
-    if (win.back() != '\\')
-        win += '\\';
-    if (win.size() >= SCT_PATH_MAX)
-        return false;
-    std::memcpy(out, win.c_str(), win.size() + 1);
-    *len = static_cast<u32>(win.size());
+    std::memcpy(out, shown.c_str(), shown.size() + 1);
+    *len = static_cast<u32>(shown.size());
     return true;
 }
 
@@ -53,13 +58,13 @@ bool GroupPath(const char* pGroup, std::string* out)
     std::string g = SkipLeadingSeps(pGroup);
     if (g.empty())
         return false;
-    if (!IsSep(g.back()))
+    if (!PlatIsSep(g.back()))
         g += '\\';
-    *out = std::string(g_chProgram) + g;
-    return out->size() < SCT_PATH_MAX;
+    *out = g;
+    return g_dwProgramLen + g.size() < SCT_PATH_MAX;
 }
 
-bool Fits(const std::string& path) { return path.size() < SCT_PATH_MAX; }
+bool Fits(const char* folder, const std::string& rest) { return std::strlen(folder) + rest.size() < SCT_PATH_MAX; }
 
 }  // namespace
 
@@ -74,23 +79,17 @@ BOOL ShortcutGroupValid(const char* pGroup)
 {
     if (!pGroup || std::strchr(pGroup, ':'))
         return FALSE;
-    const char* p = SkipLeadingSeps(pGroup);
-    while (*p) {
-        const char* end = p;
-        while (*end && !IsSep(*end))
-            ++end;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
+    for (const auto& name : PlatSplitNames(pGroup).names)
+        if (name == "..")
             return FALSE;
-        p = *end ? end + 1 : end;
-    }
     return TRUE;
 }
 
 u32 ShortcutInit()
 {
-    g_bInit = WinFolder(PlatShellFolder::Programs, g_chProgram, &g_dwProgramLen) &&
-              WinFolder(PlatShellFolder::Desktop, g_chDesktop, &g_dwDesktopLen);
-    g_group = g_bInit ? g_chProgram : "";
+    g_bInit = ShownFolder(PlatShellFolder::Programs, g_chProgram, &g_dwProgramLen) &&
+              ShownFolder(PlatShellFolder::Desktop, g_chDesktop, &g_dwDesktopLen);
+    g_group.clear();
     return g_bInit ? 0 : SCT_FAILED;
 }
 
@@ -99,73 +98,40 @@ u32 ShortcutDone()
     if (!g_bInit)
         return SCT_FAILED;
     g_bInit = FALSE;
-    for (int n = 1; n < 100000; ++n) {
-        char dir[SCT_PATH_MAX + 16];
-        std::snprintf(dir, sizeof(dir), "%sd%d", g_chProgram, n);
-        if (PlatCreateDir(dir)) {
-            PlatRemoveDir(dir);
-            break;
-        }
-        if (PlatGetLastError() != PLATERR_ALREADY_EXISTS && PlatGetLastError() != PLATERR_FILE_EXISTS)
-            break;  // no Programs folder yet: nothing to look at again
-    }
+    PlatTouchPrograms();
     return 0;
 }
 
 u32 ShortcutMakeGroup(const char* pGroup)
 {
-    g_group = g_chProgram;
+    g_group.clear();
     if (!g_bInit || !pGroup || !*SkipLeadingSeps(pGroup))
         return SCT_FAILED;
-    std::string full;
-    if (!GroupPath(pGroup, &full) || PlatGetShellFolder(PlatShellFolder::Programs, true).empty())
+    std::string group;
+    if (!GroupPath(pGroup, &group))
         return SCT_FAILED;
-    bool made = false;
-    for (size_t i = g_dwProgramLen; i < full.size(); ++i)
-        if (IsSep(full[i]) && !IsSep(full[i - 1]))
-            made = PlatCreateDir(full.substr(0, i).c_str());
-    g_group = full;
-    return made ? 0 : SCT_FAILED;
+    uint32_t err = PlatMakeShellGroup(group);
+    if (err != PLATERR_NONE && err != PLATERR_ALREADY_EXISTS)
+        return SCT_FAILED;
+    g_group = group;
+    return err == PLATERR_NONE ? 0 : SCT_FAILED;
 }
 
 u32 ShortcutRemoveGroup(const char* pGroup, BOOL bParents)
 {
-    std::string full;
-    if (!g_bInit || !GroupPath(pGroup, &full))
+    std::string group;
+    if (!g_bInit || !GroupPath(pGroup, &group))
         return SCT_FAILED;
-    // Drop the closing backslash (and doubled ones), then walk up to Programs.
-    while (full.size() > g_dwProgramLen && IsSep(full.back()))
-        full.pop_back();
-    bool removed = PlatRemoveDir(full.c_str());
-    bool first = true;
-    while (bParents) {
-        if (!first && !PlatRemoveDir(full.c_str()))
-            break;
-        first = false;
-        size_t sep = full.find_last_of("\\/");
-        if (sep == std::string::npos || sep < g_dwProgramLen)
-            break;
-        full.resize(sep);
-        while (full.size() > g_dwProgramLen && IsSep(full.back()))
-            full.pop_back();
-        if (full.size() <= g_dwProgramLen)
-            break;
-    }
-    return removed ? TRUE : FALSE;
+    return PlatRemoveShellGroup(group, bParents != FALSE) ? TRUE : FALSE;
 }
 
 u32 ShortcutCreate(const TShortcut* pSct)
 {
     if (!g_bInit || !ShortcutNameValid(pSct->chDescr))
         return SCT_FAILED;
-    std::string folder = g_group;
-    if (pSct->dwDesktop) {
-        if (PlatGetShellFolder(PlatShellFolder::Desktop, true).empty())
-            return SCT_FAILED;
-        folder = g_chDesktop;
-    }
-    std::string file = folder + pSct->chDescr + SCT_LINK_EXT;
-    if (!Fits(file))
+    const std::string file = std::string(pSct->chDescr) + SCT_LINK_EXT;
+    const bool desktop = pSct->dwDesktop != 0;
+    if (!Fits(desktop ? g_chDesktop : g_chProgram, (desktop ? std::string() : g_group) + file))
         return SCT_FAILED;
     TPlatLink link;
     // The link name is also its description; a launcher's Name already shows
@@ -175,51 +141,46 @@ u32 ShortcutCreate(const TShortcut* pSct)
     link.arguments = pSct->chArgs;
     link.workDir = pSct->chWorkDir;
     link.icon = pSct->chIcon;
-    return PlatCreateLink(file.c_str(), link, pSct->dwDesktop != 0) == PLATERR_NONE ? 0 : SCT_FAILED;
+    uint32_t err = PlatCreateShellLink(desktop ? PlatShellFolder::Desktop : PlatShellFolder::Programs, g_group, file,
+                                       link, desktop);
+    return err == PLATERR_NONE ? 0 : SCT_FAILED;
 }
 
 BOOL ShortcutDelete(const TShortcut* pSct)
 {
     if (!g_bInit || !ShortcutNameValid(pSct->chDescr))
         return FALSE;
-    std::string name = std::string(pSct->chDescr) + SCT_LINK_EXT;
+    const std::string file = std::string(pSct->chDescr) + SCT_LINK_EXT;
     if (pSct->dwDesktop)
-        PlatDeleteFile((g_chDesktop + name).c_str());
+        PlatDeleteShellLink(PlatShellFolder::Desktop, std::string(), file);
     std::string group;
-    if (*SkipLeadingSeps(pSct->chGroup)) {
-        if (!GroupPath(pSct->chGroup, &group))
-            return FALSE;
-    } else {
-        group = g_chProgram;
-    }
-    std::string file = group + name;
-    return Fits(file) && PlatDeleteFile(file.c_str());
+    if (*SkipLeadingSeps(pSct->chGroup) && !GroupPath(pSct->chGroup, &group))
+        return FALSE;
+    return Fits(g_chProgram, group + file) &&
+           PlatDeleteShellLink(PlatShellFolder::Programs, group, file) == PLATERR_NONE;
 }
 
 u32 ShortcutListGroups(char* pBuf, u32 dwSize)
 {
     if (!g_bInit || dwSize == 0)
         return SCT_FAILED;
-    u32 used = 0;
-    TPlatFindData fd;
-    std::string pattern = std::string(g_chProgram) + "*.*";
-    PLATFIND h = PlatFindFirst(pattern.c_str(), &fd);
-    if (!h && PlatGetLastError() != PLATERR_PATH_NOT_FOUND && PlatGetLastError() != PLATERR_FILE_NOT_FOUND)
+    std::vector<std::string> names;
+    if (PlatListShellGroups(&names) != PLATERR_NONE) {
+        pBuf[0] = 0;
         return SCT_FAILED;
+    }
+    std::sort(names.begin(), names.end(), PlatNameLess);
+    u32 used = 0;
     u32 result = 0;
-    for (bool more = h != nullptr; more; more = PlatFindNext(h, &fd)) {
-        if (fd.attrib != PLAT_ATTR_DIRECTORY || fd.name[0] == '.')
-            continue;
-        u32 len = static_cast<u32>(std::strlen(fd.name)) + 1;
+    for (const auto& n : names) {
+        u32 len = static_cast<u32>(n.size()) + 1;
         if (used + len + 1 > dwSize) {
             result = SCT_NOROOM;
             break;
         }
-        std::memcpy(pBuf + used, fd.name, len);
+        std::memcpy(pBuf + used, n.c_str(), len);
         used += len;
     }
-    if (h)
-        PlatFindClose(h);
     pBuf[used] = 0;
     return result;
 }

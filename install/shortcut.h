@@ -31,7 +31,9 @@ struct TShortcut {
     u32 dwSpare;
 };
 
-// The Programs and Desktop folders ("...\" in Windows form). 0 or SCT_FAILED.
+// The Programs and Desktop folders: 0 when both have a place, wherever the
+// drive map puts them (links are host files the platform makes, even in
+// folders no drive reaches); else SCT_FAILED.
 u32 ShortcutInit();
 // Not initialised: SCT_FAILED. Else clears the module, then makes and at once
 // removes the first free folder "d<n>" in Programs, which makes the menu look

@@ -2,10 +2,18 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 std::atomic<PlatDebugSink> g_sink{nullptr};
+
+bool Wanted()
+{
+    const char* v = std::getenv("PLAT_DEBUG");
+    return v && *v && std::strcmp(v, "0") != 0;
 }
+}  // namespace
 
 void PlatDebugOutput(const char* text)
 {
@@ -15,6 +23,8 @@ void PlatDebugOutput(const char* text)
         sink(text);
         return;
     }
+    if (!Wanted())
+        return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

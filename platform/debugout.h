@@ -1,5 +1,7 @@
 // The debugger output: diagnostic text that a developer watches while the
-// program runs. It goes to stderr unless a sink takes it.
+// program runs (pool and memory statistics at exit, traces). A sink takes
+// it when one is set; otherwise it goes to stderr only when PLAT_DEBUG is
+// set to anything but "" or "0", so a user's normal run stays quiet.
 #pragma once
 
 using PlatDebugSink = void (*)(const char* text);

@@ -1,7 +1,12 @@
 #include "platform/msgbox.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +16,28 @@
 #include "platform/codepage.h"
 
 namespace {
+
+// SDL may show a box in a child process of its own (forked, so the box has a
+// display connection apart from the program's). A program killed while the
+// box waits would leave that child holding the display, and the box, for
+// ever: a child forked while a box is being shown ends with its parent.
+std::atomic<pid_t> g_boxParent{0};
+
+void EndWithParent()
+{
+    pid_t parent = g_boxParent.load();
+    if (parent == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);  // the parent ended before the signal was asked for
+}
+
+void GuardBoxChildren()
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, EndWithParent) == 0;
+    (void)registered;
+}
 
 struct ButtonSet {
     int ids[3];
@@ -100,7 +127,11 @@ int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::str
     data.numbuttons = set.count;
     data.buttons = buttons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) < 0)
+    GuardBoxChildren();
+    g_boxParent = getpid();
+    const int shown = SDL_ShowMessageBox(&data, &pressed);
+    g_boxParent = 0;
+    if (shown < 0)
         return 0;
     return pressed < 0 ? escape : pressed;
 }

@@ -162,10 +162,19 @@ std::string PlatDataFolder(std::string* why)
     return Made(WithoutTrailingSlashes(base) + "/" + PLAT_PRODUCT, why);
 }
 
-std::string PlatWindowsFolder(std::string* why)
+std::string PlatWindowsFolder(std::string* why, bool make)
 {
     if (const char* windir = std::getenv("PLAT_WINDIR"); windir && *windir)
-        return Made(WithoutTrailingSlashes(windir), why);
+        return make ? Made(WithoutTrailingSlashes(windir), why) : WithoutTrailingSlashes(windir);
+    if (!make) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (data && data[0] == '/')
+            return WithoutTrailingSlashes(data) + "/" + PLAT_PRODUCT + "/windows";
+        if (home && home[0] == '/')
+            return WithoutTrailingSlashes(home) + "/.local/share/" + PLAT_PRODUCT + "/windows";
+        return std::string();
+    }
     std::string data = PlatDataFolder(why);
     return data.empty() ? data : Made(data + "/windows", why);
 }

@@ -37,9 +37,10 @@ std::string PlatDataFolder(std::string* why = nullptr);
 bool PlatMakeFolders(const std::string& path);
 
 // The "Windows folder": PLAT_WINDIR when set, else PlatDataFolder()/windows.
-// Made when missing (0700). No closing separator. Empty, with the reason in
-// *why, when it has no place.
-std::string PlatWindowsFolder(std::string* why = nullptr);
+// Made when missing (0700) unless make is false (a remover asks where it is
+// and makes nothing). No closing separator. Empty, with the reason in *why,
+// when it has no place.
+std::string PlatWindowsFolder(std::string* why = nullptr, bool make = true);
 
 // Ends the process at once with the code: buffered output is flushed, but no
 // static object is destroyed (the program may be in a broken state).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -240,7 +241,7 @@ private:
     {
         int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
-            return errno == ENOENT ? PLATERR_NONE : (errno == ELOOP ? PLATERR_BADDB : PlatErrorFromErrno(errno));
+            return errno == ENOENT ? PLATERR_NONE : (errno == ELOOP ? Damaged() : PlatErrorFromErrno(errno));
         struct stat st;
         std::string text;
         bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -258,8 +259,18 @@ private:
         int e = errno;
         close(fd);
         if (!ok)
-            return S_ISREG(st.st_mode) ? PlatErrorFromErrno(e) : PLATERR_BADDB;
-        return Parse(text, &store_) ? PLATERR_NONE : PLATERR_BADDB;
+            return S_ISREG(st.st_mode) ? PlatErrorFromErrno(e) : Damaged();
+        return Parse(text, &store_) ? PLATERR_NONE : Damaged();
+    }
+
+    // Said where the user sees it: every change of the store fails until a
+    // person mends or moves the file, and the callers' messages cannot name
+    // the file.
+    uint32_t Damaged() const
+    {
+        std::fprintf(stderr, "The registry store %s is damaged: it is left as it is and nothing is written to it.\n",
+                     path_.c_str());
+        return PLATERR_BADDB;
     }
 
     std::string path_;

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "platform/beneath.h"
 #include "platform/hostfile.h"
 #include "platform/process.h"
+#include "platform/remover.h"
 
 namespace {
 
@@ -51,13 +53,13 @@ std::string DesktopFromUserDirs()
     return std::string();
 }
 
-std::string FolderPath(PlatShellFolder which, std::string* why)
+std::string FolderPath(PlatShellFolder which, bool make, std::string* why)
 {
     switch (which) {
     case PlatShellFolder::System: {
         if (std::string v = Env("PLAT_SYSDIR"); !v.empty())
             return Trimmed(v);
-        std::string win = PlatWindowsFolder(why);
+        std::string win = PlatWindowsFolder(why, make);
         return win.empty() ? win : win + "/SYSTEM";
     }
     case PlatShellFolder::Programs: {
@@ -140,8 +142,8 @@ constexpr const char* kMapVariables[] = {"PLAT_DRIVES", "PLAT_WINDIR", "PLAT_SYS
 
 std::string PlatGetShellFolder(PlatShellFolder which, bool make, std::string* why)
 {
-    std::string dir = FolderPath(which, why);
-    if (dir.empty() || !(make || which == PlatShellFolder::System))
+    std::string dir = FolderPath(which, make, why);
+    if (dir.empty() || !make)
         return dir;
     if (!PlatMakeFolders(dir)) {
         if (why)
@@ -191,12 +193,15 @@ uint32_t PlatLinkText(const TPlatLink& link, std::string* text)
             i = end + 1;
         }
         out += "Exec=" + EscapeValue(exec) + "\n";
-        if (!link.workDir.empty()) {
-            std::string dir;
-            if (!HostOf(link.workDir, &dir, nullptr))
-                return PLATERR_PATH_NOT_FOUND;
-            out += "Path=" + EscapeValue(dir) + "\n";
-        }
+        // Without a working folder a program starts in its own: a launcher
+        // is started from anyone's folder, and the programs of an
+        // installation look for their files beside them.
+        std::string dir = target.substr(0, target.rfind('/'));
+        if (dir.empty())
+            dir = "/";
+        if (!link.workDir.empty() && !HostOf(link.workDir, &dir, nullptr))
+            return PLATERR_PATH_NOT_FOUND;
+        out += "Path=" + EscapeValue(dir) + "\n";
     } else {
         out += "URL=" + FileUrl(target) + "\n";
     }
@@ -215,27 +220,121 @@ uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool execut
     std::string text;
     if (uint32_t err = PlatLinkText(link, &text))
         return err;
-    std::string temp = std::string(linkPath) + ".new";
-    TResolved r;
-    if (uint32_t err = PlatResolve(temp.c_str(), PlatFind::NewLeaf, &r))
+    const size_t len = std::strlen(linkPath);
+    const size_t at = PlatLastNameAt(linkPath, len);
+    if (at == len)
+        return PLATERR_INVALID_NAME;
+    CPlatHeldFolder folder;
+    if (uint32_t err = folder.Hold(std::string(linkPath, at).c_str()))
         return err;
-    int fd = PlatOpenBeneath(r.root.fd, r.root.host, r.rel, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return PlatErrorFromErrno(errno);
-    bool ok = fchmod(fd, executable ? 0755 : 0644) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
+    return folder.ReplaceFile(linkPath + at, text, executable ? 0755 : 0644);
+}
+
+namespace {
+
+// The shell folder held (made first when make), and the group's folders
+// below it held after it.
+uint32_t HoldShellFolder(PlatShellFolder which, bool make, const std::string& group, CPlatHeldFolder* out)
+{
+    std::string host = PlatGetShellFolder(which, make);
+    if (host.empty())
+        return PLATERR_PATH_NOT_FOUND;
+    CPlatHeldFolder top;
+    if (uint32_t err = top.HoldHost(host))
+        return err;
+    const std::vector<std::string> names = PlatSplitNames(group.c_str()).names;
+    if (names.empty()) {
+        *out = std::move(top);
+        return PLATERR_NONE;
     }
-    uint32_t err = ok ? PLATERR_NONE : PlatErrorFromErrno(errno ? errno : ENOSPC);
-    close(fd);
-    if (err == PLATERR_NONE && !PlatReplaceFile(temp.c_str(), linkPath))
-        err = PlatGetLastError();
+    return out->HoldBelow(top, names);
+}
+
+}  // namespace
+
+uint32_t PlatMakeShellGroup(const std::string& group)
+{
+    CPlatHeldFolder cur;
+    if (uint32_t err = HoldShellFolder(PlatShellFolder::Programs, true, std::string(), &cur))
+        return err;
+    uint32_t last = PLATERR_ALREADY_EXISTS;
+    for (const auto& name : PlatSplitNames(group.c_str()).names) {
+        last = cur.MakeFolder(name);
+        if (last != PLATERR_NONE && last != PLATERR_ALREADY_EXISTS)
+            return last;
+        CPlatHeldFolder next;
+        if (uint32_t err = next.HoldBelow(cur, {name}))
+            return err;
+        cur = std::move(next);
+    }
+    return last;
+}
+
+bool PlatRemoveShellGroup(const std::string& group, bool parents)
+{
+    CPlatHeldFolder folder;
+    if (PlatSplitNames(group.c_str()).names.empty() ||
+        HoldShellFolder(PlatShellFolder::Programs, false, group, &folder) != PLATERR_NONE)
+        return false;
+    const size_t depth = folder.Depth();
+    folder.RemoveEmptyUp(parents ? 0 : depth - 1);
+    return folder.Depth() < depth;
+}
+
+uint32_t PlatCreateShellLink(PlatShellFolder where, const std::string& group, const std::string& file,
+                             const TPlatLink& link, bool executable)
+{
+    std::string text;
+    if (uint32_t err = PlatLinkText(link, &text))
+        return err;
+    const bool desktop = where == PlatShellFolder::Desktop;
+    CPlatHeldFolder folder;
+    if (uint32_t err = HoldShellFolder(where, desktop, desktop ? std::string() : group, &folder))
+        return err;
+    return folder.ReplaceFile(file, text, executable ? 0755 : 0644);
+}
+
+uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, const std::string& file)
+{
+    CPlatHeldFolder folder;
+    const bool desktop = where == PlatShellFolder::Desktop;
+    if (uint32_t err = HoldShellFolder(where, false, desktop ? std::string() : group, &folder))
+        return err;
+    return folder.RemoveFile(file);
+}
+
+uint32_t PlatListShellGroups(std::vector<std::string>* names)
+{
+    names->clear();
+    CPlatHeldFolder programs;
+    uint32_t err = HoldShellFolder(PlatShellFolder::Programs, false, std::string(), &programs);
     if (err != PLATERR_NONE)
-        PlatDeleteFile(temp.c_str());
-    return err;
+        return err == PLATERR_PATH_NOT_FOUND || err == PLATERR_FILE_NOT_FOUND ? PLATERR_NONE : err;
+    std::vector<std::string> all;
+    if ((err = programs.List(&all)) != PLATERR_NONE)
+        return err;
+    for (auto& n : all) {
+        struct stat st;
+        if (n[0] != '.' && fstatat(programs.Fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            (st.st_mode & 0222))
+            names->push_back(std::move(n));
+    }
+    return PLATERR_NONE;
+}
+
+void PlatTouchPrograms()
+{
+    CPlatHeldFolder programs;
+    if (HoldShellFolder(PlatShellFolder::Programs, false, std::string(), &programs) != PLATERR_NONE)
+        return;
+    for (int n = 1; n < 100000; ++n) {
+        const std::string name = "d" + std::to_string(n);
+        uint32_t err = programs.MakeFolder(name);
+        if (err == PLATERR_NONE) {
+            programs.RemoveTree(name);
+            return;
+        }
+        if (err != PLATERR_ALREADY_EXISTS)
+            return;
+    }
 }

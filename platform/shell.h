@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class PlatShellFolder {
     System,
@@ -27,9 +28,9 @@ enum class PlatShellFolder {
     Desktop,
 };
 
-// The folder's host path; with make, the folder is made when missing (the
-// system folder always is). Empty, with the reason in *why, when it has no
-// place or cannot be made.
+// The folder's host path; with make, the folder is made when missing (and
+// for the system folder the Windows folder too). Empty, with the reason in
+// *why, when it has no place or cannot be made.
 std::string PlatGetShellFolder(PlatShellFolder which, bool make, std::string* why = nullptr);
 
 struct TPlatLink {
@@ -49,3 +50,31 @@ uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool execut
 
 // The launcher's text (what PlatCreateLink writes), or the error.
 uint32_t PlatLinkText(const TPlatLink& link, std::string* text);
+
+// Links are host files the platform makes in the shell's folders, wherever
+// the drive map puts those folders (inside a drive or outside every one).
+// A group is a path below Programs, names separated by '\\' or '/' (empty:
+// Programs itself); its names and the file name are checked by the caller
+// (install/shortcut.h) and refused here when "." or "..". Every folder is
+// entered by the resolver's name rule without passing a link, and the file
+// is written or removed relative to the folder held (platform/remover.h).
+
+// Makes Programs (when missing) and every folder of the group in it.
+// PLATERR_ALREADY_EXISTS when the group's last folder was there already.
+uint32_t PlatMakeShellGroup(const std::string& group);
+// Removes the group's last folder when empty, and with parents each folder
+// above it that is left empty, up to (not including) Programs. True when the
+// last folder was removed.
+bool PlatRemoveShellGroup(const std::string& group, bool parents);
+// The launcher file in Desktop (group ignored) or in the group's folder of
+// Programs, made in one atomic replace beside it; the folders must exist
+// (PlatMakeShellGroup), except Desktop, which is made when missing.
+uint32_t PlatCreateShellLink(PlatShellFolder where, const std::string& group, const std::string& file,
+                             const TPlatLink& link, bool executable);
+uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, const std::string& file);
+// The names of the real folders in Programs that a user may change (not
+// hidden, not links, not read-only), in the folder's order.
+uint32_t PlatListShellGroups(std::vector<std::string>* names);
+// Makes and at once removes the first free folder "d<n>" in Programs, which
+// makes menus look at the folder again. Nothing when Programs is missing.
+void PlatTouchPrograms();

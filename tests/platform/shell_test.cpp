@@ -112,6 +112,8 @@ TEST(ShellFolders, FollowTheirVariablesAndTheUsersDirectories)
     SandboxDrives sb;
     std::string sys = PlatGetShellFolder(PlatShellFolder::System, false);
     EXPECT_EQ(sys, sb.Host("Windows/SYSTEM"));
+    EXPECT_FALSE(std::filesystem::exists(sys)) << "a question made the folder";
+    EXPECT_EQ(PlatGetShellFolder(PlatShellFolder::System, true), sys);
     EXPECT_TRUE(std::filesystem::is_directory(sys));
     std::string programs = PlatGetShellFolder(PlatShellFolder::Programs, false);
     EXPECT_EQ(programs, sb.Host("Users/Start Menu/Programs"));
