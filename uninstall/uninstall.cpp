@@ -8,6 +8,8 @@
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/hostfile.h"
+#include "platform/registry.h"
+#include "platform/remover.h"
 #include "srclib/memfile.h"
 #include "srclib/sysmain.h"
 #include "srclib/winfile.h"
@@ -44,22 +46,15 @@ int ShowMessage(CIniText* pIni, const char* pKey, const char* pArg, u32 style)
     return ShowBox(caption, UninstFillMessage(text, pArg ? pArg : ""), style);
 }
 
-// True when the folder exists and holds anything.
-bool HoldsEntries(const std::string& folder)
+// The entries of the held folder but the list itself.
+std::vector<std::string> EntriesBesideList(const CPlatHeldFolder& folder)
 {
-    std::string pattern = folder;
-    UninstAddBackslash(&pattern);
-    pattern += "*.*";
-    TPlatFindData data;
-    PLATFIND h = PlatFindFirst(pattern.c_str(), &data);
-    if (!h)
-        return false;
-    bool any = false;
-    do
-        any = std::strcmp(data.name, ".") != 0 && std::strcmp(data.name, "..") != 0;
-    while (!any && PlatFindNext(h, &data));
-    PlatFindClose(h);
-    return any;
+    std::vector<std::string> names, others;
+    folder.List(&names);
+    for (auto& n : names)
+        if (PlatFold(n) != kIniName)
+            others.push_back(std::move(n));
+    return others;
 }
 
 // Reads the whole file (plain or packed) into the text; the box for a
@@ -211,45 +206,205 @@ void UninstAddBackslash(std::string* pPath)
         *pPath += '\\';
 }
 
-void UninstRun(CIniText* pIni, const char* pIniPath)
+namespace {
+
+void (*g_beforeRemoval)() = nullptr;
+
+// Why a held folder could not be had, for a box.
+std::string HoldError(uint32_t err)
+{
+    switch (err) {
+    case PLATERR_ACCESS_DENIED: return "a folder of its path is a link";
+    case PLATERR_PATH_NOT_FOUND: return "it does not exist";
+    case PLATERR_WRITE_PROTECT: return "it lies on a read-only disc";
+    default: return "it cannot be opened (error " + std::to_string(err) + ")";
+    }
+}
+
+// The number of names below the drive that stay when folders left empty by
+// a removal at parts are removed: the deepest guarded folder of the path
+// and everything above it.
+size_t KeptNames(const TUninstParts& parts)
+{
+    size_t keep = 1;
+    for (size_t n = 2; n < parts.size(); ++n)
+        if (UninstGuarded(TUninstParts(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n)), Folders()))
+            keep = n;
+    return keep - 1;
+}
+
+// The folders files may be removed from, each held from the first file in
+// it to the end of the run.
+class CRoots {
+public:
+    CRoots(const TUninstPlan& plan, CPlatHeldFolder* target) : m_target(target)
+    {
+        m_parts = Folders().allowed;
+        if (plan.treeAllowed)
+            m_parts.push_back(plan.targetParts);
+        m_held.resize(m_parts.size());
+        m_err.assign(m_parts.size(), PLATERR_NONE);
+    }
+
+    // The deepest root that holds the file, held; null with the reason.
+    const CPlatHeldFolder* For(const TUninstParts& file, size_t* depth, uint32_t* err)
+    {
+        size_t best = m_parts.size();
+        for (size_t i = 0; i < m_parts.size(); ++i)
+            if (UninstInside(file, m_parts[i], false) && (best == m_parts.size() || m_parts[i].size() > m_parts[best].size()))
+                best = i;
+        *err = PLATERR_ACCESS_DENIED;
+        if (best == m_parts.size())
+            return nullptr;
+        *depth = m_parts[best].size();
+        const bool isTarget = best + 1 == m_parts.size() && m_parts.size() > Folders().allowed.size();
+        if (isTarget)
+            return m_target;
+        CPlatHeldFolder& h = m_held[best];
+        if (!h.IsHeld() && m_err[best] == PLATERR_NONE)
+            m_err[best] = h.Hold(UninstJoin(m_parts[best], m_parts[best].size()).c_str());
+        *err = m_err[best];
+        return h.IsHeld() ? &h : nullptr;
+    }
+
+private:
+    CPlatHeldFolder* m_target;
+    std::vector<TUninstParts> m_parts;
+    std::vector<CPlatHeldFolder> m_held;
+    std::vector<uint32_t> m_err;
+};
+
+// Removes one listed file through the held folder it lies in, and the
+// folders it leaves empty. False when it is there and stays.
+bool RemoveListed(const std::string& file, CRoots* roots)
+{
+    TUninstParts parts;
+    if (!UninstSplitPath(file.c_str(), &parts))
+        return false;
+    size_t depth = 0;
+    uint32_t err = PLATERR_NONE;
+    const CPlatHeldFolder* root = roots->For(parts, &depth, &err);
+    if (!root)
+        return err == PLATERR_PATH_NOT_FOUND;  // a folder that is gone holds nothing of ours
+    CPlatHeldFolder dir;
+    TUninstParts folders(parts.begin() + static_cast<std::ptrdiff_t>(depth), parts.end() - 1);
+    err = dir.HoldBelow(*root, folders);
+    if (err == PLATERR_PATH_NOT_FOUND)
+        return true;  // listed early, never made, or removed by an earlier run
+    if (err != PLATERR_NONE)
+        return false;
+    err = dir.RemoveFile(parts.back());
+    if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
+        return false;
+    dir.RemoveEmptyUp(KeptNames(parts));
+    return true;
+}
+
+// Writes the list back with only the files that stayed, in one atomic
+// replace, so a second run removes what this one could not.
+bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, CPlatHeldFolder* target)
+{
+    for (const auto& k : removedKeys)
+        if (pIni->WriteString("FILES", k.c_str(), "") != ERR_NOERR)
+            return false;
+    CMemFile mem(0, 0, 0xFFFFFFFF, 1024, TRUE);
+    if (pIni->Save(&mem) != ERR_NOERR)
+        return false;
+    std::string text(mem.GetSize(), '\0');
+    u32 got = 0;
+    if (mem.Seek(0, 0) != ERR_NOERR || (!text.empty() && mem.Read(text.data(), static_cast<u32>(text.size()), &got) != ERR_NOERR))
+        return false;
+    std::string real;
+    std::string name = target->Look(kIniName, &real) == PlatEntry::File ? real : std::string(kIniName);
+    return target->ReplaceFile(name, text, 0644) == PLATERR_NONE;
+}
+
+}  // namespace
+
+void UninstSetBeforeRemoval(void (*hook)()) { g_beforeRemoval = hook; }
+
+bool UninstRun(CIniText* pIni, const char* pIniPath)
 {
     TUninstPlan plan;
-    if (UninstBuildPlan(pIni, FolderOf(pIniPath).c_str(), Folders(), UninstIsLink, &plan) != ERR_NOERR)
-        return;  // a key list that cannot be read
-    if (plan.target != TUninstPlan::TARGET_OK) {
+    const std::string iniFolder = FolderOf(pIniPath);
+    if (UninstBuildPlan(pIni, iniFolder.c_str(), Folders(), UninstIsLink, &plan) != ERR_NOERR)
+        return false;  // a key list that cannot be read
+    if (plan.target == TUninstPlan::TARGET_MISSING) {
         UninstShowMissing(pIni, "DESTINATION");
-        return;
+        return false;
+    }
+    if (plan.target == TUninstPlan::TARGET_BAD) {
+        ShowBox("Error", "zuninst.ini names the installation folder " + plan.targetPath + ", but it was read from " +
+                             iniFolder + ". Nothing was removed.", MB_OK);
+        return false;
+    }
+    // The installation folder is held from here to the end: what is removed
+    // in it is removed in the folder checked now, whatever is put in its
+    // place while the question waits.
+    CPlatHeldFolder target;
+    if (uint32_t err = target.Hold(plan.targetPath.c_str())) {
+        ShowBox("Error", "The installation folder " + plan.targetPath + " cannot be removed: " + HoldError(err) +
+                             ". Nothing was removed.", MB_OK);
+        return false;
     }
     char text[256], caption[256];
     if (!UninstGetMessage(pIni, "ASKFORUNINSTALL", text, caption)) {
         UninstShowMissing(pIni, "ASKFORUNINSTALL");
-        return;
+        return false;
     }
     if (ShowBox(caption, UninstFillMessage(text, ""), MB_OKCANCEL) != IDOK) {
         ShowMessage(pIni, "UNINSTALLNOTCOMPLEATED", nullptr, MB_OK);
-        return;
+        return false;
     }
+    if (g_beforeRemoval)
+        g_beforeRemoval();
 
-    for (const auto& file : plan.files) {
-        FSDelete(file.c_str());
-        UninstRemoveEmptyParents(file.c_str());
+    // Files first; those that stay keep the list, the entry and the links,
+    // so the next run can finish.
+    CRoots roots(plan, &target);
+    std::vector<std::string> stayed, removedKeys;
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        if (RemoveListed(plan.files[i], &roots))
+            removedKeys.push_back(plan.fileKeys[i]);
+        else
+            stayed.push_back(plan.files[i]);
     }
-    if (plan.hasKey)
-        UnregisterUninstall(plan.keyName.c_str());
-    FSDelete(pIniPath);
-
-    std::string target = plan.targetPath;
-    UninstAddBackslash(&target);
-    UninstRemoveEmptyParents(target.c_str());
-    if (plan.treeAllowed && HoldsEntries(target)) {
+    if (!stayed.empty()) {
+        std::string list;
+        for (const auto& f : stayed)
+            list += "\n" + f;
+        const bool kept = KeepOnly(pIni, removedKeys, &target);
+        ShowBox(caption, std::string("These files could not be removed:") + list +
+                             (kept ? "\n\nClose the programs that use them and run the uninstaller again."
+                                   : "\n\nzuninst.ini could not be written either."),
+                MB_OK);
+        return false;
+    }
+    bool whole = true;
+    if (plan.hasKey && UnregisterUninstall(plan.keyName.c_str()) == PLATERR_BADDB) {
+        // The list stays, so a run after the store is mended removes the entry.
+        ShowBox(caption, "The uninstall entry " + plan.keyName + " could not be removed: the registry store " +
+                             PlatRegistryStore() + " is damaged.", MB_OK);
+        whole = false;
+    }
+    if (plan.treeAllowed && !EntriesBesideList(target).empty()) {
         // Without its message the folder is kept, as on No; the shortcuts
         // still go.
-        int answer = ShowMessage(pIni, "REMOVEDIRECTORY", target.c_str(), MB_YESNO);
+        std::string shown = plan.targetPath;
+        UninstAddBackslash(&shown);
+        int answer = ShowMessage(pIni, "REMOVEDIRECTORY", shown.c_str(), MB_YESNO);
         if (answer == 0) {
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
         } else if (answer == IDYES) {
-            UninstDeleteTree(target.c_str());
-            UninstRemoveEmptyParents(target.c_str());
+            for (const auto& name : EntriesBesideList(target))
+                target.RemoveTree(name);
+            if (std::vector<std::string> left = EntriesBesideList(target); !left.empty()) {
+                std::string list;
+                for (const auto& n : left)
+                    list += "\n" + target.Path() + "\\" + n;
+                ShowBox(caption, "These could not be removed:" + list, MB_OK);
+                whole = false;
+            }
         }
     }
 
@@ -261,16 +416,26 @@ void UninstRun(CIniText* pIni, const char* pIniPath)
         ShortcutDelete(&s.sct);
         ShortcutRemoveGroup(s.sct.chGroup, TRUE);
     }
+
+    // The list goes last: until here a kill leaves it to finish the work.
+    if (whole) {
+        target.RemoveFile(kIniName);
+        TUninstParts parts = plan.targetParts;
+        parts.push_back(kIniName);
+        target.RemoveEmptyUp(KeptNames(parts));
+    }
     if (!ShowMessage(pIni, "UNINSTALLCOMPLEATED", nullptr, MB_OK))
         UninstShowMissing(pIni, "UNINSTALLCOMPLEATED");
+    return whole;
 }
 
 i16 UninstMain()
 {
     if (FSInit(5) != ERR_NOERR)
-        return 0;
+        return 1;
     WinFSInit();
     ShortcutInit();
+    bool done = false;
     {
         CIniText ini;
         std::string path;
@@ -279,14 +444,24 @@ i16 UninstMain()
             // backslash would glue the file's name to the folder's.
             path = g_lpCmdLine;
             UninstAddBackslash(&path);
+            path += kIniName;
+        } else {
+            // Started from a launcher, the current folder is anyone's: the
+            // list then lies beside the uninstaller, which the installer
+            // copied into the installation folder.
+            path = kIniName;
+            if (!PlatFileExists(path.c_str())) {
+                std::string own = FolderOf(PlatGetModuleFileName());
+                if (!own.empty() && PlatFileExists((own + kIniName).c_str()))
+                    path = own + kIniName;
+            }
         }
-        path += kIniName;
         if (LoadList(path.c_str(), &ini))
-            UninstRun(&ini, path.c_str());
+            done = UninstRun(&ini, path.c_str());
         UninstFreeTokens();
     }
     ShortcutDone();
     WinFSDone();
     FSDone();
-    return 0;
+    return done ? 0 : 1;
 }

@@ -16,10 +16,21 @@
 
 #include "install/initext.h"
 
-// The whole run; called by the program entry with the command line.
+// The whole run; called by the program entry with the command line. 0 only
+// when the removal completed (1 when it was cancelled, refused or left
+// anything listed behind). Without a command line the list is zuninst.ini of
+// the current folder, else the one beside the uninstaller itself (a launcher
+// starts it in any folder).
 i16 UninstMain();
 // The removal, once the text is loaded; iniPath is the file it came from.
-void UninstRun(CIniText* pIni, const char* pIniPath);
+// The installation folder is held (platform/remover.h) from its check to the
+// last removal. zuninst.ini goes last: a run that ends early (a kill, files
+// that cannot be removed) leaves it to list what is left, files that stayed
+// are named in one box, and the registry entry and the links stay with them
+// so that a second run finishes. True when the removal completed.
+bool UninstRun(CIniText* pIni, const char* pIniPath);
+// For tests: called between the question and the first removal.
+void UninstSetBeforeRemoval(void (*hook)());
 
 // [Uninstall] key: its first token into pText and its second into pCaption
 // (each room for 256 characters). False when missing or with fewer than two

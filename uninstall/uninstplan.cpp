@@ -8,13 +8,12 @@
 #include "platform/hostfile.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/remover.h"
 #include "platform/shell.h"
 #include "uninstall/uninstall.h"
 #include "uninstall/uninsttokens.h"
 
 namespace {
-
-bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 // A name the file service would read as another: "." and "..", and names of
 // dots and blanks only (it drops trailing dots and blanks, so "..." or ". ."
@@ -44,20 +43,11 @@ bool UninstSplitPath(const char* pPath, TUninstParts* pParts)
     pParts->clear();
     if (!pPath)
         return false;
-    const char c = pPath[0];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) || pPath[1] != ':' || !IsSep(pPath[2]))
+    TPlatNames n = PlatSplitNames(pPath);
+    if (!n.drive || !n.rooted || !PlatIsSep(pPath[2]))
         return false;
-    pParts->push_back(std::string(1, static_cast<char>(c & ~0x20)) + ":");
-    const char* p = pPath + 2;
-    while (*p) {
-        while (IsSep(*p))
-            ++p;
-        const char* start = p;
-        while (*p && !IsSep(*p))
-            ++p;
-        if (p == start)
-            break;
-        std::string name(start, p);
+    pParts->push_back(std::string(1, n.drive) + ":");
+    for (auto& name : n.names) {
         if (!NameKept(name))
             return false;
         pParts->push_back(std::move(name));
@@ -88,7 +78,8 @@ std::string UninstJoin(const TUninstParts& parts, size_t count)
 TUninstFolders UninstMachineFolders()
 {
     TUninstFolders f;
-    std::string windows = PlatWindowsFolder();
+    // Where the folders are, made or not: a remover makes nothing.
+    std::string windows = PlatWindowsFolder(nullptr, false);
     std::string system = PlatGetShellFolder(PlatShellFolder::System, false);
     AddFolder(&f.allowed, windows);
     AddFolder(&f.allowed, system);
@@ -115,12 +106,14 @@ bool UninstGuarded(const TUninstParts& folder, const TUninstFolders& f)
 
 bool UninstIsLink(const std::string& path)
 {
-    TPlatFindData data;
-    PLATFIND h = PlatFindFirst(path.c_str(), &data);
-    if (!h)
-        return false;
-    PlatFindClose(h);
-    return (data.attrib & PLAT_ATTR_REPARSE) != 0;
+    // The name is taken as every removal takes it (the resolver's rule): the
+    // exact spelling first, so "lnk" beside a folder "LNK" is the link.
+    const size_t at = PlatLastNameAt(path.c_str(), path.size());
+    CPlatHeldFolder folder;
+    uint32_t err = folder.Hold(path.substr(0, at).c_str());
+    if (err == PLATERR_ACCESS_DENIED)
+        return true;  // a link above it
+    return err == PLATERR_NONE && at < path.size() && folder.Look(path.substr(at)) == PlatEntry::Link;
 }
 
 ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders& folders, TUninstLinkProbe probe,
@@ -165,6 +158,8 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
         for (size_t n = root ? root->size() + 1 : 0; ok && n < parts.size(); ++n)
             ok = !probe(UninstJoin(parts, n));
         (ok ? plan.files : plan.skipped).push_back(value);
+        if (ok)
+            plan.fileKeys.push_back(k);
     }
 
     if (pIni->GetString("REGISTER", "KEYNAME", value, sizeof(value)) == ERR_NOERR && UninstallKeyValid(value)) {

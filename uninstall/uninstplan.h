@@ -69,6 +69,7 @@ struct TUninstPlan {
     TUninstParts targetParts;
     bool treeAllowed = false;
     std::vector<std::string> files;    // to remove, in key order
+    std::vector<std::string> fileKeys; // their keys in [FILES]
     std::vector<std::string> skipped;  // refused
     bool hasKey = false;
     std::string keyName;  // only when valid

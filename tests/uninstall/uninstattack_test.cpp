@@ -31,12 +31,17 @@ struct TAttack {
 const std::string kAsk = "Remove Prod and all of its parts?";
 const std::string kDone = "Prod has been removed.";
 const std::string kNoTarget = "Missing in zuninst.ini: DESTINATION";
+std::string NotHere(const std::string& target)
+{
+    return "zuninst.ini names the installation folder " + target +
+           ", but it was read from C:\\Games\\Prod\\. Nothing was removed.";
+}
 
 const TAttack kAttacks[] = {
     {"TARGET missing", [](UninstTest&, TIni& i) { i.hasTarget = false; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {kNoTarget}},
-    {"TARGET relative", [](UninstTest&, TIni& i) { i.target = "Games\\Prod\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {kNoTarget}},
-    {"TARGET another product's folder", [](UninstTest&, TIni& i) { i.target = "C:\\Games\\Other\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {kNoTarget}},
-    {"TARGET through ..", [](UninstTest&, TIni& i) { i.target = "C:\\Games\\Prod\\..\\Other\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {kNoTarget}},
+    {"TARGET relative", [](UninstTest&, TIni& i) { i.target = "Games\\Prod\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {NotHere("Games\\Prod\\")}},
+    {"TARGET another product's folder", [](UninstTest&, TIni& i) { i.target = "C:\\Games\\Other\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {NotHere("C:\\Games\\Other\\")}},
+    {"TARGET through ..", [](UninstTest&, TIni& i) { i.target = "C:\\Games\\Prod\\..\\Other\\"; return std::string("Games/Prod"); }, {IDOK}, TAttack::NONE, {NotHere("C:\\Games\\Prod\\..\\Other\\")}},
     {"TARGET a drive root", [](UninstTest&, TIni& i) {
          i.target = "C:\\";
          i.files = {"C:\\Games\\Other\\keep.txt", "C:\\Users\\notes.txt", "C:\\zuninst-free.txt"};
@@ -73,6 +78,13 @@ const TAttack kAttacks[] = {
          fs::create_directory_symlink("../Games/Other", t.sb.Host("Windows/lnk"));
          i.files.push_back("C:\\Games\\Prod\\lnk\\keep.txt");
          i.files.push_back("C:\\Windows\\lnk\\Data\\save.dat");
+         return std::string("Games/Prod");
+     }, {IDOK, IDYES, IDOK}, TAttack::ALL, {kAsk, "The folder C:\\Games\\Prod\\ still holds files. Remove them too?", kDone}},
+    {"a link spelled like a real folder but for case", [](UninstTest& t, TIni& i) {
+         t.sb.Put("Games/Prod/LNK/own.txt", "ours");
+         fs::create_directory_symlink("../Other", t.sb.Host("Games/Prod/lnk"));
+         i.files.push_back("C:\\Games\\Prod\\lnk\\keep.txt");
+         i.files.push_back("C:\\Games\\Prod\\lnk\\Data\\save.dat");
          return std::string("Games/Prod");
      }, {IDOK, IDYES, IDOK}, TAttack::ALL, {kAsk, "The folder C:\\Games\\Prod\\ still holds files. Remove them too?", kDone}},
     {"a listed link goes, never its target", [](UninstTest& t, TIni& i) {

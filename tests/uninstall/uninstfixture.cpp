@@ -156,7 +156,7 @@ std::vector<std::string> UninstTest::Run(const std::string& cmdLine, const std::
     line.push_back(0);
     char* old = g_lpCmdLine;
     g_lpCmdLine = line.data();
-    UninstMain();
+    exitCode = UninstMain();
     g_lpCmdLine = old;
     std::vector<std::string> shown;
     for (const auto& b : AutoBoxesShown()) {

@@ -50,8 +50,10 @@ public:
     // packs it).
     void WriteIni(const TIni& ini, const std::string& folder = "Games/Prod", bool packed = false);
     // Runs the uninstaller with the command line, answering the boxes in
-    // order; returns the boxes shown as "caption|text" lines.
+    // order; returns the boxes shown as "caption|text" lines. exitCode gets
+    // what the run returned.
     std::vector<std::string> Run(const std::string& cmdLine, const std::vector<int>& answers);
+    int exitCode = -1;
 
     // The canaries and the checks that they are whole.
     void PlantCanaries();

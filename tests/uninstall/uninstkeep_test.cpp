@@ -1,0 +1,128 @@
+// The uninstaller keeps its list until it is done: files it cannot remove
+// are named and kept for a second run, and what it removes is removed in the
+// folder it checked, whatever is swapped in while its question waits.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/hostfile.h"
+#include "platform/msgbox.h"
+#include "uninstall/uninstall.h"
+#include "uninstfixture.h"
+
+namespace fs = std::filesystem;
+using namespace uninsttest;
+
+namespace {
+
+const std::string kAsk = "Prod Uninstall|Remove Prod and all of its parts?";
+const std::string kDone = "Prod Uninstall|Prod has been removed.";
+
+TEST_F(UninstTest, AFileThatCannotBeRemovedIsNamedAndKeptForASecondRun)
+{
+    PlantCanaries();
+    TIni ini = Install();
+    WriteIni(ini);
+    // Open without sharing: nobody may delete it until it is closed.
+    PLATFILE busy = PlatCreateFile("C:\\Games\\Prod\\Data\\level1.dat", PLAT_ACCESS_READ, 0, PLAT_OPEN_EXISTING, 0);
+    ASSERT_NE(busy, PLATFILE_INVALID);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}),
+              (std::vector<std::string>{kAsk, "Prod Uninstall|These files could not be removed:\n"
+                                              "C:\\Games\\Prod\\Data\\level1.dat\n\n"
+                                              "Close the programs that use them and run the uninstaller again."}));
+    EXPECT_NE(exitCode, 0);
+    EXPECT_TRUE(Exists("Games/Prod/Data/level1.dat"));
+    for (const char* gone : {"Games/Prod/game", "Games/Prod/Data/Sub", "Windows/prod.ini"})
+        EXPECT_FALSE(Exists(gone)) << gone;
+    // The list now names the file that stayed, and the way back in stays.
+    const std::string kept = testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini"));
+    EXPECT_NE(kept.find("C:\\Games\\Prod\\Data\\level1.dat"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("C:\\Games\\Prod\\game"), std::string::npos) << kept;
+    EXPECT_EQ(RegValue("Prod"), "Prod");
+    EXPECT_TRUE(Exists(ProgramsRel("Kids/Prod/Read.me.desktop")));
+
+    PlatCloseFile(busy);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(Exists("Games"));
+    EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+    EXPECT_FALSE(Exists(DesktopRel("Play Prod v1.0.desktop")));
+    EXPECT_EQ(RegValue("Prod"), "<missing>");
+    ExpectCanaries();
+}
+
+// Things listed but not there (an installation cut short, a run killed
+// half-way) are passed over: the run completes.
+TEST_F(UninstTest, ListedThingsThatAreNotThereArePassedOver)
+{
+    TIni ini = Install();
+    ini.files.push_back("C:\\Games\\Prod\\Never\\made.dat");
+    ini.files.push_back("C:\\Games\\Prod\\notyet.dat");
+    WriteIni(ini);
+    fs::remove(sb.Host("Games/Prod/readme.txt"));
+    fs::remove(sb.Host(DesktopRel("Play Prod v1.0.desktop")));
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(Exists("Games"));
+    EXPECT_FALSE(Exists(ProgramsRel("Kids")));
+}
+
+struct TSwap {
+    const char* name;
+    // Done while the question waits, on the sandbox's C: folder.
+    std::function<void(const std::string& c)> swap;
+    std::vector<std::string> boxes;
+    // Where the installation's files are afterwards (they must be gone).
+    const char* moved;
+};
+
+const TSwap kSwaps[] = {
+    {"the installation folder swapped for a link",
+     [](const std::string& c) {
+         fs::rename(c + "/Games/Prod", c + "/Games/Moved");
+         fs::create_directory_symlink("Other", c + "/Games/Prod");
+     },
+     {kAsk, kDone}, "Games/Moved"},
+    {"a folder in it swapped for a link",
+     [](const std::string& c) {
+         fs::rename(c + "/Games/Prod/Data", c + "/Games/Prod/Data.old");
+         fs::create_directory_symlink("../Other/Data", c + "/Games/Prod/Data");
+     },
+     {kAsk,
+      "Prod Uninstall|These files could not be removed:\nC:\\Games\\Prod\\Data\\level1.dat\n"
+      "C:\\Games\\Prod\\Data\\Sub\\pic.bmp\n\nClose the programs that use them and run the uninstaller again."},
+     nullptr},
+};
+
+std::function<void()> g_swap;
+
+class UninstSwap : public UninstTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(UninstSwap, NothingOutsideTheCheckedFolderIsRemoved)
+{
+    const TSwap& s = kSwaps[GetParam()];
+    SCOPED_TRACE(s.name);
+    PlantCanaries();
+    sb.Put("Games/Other/Data/level1.dat", "canary level");
+    sb.Put("Games/Other/Data/Sub/pic.bmp", "canary pic");
+    TIni ini = Install();
+    WriteIni(ini);
+    const std::string c = sb.c;
+    g_swap = [&] { s.swap(c); };
+    UninstSetBeforeRemoval([] { g_swap(); });
+    std::vector<int> answers(s.boxes.size(), IDOK);
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", answers), s.boxes);
+    UninstSetBeforeRemoval(nullptr);
+    ExpectCanaries();
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Other/Data/level1.dat")), "canary level");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Other/Data/Sub/pic.bmp")), "canary pic");
+    if (s.moved) {
+        EXPECT_FALSE(Exists(std::string(s.moved) + "/game"));
+        EXPECT_FALSE(Exists(std::string(s.moved) + "/zuninst.ini"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstSwap, ::testing::Range<size_t>(0, std::size(kSwaps)));
+
+}  // namespace
