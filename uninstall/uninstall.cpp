@@ -46,13 +46,14 @@ int ShowMessage(CIniText* pIni, const char* pKey, const char* pArg, u32 style)
     return ShowBox(caption, UninstFillMessage(text, pArg ? pArg : ""), style);
 }
 
-// The entries of the held folder but the list itself.
-std::vector<std::string> EntriesBesideList(const CPlatHeldFolder& folder)
+// The entries of the held folder but the list itself and the uninstaller's
+// own file (ownName, folded; both go last).
+std::vector<std::string> EntriesBesideList(const CPlatHeldFolder& folder, const std::string& ownName)
 {
     std::vector<std::string> names, others;
     folder.List(&names);
     for (auto& n : names)
-        if (PlatFold(n) != kIniName)
+        if (PlatFold(n) != kIniName && PlatFold(n) != ownName)
             others.push_back(std::move(n));
     return others;
 }
@@ -363,7 +364,20 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
     // so the next run can finish.
     CRoots roots(plan, &target);
     std::vector<std::string> stayed, removedKeys;
+    // The uninstaller's own file goes with the list, at the end: the entry's
+    // command and the launcher start it, so a run that ends early must leave
+    // it to run again.
+    TUninstParts own, parts;
+    UninstSplitPath(PlatGetModuleFileName().c_str(), &own);
+    std::string ownListed;
+    const bool ownInTarget = own.size() == plan.targetParts.size() + 1 && UninstInside(own, plan.targetParts, false);
+    const std::string ownName = ownInTarget ? PlatFold(own.back()) : std::string();
     for (size_t i = 0; i < plan.files.size(); ++i) {
+        if (!own.empty() && UninstSplitPath(plan.files[i].c_str(), &parts) && UninstInside(parts, own, true) &&
+            parts.size() == own.size()) {
+            ownListed = plan.files[i];
+            continue;
+        }
         if (RemoveListed(plan.files[i], &roots))
             removedKeys.push_back(plan.fileKeys[i]);
         else
@@ -381,13 +395,14 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         return false;
     }
     bool whole = true;
+    bool treeRemoved = false;
     if (plan.hasKey && UnregisterUninstall(plan.keyName.c_str()) == PLATERR_BADDB) {
         // The list stays, so a run after the store is mended removes the entry.
         ShowBox(caption, "The uninstall entry " + plan.keyName + " could not be removed: the registry store " +
                              PlatRegistryStore() + " is damaged.", MB_OK);
         whole = false;
     }
-    if (plan.treeAllowed && !EntriesBesideList(target).empty()) {
+    if (plan.treeAllowed && !EntriesBesideList(target, ownName).empty()) {
         // Without its message the folder is kept, as on No; the shortcuts
         // still go.
         std::string shown = plan.targetPath;
@@ -396,9 +411,10 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         if (answer == 0) {
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
         } else if (answer == IDYES) {
-            for (const auto& name : EntriesBesideList(target))
+            treeRemoved = true;
+            for (const auto& name : EntriesBesideList(target, ownName))
                 target.RemoveTree(name);
-            if (std::vector<std::string> left = EntriesBesideList(target); !left.empty()) {
+            if (std::vector<std::string> left = EntriesBesideList(target, ownName); !left.empty()) {
                 std::string list;
                 for (const auto& n : left)
                     list += "\n" + target.Path() + "\\" + n;
@@ -419,6 +435,10 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
 
     // The list goes last: until here a kill leaves it to finish the work.
     if (whole) {
+        if (!ownListed.empty())
+            RemoveListed(ownListed, &roots);
+        else if (ownInTarget && treeRemoved)
+            target.RemoveFile(own.back());
         target.RemoveFile(kIniName);
         TUninstParts parts = plan.targetParts;
         parts.push_back(kIniName);

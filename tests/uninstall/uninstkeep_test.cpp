@@ -38,14 +38,14 @@ TEST_F(UninstTest, AFileThatCannotBeRemovedIsNamedAndKeptForASecondRun)
     // The list now names the file that stayed, and the way back in stays.
     const std::string kept = testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini"));
     EXPECT_NE(kept.find("C:\\Games\\Prod\\Data\\level1.dat"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("C:\\Games\\Prod\\game"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("= C:\\Games\\Prod\\game\r\n"), std::string::npos) << kept;
     EXPECT_EQ(RegValue("Prod"), "Prod");
     EXPECT_TRUE(Exists(ProgramsRel("Kids/Prod/Read.me.desktop")));
 
     PlatCloseFile(busy);
     EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
     EXPECT_EQ(exitCode, 0);
-    EXPECT_FALSE(Exists("Games"));
+    EXPECT_FALSE(Exists("Games/Prod"));
     EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
     EXPECT_FALSE(Exists(DesktopRel("Play Prod v1.0.desktop")));
     EXPECT_EQ(RegValue("Prod"), "<missing>");

@@ -1,0 +1,87 @@
+// The uninstaller killed at random moments: whatever moment, either its list
+// is still there and a second run removes the rest, or nothing of the
+// installation is left. The list goes last, so no kill leaves files or
+// launchers that nothing can remove.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/registry.h"
+#include "setuprun.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class UninstKill : public e2e::SetupRun {
+protected:
+    // Starts the installed uninstaller on its folder with the answers OK,
+    // Yes, OK; kills it after delayMs (never, when negative). The exit code
+    // (128 + 9 when the kill came first).
+    int RunUninstaller(int delayMs)
+    {
+        const std::string script = work.path + "/uninst-script.txt";
+        {
+            std::ofstream s(script);
+            s << "box OK\nbox YES\nbox OK\n";
+        }
+        sb.ChangeDir("");
+        testsupport::ChildProcess child({InstallHost("uninst.exe"), e2e::kInstallDir},
+                                       {"PLAT_SCRIPT=" + script, "SDL_VIDEODRIVER=dummy"},
+                                       work.path + "/uninst-out.txt", true);
+        if (delayMs < 0)
+            return child.Wait(240000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        child.Kill();
+        return child.Wait(20000);
+    }
+
+    std::set<std::string> Left(const e2e::TSnapshot& before)
+    {
+        const auto d = e2e::Diff(before, Snapshot());
+        return {d.begin(), d.end()};
+    }
+};
+
+TEST_F(UninstKill, AKillAtAnyMomentLeavesAListThatFinishesTheWorkOrNothing)
+{
+    // The machine holds another product (so the registry's Uninstall key is
+    // there before and after).
+    fs::create_directories(sb.Host("Windows/SYSTEM"));
+    ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+                               {{"DisplayName", "Other"}, {"UninstallString", "C:\\Games\\Other\\remove.exe"}}),
+              PLATERR_NONE);
+    const e2e::TSnapshot before = Snapshot();
+    // Nothing removes the product-path ini in the Windows folder.
+    const std::set<std::string> kept = {"+ C/Windows/Marbleby.ini"};
+
+    // One whole run gives the span the kills are spread over.
+    ASSERT_EQ(RunSetup(InstallClicks(e2e::kNo)).exitCode, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
+    const int span = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_EQ(Left(before), kept);
+
+    const unsigned seed = static_cast<unsigned>(std::random_device{}());
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, span + span / 4);
+    for (int round = 0; round < 10; ++round) {
+        const int delay = moment(random);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(delay) + " ms of " +
+                     std::to_string(span));
+        const e2e::TRunResult setup = RunSetup(InstallClicks(e2e::kNo));
+        ASSERT_EQ(setup.exitCode, 0) << setup.output;
+        RunUninstaller(delay);
+        if (fs::exists(InstallHost("zuninst.ini"))) {
+            EXPECT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
+        }
+        ASSERT_EQ(Left(before), kept);
+    }
+}
+
+}  // namespace
