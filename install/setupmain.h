@@ -3,9 +3,10 @@
 // for the whole run, so that the game and the installer never run at once.
 #pragma once
 
+#include "srclib/sysmain.h"
 #include "srclib/types.h"
 
-inline constexpr char SETUP_LOCK_NAME[] = "Marbleby.mtx";
+inline constexpr const char* SETUP_LOCK_NAME = PRODUCT_LOCK_NAME;
 
 // The whole program: the library's services, the lock, the full-screen
 // window, the installation, the shut-down in reverse order, and then the

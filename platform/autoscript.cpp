@@ -10,6 +10,7 @@
 
 #include "platform/automation.h"
 #include "platform/msgbox.h"
+#include "platform/pngfile.h"
 
 namespace {
 
@@ -199,6 +200,28 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, boo
         out->inputs.push_back(item);
         return "";
     }
+    if (verb == "close") {
+        if (n != 1)
+            return "close takes nothing";
+        item.kind = TAutoScriptLine::Kind::Close;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "wait") {
+        if (n != 2 || !SmallNumber(words[1], 1000000, &item.passes) || item.passes == 0)
+            return "wait takes a number of idle passes (1 to 1000000)";
+        item.kind = TAutoScriptLine::Kind::Wait;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "picture") {
+        if (n < 2)
+            return "picture takes a file name";
+        item.word = rest;
+        item.kind = TAutoScriptLine::Kind::Picture;
+        out->inputs.push_back(item);
+        return "";
+    }
     if (verb == "report") {
         if (*reportSeen)
             return "the report file is named twice";
@@ -219,6 +242,9 @@ struct Running {
     bool done = false;
     // The program has waited once since the last input was delivered.
     bool settled = false;
+    // Idle passes a wait line still holds back the next input; -1 while
+    // no wait runs.
+    int waitLeft = -1;
 };
 
 Running* g_run = nullptr;
@@ -293,6 +319,9 @@ bool Deliver(const TAutoScriptLine& in)
     case TAutoScriptLine::Kind::Text:
         e.text = in.word;
         e.kind = AutoSdlKind::Text;
+        return AutoSdlPush(e);
+    case TAutoScriptLine::Kind::Close:
+        e.kind = AutoSdlKind::Close;
         return AutoSdlPush(e);
     default:
         return false;
@@ -380,11 +409,30 @@ bool AutoScriptIdle()
         AutoClockAdvance(g_run->script.clockStepMs * 1000);
     const std::vector<TAutoScriptLine>& inputs = g_run->script.inputs;
     // Input with no window to take it waits for one.
-    if (g_run->nextInput == inputs.size() || !Deliver(inputs[g_run->nextInput]))
-        return false;
-    ++g_run->nextInput;
-    g_run->settled = false;
-    return true;
+    while (g_run->nextInput < inputs.size()) {
+        const TAutoScriptLine& in = inputs[g_run->nextInput];
+        if (in.kind == TAutoScriptLine::Kind::Wait) {
+            if (g_run->waitLeft < 0)
+                g_run->waitLeft = in.passes;
+            if (g_run->waitLeft > 0) {
+                --g_run->waitLeft;
+                return false;
+            }
+            g_run->waitLeft = -1;
+        } else if (in.kind == TAutoScriptLine::Kind::Picture) {
+            AutoWindowPicture pic;
+            if (!AutoGetWindowPicture(0, &pic) || pic.presents == 0 || !PlatWritePng(in.word, pic.width, pic.height, pic.pixels))
+                return false;
+        } else {
+            if (!Deliver(in))
+                return false;
+            ++g_run->nextInput;
+            g_run->settled = false;
+            return true;
+        }
+        ++g_run->nextInput;
+    }
+    return false;
 }
 
 bool AutoScriptWait()

@@ -20,10 +20,15 @@
 //                        the program draws it (the host may show it scaled)
 //   key NAME             a key pressed and released ("Return", "Escape", "Left")
 //   text WORDS           the rest of the line (after one blank) as typed text
+//   close                the host's close button of the oldest window
+//   wait N               the next N idle passes deliver nothing
+//   picture PATH         what the oldest window last showed, saved as a PNG
+//                        host file (the rest of the line)
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
 //
-// Clicks, keys and text are input: each is delivered, in order, the next time
+// Clicks, keys, text, closes, waits and pictures are input: each is taken, in
+// order, the next time
 // the program waits idle: when its message pump finds nothing to do, or when
 // it waits for input a second time after the input before. At exit the report lists every box shown (caption,
 // text, answer), the frames presented and the lines that were never used.
@@ -34,14 +39,15 @@
 #include <vector>
 
 struct TAutoScriptLine {
-    enum class Kind { Box, Click, Key, Text };
+    enum class Kind { Box, Click, Key, Text, Close, Wait, Picture };
     Kind kind = Kind::Box;
     int line = 0;          // line number in the file, from 1
     std::string source;    // the line as written
     int answer = 0;        // Box
     int x = 0, y = 0;      // Click
     int button = 1;        // Click: 1 left, 2 middle, 3 right
-    std::string word;      // Key: the key name; Text: the text
+    std::string word;      // Key: the key name; Text: the text; Picture: the file
+    int passes = 0;        // Wait
 };
 
 struct TAutoDisk {

@@ -11,6 +11,10 @@ struct PlatModule;
 struct PlatMutex;
 struct PlatWindow;
 
+// The lock file in the Windows folder that the game and the installer both
+// hold open with no sharing while they run, so each keeps the other out.
+inline constexpr char PRODUCT_LOCK_NAME[] = "Marbleby.mtx";
+
 // Show commands.
 inline constexpr int SW_RESTORE = 9;
 inline constexpr int SW_SHOWDEFAULT = 10;

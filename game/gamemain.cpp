@@ -1,0 +1,325 @@
+#include "game/gamemain.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "game/crash.h"
+#include "game/log.h"
+#include "game/mainloop.h"
+#include "game/openhook.h"
+#include "game/queuehook.h"
+#include "script/runtime.h"
+#include "sound/mixer.h"
+#include "srclib/desktop.h"
+#include "srclib/dither.h"
+#include "srclib/fontaa.h"
+#include "srclib/lzssfile.h"
+#include "srclib/mount.h"
+#include "srclib/primitives.h"
+#include "srclib/printer.h"
+#include "srclib/resload.h"
+#include "srclib/sysmain.h"
+#include "srclib/timestat.h"
+#include "srclib/winfile.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
+
+CHashIni* g_pEngineIni = nullptr;
+CDesktopQueue* g_pDesktopQueue = nullptr;
+COSWindow* g_pMainWindow = nullptr;
+CDesktop* g_pRootView = nullptr;
+
+i32 g_bGameMode = 0;
+i32 g_bSlowMode = 0;
+i32 g_bCrashLog = 0;
+i32 g_bOutsidePAKFirst = 0;
+u32 g_dwAnimReadLimit = 0xFFFFFFFF;
+i32 g_bPrinterReady = 0;
+
+TToolHooks g_ToolHooks = {};
+
+namespace {
+
+constexpr char kToolMenu[] = "VorlaneToolMenu";
+constexpr u32 kToolWindowStyle = 0x00CA0000;
+constexpr u32 kGameWindowStyle = 0x80000000;
+constexpr u32 kWindowIcon = 128;
+
+// Where the engine configuration was read from; tool mode saves it back there.
+std::string s_iniPath;
+// The caption of every start-up box after the configuration is read.
+char s_szCaption[255] = "Error";
+
+const struct {
+    u16 slot;
+    const char* name;
+} kTimeSlots[] = {
+    {1, "TermProcess"}, {2, "MixerProcess"}, {10, "SetRect"},       {11, "AnimUpd"},
+    {12, "ZBufUpd"},    {13, "ZBufInval"},    {14, "Start credits"}, {15, "Anim Setup"},
+};
+
+// An integer switch: missing or not a whole number counts as off.
+i32 IntSwitch(CHashIni* pIni, const char* pszKey)
+{
+    i32 value = 0;
+    return pIni->GetInt("main", pszKey, &value) == ERR_NOERR && value != 0 ? 1 : 0;
+}
+
+void Box(const char* pszKey) { SysMessageBox(s_szCaption, GetMessageText(pszKey), MB_OK); }
+
+void ScriptWrite(const char* pszText) { LogPrintf(LOG_SCRIPTS, "%s", pszText); }
+
+// Deletes the resource loader chain from its head.
+void DeleteLoaderChain()
+{
+    CRL* rl = g_pRLCache;
+    g_pRLCache = nullptr;
+    while (rl) {
+        CRL* next = rl->m_pNext;
+        delete rl;
+        rl = next;
+    }
+}
+
+// What steps 10 on made, deleted when it exists: the root view, the display
+// (with its windows) and the queue, then the loader chain.
+void DeleteDisplayAndCaches()
+{
+    if (g_ToolHooks.pfnDeleteLogWindow)
+        g_ToolHooks.pfnDeleteLogWindow();
+    delete g_pRootView;
+    g_pRootView = nullptr;
+    g_pMainWindow = nullptr;
+    delete g_pTerminal;
+    g_pTerminal = nullptr;
+    delete g_pDesktopQueue;
+    g_pDesktopQueue = nullptr;
+    DeleteLoaderChain();
+}
+
+// The end of every path once the configuration was made.
+i16 CommonExit()
+{
+    delete g_pEngineIni;
+    g_pEngineIni = nullptr;
+    DeleteLockFile();
+    WinFSDone();
+    FSDone();
+    FreeModuleBuffers();
+    return 0;
+}
+
+// A start-up failure after the library services and the display exist:
+// what was made is released before the common exit.
+i16 FailAfterServices(const char* pszKey)
+{
+    Box(pszKey);
+    DeleteDisplayAndCaches();
+    AAFontCacheTerm();
+    return CommonExit();
+}
+
+// Steps 10: queue, display, main window, resource cache. False when the
+// display or its window cannot be made.
+bool MakeDisplay()
+{
+    // The game's own loader for animations and sounds takes the default
+    // loader's place at the end of the chain once it exists.
+    g_pRLCache = new CDefRL(nullptr);
+    g_pDesktopQueue = new CDesktopQueue(100, 10);
+    g_pTerminal = CreateWinTerminal(g_pDesktopQueue).release();
+    if (!g_pTerminal)
+        return false;
+    g_pDesktopQueue->AddHook(OnDesktopMessage, 0);
+    g_pMainWindow = g_pTerminal->CreateWindow();
+    if (!g_pMainWindow)
+        return false;
+    g_pMainWindow->SetTitle("Marbleby");
+    g_pRLCache = new CRLCache(g_pRLCache, 500, 0x106000, CRLCache::DefaultSize);
+    return true;
+}
+
+void ChooseMode()
+{
+    if (IsToolCommandLine(g_lpCmdLine)) {
+        g_pMainWindow->m_bFullScreen = 0;
+        g_pMainWindow->SetProperty(OSPROP_MENUNAME, reinterpret_cast<uintptr_t>(kToolMenu));
+        g_pMainWindow->SetProperty(OSPROP_STYLE, kToolWindowStyle);
+    } else {
+        g_bGameMode = 1;
+        g_pMainWindow->SetProperty(OSPROP_STYLE, kGameWindowStyle);
+    }
+}
+
+// Steps 13 to 15: palette, placement, back buffer, root view, scripts, the
+// window on the system.
+void ShowMainWindow()
+{
+    g_pTerminal->Control(OSCTL_KEEPAWAKE, 1);
+    {
+        CPalette black;
+        black.SetSize(256);
+        g_pMainWindow->SetPalette(&black, 0, 0, -1);
+    }
+    i16 width = 640, height = 480, format = 0;
+    g_pTerminal->GetDisplayModeInfo(g_pTerminal->GetDisplayMode(), &width, &height, &format);
+    const TRect rc = CenteredGameRect(width, height);
+    g_pMainWindow->SetPlacement(&rc, true);
+    g_pMainWindow->SetBackBuffer(PF_8);
+
+    g_pRootView = new CDesktop(g_pMainWindow);
+    g_pRootView->ModifyStyle(0, WS_COLORUPDATE, false);
+    g_pRootView->SetBackground(255);
+    // The game API's registrars join here once they exist.
+    g_ScriptRuntime.Start(nullptr, 0);
+    g_pfnScriptWrite = ScriptWrite;
+    TRect all;
+    g_pRootView->GetRect(&all);
+    g_pRootView->AddDirtyRect(&all, g_pRootView, false);
+    g_pRootView->Redraw();
+    g_pMainWindow->Create();
+    g_pMainWindow->SetProperty(OSPROP_ICON, kWindowIcon);
+    g_pTerminal->Pump();
+}
+
+void ApplyLateSwitches(const TMainSwitches& sw)
+{
+    g_bOutsidePAKFirst = sw.bOutsidePAKFirst;
+    if (sw.bAnimReadLimitSet) {
+        g_dwAnimReadLimit = sw.dwAnimReadLimit;
+        if (g_dwAnimReadLimit != 0xFFFFFFFF)
+            LogPrintf(LOG_ENGINE, "Anim Read Limit: %d\n", static_cast<int>(g_dwAnimReadLimit));
+    }
+}
+
+void ShutDown()
+{
+    if (g_ToolHooks.pfnDeletePalettes)
+        g_ToolHooks.pfnDeletePalettes();
+    // The exit record, once; a crash box shown before has written its own.
+    if (!g_bCrashReported) {
+        g_bCrashReported = 1;
+        CrashFilter();
+    }
+    if (g_pMainWindow)
+        g_pMainWindow->ShowCursor(0);
+    RemoveOpenFileHook();
+    DeleteDisplayAndCaches();
+    CloseLogFile();
+    if (!g_bGameMode && !s_iniPath.empty())
+        g_pEngineIni->Save(s_iniPath.c_str());
+    FSUnmountIni(g_pEngineIni, "FS");
+    g_pfnScriptWrite = nullptr;
+    g_ScriptRuntime.Stop();
+    TimeStatDone();
+    AAFontCacheTerm();
+}
+
+}  // namespace
+
+void ReadMainSwitches(CHashIni* pIni, TMainSwitches* pOut)
+{
+    *pOut = TMainSwitches{};
+    pOut->bSlow = IntSwitch(pIni, "Slow");
+    pOut->bCrashLog = IntSwitch(pIni, "CrashLog");
+    pOut->bNoModeSwitch = pIni->FindEntry("main", "NoModeSwitch") ? 1 : 0;
+    pOut->bOutsidePAKFirst = pIni->FindEntry("main", "OutsidePAKFirst") ? 1 : 0;
+    if (const char* limit = pIni->GetString("main", "AnimReadLimit"); limit && *limit) {
+        const i32 n = TextToNum(limit);
+        pOut->bAnimReadLimitSet = true;
+        pOut->dwAnimReadLimit = n == 0 ? 0xFFFFFFFF : static_cast<u32>(n);
+    }
+}
+
+bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize)
+{
+    if (!pszCDValue || std::strlen(pszCDValue) <= 6)
+        return false;
+    // Past the mount kind and its comma ("Trans,") and the blanks after it.
+    const char* folder = pszCDValue + 6;
+    while (*folder == ' ' || *folder == '\t')
+        ++folder;
+    const int n = std::snprintf(pszOut, dwSize, "%sPack2.pak", folder);
+    return n > 0 && static_cast<u32>(n) < dwSize;
+}
+
+bool IsToolCommandLine(const char* pszCmdLine) { return pszCmdLine && std::strcmp(pszCmdLine, "-tool") == 0; }
+
+TRect CenteredGameRect(i16 width, i16 height)
+{
+    TRect rc;
+    rc.left = static_cast<i16>(width / 2 - 320);
+    rc.top = static_cast<i16>(height / 2 - 240);
+    rc.right = static_cast<i16>(rc.left + 639);
+    rc.bottom = static_cast<i16>(rc.top + 479);
+    return rc;
+}
+
+void FreeModuleBuffers() { FreeLogBuffer(); }
+
+i16 GameMain()
+{
+    FSInit(50);
+    WinFSInit();
+    FSInitVolumes();
+
+    s_iniPath = std::string(g_pPrgVol ? g_pPrgVol->chPath : "") + "tool.ini";
+    g_pEngineIni = new CHashIni(100, 1000, new CSizedPtrPool, TRUE);
+    if (g_pEngineIni->Load(s_iniPath.c_str()) != ERR_NOERR) {
+        SysMessageBox("Error", "Installation is incorrect. Please reinstall.", MB_OK);
+        return CommonExit();
+    }
+    if (g_pEngineIni->GetStringCopy("Messages", "Error", s_szCaption, sizeof s_szCaption) != ERR_NOERR)
+        std::strcpy(s_szCaption, "Error");
+
+    // Another instance (or the installer) runs: its lock file stays.
+    if (CreateAppMutex() || !CreateLockFile()) {
+        Box("AlreadyRunning");
+        delete g_pEngineIni;
+        g_pEngineIni = nullptr;
+        WinFSDone();
+        FSDone();
+        return 0;
+    }
+
+    TMainSwitches sw;
+    ReadMainSwitches(g_pEngineIni, &sw);
+    g_bSlowMode = sw.bSlow;
+    g_bCrashLog = sw.bCrashLog;
+
+    char packPath[512];
+    if (CDCheckPath(g_pEngineIni->GetString("FS", "/CD/"), packPath, sizeof packPath) &&
+        !g_pfnFileExists(packPath)) {
+        Box("CDNotFound");
+        return CommonExit();
+    }
+    LzssHookInstall();
+    const ERR mounted = FSMountIni(g_pEngineIni, "FS");
+    LzssHookRemove();
+    if (mounted != ERR_NOERR) {
+        FSUnmountIni(g_pEngineIni, "FS");
+        Box("CDNotFound");
+        return CommonExit();
+    }
+
+    TimeStatInit();
+    for (const auto& t : kTimeSlots)
+        TimeStatName(t.slot, t.name);
+    AAFontCacheInit();
+    g_bPrinterReady = PrinterInit();
+    FSInitVolumes();
+    SetupGameConverters();
+
+    if (!MakeDisplay())
+        return FailAfterServices("CannotSwitchVideoMode");
+    ChooseMode();
+    ShowMainWindow();
+    ApplyLateSwitches(sw);
+    InstallOpenFileHook();
+
+    RunMainLoop();
+    ShutDown();
+    return CommonExit();
+}

@@ -1,0 +1,89 @@
+#include "game/mainloop.h"
+
+#include "game/crash.h"
+#include "game/gamemain.h"
+#include "game/gamesound.h"
+#include "platform/crashguard.h"
+#include "platform/window.h"
+#include "sound/mixer.h"
+#include "srclib/desktop.h"
+#include "srclib/oswnd.h"
+#include "srclib/timestat.h"
+
+i32 g_bQuitGame = 0;
+i32 g_bInMixerStep = 0;
+
+namespace {
+
+constexpr u16 kSlotPump = 1;
+constexpr u16 kSlotSound = 2;
+
+// The longest single wait: a safety net for a wake-up the loop cannot see.
+constexpr u32 kMaxWaitMs = 250;
+// The recorder's buffers are handed back only by its Process.
+constexpr u32 kRecorderWaitMs = 10;
+
+void SoundStep()
+{
+    if (g_pRecorder) {
+        if (g_pTerminal->GetTime() - g_dwRecordStart < RECORD_LIMIT_MS)
+            g_pRecorder->Process();
+        else
+            StopRecording();
+    } else if (g_pMixer) {
+        g_pMixer->Process();
+    }
+}
+
+void Passes(void*)
+{
+    for (;;) {
+        if (!g_pTerminal->Pump())
+            break;
+        if (g_bQuitGame)
+            break;
+        TimeStatStop(kSlotPump);
+        g_bInMixerStep = 1;
+        TimeStatStart(kSlotSound);
+        SoundStep();
+        TimeStatStop(kSlotSound);
+        g_bInMixerStep = 0;
+        TimeStatStart(kSlotPump);
+        if (const u32 wait = MainLoopIdleWait(g_pTerminal->GetTime()))
+            PlatWaitMessage(wait);
+    }
+}
+
+int Filter(int) { return CrashFilter(); }
+
+}  // namespace
+
+u32 MainLoopIdleWait(u32 now)
+{
+    u32 wait = kMaxWaitMs;
+    if (g_pDesktopQueue && g_pDesktopQueue->GetCount()) {
+        const u32 due = g_pDesktopQueue->GetNextTime();
+        if (CMsgHeap::IsDue(due, now))
+            return 0;
+        if (due - now < wait)
+            wait = due - now;
+    }
+    if (g_pRecorder && wait > kRecorderWaitMs)
+        wait = kRecorderWaitMs;
+    if (g_pMixer && g_pMixer->m_bRunning) {
+        // Refilled well before the device runs dry: a quarter of a buffer.
+        const u32 rate = SoundRate(g_pMixer->m_dwFormat);
+        const u32 bufferMs = rate ? static_cast<u32>(u64{g_pMixer->m_dwFrames} * 1000 / rate) : 0;
+        if (bufferMs / 4 < wait)
+            wait = bufferMs / 4;
+    }
+    return wait;
+}
+
+void RunMainLoop()
+{
+    TimeStatStart(kSlotPump);
+    if (g_pTerminal)
+        PlatRunGuarded(Passes, nullptr, Filter);
+    TimeStatStop(kSlotPump);
+}

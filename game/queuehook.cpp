@@ -1,0 +1,28 @@
+#include "game/queuehook.h"
+
+#include "game/gamemain.h"
+#include "sound/mixer.h"
+#include "srclib/oswnd.h"
+
+u8 g_btCursorState = 1;
+
+u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
+{
+    if (msg->wKind == MSGKIND_EVENT && msg->dwCode == MSG_SHOWPOINTER && g_btCursorState == 2) {
+        // In game mode the system pointer stays as it is: the game draws
+        // its own.
+        if (!g_bGameMode && g_pMainWindow)
+            g_pMainWindow->ShowCursor(0);
+        g_btCursorState = 1;
+        return 0;
+    }
+    if (msg->dwCode == EV_CLOSE) {
+        if (g_pTerminal)
+            g_pTerminal->Quit();
+        *result = 0;
+        return 0;
+    }
+    if (!g_bGameMode && g_ToolHooks.pfnQueueHook)
+        return g_ToolHooks.pfnQueueHook(msg, result);
+    return 1;
+}

@@ -1,0 +1,19 @@
+// The game's hook on the desktop queue: every message the queue processes,
+// window events included, passes here before it is dispatched. It shows the
+// pointer again after a delay, turns a close request of the main window
+// into the end of the program and, in tool mode, hands the rest to the
+// tool's commands.
+#pragma once
+
+#include "srclib/msgheap.h"
+
+// The pointer's state: 0 hidden, 1 shown, 2 show pending (a pointer-show
+// message is on its way).
+extern u8 g_btCursorState;
+
+// The event of the pointer-show message (kind 1), posted 10 ms ahead when
+// the pointer is to be shown again.
+inline constexpr u32 MSG_SHOWPOINTER = 0x2387E478;
+
+// The queue's hook protocol: 0 consumes (the queue answers *result).
+u32 OnDesktopMessage(TMessage* msg, uintptr_t* result);
