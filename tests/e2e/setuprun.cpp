@@ -95,7 +95,9 @@ std::string Unquote(const std::string& line, size_t* at)
     return out;
 }
 
-TRunResult ReadReport(const std::string& path)
+}  // namespace
+
+TRunResult ReadRunReport(const std::string& path)
 {
     TRunResult r;
     std::ifstream in(path);
@@ -123,7 +125,6 @@ TRunResult ReadReport(const std::string& path)
     return r;
 }
 
-}  // namespace
 
 std::string Describe(const TRunResult& r)
 {
@@ -173,29 +174,38 @@ std::string SetupRun::InstallHost(const std::string& rel) const
     return sb.Host(rel.empty() ? std::string(kInstallRel) : std::string(kInstallRel) + "/" + rel);
 }
 
-TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
-                                 const std::string& cwd)
+TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vector<std::string>& script,
+                          const std::string& workDir, int run, const std::vector<std::string>& extraEnv,
+                          const std::string& cwd)
 {
-    const std::string n = std::to_string(++runs_);
-    const std::string scriptPath = work.path + "/script" + n + ".txt";
-    const std::string reportPath = work.path + "/report" + n + ".txt";
-    const std::string outPath = work.path + "/output" + n + ".txt";
+    const std::string n = std::to_string(run);
+    const std::string scriptPath = workDir + "/script" + n + ".txt";
+    const std::string reportPath = workDir + "/report" + n + ".txt";
+    const std::string outPath = workDir + "/output" + n + ".txt";
     {
         std::ofstream s(scriptPath);
         s << "report " << reportPath << "\n";
         for (const std::string& line : script)
             s << line << "\n";
     }
-    if (chdir(cwd.c_str()) != 0)
+    std::vector<std::string> env = extraEnv;
+    env.push_back("PLAT_SCRIPT=" + scriptPath);
+    const std::string oldCwd = fs::current_path().string();
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0)
         ADD_FAILURE() << "cannot enter " << cwd;
-    TRunResult r;
-    const int code = testsupport::RunProgram(argv, {"PLAT_SCRIPT=" + scriptPath, "LOCKPROBE_OUT=" + probeOut_},
-                                             240000, outPath, true);
-    sb.ChangeDir("");
-    r = ReadReport(reportPath);
+    const int code = testsupport::RunProgram(argv, env, 240000, outPath, true);
+    if (!cwd.empty() && chdir(oldCwd.c_str()) != 0)
+        ADD_FAILURE() << "cannot go back to " << oldCwd;
+    TRunResult r = ReadRunReport(reportPath);
     r.exitCode = code;
     r.output = testsupport::SandboxDrives::Get(outPath);
     return r;
+}
+
+TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
+                                 const std::string& cwd)
+{
+    return RunUnderScript(argv, script, work.path, ++runs_, {"LOCKPROBE_OUT=" + probeOut_}, cwd);
 }
 
 TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)

@@ -51,6 +51,16 @@ struct TRunResult {
     std::string output;  // stdout and stderr, for failure messages
 };
 
+// The boxes and unused lines of a scripted run's report file.
+TRunResult ReadRunReport(const std::string& path);
+
+// Runs argv under an automation script of the lines (after a report line),
+// from the host folder cwd when one is given, with the extra environment;
+// the script, report and output files go to workDir, numbered by run.
+TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vector<std::string>& script,
+                          const std::string& workDir, int run, const std::vector<std::string>& extraEnv = {},
+                          const std::string& cwd = std::string());
+
 // The boxes and the output of a run, for failure messages.
 std::string Describe(const TRunResult& r);
 

@@ -1,0 +1,174 @@
+// Whole-program runs of the game: the real `game` program, copied into the
+// program folder of a sandbox's drive C: beside its tool.ini, started under
+// an automation script with the SDL dummy drivers.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kInstalledIni[] =
+    "[main]\r\nCrashLog=1\r\n"
+    "[Messages]\r\nError=Marbleby\r\nAlreadyRunning=Marbleby is running already.\r\n"
+    "CDNotFound=Please insert the Marbleby CD.\r\n";
+
+// A PNG's width and height; 0, 0 when the file is none.
+std::pair<int, int> PngSize(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[24] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b) || b[1] != 'P' || b[2] != 'N' || b[3] != 'G')
+        return {0, 0};
+    auto be = [&](int at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+    return {be(16), be(20)};
+}
+
+class GameRun : public ::testing::Test {
+protected:
+    GameRun()
+    {
+        const std::string built = testsupport::BuiltProgram("apps/game");
+        fs::create_directories(sb.Host("Game"));
+        fs::create_directories(sb.Host("Windows"));
+        // The program folder is the folder of the running program.
+        std::error_code ec;
+        fs::create_hard_link(built, sb.Host("Game/game"), ec);
+        if (ec)
+            fs::copy_file(built, sb.Host("Game/game"), ec);
+        if (ec)
+            ADD_FAILURE() << "cannot place the game: " << ec.message();
+    }
+
+    // Runs C:\Game\game with the arguments and the script lines after the
+    // report line.
+    e2e::TRunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& script)
+    {
+        std::vector<std::string> argv = {sb.Host("Game/game")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return e2e::RunUnderScript(argv, script, work.path, ++runs_);
+    }
+    std::string Picture(const std::string& name) const { return work.path + "/" + name; }
+    bool LockLeft() const { return fs::exists(sb.Host("Windows/Marbleby.mtx")); }
+
+    testsupport::TempDir work{"mbgamework"};
+    testsupport::SandboxDrives sb;
+    int runs_ = 0;
+};
+
+TEST_F(GameRun, StartsShowsItsWindowAndEndsOnClose)
+{
+    sb.Put("Game/tool.ini", kInstalledIni);
+    const e2e::TRunResult r = Run({}, {"wait 3", "picture " + Picture("game.png"), "close"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_NE(PngSize(Picture("game.png")).first, 0);
+    EXPECT_FALSE(LockLeft());
+    // The exit record of a normal end, CrashLog being on.
+    const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
+    EXPECT_EQ(log.rfind(" __________________\n| PC QT GMC6 ", 0), 0u) << log;
+    EXPECT_NE(log.find("Max memory used: "), std::string::npos);
+}
+
+TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
+{
+    sb.Put("Game/tool.ini", kInstalledIni);
+    // Game mode covers the screen; the tool has a 640 x 480 window.
+    const std::pair<int, int> gameSize = [&] {
+        EXPECT_EQ(Run({}, {"wait 2", "picture " + Picture("g.png"), "close"}).exitCode, 0);
+        return PngSize(Picture("g.png"));
+    }();
+    ASSERT_NE(gameSize.first, 0);
+    EXPECT_NE(gameSize, std::make_pair(640, 480));
+    struct Case {
+        std::vector<std::string> args;
+        bool tool;
+    } cases[] = {{{"-tool"}, true}, {{"-Tool"}, false}, {{"-tool", ""}, false}, {{"-TOOL"}, false}};
+    for (const Case& c : cases) {
+        const std::string pic = Picture("mode" + std::to_string(runs_) + ".png");
+        const e2e::TRunResult r = Run(c.args, {"wait 2", "picture " + pic, "close"});
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " (with a trailing blank)" : ""));
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        const std::pair<int, int> size = PngSize(pic);
+        if (c.tool) {
+            EXPECT_EQ(size.first, 640);
+            EXPECT_GE(size.second, 480);
+        } else {
+            EXPECT_EQ(size, gameSize);
+        }
+    }
+}
+
+TEST_F(GameRun, MissingToolIniAsksForAReinstall)
+{
+    const e2e::TRunResult r = Run({}, {"box ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].caption, "Error");
+    EXPECT_EQ(r.boxes[0].text, "Installation is incorrect. Please reinstall.");
+    EXPECT_FALSE(LockLeft());
+}
+
+TEST_F(GameRun, ASecondStartOrTheInstallerRunningKeepsTheLock)
+{
+    sb.Put("Game/tool.ini", kInstalledIni);
+    testsupport::ChildProcess probe(testsupport::ChildProcess::Talk{},
+                                    {testsupport::BuiltProgram("tests/lockprobe"), "hold"});
+    std::string line;
+    ASSERT_TRUE(probe.ReadLine(&line));
+    ASSERT_EQ(line, "held");
+    const e2e::TRunResult r = Run({}, {"box ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].caption, "Marbleby");
+    EXPECT_EQ(r.boxes[0].text, "Marbleby is running already.\n");
+    EXPECT_TRUE(LockLeft());
+    probe.WriteLine("");
+    EXPECT_EQ(probe.Wait(), 0);
+
+    // A game that runs keeps a second one out the same way.
+    testsupport::ChildProcess first({sb.Host("Game/game")}, {}, work.path + "/first.txt", true);
+    for (int i = 0; i < 200 && !LockLeft(); ++i)
+        usleep(50 * 1000);
+    ASSERT_TRUE(LockLeft());
+    const e2e::TRunResult second = Run({}, {"box ok"});
+    ASSERT_EQ(second.boxes.size(), 1u) << e2e::Describe(second);
+    EXPECT_EQ(second.boxes[0].text, "Marbleby is running already.\n");
+    EXPECT_TRUE(LockLeft());
+    first.Kill();
+}
+
+TEST_F(GameRun, MissingCDOrFailedMountGivesCDNotFound)
+{
+    struct Case {
+        const char* fs;
+        const char* why;
+    } cases[] = {
+        {"/CD/=Trans,C:\\cd\\\r\n", "no Pack2.pak on the CD"},
+        {"/CD/Pack1/=Pack,C:\\cd\\Pack1.pak\r\n", "a pack that is not there"},
+    };
+    fs::create_directories(sb.Host("cd"));
+    for (const Case& c : cases) {
+        sb.Put("Game/tool.ini", std::string(kInstalledIni) + "[FS]\r\n" + c.fs);
+        const e2e::TRunResult r = Run({}, {"box ok"});
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(r.exitCode, 0);
+        ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes[0].caption, "Marbleby");
+        EXPECT_EQ(r.boxes[0].text, "Please insert the Marbleby CD.\n");
+        EXPECT_FALSE(LockLeft());
+    }
+}
+
+}  // namespace
