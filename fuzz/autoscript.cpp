@@ -16,7 +16,7 @@ bool SameLines(const std::vector<TAutoScriptLine>& a, const std::vector<TAutoScr
         return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].kind != b[i].kind || a[i].answer != b[i].answer || a[i].x != b[i].x || a[i].y != b[i].y ||
-            a[i].button != b[i].button || a[i].word != b[i].word)
+            a[i].button != b[i].button || a[i].word != b[i].word || a[i].passes != b[i].passes)
             return false;
     return true;
 }
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const TAutoScriptLine& in : s.inputs) {
         fuzz::Check(in.line > last && in.button >= 1 && in.button <= 3);
         fuzz::Check(in.source.find('\n') == std::string::npos);
+        fuzz::Check(in.kind != TAutoScriptLine::Kind::Wait || in.passes > 0);
         last = in.line;
         again += in.source + "\n";
     }

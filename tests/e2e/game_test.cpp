@@ -68,7 +68,7 @@ protected:
 
 TEST_F(GameRun, StartsShowsItsWindowAndEndsOnClose)
 {
-    sb.Put("Game/tool.ini", kInstalledIni);
+    sb.Put("Game/tool.ini", "[main]\r\nAnimReadLimit=32768\r\n" + std::string(kInstalledIni).substr(8));
     const e2e::TRunResult r = Run({}, {"wait 3", "picture " + Picture("game.png"), "close"});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
@@ -79,6 +79,7 @@ TEST_F(GameRun, StartsShowsItsWindowAndEndsOnClose)
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
     EXPECT_EQ(log.rfind(" __________________\n| PC QT GMC6 ", 0), 0u) << log;
     EXPECT_NE(log.find("Max memory used: "), std::string::npos);
+    EXPECT_NE(log.find("Anim Read Limit: 32768\n"), std::string::npos);
 }
 
 TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
@@ -104,6 +105,12 @@ TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
         if (c.tool) {
             EXPECT_EQ(size.first, 640);
             EXPECT_GE(size.second, 480);
+            // The tool saves the configuration back where it read it from,
+            // not into the current folder.
+            const std::string saved = testsupport::SandboxDrives::Get(sb.Host("Game/tool.ini"));
+            EXPECT_NE(saved, kInstalledIni);
+            EXPECT_NE(saved.find("\r\n\r\n[Messages]\r\n"), std::string::npos) << saved;
+            EXPECT_FALSE(fs::exists(sb.Host("Tool.ini")));
         } else {
             EXPECT_EQ(size, gameSize);
         }

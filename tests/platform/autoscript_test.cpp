@@ -29,6 +29,9 @@ TEST(AutoScript, ParsesEveryRequest)
         "click 5 6 right\n"
         "key Left Ctrl  \n"
         "text two  words\n"
+        "wait 12\n"
+        "picture /tmp/a b.png\n"
+        "close\n"
         "report /tmp/r t.txt\n";
     TAutoScript s;
     std::string error;
@@ -48,11 +51,16 @@ TEST(AutoScript, ParsesEveryRequest)
     ASSERT_EQ(s.modes.size(), 2u);
     EXPECT_EQ(s.modes[0].refresh, 60);
     EXPECT_EQ(s.modes[1].bits, 8);
-    ASSERT_EQ(s.inputs.size(), 3u);
+    ASSERT_EQ(s.inputs.size(), 6u);
     EXPECT_EQ(s.inputs[0].button, 3);
     EXPECT_EQ(s.inputs[0].line, 10);
     EXPECT_EQ(s.inputs[1].word, "Left Ctrl");
     EXPECT_EQ(s.inputs[2].word, "two  words");
+    EXPECT_EQ(s.inputs[3].kind, TAutoScriptLine::Kind::Wait);
+    EXPECT_EQ(s.inputs[3].passes, 12);
+    EXPECT_EQ(s.inputs[4].kind, TAutoScriptLine::Kind::Picture);
+    EXPECT_EQ(s.inputs[4].word, "/tmp/a b.png");
+    EXPECT_EQ(s.inputs[5].kind, TAutoScriptLine::Kind::Close);
     EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
 }
 
@@ -85,7 +93,12 @@ TEST(AutoScript, RefusesMalformedLinesNamingThem)
         {"key NoSuchKey\n", "line 1: unknown key"},
         {"text\n", "line 1: text takes"},
         {"report a\nreport b\n", "line 2: the report file is named twice"},
-        {"\n\n# fine\nwait 5\n", "line 4: unknown request"},
+        {"\n\n# fine\nsleep 5\n", "line 4: unknown request"},
+        {"wait\n", "line 1: wait takes"},
+        {"wait 0\n", "line 1: wait takes"},
+        {"wait 5x\n", "line 1: wait takes"},
+        {"close now\n", "line 1: close takes"},
+        {"picture\n", "line 1: picture takes"},
         {std::string("box ok\nbox\0 ok\n", 14), "line 2: holds a NUL byte"},
     };
     for (const auto& c : cases) {
