@@ -343,7 +343,9 @@ bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* err
         std::string line = text.substr(at, end - at);
         at = end + 1;
         ++number;
-        if (!line.empty() && line.back() == '\r')
+        // Every CR at the end goes: one kept would be typed by "text" and
+        // then vanish from the line as the report writes it back.
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find('\0') != std::string::npos) {
             *error = "line " + std::to_string(number) + ": holds a NUL byte";

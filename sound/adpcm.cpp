@@ -180,14 +180,11 @@ ERR CAdpcmCodec::EncodeBuffer(const i16* pSamples, u8* pCodes, u32 dwSampleBytes
         written += n;
         dwSampleBytes -= blockBytes;
     }
-    if (dwSampleBytes >= 4) {
-        // The rest as one short block, its last odd sample left out.
-        const u32 pairs = dwSampleBytes / 4;
-        m_dwBlockSize = 2 * pairs;
-        Encode(pSamples, pCodes + written, nullptr);
-        written += pairs;
-        m_dwBlockSize = 1024;
-    }
+    // The rest as one short block, its last odd sample left out; the
+    // caller's block size stays.
+    const u32 pairs = dwSampleBytes / 4;
+    EncodeSamples(pSamples, pCodes + written, pairs);
+    written += pairs;
     if (pdwCodeBytes)
         *pdwCodeBytes = written;
     return ERR_NOERR;
@@ -202,11 +199,8 @@ ERR CAdpcmCodec::DecodeBuffer(const u8* pCodes, i16* pSamples, u32 dwCodeBytes)
         pSamples += m_dwBlockSize;
         dwCodeBytes -= blockBytes;
     }
-    if (dwCodeBytes) {
-        m_dwBlockSize = 2 * dwCodeBytes;
-        Decode(pCodes, pSamples);
-        m_dwBlockSize = 1024;
-    }
+    // The rest as one short block; the caller's block size stays.
+    DecodeBytes(pCodes, pSamples, dwCodeBytes);
     return ERR_NOERR;
 }
 

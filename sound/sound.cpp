@@ -141,19 +141,39 @@ ERR CFileSound::ReadData(void* pDst, u32 dwPos, u32 dwBytes, u32* pdwRead)
     CMixerBusy busy;
     if (!m_pCodec)
         return m_pFile->ReadAt(pDst, dwPos, dwBytes, pdwRead);
+    if (pdwRead)
+        *pdwRead = 0;
+    if (!m_pDecode)
+        return ERR_UNKNOWN;
     // The code bytes that hold the samples asked for; a start inside a code
     // byte decodes its first sample too (the predictor needs it) and drops it.
     const u32 rel = dwPos - m_dwHeaderSize;
-    const u32 skip = rel % kCodeBytes;
-    const u32 first = rel / kCodeBytes;
-    const u32 codes = static_cast<u32>((static_cast<u64>(rel) + dwBytes + kCodeBytes - 1) / kCodeBytes) - first;
-    u32 got = 0;
-    const ERR err = m_pFile->ReadAt(pDst, m_dwHeaderSize + first, codes, &got);
-    m_pCodec->DecodeBuffer(static_cast<const u8*>(pDst), reinterpret_cast<i16*>(m_pDecode), got);
-    const u32 avail = got * kCodeBytes > skip ? std::min(got * kCodeBytes - skip, dwBytes) : 0;
-    std::memcpy(pDst, m_pDecode + skip, avail);
+    u32 skip = rel % kCodeBytes;
+    u32 at = m_dwHeaderSize + rel / kCodeBytes;
+    u32 codes = static_cast<u32>((static_cast<u64>(rel) + dwBytes + kCodeBytes - 1) / kCodeBytes) - rel / kCodeBytes;
+    // The caller may ask for more than the decode buffer holds: it goes in
+    // pieces, each piece's codes read behind the room its samples take.
+    const u32 piece = m_dwRingSize * kCodeBytes / (kCodeBytes + 1);
+    u8* const in = m_pDecode + piece * kCodeBytes;
+    u8* out = static_cast<u8*>(pDst);
+    u32 done = 0;
+    ERR err = ERR_NOERR;
+    while (codes && done < dwBytes) {
+        const u32 want = std::min(codes, piece);
+        u32 got = 0;
+        err = m_pFile->ReadAt(in, at, want, &got);
+        m_pCodec->DecodeBuffer(in, reinterpret_cast<i16*>(m_pDecode), got);
+        const u32 avail = got * kCodeBytes > skip ? std::min(got * kCodeBytes - skip, dwBytes - done) : 0;
+        std::memcpy(out + done, m_pDecode + skip, avail);
+        done += avail;
+        skip = 0;
+        at += got;
+        codes -= got;
+        if (err != ERR_NOERR || got < want)
+            break;
+    }
     if (pdwRead)
-        *pdwRead = avail;
+        *pdwRead = done;
     return err;
 }
 

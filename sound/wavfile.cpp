@@ -21,14 +21,16 @@ ERR ReadWavHeader(CFile* pFile, TWavFormat* pFmt, u32* pdwDataPos, u32* pdwDataS
     pFmt->wBlockAlign = ReadU16LE(h + 32);
     pFmt->wBits = ReadU16LE(h + 34);
 
-    // A size past what a relative seek can carry would move the reader
-    // backwards, into a loop over the same chunks.
-    auto skip = [pFile](u32 bytes) -> ERR {
+    // A chunk of odd size is followed by a pad byte, as RIFF asks and as the
+    // tools that write these files do. A size past what a relative seek can
+    // carry would move the reader backwards, into a loop over the same chunks.
+    auto skip = [pFile](u32 size, u32 done) -> ERR {
+        const u64 bytes = static_cast<u64>(size) + (size & 1) - done;
         if (bytes > 0x7FFFFFFF)
             return ERR_UNKNOWN;
         return bytes ? pFile->Seek(static_cast<i32>(bytes), 1) : ERR_NOERR;
     };
-    if ((err = skip(fmtSize - 16)) != ERR_NOERR)
+    if ((err = skip(fmtSize, 16)) != ERR_NOERR)
         return err;
     for (;;) {
         u8 c[8];
@@ -42,7 +44,7 @@ ERR ReadWavHeader(CFile* pFile, TWavFormat* pFmt, u32* pdwDataPos, u32* pdwDataS
             *pdwDataSize = fileSize > pos ? std::min(size, fileSize - pos) : 0;
             return ERR_NOERR;
         }
-        if ((err = skip(size)) != ERR_NOERR)
+        if ((err = skip(size, 0)) != ERR_NOERR)
             return err;
     }
 }

@@ -6,7 +6,8 @@
 //   20 format tag    22 channels    24 sample rate    28 bytes per second
 //   32 block align   34 bits per sample
 // then chunks of {char[4] id, u32 size, data} up to the first "data" chunk.
-// Other chunks are skipped by exactly their size: no padding byte is assumed.
+// Other chunks are skipped by their size and, when that is odd, the padding
+// byte RIFF puts after them (the fmt chunk's bytes beyond 16 likewise).
 //
 // Header bytes come from outside: sizes are trusted only as far as the file
 // goes, and a chunk can only move the reader forward.

@@ -26,6 +26,18 @@ constexpr u64 kLzssMaxGrowth = 17;
 constexpr u64 kLzssMaxTail = 64;
 #endif
 
+// Compression codes of the format that this reader knows by number.
+constexpr u32 kBiRle8 = 1;
+constexpr u32 kBiRle4 = 2;
+constexpr u32 kBiBitfields = 3;
+// The bit masks of 16-bit pixels: red, green, blue.
+constexpr u32 kMasks555[3] = {0x7C00, 0x03E0, 0x001F};
+constexpr u32 kMasks565[3] = {0xF800, 0x07E0, 0x001F};
+constexpr u32 kMaskBytes = 12;
+// Where a 40-byte info header keeps none, the masks follow it; longer
+// headers hold them from this offset on.
+constexpr u32 kMaskOffset = 40;
+
 constexpr u16 kBmpReadMode = FM_READ | FM_SHAREREAD | FM_SHAREWRITE;
 constexpr u16 kBmpWriteMode = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
 
@@ -110,6 +122,28 @@ ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
     pInfo->format = FormatOfBits(bits);
     if (pInfo->format == PF_NONE)
         return BMPBADTYPE;
+    // Run-length pixels read as plain rows would be garbage, and there is no
+    // decoder for them here.
+    const u32 compression = ReadU32LE(ih + 16);
+    if (compression == kBiRle8 || compression == kBiRle4)
+        return BMPBADTYPE;
+    // 16-bit pixels are 5-5-5 unless masks say otherwise.
+    bool masksBehind = false;
+    if (bits == 16 && compression == kBiBitfields) {
+        const u8* m = ih + kMaskOffset;
+        u8 behind[kMaskBytes];
+        if (infoSize < kMaskOffset + kMaskBytes) {
+            if (ERR err = ReadAll(pFile, behind, kMaskBytes))
+                return err;
+            m = behind;
+            masksBehind = true;
+        }
+        const u32 masks[3] = {ReadU32LE(m), ReadU32LE(m + 4), ReadU32LE(m + 8)};
+        if (MemCmp(masks, kMasks565, sizeof masks) == 0)
+            pInfo->format = PF_565;
+        else if (MemCmp(masks, kMasks555, sizeof masks) != 0)
+            return BMPBADTYPE;
+    }
     pInfo->width = static_cast<i16>(width);
     pInfo->height = static_cast<i16>(std::abs(height));
     pInfo->bits = static_cast<i16>(bits);
@@ -124,6 +158,9 @@ ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
     if (offset < BMP_FILEHEADER + infoSize)
         return BMP_BADFILEFORMAT;
     pInfo->colors = (offset - BMP_FILEHEADER - infoSize) / 4;
+    // Masks behind the header stand where the colour table would.
+    if (masksBehind)
+        pInfo->colors = pInfo->colors > kMaskBytes / 4 ? pInfo->colors - kMaskBytes / 4 : 0;
     if (bits == 8 && pInfo->colors > 256)
         return BMP_BADFILEFORMAT;
 
@@ -253,9 +290,14 @@ ERR ReadBitmap(CFile* pFile, BOOL bHeaderOnly, CBitmap** ppBitmap)
     return ERR_NOERR;
 }
 
+// A 5-6-5 bitmap says so with its masks: without them every reader takes
+// 16-bit pixels as 5-5-5.
+bool NeedsMasks(const CBitmap* pBitmap) { return pBitmap->m_nFormat == PF_565 && pBitmap->m_nBitsPerPixel == 16; }
+
 void PutHeaders(u8* p, CBitmap* pBitmap, u32 dwColors, const u8* pCompression, u32 dwImageSize, u32 dwXRes)
 {
-    u32 offset = BMP_FILEHEADER + BMP_INFOHEADER + 4 * dwColors;
+    const bool masks = !pCompression && NeedsMasks(pBitmap);
+    u32 offset = BMP_FILEHEADER + BMP_INFOHEADER + (masks ? kMaskBytes : 0) + 4 * dwColors;
     MemSet(p, 0, BMP_FILEHEADER + BMP_INFOHEADER);
     p[0] = 'B';
     p[1] = 'M';
@@ -270,6 +312,11 @@ void PutHeaders(u8* p, CBitmap* pBitmap, u32 dwColors, const u8* pCompression, u
     WriteU16LE(ih + 14, static_cast<u16>(pBitmap->m_nBitsPerPixel));
     if (pCompression)
         MemCpy(ih + 16, pCompression, 4);
+    else if (masks)
+        WriteU32LE(ih + 16, kBiBitfields);
+    if (masks)
+        for (u32 i = 0; i < 3; ++i)
+            WriteU32LE(p + BMP_FILEHEADER + BMP_INFOHEADER + 4 * i, kMasks565[i]);
     WriteU32LE(ih + 20, dwImageSize);
     WriteU32LE(ih + 24, dwXRes);
     WriteU32LE(ih + 32, dwColors);
@@ -282,12 +329,13 @@ ERR WriteBitmap(CFile* pFile, CBitmap* pBitmap, const u8* pPacked, u32 dwPacked,
 {
     CPalette* pPalette = pBitmap->m_pPalette;
     u32 colors = pPalette ? pPalette->GetCount() : 0;
-    u8 head[BMP_FILEHEADER + BMP_INFOHEADER];
+    u8 head[BMP_FILEHEADER + BMP_INFOHEADER + kMaskBytes];
     if (pPacked)
         PutHeaders(head, pBitmap, colors, kLzssCode, dwPacked, btMode);
     else
         PutHeaders(head, pBitmap, colors, nullptr, 0, 0);
-    if (ERR err = WriteAll(pFile, head, sizeof head))
+    const u32 headBytes = BMP_FILEHEADER + BMP_INFOHEADER + (!pPacked && NeedsMasks(pBitmap) ? kMaskBytes : 0);
+    if (ERR err = WriteAll(pFile, head, headBytes))
         return err;
     if (colors) {
         TLockedBlock entries(pPalette->m_hColors);
@@ -397,6 +445,10 @@ ERR BMPWriteLzss(CFile* pFile, CBitmap* pBitmap, i16 nLayout, u8 btMode)
 {
     if (ERR err = StartWrite(pFile, pBitmap, nLayout))
         return err;
+    // 5-6-5 pixels are written plain: the compression field cannot say
+    // "LZSS" and name their masks at once.
+    if (NeedsMasks(pBitmap))
+        return WriteBitmap(pFile, pBitmap, nullptr, 0, 0);
     TLockedBlock bits(pBitmap->m_hBits);
     if (!bits)
         return LOCKFAIL;

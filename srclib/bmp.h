@@ -10,11 +10,18 @@
 //   22  4  height: negative for rows top-down, positive for bottom-up (1 to
 //          32767 either way)
 //   26  2  planes
-//   28  2  bits per pixel: 8 (palette), 16 (always taken as 5-5-5) or 24
-//   30  4  compression: anything but "LZSS" is read as plain rows
+//   28  2  bits per pixel: 8 (palette), 16 (5-5-5, or 5-6-5 by its masks)
+//          or 24
+//   30  4  compression: "LZSS"; 3 (bit masks) for 16 bits: red, green, blue
+//          masks at offset 54 behind a 40-byte info header, inside a longer
+//          one, and only the 5-5-5 and 5-6-5 masks are taken; run-length
+//          codes 1 and 2 are refused (no decoder); anything else is read as
+//          plain rows
 //   34  4  image size: the compressed byte count of "LZSS" pixels
 //   38  4  horizontal resolution: the LZSS mode of "LZSS" pixels (0: 0xC4)
 //   42 ..  the rest of the info header, not used
+//   then   the masks when they follow a 40-byte header (written for a
+//          5-6-5 bitmap, which is never written LZSS-compressed)
 //   then   the colour table: (pixel offset - info size - 14) / 4 entries of
 //          blue, green, red, 0; a palette for 8 bits, skipped otherwise
 //   then   the pixel rows (each padded to 4 bytes) in the file's row order,

@@ -16,7 +16,7 @@ from make_codec_seeds import lzss
 FIXTURES = os.path.join(seeds.HERE, "..", "..", "tests", "data", "bmp")
 COPIED = ["py_pal8_256.bmp", "py_pal8_topdown.bmp", "py_pal8_mb.bmp", "py_rgb16_555.bmp",
           "py_rgb16_565masks.bmp", "py_rgb24_table.bmp", "py_bits4.bmp", "im_pal8_v3.bmp",
-          "im_rgb24_v5.bmp", "im_core.bmp"]
+          "im_rgb24_v5.bmp", "im_core.bmp", "im_rgb16_565.bmp", "im_rle8.bmp"]
 
 
 def lzss_bmp(width, height, bits, pixels, mode, colors=b"", xres=None, code=b"LZSS"):

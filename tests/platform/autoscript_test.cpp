@@ -64,6 +64,30 @@ TEST(AutoScript, ParsesEveryRequest)
     EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
 }
 
+TEST(AutoScript, LineEndsLoseEveryCarriageReturn)
+{
+    const struct {
+        std::string text;
+        const char* word;  // the text typed
+    } cases[] = {
+        {"text x\r\n", "x"},
+        {"text x\r\r\n", "x"},
+        {"text x\r\r", "x"},
+        {"text x\ry\r\n", "x\ry"},  // inside the text a CR is typed
+    };
+    for (const auto& c : cases) {
+        TAutoScript s;
+        std::string error;
+        ASSERT_TRUE(AutoScriptParse(c.text, &s, &error)) << error;
+        ASSERT_EQ(s.inputs.size(), 1u);
+        EXPECT_EQ(s.inputs[0].word, c.word);
+        EXPECT_EQ(s.inputs[0].source, std::string("text ") + c.word);
+    }
+    TAutoScript s;
+    std::string error;
+    EXPECT_FALSE(AutoScriptParse("text \r\r\n", &s, &error));
+}
+
 TEST(AutoScript, RefusesMalformedLinesNamingThem)
 {
     const struct {

@@ -98,6 +98,32 @@ TEST(Adpcm, SettingsAndBlocks)
     EXPECT_EQ(a.Encode(s, &b, nullptr), ERR_UNKNOWN);
 }
 
+TEST(Adpcm, ShortLastBlocksKeepTheCallersBlockSize)
+{
+    const std::vector<i16> pcm = Samples(Fixture("tone.raw"));
+    const Bytes codes = Fixture("tone.ima");
+    // Whole blocks of the caller's size and a short rest, in both directions;
+    // the rest codes as the same stream would in one piece.
+    for (u32 size : {512u, 2u, 1024u, 4000u}) {
+        for (u32 bytes : {3u, 700u, 2001u}) {
+            CAdpcmCodec c;
+            ASSERT_EQ(c.SetBlockSize(size), ERR_NOERR);
+            std::vector<i16> got(2 * bytes);
+            c.DecodeBuffer(codes.data(), got.data(), bytes);
+            EXPECT_EQ(c.GetBlockSize(), size) << "decode " << bytes;
+            CAdpcmCodec one;
+            EXPECT_EQ(got, Decode(one, Bytes(codes.begin(), codes.begin() + bytes))) << size << " " << bytes;
+
+            Bytes out(bytes);
+            u32 n = 0;
+            c.EncodeBuffer(pcm.data(), out.data(), 4 * bytes, &n);
+            EXPECT_EQ(c.GetBlockSize(), size) << "encode " << bytes;
+            EXPECT_EQ(n, bytes);
+            EXPECT_EQ(out, Bytes(codes.begin(), codes.begin() + bytes)) << size << " " << bytes;
+        }
+    }
+}
+
 TEST(Adpcm, SplitAtAnyByteDecodesAlike)
 {
     const Bytes codes = Fixture("noise.ima");

@@ -80,7 +80,7 @@ TEST_F(WavFiles, PlayTheSamplesTheirMakersWrote)
         {"pcm16_sox.wav", kGame, "tone.raw"},
         {"pcm16_plain.wav", kGame, "tone.raw"},
         {"pcm16_list.wav", kGame, "tone.raw"},     // a LIST chunk before "data"
-        {"odd_chunk.wav", kGame, "tone.raw"},      // a 3-byte chunk, no padding byte
+        {"odd_chunk.wav", kGame, "tone.raw"},      // a 5-byte chunk and its padding byte
         {"pcm8_stereo.wav", MakeSoundFormat(8000, 8, 2), "stereo8.raw"},
         {"adpcm.wav", kGame, "tone.ima.raw"},      // ffmpeg's decode of the same codes
     };
@@ -95,6 +95,42 @@ TEST_F(WavFiles, PlayTheSamplesTheirMakersWrote)
             EXPECT_EQ(s->GetLength(SF_NONE), want.size() / BytesPerFrame(c.fmt)) << c.file;
             EXPECT_EQ(Play(*s, 441), want) << c.file << " buffer " << bufferSize;
         }
+    }
+}
+
+TEST_F(WavFiles, AdpcmReadDataOfAnySizeDecodesInPieces)
+{
+    // A read buffer of 64 bytes (its decode buffer 384) and reads far
+    // larger, from code byte boundaries and from inside a code byte. A fresh
+    // sound's decoder starts at the first code byte read, so the samples are
+    // those codes decoded from the reset state, less the samples skipped.
+    const Bytes codes = Fixture("tone.ima");
+    struct Case {
+        u32 offset, bytes, expect;
+        ERR err;
+    } cases[] = {
+        {0, 8192, 8192, ERR_NOERR},
+        {0, 16000, 16000, ERR_NOERR},
+        {6, 8192, 8192, ERR_NOERR},
+        {3, 97, 97, ERR_NOERR},
+        {15000, 8192, 1000, ERR_EOF},  // the data ends first
+    };
+    for (const Case& c : cases) {
+        ERR err = ERR_UNKNOWN;
+        auto s = Open("adpcm.wav", 64, &err);
+        ASSERT_TRUE(s) << ErrText(err);
+        Bytes got(c.bytes + 16, 0xEE);
+        u32 n = 0;
+        EXPECT_EQ(s->ReadData(got.data(), s->m_dwHeaderSize + c.offset, c.bytes, &n), c.err) << c.offset;
+        ASSERT_EQ(n, c.expect) << c.offset;
+        EXPECT_EQ(got[c.bytes], 0xEE) << "nothing written past the bytes asked for";
+
+        CAdpcmCodec ref;
+        const u32 first = c.offset / 4;
+        Bytes want(4 * (codes.size() - first));
+        ref.DecodeBuffer(codes.data() + first, reinterpret_cast<i16*>(want.data()), static_cast<u32>(codes.size() - first));
+        const u32 skip = c.offset % 4;
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + n), Bytes(want.begin() + skip, want.begin() + skip + n)) << c.offset;
     }
 }
 
@@ -132,6 +168,9 @@ TEST(WavHeaders, FieldRules)
     };
     Bytes notRiff = Wav(1, 1, 22050, 16, pcm);
     notRiff[0] = 'X';
+    // A fmt chunk of 17 bytes is followed by its padding byte.
+    Bytes oddFmt = patched(16, 17, 4);
+    oddFmt.insert(oddFmt.begin() + 36, {0x00, 0x00});
     Bytes noData = Wav(1, 1, 22050, 16, {});
     noData.resize(36);
     struct Case {
@@ -147,6 +186,7 @@ TEST(WavHeaders, FieldRules)
         {"12 bits", patched(34, 12, 2), ERR_UNKNOWN},
         {"other tag read as PCM", patched(20, 0x55, 2), ERR_NOERR},
         {"fmt of 15 bytes", patched(16, 15, 4), ERR_UNKNOWN},
+        {"fmt of 17 bytes and a pad byte", oddFmt, ERR_NOERR},
         {"not RIFF", notRiff, ERR_UNKNOWN},
         {"no data chunk", noData, ERR_EOF},
         {"header cut short", Bytes(notRiff.begin(), notRiff.begin() + 20), ERR_EOF},

@@ -33,7 +33,7 @@ std::vector<u8> ReadHost(const std::string& path)
 }
 
 // The pixels as red, green, blue bytes, top row first: palette colours for 8
-// bits, 5-bit channels widened as ImageMagick widens them.
+// bits, 5- and 6-bit channels widened as ImageMagick widens them.
 std::vector<u8> Rgb(CBitmap& b)
 {
     std::vector<u8> out;
@@ -45,6 +45,7 @@ std::vector<u8> Rgb(CBitmap& b)
             pal.push_back(c);
         }
     auto widen = [](u32 c) { return u8((c << 3) | (c >> 2)); };
+    auto widen6 = [](u32 c) { return u8((c << 2) | (c >> 4)); };
     for (u32 v : Pixels(b)) {
         switch (b.GetFormat()) {
         case PF_8:
@@ -53,6 +54,7 @@ std::vector<u8> Rgb(CBitmap& b)
             out.insert(out.end(), {pal[v].red, pal[v].green, pal[v].blue});
             break;
         case PF_555: out.insert(out.end(), {widen(v >> 10 & 31), widen(v >> 5 & 31), widen(v & 31)}); break;
+        case PF_565: out.insert(out.end(), {widen(v >> 11 & 31), widen6(v >> 5 & 63), widen(v & 31)}); break;
         case PF_24: out.insert(out.end(), {u8(v >> 16), u8(v >> 8), u8(v)}); break;
         default: return {};
         }
@@ -112,7 +114,9 @@ const FixtureCase kFixtures[] = {
     {"py_pal8_topdown.bmp", ERR_NOERR, 10, 6, PF_8, +1, 40},
     {"py_pal8_mb.bmp", ERR_NOERR, 5, 4, PF_8, -1, 20},
     {"py_rgb16_555.bmp", ERR_NOERR, 11, 5, PF_555, -1, 0},
-    {"py_rgb16_565masks.bmp", ERR_NOERR, 6, 4, PF_555, +1, 0},
+    {"py_rgb16_565masks.bmp", ERR_NOERR, 6, 4, PF_565, +1, 0},
+    {"im_rgb16_565.bmp", ERR_NOERR, 37, 23, PF_565, -1, 0},
+    {"im_rgb16_555.bmp", ERR_NOERR, 37, 23, PF_555, -1, 0},
     {"py_rgb24_table.bmp", ERR_NOERR, 7, 3, PF_24, -1, 0},
     {"py_lzss_b3.bmp", ERR_NOERR, 30, 9, PF_8, -1, 32},
     {"py_lzss_mode0.bmp", ERR_NOERR, 17, 6, PF_8, -1, 32},
@@ -122,6 +126,7 @@ const FixtureCase kFixtures[] = {
     {"im_rgba32.bmp", BMPBADTYPE, 0, 0, PF_NONE, 0, 0},
     {"py_bits4.bmp", BMPBADTYPE, 0, 0, PF_NONE, 0, 0},
     {"py_bits32.bmp", BMPBADTYPE, 0, 0, PF_NONE, 0, 0},
+    {"im_rle8.bmp", BMPBADTYPE, 0, 0, PF_NONE, 0, 0},
 };
 
 }  // namespace
@@ -195,21 +200,40 @@ TEST(Bmp, ATopDownFileIsWrittenBottomUpWithItsRowsTurned)
     EXPECT_EQ(ReadI32LE(&out[22]), -6);
 }
 
-TEST(Bmp, A565BitmapIsWrittenAs16BitsAndReadBackAs555)
+TEST(Bmp, A565BitmapIsWrittenWithItsMasksAndReadBackAs565)
 {
     CBitmap b;
     ASSERT_EQ(b.Create(3, 2, PF_565, nullptr, BL_BACKWARD), ERR_NOERR);
     const u32 values[] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0841, 0x1234};
     for (int i = 0; i < 6; ++i)
         b.SetPixel(i16(i % 3), i16(i / 3), values[i]);
-    std::vector<u8> out = WriteBytes(&b, BL_BACKWARD);
-    EXPECT_EQ(ReadU16LE(&out[28]), 16);
+    // The LZSS writer writes such pixels plain, masks and all.
+    CVecFile lzss;
+    ASSERT_EQ(BMPWriteLzss(&lzss, &b, BL_BACKWARD, 0xC4), ERR_NOERR);
+    for (const std::vector<u8>& out : {WriteBytes(&b, BL_BACKWARD), lzss.data}) {
+        ASSERT_EQ(out.size(), 54u + 12u + 16u);
+        EXPECT_EQ(ReadU32LE(&out[2]), out.size());
+        EXPECT_EQ(ReadU32LE(&out[10]), 66u);
+        EXPECT_EQ(ReadU16LE(&out[28]), 16);
+        EXPECT_EQ(ReadU32LE(&out[30]), 3u);
+        EXPECT_EQ(ReadU32LE(&out[54]), 0xF800u);
+        EXPECT_EQ(ReadU32LE(&out[58]), 0x07E0u);
+        EXPECT_EQ(ReadU32LE(&out[62]), 0x001Fu);
+        ERR err = ERR_UNKNOWN;
+        auto back = ReadBytes(out, &err);
+        ASSERT_EQ(err, ERR_NOERR);
+        EXPECT_EQ(back->GetFormat(), PF_565);
+        EXPECT_EQ(Pixels(*back), Pixels(b));
+        auto head = ReadBytes(out, &err, TRUE);
+        ASSERT_EQ(err, ERR_NOERR);
+        EXPECT_EQ(head->GetFormat(), PF_565);
+    }
+    // A 5-5-5 bitmap stays as it was: no masks.
+    CBitmap plain;
+    ASSERT_EQ(plain.Create(3, 2, PF_555, nullptr, BL_BACKWARD), ERR_NOERR);
+    const std::vector<u8> out = WriteBytes(&plain, BL_BACKWARD);
+    EXPECT_EQ(out.size(), 54u + 16u);
     EXPECT_EQ(ReadU32LE(&out[30]), 0u);
-    ERR err = ERR_UNKNOWN;
-    auto back = ReadBytes(out, &err);
-    ASSERT_EQ(err, ERR_NOERR);
-    EXPECT_EQ(back->GetFormat(), PF_555);
-    EXPECT_EQ(Pixels(*back), Pixels(b));
 }
 
 TEST(Bmp, A32BitBitmapIsWrittenButNotRead)
@@ -291,7 +315,20 @@ const HeaderCase kHeaders[] = {
     {"cut in the pixels", [](std::vector<u8>& f) { f.pop_back(); }, ERR_EOF},
     {"cut in the palette", [](std::vector<u8>& f) { f.resize(60); }, ERR_EOF},
     {"cut in the header", [](std::vector<u8>& f) { f.resize(20); }, ERR_EOF},
-    {"RLE code ignored", [](std::vector<u8>& f) { WriteU32LE(&f[30], 1); }, ERR_NOERR},
+    {"RLE8 refused", [](std::vector<u8>& f) { WriteU32LE(&f[30], 1); }, BMPBADTYPE},
+    {"RLE4 refused", [](std::vector<u8>& f) { WriteU32LE(&f[30], 2); }, BMPBADTYPE},
+    {"other codes ignored", [](std::vector<u8>& f) { WriteU32LE(&f[30], 3); }, ERR_NOERR},
+    // The palette's first three entries stand where the masks are read.
+    {"16 bits with masks neither 5-5-5 nor 5-6-5",
+     [](std::vector<u8>& f) { WriteU16LE(&f[28], 16), WriteU32LE(&f[30], 3); }, BMPBADTYPE},
+    {"16 bits with 5-6-5 masks", [](std::vector<u8>& f) {
+         WriteU32LE(&f[18], 2), WriteU16LE(&f[28], 16), WriteU32LE(&f[30], 3);
+         WriteU32LE(&f[54], 0xF800), WriteU32LE(&f[58], 0x07E0), WriteU32LE(&f[62], 0x001F);
+     }, ERR_NOERR},
+    {"16 bits with masks cut off", [](std::vector<u8>& f) {
+         WriteU16LE(&f[28], 16), WriteU32LE(&f[30], 3);
+         f.resize(60);
+     }, ERR_EOF},
     {"LZSS with more bytes than the file",
      [](std::vector<u8>& f) { MemCpy(&f[30], "LZSS", 4), WriteU32LE(&f[34], 1000); }, ERR_EOF},
     {"LZSS that cannot give its pixels",

@@ -2,16 +2,19 @@
 """Makes the BMP fixtures of the picture tests.
 
 ImageMagick writes the files of the common kinds (BMP3: 40-byte headers,
-BMP: 124-byte headers, BMP2: the 12-byte core header, 1 and 32 bits); this
-script writes the kinds ImageMagick does not (16 bits, rows top-down, the
-"MB" signature, 4 bits, a 24-bit file with a colour table, 16 bits with 5-6-5
-masks, LZSS pixels from an encoder written apart from the library's) and
-the 256-colour file written exactly as the library writes it.
+BMP: 124-byte headers, BMP2: the 12-byte core header, 1 and 32 bits, 16 bits
+with 5-6-5 and 5-5-5 masks in the header, run-length 8-bit pixels); this
+script writes the kinds ImageMagick does not (16 bits without masks, rows
+top-down, the "MB" signature, 4 bits, a 24-bit file with a colour table, 16
+bits with 5-6-5 masks behind a 40-byte header, LZSS pixels from an encoder
+written apart from the library's) and the 256-colour file written exactly as
+the library writes it.
 
 For every file the library reads, NAME.rgb holds its pixels as red, green,
 blue bytes, top row first: from ImageMagick for its own files, computed here
 for the others (5-bit channels widen as (c << 3) | (c >> 2), as ImageMagick
-widens them; 16-bit files are 5-5-5 whatever their masks say).
+widens them, 6-bit ones as (c << 2) | (c >> 4); 16-bit files are 5-5-5
+unless their masks say 5-6-5).
 
 Usage: make_bmp.py [output folder]   (default: this script's folder)
 """
@@ -65,6 +68,10 @@ def rgb_of_555(v):
     return bytes([widen5((v >> 10) & 31), widen5((v >> 5) & 31), widen5(v & 31)])
 
 
+def rgb_of_565(v):
+    return bytes([widen5((v >> 11) & 31), ((v >> 5) & 63) << 2 | ((v >> 5) & 63) >> 4, widen5(v & 31)])
+
+
 def indexed(width, height, ncolors, seed):
     return [[(x * 7 + y * 13 + seed) % ncolors for x in range(width)] for y in range(height)]
 
@@ -85,8 +92,9 @@ def write_16(name, width, height, masks=None, top_down=False):
     put(name, bmp([b"".join(struct.pack("<H", v) for v in r) for r in file_rows], width,
                   -height if top_down else height, 16, info_extra=extra,
                   compression=0 if masks is None else 3, colors_used=0))
-    # Bit 15 is kept in the pixel but is no part of any colour.
-    put(name + ".rgb", b"".join(rgb_of_555(v) for r in rows for v in r))
+    # Without masks bit 15 is kept in the pixel but is no part of any colour.
+    rgb = rgb_of_565 if masks == (0xF800, 0x07E0, 0x001F) else rgb_of_555
+    put(name + ".rgb", b"".join(rgb(v) for r in rows for v in r))
 
 
 def write_24_with_table(name, width, height):
@@ -138,6 +146,9 @@ def imagemagick():
         ("im_core.bmp", [], "BMP2:", False),
         ("im_mono.bmp", ["-monochrome", "-compress", "None"], "BMP3:", False),
         ("im_rgba32.bmp", ["-alpha", "set", "-type", "TrueColorAlpha"], "BMP:", False),
+        ("im_rgb16_565.bmp", ["-define", "bmp:subtype=RGB565"], "BMP:", True),
+        ("im_rgb16_555.bmp", ["-define", "bmp:subtype=RGB555"], "BMP:", True),
+        ("im_rle8.bmp", ["-type", "Palette", "-compress", "RLE"], "BMP3:", False),
     ]
     for name, opts, fmt, readable in kinds:
         path = os.path.join(OUT, name)

@@ -21,7 +21,7 @@ Outputs:
     pcm16_list.wav    the same written by ffmpeg without -bitexact (a LIST chunk before "data")
     pcm8_stereo.wav   8000 Hz 8-bit stereo (stereo8.raw), written by sox
     adpcm.wav         tone.ima in the program's ADPCM WAV (format tag 0x104, 22050 Hz mono)
-    odd_chunk.wav     tone.raw after an unknown chunk of 3 bytes with no padding byte
+    odd_chunk.wav     tone.raw after an unknown chunk of 5 bytes and its padding byte (read alike by sox and ffmpeg)
     long_data.wav     a data chunk that claims 4000 bytes more than the file holds
     bad_48k.wav, bad_24bit.wav, bad_3ch.wav   refused formats, written by sox
     bad_adpcm8.wav    format tag 0x104 with 8 bits per sample
@@ -108,6 +108,17 @@ def ffmpeg_wav(name, raw, bitexact):
             "-i", src, *(["-bitexact"] if bitexact else []), "-c:a", "pcm_s16le", os.path.join(HERE, name))
 
 
+def peers_read(wav_bytes):
+    """The samples sox and ffmpeg read from a 16-bit WAV file."""
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.wav")
+        open(src, "wb").write(wav_bytes)
+        by_sox = subprocess.run(["sox", src, "-t", "raw", "-"], check=True, capture_output=True).stdout
+        by_ffmpeg = subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", src, "-f", "s16le", "-"],
+                                   check=True, capture_output=True).stdout
+    return [by_sox, by_ffmpeg]
+
+
 def wav(tag, channels, rate, bits, data, chunks=b"", data_size=None, avg=None, align=None):
     """A WAV file written field by field."""
     align = align if align is not None else channels * max(bits, 8) // 8
@@ -137,7 +148,9 @@ def main():
 
     # The program's ADPCM WAV: the fmt fields of the 16-bit PCM it encodes.
     out("adpcm.wav", wav(0x104, 1, 22050, 16, codes, avg=44100, align=2))
-    out("odd_chunk.wav", wav(1, 1, 22050, 16, tone, chunks=b"junk" + struct.pack("<I", 3) + b"abc"))
+    odd = wav(1, 1, 22050, 16, tone, chunks=b"junk" + struct.pack("<I", 5) + b"abcde\0")
+    assert peers_read(odd) == [tone, tone]
+    out("odd_chunk.wav", odd)
     out("long_data.wav", wav(1, 1, 22050, 16, tone, data_size=len(tone) + 4000))
     short = tone[:800]
     sox_wav("bad_48k.wav", short, 48000, 16, 1)
