@@ -28,7 +28,8 @@ bool ClipboardGetText(char* buffer, i32 size)
 
 namespace {
 
-u32 DibRowBytes(u32 bitCount, u32 width) { return ((bitCount / 8) * width + 3) & ~3u; }
+// Rows are padded to whole 32-bit words, also for depths below a byte.
+u64 DibRowBytes(u32 bitCount, u32 width) { return (u64(bitCount) * width + 31) / 32 * 4; }
 
 u16 To555(u16 v) { return static_cast<u16>(((v >> 11) << 10) | (((v >> 6) & 31) << 5) | (v & 31)); }
 
@@ -45,7 +46,7 @@ ERR BitmapToDIB(CBitmap* bitmap, std::vector<u8>* block)
     const u32 bits = static_cast<u32>(bitmap->m_nBitsPerPixel);
     const u32 w = static_cast<u32>(bitmap->GetWidth()), h = static_cast<u32>(bitmap->GetHeight());
     const u32 colors = indexed ? palette->GetCount() : 0;
-    const u32 row = DibRowBytes(bits, w);
+    const u32 row = static_cast<u32>(DibRowBytes(bits, w));
     const size_t size = DIB_HEADER_SIZE + size_t(colors) * 4 + size_t(row) * h;
     try {
         block->assign(size, 0);
@@ -108,18 +109,50 @@ ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPale
     if (width < 0 || width > 32767 || height < -32767 || height > 32767)
         return INVALIDFORMAT;
     const u32 w = static_cast<u32>(width), h = static_cast<u32>(height < 0 ? -height : height);
-    // The table holds 1 << bit count entries unless the header announces
-    // fewer; reading the full length would run into the pixels.
+
+    // Every depth the converters cannot take is refused before anything is
+    // allocated for it.
+    PIXELCONV conv = nullptr;  // null: the rows are copied
+    bool ok = true;
+    switch (bits) {
+    case 8: {
+        const PIXELCONV t[] = {nullptr, Copy8To555, Copy8To24, Copy8To32, Copy8To565};
+        conv = format == PF_8 || format == PF_NONE ? nullptr : t[format - PF_8 - 1];
+        break;
+    }
+    case 16:
+        ok = format != PF_565;
+        conv = format == PF_8 ? Copy555To8 : format == PF_24 ? Copy555To24 : format == PF_32 ? Copy555To32 : nullptr;
+        break;
+    case 24:
+        ok = format != PF_565;
+        conv = format == PF_8 ? Copy24To8 : format == PF_555 ? Copy24To555 : format == PF_32 ? Copy24To32 : nullptr;
+        break;
+    case 32:
+        ok = format == PF_32;
+        break;
+    default:
+        ok = false;
+        break;
+    }
+    if (!ok)
+        return INVALIDFORMAT;
+    if ((bits == 16 || bits == 24) && format == PF_8 && !palette)
+        return BADPARAMS;
+
+    // The table holds 256 entries unless the header announces fewer;
+    // reading the full length would run into the pixels.
     u32 colors = 0;
-    if (bits <= 8) {
-        colors = 1u << bits;
+    if (bits == 8) {
+        colors = 256;
         const u32 used = ReadU32LE(block + 32);
         if (used && used < colors)
             colors = used;
     }
-    const u32 row = DibRowBytes(bits, w);
-    if (row > 32767)
+    const u64 row64 = DibRowBytes(bits, w);
+    if (row64 > 32767)
         return INVALIDFORMAT;
+    const u32 row = static_cast<u32>(row64);
     const u64 need = DIB_HEADER_SIZE + u64(colors) * 4 + u64(row) * h;
     if (need > size)
         return INVALIDFORMAT;
@@ -133,38 +166,6 @@ ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPale
     ERR err = bitmap->Create(static_cast<i16>(w), static_cast<i16>(h), format, target, BL_BACKWARD, 0);
     if (err != ERR_NOERR)
         return err;
-
-    PIXELCONV conv = nullptr;  // null: the rows are copied
-    bool ok = true;
-    switch (bits) {
-    case 8: {
-        const PIXELCONV t[] = {nullptr, Copy8To555, Copy8To24, Copy8To32, Copy8To565};
-        conv = format == PF_8 ? nullptr : t[format - PF_8 - 1];
-        break;
-    }
-    case 16:
-        if (format == PF_565)
-            ok = false;
-        conv = format == PF_8 ? Copy555To8 : format == PF_24 ? Copy555To24 : format == PF_32 ? Copy555To32 : nullptr;
-        break;
-    case 24:
-        if (format == PF_565)
-            ok = false;
-        conv = format == PF_8 ? Copy24To8 : format == PF_555 ? Copy24To555 : format == PF_32 ? Copy24To32 : nullptr;
-        break;
-    case 32:
-        ok = format == PF_32;
-        break;
-    case 1:
-    case 4:
-        return INVALIDFORMAT;
-    default:
-        return ERR_NOERR;
-    }
-    if (!ok)
-        return INVALIDFORMAT;
-    if ((bits == 16 || bits == 24) && format == PF_8 && !palette)
-        return BADPARAMS;
 
     CPalette* source = nullptr;
     if (bits == 8) {

@@ -199,6 +199,28 @@ TEST(Dib, BlocksThatDoNotHoldWhatTheyAnnounceAreRefused)
     EXPECT_EQ(DIBToBitmap(mono.data(), mono.size(), &out, PF_24, nullptr), INVALIDFORMAT);
 }
 
+TEST(Dib, DepthsTheConvertersCannotTakeAreRefusedBeforeAnyPixels)
+{
+    // A 44-byte block that announces a picture of 16000 x 13000: at depths
+    // that round to 0 bytes a row it would pass any size check.
+    for (u16 bits : {0, 1, 2, 4, 7, 12, 15, 48, 64, 0xFFFF}) {
+        SCOPED_TRACE(bits);
+        std::vector<u8> block(44, 0);
+        WriteU32LE(&block[0], DIB_HEADER_SIZE);
+        WriteI32LE(&block[4], 16000);
+        WriteI32LE(&block[8], 13000);
+        WriteU16LE(&block[12], 1);
+        WriteU16LE(&block[14], bits);
+        for (i16 format : {PF_8, PF_555, PF_24, PF_32}) {
+            CBitmap out;
+            CPalette pal;
+            pal.SetSize(1);
+            EXPECT_EQ(DIBToBitmap(block.data(), block.size(), &out, format, &pal), INVALIDFORMAT);
+            EXPECT_FALSE(out.HasBits());
+        }
+    }
+}
+
 TEST(Dib, ANegativeHeightIsReadTopRowFirst)
 {
     auto b = Make(3, 4, PF_24);
