@@ -2,7 +2,7 @@
 # the missing ones (apt-get as root or through sudo; otherwise it names them
 # and stops). Sourced by the scripts in this folder.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libcups2-dev"
-TEST_PACKAGES="$BUILD_PACKAGES libgtest-dev python3 xvfb imagemagick sox desktop-file-utils cups-ipp-utils dbus"
+TEST_PACKAGES="$BUILD_PACKAGES libgtest-dev python3 xvfb imagemagick sox desktop-file-utils cups-ipp-utils dbus clang-14 libclang-rt-14-dev"
 BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev libavcodec-dev liblua5.4-dev libjpeg62-turbo-dev"
 FUZZ_PACKAGES="$BUILD_PACKAGES clang-14 libclang-rt-14-dev"
 

@@ -11,4 +11,5 @@ t=${1:?name a fuzz target}
 secs=${2:-300}
 work=build/fuzz/work/$t
 mkdir -p "$work"
+. scripts/fuzzenv.sh
 build/fuzz/fuzz/fuzz_$t -max_total_time="$secs" "$work" "fuzz/corpus/$t"

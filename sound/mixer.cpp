@@ -86,6 +86,11 @@ void CSoundMixer::SndProcess()
         MixerStep(544);
         ch.pSource->Fill();
         MixerStep(545);
+        // A callback that mixes meanwhile ends channels: it clears their
+        // playing bit and sets the ended bits. The test and the clear below
+        // are one step under the guard, or an end between them would be lost
+        // and the playing bit put back.
+        CMixerBusy busy;
         if ((ch.dwFlags & SCF_ENDPENDING) == 0)
             continue;
         MixerStep(546);
@@ -142,15 +147,20 @@ bool CSoundMixer::BuildNotify(u16 wChannel, u32 dwCode, TMessage* pMsg)
 uintptr_t CSoundMixer::PostNotify(u16 wChannel, u32 dwCode, u32 bPost)
 {
     TMessage msg;
-    if (!BuildNotify(wChannel, dwCode, &msg))
-        return 0;
-    if (!bPost) {
-        MixerStep(578);
-        return m_pQueue->Process(&msg);
+    {
+        // The channel's position moves, and a callback posts its started
+        // messages into the same queue.
+        CMixerBusy busy;
+        if (!BuildNotify(wChannel, dwCode, &msg))
+            return 0;
+        if (bPost) {
+            MixerStep(580);
+            m_pQueue->Post(&msg);
+            return 0;
+        }
     }
-    MixerStep(580);
-    m_pQueue->Post(&msg);
-    return 0;
+    MixerStep(578);
+    return m_pQueue->Process(&msg);
 }
 
 ERR CSoundMixer::SetVolume(u16, u16) { return ERR_NOTIMPLEMENTED; }
@@ -218,6 +228,9 @@ ERR CSoundMixer::PlayChannel(u16 wChannel)
     SoundChannel* ch = Channel(wChannel, true);
     if (!ch)
         return ERR_UNKNOWN;
+    // Each flag change is a read and a write of the word a callback's mix
+    // also changes, so it is made under the guard.
+    CMixerBusy busy;
     ch->dwFlags |= SCF_PLAYING;
     return ERR_NOERR;
 }
@@ -228,6 +241,7 @@ ERR CSoundMixer::StopChannel(u16 wChannel)
     SoundChannel* ch = Channel(wChannel, false);
     if (!ch)
         return ERR_UNKNOWN;
+    CMixerBusy busy;
     ch->dwFlags &= ~SCF_PLAYING;
     return ERR_NOERR;
 }
@@ -238,6 +252,7 @@ ERR CSoundMixer::SetChannelLoop(u16 wChannel, u32 bOn)
     SoundChannel* ch = Channel(wChannel, true);
     if (!ch)
         return ERR_UNKNOWN;
+    CMixerBusy busy;
     if (bOn)
         ch->dwFlags |= SCF_LOOP;
     else

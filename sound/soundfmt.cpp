@@ -7,12 +7,19 @@ u32 g_adwMixerTrail[MIXER_TRAIL_SIZE];
 u32 g_dwMixerTrailCount = 0;
 std::atomic<u32> g_bMixerBusy{0};
 std::atomic<u32> g_bInIrq{0};
-u32 g_bInMixBuffer = 0;
+std::atomic<u32> g_bInMixBuffer{0};
 PFNCHECKMIXER g_pfnCheckMixerChannels = nullptr;
-u32 g_bInSndProcess = 0;
-u16 g_wMixActive = 0;
-u16 g_wMixChannel = 0xFFFF;
-u32 g_dwSoundNotifySeq = 0;
+std::atomic<u32> g_bInSndProcess{0};
+std::atomic<u16> g_wMixActive{0};
+std::atomic<u16> g_wMixChannel{0xFFFF};
+std::atomic<u32> g_dwSoundNotifySeq{0};
+
+namespace {
+
+// Guards the trail; held for a few instructions, so a spin is enough.
+std::atomic_flag g_trailLock = ATOMIC_FLAG_INIT;
+
+}  // namespace
 
 u32 ScaleFrames(u32 dwCount, SoundFormat from, SoundFormat to)
 {
@@ -27,14 +34,19 @@ u32 ScaleFrames(u32 dwCount, SoundFormat from, SoundFormat to)
 
 u32 SoundCheckpoint(u32 dwValue)
 {
+    while (g_trailLock.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    u32 count;
     if (g_dwMixerTrailCount < MIXER_TRAIL_SIZE) {
         g_adwMixerTrail[g_dwMixerTrailCount++] = dwValue;
-        return g_dwMixerTrailCount;
+        count = g_dwMixerTrailCount;
+    } else {
+        std::memmove(g_adwMixerTrail, g_adwMixerTrail + 1, (MIXER_TRAIL_SIZE - 1) * sizeof(u32));
+        g_adwMixerTrail[MIXER_TRAIL_SIZE - 1] = dwValue;
+        count = g_dwMixerTrailCount = MIXER_TRAIL_SIZE;
     }
-    std::memmove(g_adwMixerTrail, g_adwMixerTrail + 1, (MIXER_TRAIL_SIZE - 1) * sizeof(u32));
-    g_adwMixerTrail[MIXER_TRAIL_SIZE - 1] = dwValue;
-    g_dwMixerTrailCount = MIXER_TRAIL_SIZE;
-    return g_dwMixerTrailCount;
+    g_trailLock.clear(std::memory_order_release);
+    return count;
 }
 
 void MixerStep(u32 dwValue)

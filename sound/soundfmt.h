@@ -73,18 +73,21 @@ extern u32 g_dwMixerTrailCount;                 // valid entries, 0..512
 // thread holds g_bMixerBusy while it changes channel, stream or device state;
 // the callback holds g_bInIrq while it mixes and skips its refill when it
 // finds g_bMixerBusy set. They are read and written from two threads, hence
-// atomic; everything else here is written by one thread at a time.
+// atomic.
 extern std::atomic<u32> g_bMixerBusy;
 extern std::atomic<u32> g_bInIrq;
 
-extern u32 g_bInMixBuffer;       // set while the buffered mixer mixes a buffer
-extern u32 g_bInSndProcess;      // set while the mixer services its channels
-extern u16 g_wMixActive;         // playing channels counted by the last buffer
-extern u16 g_wMixChannel;        // the channel being worked on; 0xFFFF when none
-extern u32 g_dwSoundNotifySeq;   // sequence counter of the notification messages
+// State words that both the main thread and a callback write as they go,
+// outside the handshake; each is one atomic word.
+extern std::atomic<u32> g_bInMixBuffer;      // set while the buffered mixer mixes a buffer
+extern std::atomic<u32> g_bInSndProcess;     // set while the mixer services its channels
+extern std::atomic<u16> g_wMixActive;        // playing channels counted by the last buffer
+extern std::atomic<u16> g_wMixChannel;       // the channel being worked on; 0xFFFF when none
+extern std::atomic<u32> g_dwSoundNotifySeq;  // sequence counter of the notification messages
 
 // Appends a value to the trail and answers the new count. A full trail drops
-// its oldest value.
+// its oldest value. Both threads append, one at a time; a crash report reads
+// the trail as it stands.
 u32 SoundCheckpoint(u32 dwValue);
 
 // What the sound code records before each step: the checkpoint, then the

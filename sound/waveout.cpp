@@ -145,11 +145,14 @@ ERR CWaveOutDevice::Open()
     if (!m_hWaveOut)
         return ERR_UNKNOWN;
     bool ok = PrepareBuffer(0) == ERR_NOERR && PrepareBuffer(1) == ERR_NOERR;
-    // Running before the writes: a callback for buffer 0 may come before
-    // buffer 1 is written, and it must find the device running.
+    // Reset and running before the writes: a callback for buffer 0 may come
+    // before buffer 1 is written; it must find the device running, and its
+    // mix counts from the reset on.
+    m_dwSilentBuffers = 0;
     m_bRunning = ok ? 1 : 0;
     ok = ok && PlatWaveOutWrite(m_hWaveOut, &m_pHeader[0]) && PlatWaveOutWrite(m_hWaveOut, &m_pHeader[1]);
     if (!ok) {
+        CMixerBusy busy;
         m_bRunning = 0;
         PlatWaveOutReset(m_hWaveOut);
         PlatWaveOutUnprepare(m_hWaveOut, &m_pHeader[0]);
@@ -159,7 +162,6 @@ ERR CWaveOutDevice::Open()
         m_dwSilentBuffers = 0;
         return ERR_UNKNOWN;
     }
-    m_dwSilentBuffers = 0;
     return ERR_NOERR;
 }
 
@@ -232,15 +234,17 @@ ERR CWaveOutDevice::GetVolume(u16* pwLeft, u16* pwRight)
 void WaveOutIrq(PlatWaveOut*, u32 dwMessage, uintptr_t dwInstance, uintptr_t dwParam1, uintptr_t)
 {
     auto* dev = reinterpret_cast<CWaveOutDevice*>(dwInstance);
-    if (dwMessage != PLAT_WOM_DONE || !dev || !dev->m_bInit || !dev->m_bRunning)
+    if (dwMessage != PLAT_WOM_DONE || !dev)
         return;
     // A completion that finds a callback still at work, or the main thread
     // changing state, leaves its buffer done: Process mixes it on its next
-    // pass. (Dropping its length instead would silence it for good.)
+    // pass. (Dropping its length instead would silence it for good.) The
+    // device's state is the main thread's to change, so it is read only once
+    // the main thread is known to stay out.
     u32 expected = 0;
     if (!g_bInIrq.compare_exchange_strong(expected, 1))
         return;
-    if (g_bMixerBusy.load() == 0) {
+    if (g_bMixerBusy.load() == 0 && dev->m_bInit && dev->m_bRunning) {
         if (!dev->Refill(reinterpret_cast<PlatWaveHeader*>(dwParam1)))
             TracePrintf("Error in IRQ.\n");
     }

@@ -301,6 +301,45 @@ TEST_F(Mixer, EndedSurvivesAFullQueue)
     dev.m_pQueue = &queue;
 }
 
+TEST_F(Mixer, AnEndMixedWhileEndsAreServicedIsNeitherLostNorUndone)
+{
+    // A sound ends in a callback's buffer and is played again before its
+    // ended notice goes. A callback that comes while SndProcess sends that
+    // notice must not end it a second time unseen: both ends are told, and
+    // the channel is left stopped.
+    Attach(0, CMemSound::Mono16(Ramp(100)));
+    ASSERT_TRUE(dev.Irq());
+    ASSERT_EQ(dev.m_pChannels[0].dwFlags & (SCF_PLAYING | SCF_ENDPENDING), SCF_ENDPENDING);
+    ASSERT_EQ(dev.PlayChannel(0), ERR_NOERR);
+
+    // The callback comes at the checkpoint between the test of the ended
+    // bits and their clearing.
+    static CFakeDevice* s_dev;
+    static int s_irqs, s_mixed;
+    s_dev = &dev;
+    s_irqs = s_mixed = 0;
+    g_pfnCheckMixerChannels = [] {
+        if (s_irqs == 0 && g_bInSndProcess && g_adwMixerTrail[g_dwMixerTrailCount - 1] == 546) {
+            ++s_irqs;
+            s_mixed += s_dev->Irq() ? 1 : 0;
+        }
+    };
+    dev.SndProcess();
+    g_pfnCheckMixerChannels = nullptr;
+    EXPECT_EQ(s_irqs, 1);
+    // The buffer the callback left is mixed on its next turn.
+    if (!s_mixed) {
+        EXPECT_TRUE(dev.Irq());
+    }
+    dev.SndProcess();
+
+    int ended = 0;
+    for (const TMessage& m : Queued(queue))
+        ended += m.dwCode == SNDMSG_ENDED ? 1 : 0;
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(dev.m_pChannels[0].dwFlags & (SCF_PLAYING | SCF_ENDPENDING), 0u);
+}
+
 TEST_F(Mixer, NotificationsNeedAQueueAndAKind)
 {
     // Without a queue nothing is posted and the end is not kept pending.
@@ -336,7 +375,7 @@ TEST_F(Mixer, SixteenChannelsAtOnce)
     for (u16 i = 0; i < 16; ++i)
         Attach(i, CMemSound::Mono16(std::vector<i16>(5000, static_cast<i16>(1000 * (i + 1)))));
     dev.Process();
-    EXPECT_EQ(g_wMixActive, 16);
+    EXPECT_EQ(g_wMixActive.load(), 16);
     auto out = dev.Last16();
     // 1000 + 2000 + ... + 16000 passes the top: every sample clamps.
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](i16 v) { return v == 32767; }));

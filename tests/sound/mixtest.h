@@ -69,10 +69,27 @@ public:
     }
     void Process() override
     {
+        MixOne();
+        SndProcess();
+    }
+    // What a wave-output callback does for a finished buffer: mixes one and
+    // keeps it, unless the main thread holds the mixer. True when it mixed.
+    bool Irq()
+    {
+        u32 idle = 0;
+        if (!g_bInIrq.compare_exchange_strong(idle, 1))
+            return false;
+        const bool mix = g_bMixerBusy.load() == 0;
+        if (mix)
+            MixOne();
+        g_bInIrq.store(0);
+        return mix;
+    }
+    void MixOne()
+    {
         std::vector<u8> buf(static_cast<size_t>(m_dwFrames) * BytesPerFrame(m_dwFormat), 0xEE);
         MixBuffer(buf.data(), m_dwFrames);
         m_played.push_back(std::move(buf));
-        SndProcess();
     }
     // The last buffer as 16-bit samples.
     std::vector<i16> Last16() const

@@ -207,6 +207,47 @@ TEST_F(WaveOut, CallbackModeMixesFromThePlatformThread)
     EXPECT_EQ(d.Close(), ERR_NOERR);
 }
 
+TEST_F(WaveOut, CallbackModeTellsEveryEndOnceWhileThePlatformThreadMixes)
+{
+    // The platform's thread ends a short sound in the buffers it mixes while
+    // the main thread services the channels and plays the sound again each
+    // time its end has been told: every end is told once and the channel
+    // stays stopped after it. (The flags are read under the mixer's guard,
+    // as the thread writes them.)
+    CWaveOutDevice d;
+    CMsgHeap queue{64, 4};
+    ASSERT_EQ(d.Init(kGame, 4, 20), ERR_NOERR);
+    d.m_pQueue = &queue;
+    std::unique_ptr<CMemSound> sound(CMemSound::Mono16(std::vector<i16>(300, 1000)));
+    ASSERT_EQ(d.SetChannelSource(0, sound.get(), 0), ERR_NOERR);
+    ASSERT_EQ(d.SetChannelTarget(0, MSGKIND_CALL, 1, 0), ERR_NOERR);
+    auto flags = [&] {
+        CMixerBusy busy;
+        return d.m_pChannels[0].dwFlags & (SCF_PLAYING | SCF_ENDPENDING);
+    };
+    ASSERT_EQ(d.Open(), ERR_NOERR);
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_EQ(d.PlayChannel(0), ERR_NOERR);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        // The channels are serviced over and over while the thread mixes;
+        // Process now and then mixes what the thread left to it.
+        while (flags() != 0 && std::chrono::steady_clock::now() < end) {
+            const auto pass = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (std::chrono::steady_clock::now() < pass)
+                d.SndProcess();
+            d.Process();
+        }
+        ASSERT_EQ(flags(), 0u) << "round " << round;
+    }
+    EXPECT_EQ(d.Close(), ERR_NOERR);
+    int ended = 0;
+    for (u32 i = 1; i <= queue.GetCount(); ++i)
+        ended += queue.GetAt(i)->dwCode == SNDMSG_ENDED ? 1 : 0;
+    EXPECT_EQ(ended, kRounds);
+    d.SetChannelSource(0, nullptr, 0);
+}
+
 TEST_F(WaveOut, VolumeIsAGainOnWhatIsWritten)
 {
     std::vector<u8> frames;
