@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Check(b->m_nWidth > 0 && b->m_nHeight > 0);
     Check(b->m_dwSize == static_cast<u32>(b->m_nPitch < 0 ? -b->m_nPitch : b->m_nPitch) * b->m_nHeight);
-    Check(b->m_nFormat == PF_8 || b->m_nFormat == PF_555 || b->m_nFormat == PF_24);
+    Check(b->m_nFormat == PF_8 || b->m_nFormat == PF_555 || b->m_nFormat == PF_565 || b->m_nFormat == PF_24);
     Check(!b->m_pPalette || (b->m_nFormat == PF_8 && b->m_pPalette->GetCount() <= 256));
     u8* block = static_cast<u8*>(HLock(b->m_hBits));
     Check(block != nullptr);
@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CMemFile* out = new CMemFile(0, 4096, 0xFFFFFFFF, 4096, TRUE);
     Check(BMPWrite(out, b, BL_BACKWARD) == ERR_NOERR);
-    Check(out->GetSize() == 54 + 4 * (b->m_pPalette ? b->m_pPalette->GetCount() : 0) + b->m_dwSize);
+    // A 5-6-5 bitmap is written with its three masks.
+    const u32 masks = b->m_nFormat == PF_565 ? 12 : 0;
+    Check(out->GetSize() == 54 + masks + 4 * (b->m_pPalette ? b->m_pPalette->GetCount() : 0) + b->m_dwSize);
     delete out;
     delete b;
     return 0;

@@ -39,6 +39,8 @@ clang++-14 "${cxxflags[@]}" -fsanitize=fuzzer "$work/target.cpp" "${ldflags[@]}"
 }
 mkdir "$work/seeds"
 printf UB > "$work/seeds/ub"
+# As from a plain shell: the test run's own sanitizer options do not count.
+unset UBSAN_OPTIONS ASAN_OPTIONS
 . "$root/scripts/fuzzenv.sh"
 if "$work/target" -runs=10 -artifact_prefix="$work/" "$work/seeds" > "$work/log" 2>&1; then
     cat "$work/log"
