@@ -358,6 +358,58 @@ CVBContainer::~CVBContainer()
         }
     }
     g_pPtrPool->Free(m_pBuf);
+    g_pPtrPool->Free(m_pIndex);
+}
+
+namespace {
+u32 IndexSlot(u32 id, u32 slots) { return (id * 0x9E3779B1u) >> 7 & (slots - 1); }
+}  // namespace
+
+bool CVBContainer::MakeIndex()
+{
+    u32 n = 0;
+    for (u32 off = 0; off < m_dwBufSize; off += 4 + SizeAt(off))
+        n += IdAt(off) != 0;
+    u32 slots = 8;
+    while (slots < 2 * n)
+        slots *= 2;
+    if (slots != m_dwIndexSlots) {
+        g_pPtrPool->Free(m_pIndex);
+        m_pIndex = static_cast<u32*>(g_pPtrPool->Alloc(slots * 8));
+        m_dwIndexSlots = m_pIndex ? slots : 0;
+        if (!m_pIndex)
+            return false;
+    }
+    std::memset(m_pIndex, 0, slots * 8);
+    for (u32 off = 0; off < m_dwBufSize; off += 4 + SizeAt(off)) {
+        const u32 id = IdAt(off);
+        if (!id)
+            continue;
+        u32 k = IndexSlot(id, slots);
+        while (m_pIndex[2 * k] && m_pIndex[2 * k] != id)
+            k = (k + 1) & (slots - 1);
+        // The first record of an id stays the one found.
+        if (!m_pIndex[2 * k]) {
+            m_pIndex[2 * k] = id;
+            m_pIndex[2 * k + 1] = off;
+        }
+    }
+    m_bIndexed = TRUE;
+    return true;
+}
+
+TVBRecord* CVBContainer::FindById(u32 dwId, u16 wType)
+{
+    if (!dwId)
+        return nullptr;
+    if (!m_bIndexed && !MakeIndex())
+        return CContainer::FindById(dwId, wType);
+    for (u32 k = IndexSlot(dwId, m_dwIndexSlots); m_pIndex[2 * k]; k = (k + 1) & (m_dwIndexSlots - 1))
+        if (m_pIndex[2 * k] == dwId) {
+            auto* r = reinterpret_cast<TVBRecord*>(m_pBuf + m_pIndex[2 * k + 1] + 4);
+            return !wType || r->Type() == wType ? r : nullptr;
+        }
+    return nullptr;
 }
 
 ERR CVBContainer::Next(TVBRecord** ppRec, u32* pdwId)
@@ -515,6 +567,7 @@ ERR CVBContainer::Place(u32 dwId, u16 size, u16 type, const u8* payload)
 ERR CVBContainer::SetById(u32 dwId, const TVBRecord* pRec)
 {
     m_bModified = TRUE;
+    m_bIndexed = FALSE;
     if (!pRec)
         return RemoveById(dwId);
     if (!dwId)
@@ -538,6 +591,7 @@ ERR CVBContainer::SetByName(const char* pszName, const TVBRecord* pRec)
 ERR CVBContainer::RemoveById(u32 dwId)
 {
     m_bModified = TRUE;
+    m_bIndexed = FALSE;
     const u32 at = FindOffset(dwId);
     if (at == kNone || !dwId)
         return NOTFOUND;
@@ -564,6 +618,7 @@ ERR CVBContainer::RenameByName(const char* pszOld, const char* pszNew)
 ERR CVBContainer::RenameById(u32 dwOldId, u32 dwNewId)
 {
     m_bModified = TRUE;
+    m_bIndexed = FALSE;
     const u32 at = FindOffset(dwOldId);
     if (at == kNone || !dwOldId)
         return NOTFOUND;

@@ -152,6 +152,9 @@ public:
     ~CVBContainer() override;
 
     ERR Flush() override;
+    // The same first record as a walk finds, through an index of the first
+    // record of each id that is made again after each change.
+    TVBRecord* FindById(u32 dwId, u16 wType) override;
     ERR SetByName(const char* pszName, const TVBRecord* pRec) override;
     ERR SetById(u32 dwId, const TVBRecord* pRec) override;
     ERR RemoveById(u32 dwId) override;
@@ -184,6 +187,8 @@ private:
     // Dropped without writing back or freeing anything (the cache would
     // not take it).
     void Forget();
+    // False when there is no memory for the index.
+    bool MakeIndex();
 
     CValueBase* m_pVB;
     u32 m_hBlock;
@@ -191,4 +196,9 @@ private:
     u32 m_dwAlloc = 0;    // bytes allocated, at least the above
     u8* m_pBuf = nullptr;
     BOOL m_bForgotten = FALSE;
+    // Open addressing: pairs of id (0: empty) and offset, a power of two of
+    // them; valid while m_bIndexed.
+    u32* m_pIndex = nullptr;
+    u32 m_dwIndexSlots = 0;
+    BOOL m_bIndexed = FALSE;
 };

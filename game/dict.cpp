@@ -180,7 +180,16 @@ u32 CHashDict::FindValue(const void* pValue) const
     if (!m_bCreated || !m_dwBuckets || !pValue)
         return kNone;
     u32 best = kNone;
-    for (u32 k = m_pValueHead[ValueBucket(pValue)]; k; k = m_pValueNext[k - 1])
+    const u32 head = m_pValueHead[ValueBucket(pValue)];
+    if (m_dwValueSize == 4) {
+        // The name table's ids: compared as words, without a call per entry.
+        const u32 v = ReadU32LE(pValue);
+        for (u32 k = head; k; k = m_pValueNext[k - 1])
+            if (k - 1 < best && ReadU32LE(ValueAt(k - 1)) == v)
+                best = k - 1;
+        return best;
+    }
+    for (u32 k = head; k; k = m_pValueNext[k - 1])
         if (k - 1 < best && std::memcmp(ValueAt(k - 1), pValue, m_dwValueSize) == 0)
             best = k - 1;
     return best;

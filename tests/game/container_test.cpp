@@ -315,6 +315,13 @@ TEST_F(ContainerTest, RandomChangesAgreeWithAPlainMapAcrossReloads)
             default:
                 ASSERT_EQ(c->RemoveByName(name.c_str()), m.erase(name) ? ERR_NOERR : NOTFOUND);
             }
+            // Look-ups see every change at once.
+            for (const auto& [n, rec] : m) {
+                const TVBRecord* r = c->FindByName(n.c_str(), 0);
+                ASSERT_TRUE(r) << n;
+                ASSERT_EQ(std::vector<u8>(r->raw, r->raw + r->Size()), rec) << n;
+            }
+            ASSERT_EQ(c->FindByName(name.c_str(), 0) != nullptr, m.count(name) == 1);
         }
         Reopen();
         for (const char* path : kPaths) {
