@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CHashDict d(64, 16);
     const ERR err = d.Load(f);
     delete f;
-    if (err != ERR_NOERR)
+    // An empty table may claim values of any size; buffers for them are
+    // the caller's, so only sizes a caller could have are asked about.
+    if (err != ERR_NOERR || d.GetValueSize() > 0x10000)
         return 0;
 
     CMemFile* out = fuzz::MemFileOf(nullptr, 0);
