@@ -34,6 +34,7 @@ void* ResizeBlock(void* p, size_t bytes)
 CHashDict::CHashDict(u32 dwBuckets, u32 dwGrowStep)
     : m_dwBuckets(dwBuckets ? dwBuckets : 1), m_dwGrow(dwGrowStep ? dwGrowStep : 1)
 {
+    m_dwBucketMask = (m_dwBuckets & (m_dwBuckets - 1)) == 0 ? m_dwBuckets - 1 : 0;
     m_pNameHead = static_cast<u32*>(g_pPtrPool->Alloc(m_dwBuckets * 4));
     m_pValueHead = static_cast<u32*>(g_pPtrPool->Alloc(m_dwBuckets * 4));
     if (!m_pNameHead || !m_pValueHead) {
@@ -79,7 +80,8 @@ u32 CHashDict::ValueBucket(const void* pValue) const
     const u8* p = static_cast<const u8*>(pValue);
     for (u32 i = 0; i < m_dwValueSize; ++i)
         h = (h ^ p[i]) * 16777619u;
-    return h % m_dwBuckets;
+    // The low bits of FNV-1a spread well enough for a mask.
+    return m_dwBucketMask ? h & m_dwBucketMask : h % m_dwBuckets;
 }
 
 void CHashDict::Link(u32 i)

@@ -113,6 +113,7 @@ private:
     void Release();
 
     u32 m_dwBuckets;
+    u32 m_dwBucketMask;  // buckets - 1 for a power of two, else 0
     u32 m_dwGrow;
     u32 m_dwCapacity = 0;
     BOOL m_bCreated = FALSE;

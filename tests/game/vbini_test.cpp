@@ -319,4 +319,24 @@ TEST_F(VBIniTest, WholeTreeRoundTrip)
     EXPECT_NE(hall.find("[/OnEntry]"), std::string::npos);
 }
 
+// What the text cannot carry: names that differ only in case are one key,
+// and the ini reader trims the blanks that end a string and takes ';' as a comment.
+TEST_F(VBIniTest, WhatTheTextCannotCarry)
+{
+    {
+        auto root = At("/");
+        ASSERT_EQ(root->SetByName("Door", TVBRecordBuf::Long(1)), ERR_NOERR);
+        ASSERT_EQ(root->SetByName("door", TVBRecordBuf::Long(2)), ERR_NOERR);
+        ASSERT_EQ(root->SetByName("s", TVBRecordBuf(VBT_STRING, 1)), ERR_NOERR);
+        ASSERT_EQ(root->SetTypedByName("s", VBT_STRING, "trailing  ; and a comment"), ERR_NOERR);
+    }
+    const std::string text = Export();
+    // The later value takes the one key, spelled as its own name.
+    EXPECT_EQ(text, "[/]\r\ndoor=long:2\r\ns=str:trailing  ; and a comment\r\n\r\n");
+    ASSERT_EQ(Import(text), ERR_NOERR);
+    auto root = At("/");
+    EXPECT_EQ(root->GetLong("door"), 2);
+    EXPECT_EQ(root->FindByName("Door", 0), nullptr);
+    EXPECT_STREQ(root->GetString("s"), "trailing");
+}
 }  // namespace
