@@ -212,10 +212,12 @@ void DumpMixerState(CFile* pFile)
     if (!mixer)
         return;
     if (g_bInMixBuffer)
-        PutF(pFile, "\nMixer is in MixBuffer, channel %d / %d active / %d total\n", g_wMixChannel, g_wMixActive,
+        PutF(pFile, "\nMixer is in MixBuffer, channel %d / %d active / %d total\n",
+             static_cast<int>(g_wMixChannel), static_cast<int>(g_wMixActive),
              mixer->m_nChannels);
     else if (g_bInSndProcess)
-        PutF(pFile, "\nMixer is in SndProcess, channel %d / %d\n", g_wMixChannel, mixer->m_nChannels);
+        PutF(pFile, "\nMixer is in SndProcess, channel %d / %d\n", static_cast<int>(g_wMixChannel),
+             mixer->m_nChannels);
     else if (g_bInMixerStep)
         Put(pFile, "\nMixer is somewhere in Process!!!\n");
     else if (g_bInIrq)
