@@ -384,8 +384,7 @@ u8 FSInitVolumes()
         SetSpecial(g_pPrgVol, s_programFolder, false);
     } else {
         std::string module = PlatGetModuleFileName();
-        size_t cut = module.find_last_of("\\/");
-        SetSpecial(g_pPrgVol, cut == std::string::npos ? std::string() : module.substr(0, cut + 1), false);
+        SetSpecial(g_pPrgVol, module.substr(0, PlatLastNameAt(module.c_str(), module.size())), false);
     }
 
     u8 count = 0;

@@ -116,8 +116,8 @@ std::string FolderOf(const std::string& path)
     std::string full;
     if (PlatGetFullPath(path.c_str(), &full) != PLATERR_NONE)
         return std::string();
-    size_t sep = full.find_last_of("\\/");
-    return sep == std::string::npos ? std::string() : full.substr(0, sep + 1);
+    const size_t at = PlatLastNameAt(full.c_str(), full.size());
+    return at == 0 ? std::string() : full.substr(0, at);
 }
 
 }  // namespace
@@ -444,7 +444,10 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         parts.push_back(kIniName);
         target.RemoveEmptyUp(KeptNames(parts));
     }
-    if (!ShowMessage(pIni, "UNINSTALLCOMPLEATED", nullptr, MB_OK))
+    // A run that kept its list did not remove everything, and says so.
+    if (!whole)
+        ShowMessage(pIni, "UNINSTALLNOTCOMPLEATED", nullptr, MB_OK);
+    else if (!ShowMessage(pIni, "UNINSTALLCOMPLEATED", nullptr, MB_OK))
         UninstShowMissing(pIni, "UNINSTALLCOMPLEATED");
     return whole;
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "platform/hostfile.h"
 #include "platform/msgbox.h"
+#include "platform/registry.h"
 #include "uninstall/uninstall.h"
 #include "uninstfixture.h"
 
@@ -66,6 +68,29 @@ TEST_F(UninstTest, ListedThingsThatAreNotThereArePassedOver)
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(Exists("Games"));
     EXPECT_FALSE(Exists(ProgramsRel("Kids")));
+}
+
+// A registry store that cannot be read keeps the entry: the box names the
+// store, the list stays for a run after it is mended, and the run does not
+// say it removed everything.
+TEST_F(UninstTest, ADamagedRegistryStoreIsNamedAndTheListKept)
+{
+    TIni ini = Install();
+    WriteIni(ini);
+    const std::string store = PlatRegistryStore();
+    {
+        std::ofstream damaged(store, std::ios::trunc);
+        damaged << "not a registry";
+    }
+    EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK, IDOK}),
+              (std::vector<std::string>{kAsk,
+                                        "Prod Uninstall|The uninstall entry Prod could not be removed: the registry "
+                                        "store " + store + " is damaged.",
+                                        "Prod Uninstall|Prod was not removed."}));
+    EXPECT_NE(exitCode, 0);
+    EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
+    EXPECT_FALSE(Exists("Games/Prod/game"));
+    EXPECT_EQ(testsupport::SandboxDrives::Get(store), "not a registry");
 }
 
 struct TSwap {
