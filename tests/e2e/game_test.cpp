@@ -48,6 +48,11 @@ protected:
             fs::copy_file(built, sb.Host("Game/game"), ec);
         if (ec)
             ADD_FAILURE() << "cannot place the game: " << ec.message();
+        // The single-instance mutex lives in the runtime folder: a run of its
+        // own, so games of other tests running meanwhile are not "another
+        // instance".
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
     }
 
     // Runs C:\Game\game with the arguments and the script lines after the
@@ -56,12 +61,14 @@ protected:
     {
         std::vector<std::string> argv = {sb.Host("Game/game")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return e2e::RunUnderScript(argv, script, work.path, ++runs_);
+        return e2e::RunUnderScript(argv, script, work.path, ++runs_, {RuntimeEnv()});
     }
+    std::string RuntimeEnv() const { return "XDG_RUNTIME_DIR=" + runtime_; }
     std::string Picture(const std::string& name) const { return work.path + "/" + name; }
     bool LockLeft() const { return fs::exists(sb.Host("Windows/Marbleby.mtx")); }
 
     testsupport::TempDir work{"mbgamework"};
+    const std::string runtime_ = work.path + "/run";
     testsupport::SandboxDrives sb;
     int runs_ = 0;
 };
@@ -145,7 +152,7 @@ TEST_F(GameRun, ASecondStartOrTheInstallerRunningKeepsTheLock)
     EXPECT_EQ(probe.Wait(), 0);
 
     // A game that runs keeps a second one out the same way.
-    testsupport::ChildProcess first({sb.Host("Game/game")}, {}, work.path + "/first.txt", true);
+    testsupport::ChildProcess first({sb.Host("Game/game")}, {RuntimeEnv()}, work.path + "/first.txt", true);
     for (int i = 0; i < 200 && !LockLeft(); ++i)
         usleep(50 * 1000);
     ASSERT_TRUE(LockLeft());
