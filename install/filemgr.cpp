@@ -5,12 +5,14 @@
 #include "install/component.h"
 #include "install/filetree.h"
 #include "install/progress.h"
+#include "install/runjournal.h"
 #include "install/screens.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "platform/hostfile.h"
 #include "srclib/primitives.h"
+#include "srclib/replacefile.h"
 
 namespace {
 
@@ -269,6 +271,47 @@ void CFileMenager::CloseFiles()
 {
     m_pSource.reset();
     m_pDest.reset();
+    if (!m_chPartPath.empty())
+        g_pfnFileDelete(m_chPartPath.c_str());
+    m_chPartPath.clear();
+}
+
+void CFileMenager::DropCurrent()
+{
+    m_Files.erase(m_chCurrentKey);
+    m_chCurrentKey.clear();
+}
+
+CFileMenager::TList::iterator CFileMenager::NextEntry()
+{
+    auto first = m_chFirstKey.empty() ? m_Files.end() : m_Files.find(m_chFirstKey);
+    if (first != m_Files.end() && first->second.btRef > 0)
+        return first;
+    while (!m_Files.empty() && m_Files.begin()->second.btRef == 0)
+        m_Files.erase(m_Files.begin());
+    return m_Files.begin();
+}
+
+bool CFileMenager::DestOf(const TEntry& e, std::string* pDest) const
+{
+    std::string folder = e.wFolder < m_Folders.size() ? m_Folders[e.wFolder] : std::string();
+    if (!folder.empty() && folder.back() == '\\')
+        folder += SplitPathName(e.source.c_str(), false);
+    pDest->clear();
+    return ResolveDestPath(folder.c_str(), pDest);
+}
+
+std::vector<std::string> CFileMenager::PlannedDestinations() const
+{
+    std::vector<std::string> out;
+    std::string dest;
+    auto first = m_chFirstKey.empty() ? m_Files.end() : m_Files.find(m_chFirstKey);
+    if (first != m_Files.end() && first->second.btRef > 0 && DestOf(first->second, &dest))
+        out.push_back(dest);
+    for (auto it = m_Files.begin(); it != m_Files.end(); ++it)
+        if (it != first && it->second.btRef > 0 && DestOf(it->second, &dest))
+            out.push_back(dest);
+    return out;
 }
 
 void CFileMenager::ShowTotal()
@@ -305,19 +348,34 @@ u32 CFileMenager::CopyBytes(u32 dwBytes)
     return 0;
 }
 
-void CFileMenager::EndFile()
+u32 CFileMenager::EndFile()
 {
     // A program on the CD stays one once installed.
     u32 hSource = 0, hDest = 0;
     if (m_pSource->GetInfo(FILEINFO_HANDLE, &hSource, 0) == ERR_NOERR &&
         m_pDest->GetInfo(FILEINFO_HANDLE, &hDest, 0) == ERR_NOERR)
         PlatCopyExecBits(static_cast<PLATFILE>(hSource), static_cast<PLATFILE>(hDest));
-    if (!m_Files.empty())
-        m_Files.erase(m_Files.begin());
-    CloseFiles();
+    ERR err = m_pDest->Flush();
+    m_pSource.reset();
+    m_pDest.reset();
+    // The whole file takes its place in one step.
+    if (err == ERR_NOERR)
+        err = FSReplace(m_chPartPath.c_str(), m_chDestPath.c_str());
+    if (err != ERR_NOERR)
+        return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
+    m_chPartPath.clear();
+    if (m_pJournal && !m_bDestExisted)
+        m_pJournal->MadeFile(m_chDestPath);
+    const std::string key = m_chCurrentKey;
+    DropCurrent();
     if (m_pProgress)
         m_pProgress->ShowFilePercent(100);
     ShowTotal();
+    if (m_fnDone && m_fnDone(key) != 0) {
+        m_bCopying = false;
+        return SETUP_CANCEL;
+    }
+    return 0;
 }
 
 u32 CFileMenager::Pause()
@@ -352,10 +410,8 @@ u32 CFileMenager::StepOnce()
     if (!m_pSource || !m_pDest)
         return OpenNext();
 
-    if (m_dwBlocksCopied > m_dwBlocks) {
-        EndFile();
-        return 0;
-    }
+    if (m_dwBlocksCopied > m_dwBlocks)
+        return EndFile();
     if (m_bPause) {
         if (Pause() != 0) {
             m_bCopying = false;
@@ -395,9 +451,8 @@ u32 CFileMenager::StepOnce()
 
 u32 CFileMenager::OpenNext()
 {
-    while (!m_Files.empty() && m_Files.begin()->second.btRef == 0)
-        m_Files.erase(m_Files.begin());
-    if (m_Files.empty()) {
+    auto it = NextEntry();
+    if (it == m_Files.end()) {
         if (m_pProgress)
             m_pProgress->ShowTotal(100);
         m_bCopying = false;
@@ -406,13 +461,10 @@ u32 CFileMenager::OpenNext()
         UnmountArtPak();
         return 0;
     }
-    const TEntry& e = m_Files.begin()->second;
-    std::string folder = e.wFolder < m_Folders.size() ? m_Folders[e.wFolder] : std::string();
-    if (!folder.empty() && folder.back() == '\\')
-        folder += SplitPathName(e.source.c_str(), false);
+    m_chCurrentKey = it->first;
+    const TEntry& e = it->second;
     m_chSourcePath.clear();
-    m_chDestPath.clear();
-    const bool destOk = ResolveDestPath(folder.c_str(), &m_chDestPath);
+    const bool destOk = DestOf(e, &m_chDestPath);
     GetCDSourcePath(e.source.c_str(), &m_chSourcePath, e.btCD);
 
     if (g_pMain && e.btCD != g_pMain->m_nCurrentCD) {
@@ -428,41 +480,56 @@ u32 CFileMenager::OpenNext()
         }
     }
 
-    ERR err = ERR_NOERR;
-    if (!m_chSourcePath.empty())
-        m_pSource.reset(g_pfnFileOpen(m_chSourcePath.c_str(), FM_READ | FM_SHAREREAD | FM_SEQUENTIAL, &err));
-    if (m_pSource && destOk) {
-        MakePath(SplitPathName(m_chDestPath.c_str(), true).c_str());
-        m_pDest.reset(g_pfnFileOpen(m_chDestPath.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
-    }
     m_dwFileSize = e.dwSize;
     m_dwBlocks = e.dwSize / COPY_STEP;
     m_dwBlocksCopied = 0;
     m_dwStepBytes = COPY_STEP;
     m_qwFileStart = m_qwBytesDone;
-    if (m_pSource && m_pDest) {
-        CIniText* uninst = g_pMain ? g_pMain->m_pUninstIni.get() : nullptr;
-        if (uninst) {
-            const std::string key = std::to_string(m_dwCounter);
-            if (uninst->WriteString("FILES", key.c_str(), m_chDestPath.c_str()) != ERR_NOERR) {
-                // A path the list cannot hold would be left behind by the
-                // uninstaller: better not to install it.
-                ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestPath});
-                CloseFiles();
-                m_bCopying = false;
-                return SETUP_CANCEL;
-            }
-        }
-        ++m_dwCounter;
-        if (m_pProgress)
-            m_pProgress->ShowFile(m_chDestPath.c_str(), m_chSourcePath.c_str());
-        return 0;
+    if (!destOk) {
+        // No place the installer may write to: the entry does not describe
+        // its file.
+        m_bCopying = false;
+        ShowSetupMessage(ERR_FILENOTDESCRIBED, {m_chCurrentKey});
+        return SETUP_CANCEL;
     }
-    m_bCopying = false;
-    const std::string& named = m_pSource ? (destOk ? m_chDestPath : folder) : (m_chSourcePath.empty() ? e.source : m_chSourcePath);
-    ShowSetupMessage(ERR_FILENOTFOUND, {named});
-    CloseFiles();
-    return SETUP_CANCEL;
+    ERR err = ERR_NOERR;
+    if (!m_chSourcePath.empty())
+        m_pSource.reset(g_pfnFileOpen(m_chSourcePath.c_str(), FM_READ | FM_SHAREREAD | FM_SEQUENTIAL, &err));
+    if (!m_pSource) {
+        // The CD no longer has the file it was measured with.
+        m_bCopying = false;
+        ShowSetupMessage(ERR_FILENOTFOUND, {m_chSourcePath.empty() ? e.source : m_chSourcePath});
+        return SETUP_CANCEL;
+    }
+    std::vector<std::string> made;
+    MakePath(SplitPathName(m_chDestPath.c_str(), true).c_str(), &made);
+    if (m_pJournal)
+        for (const std::string& folder : made)
+            m_pJournal->MadeFolder(folder);
+    m_bDestExisted = g_pfnFileExists(m_chDestPath.c_str()) != FALSE;
+    // A part file that a killed run left here is taken over and emptied.
+    m_chPartPath = FSTempPath(m_chDestPath.c_str());
+    m_pDest.reset(g_pfnFileOpen(m_chPartPath.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
+    if (!m_pDest) {
+        m_chPartPath.clear();
+        return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
+    }
+    CIniText* uninst = g_pMain ? g_pMain->m_pUninstIni.get() : nullptr;
+    if (uninst) {
+        const std::string key = std::to_string(m_dwCounter);
+        if (uninst->WriteString("FILES", key.c_str(), m_chDestPath.c_str()) != ERR_NOERR) {
+            // A path the list cannot hold would be left behind by the
+            // uninstaller: better not to install it.
+            ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestPath});
+            CloseFiles();
+            m_bCopying = false;
+            return SETUP_CANCEL;
+        }
+    }
+    ++m_dwCounter;
+    if (m_pProgress)
+        m_pProgress->ShowFile(m_chDestPath.c_str(), m_chSourcePath.c_str());
+    return 0;
 }
 
 u32 CFileMenager::OnError(u32 dwError, const char* pSource, const char* pDest)
@@ -473,11 +540,12 @@ u32 CFileMenager::OnError(u32 dwError, const char* pSource, const char* pDest)
                                                   : ShowSetupMessage(ERR_CANNOTWRITE, {dest});
     m_bCopying = true;
     if (answer == MSG_IGNORE) {
+        // The file stays as it was before (none, or the old one); only the
+        // part file goes.
         CloseFiles();
-        g_pfnFileDelete(dest.c_str());
-        const u64 size = m_Files.empty() ? 0 : m_Files.begin()->second.dwSize;
-        if (!m_Files.empty())
-            m_Files.erase(m_Files.begin());
+        auto it = m_Files.find(m_chCurrentKey);
+        const u64 size = it == m_Files.end() ? 0 : it->second.dwSize;
+        DropCurrent();
         m_qwBytesDone = m_qwFileStart + size;
         while (m_bHaveThreshold && m_qwThreshold < m_qwBytesDone)
             if (ChangeBackgroundAtPoint() != 0) {

@@ -6,6 +6,12 @@
 // failures with Abort, Retry and Ignore, lets the user pause, and lists
 // every installed file in zuninst.ini's [FILES].
 //
+// Each file is copied under its temporary name beside its destination
+// (FSTempPath) and put in its place in one atomic step once it is whole, so
+// no file is ever cut under its real name: a kill leaves at most that part
+// file, which the next copy of the file takes over, and a copy that ends
+// early deletes it.
+//
 // The file entries come from install.ini: keys, sources, destinations and
 // sizes are taken as text and checked where they are used (a destination
 // that would leave its folder names no file). Figures of progress and
@@ -25,6 +31,7 @@
 #include "srclib/file.h"
 
 struct TComponentNode;
+class CRunJournal;
 class CWindow;
 
 // What the copy shows of its progress: the progress window in the program.
@@ -92,6 +99,17 @@ public:
     // set. 0, or anything else to end the copy.
     void SetBackgroundChanger(std::function<u32()> fnChange) { m_fnChange = std::move(fnChange); }
     const std::vector<u8>& ChangePoints() const { return m_ChangePoints; }
+    // The folders and files the copy makes go into this journal (none: not
+    // noted).
+    void SetJournal(CRunJournal* pJournal) { m_pJournal = pJournal; }
+    // The file of this key is copied before all others.
+    void SetFirstKey(const std::string& key) { m_chFirstKey = key; }
+    // Called with each file's key once it is whole in its place; anything
+    // but 0 ends the copy.
+    void SetFileDone(std::function<u32(const std::string& key)> fnDone) { m_fnDone = std::move(fnDone); }
+    // The destinations of the files still to copy, in copy order (a file
+    // without one is left out).
+    std::vector<std::string> PlannedDestinations() const;
 
     // Sets up the copy; ERR_NOTENOUGHMEMORY (shown) without a buffer.
     u32 Start();
@@ -132,11 +150,17 @@ private:
 
     u32 StepOnce();
     u32 OpenNext();
+    TList::iterator NextEntry();
+    // The destination of an entry; false when it has none.
+    bool DestOf(const TEntry& e, std::string* pDest) const;
     u32 CopyBytes(u32 dwBytes);
     u32 ChangeBackgroundAtPoint();
     void NextChangePoint();
+    // Closes both files; a destination that is not yet in its place is a
+    // part file and goes.
     void CloseFiles();
-    void EndFile();
+    void DropCurrent();
+    u32 EndFile();
     void ShowTotal();
     u32 Pause();
     static u32 ClustersOf(u32 dwSize);
@@ -149,6 +173,12 @@ private:
 
     std::unique_ptr<CFile> m_pSource, m_pDest;
     std::string m_chSourcePath, m_chDestPath;
+    std::string m_chPartPath;   // the destination's temporary name while it is written
+    std::string m_chCurrentKey; // the entry being copied
+    bool m_bDestExisted = false;
+    CRunJournal* m_pJournal = nullptr;
+    std::string m_chFirstKey;
+    std::function<u32(const std::string&)> m_fnDone;
     u32 m_dwBlocks = 0, m_dwBlocksCopied = 0, m_dwStepBytes = COPY_STEP, m_dwFileSize = 0;
     u64 m_qwBytesDone = 0, m_qwFileStart = 0;
 

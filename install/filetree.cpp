@@ -51,7 +51,7 @@ ERR FromPlat(uint32_t err) { return FSMapSysError(err, ACCESSDENIED); }
 
 }  // namespace
 
-ERR MakePath(const char* pPath)
+ERR MakePath(const char* pPath, std::vector<std::string>* pMade)
 {
     if (!pPath)
         return BADPARAMS;
@@ -60,7 +60,9 @@ ERR MakePath(const char* pPath)
         return BADPARAMS;
     for (size_t i = 0; i < sp.names.size(); ++i) {
         ERR err = g_pfnMakeDir(sp.Join(i).c_str(), sp.names[i].c_str());
-        if (err != ERR_NOERR && err != ALREADYEXISTS && err != FILEEXIST)
+        if (err == ERR_NOERR && pMade)
+            pMade->push_back(sp.Join(i + 1));
+        else if (err != ERR_NOERR && err != ALREADYEXISTS && err != FILEEXIST)
             return err;
     }
     return ERR_NOERR;

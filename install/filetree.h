@@ -17,12 +17,16 @@
 //     below it, so a folder swapped for a link meanwhile is not followed.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "srclib/file.h"
 
 // Creates every folder of the path below its drive (all names count as
 // folders, so pass a folder), ignoring those that exist. The first failure
-// of another kind is returned.
-ERR MakePath(const char* pPath);
+// of another kind is returned. pMade (may be null) gets each folder this
+// call made, outermost first.
+ERR MakePath(const char* pPath, std::vector<std::string>* pMade = nullptr);
 
 // Deletes every file of the folder (those with the archive or normal
 // attribute), every sub-folder likewise, then the folder itself. What cannot

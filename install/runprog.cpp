@@ -2,29 +2,9 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "install/setupmain.h"
 #include "platform/spawn.h"
-
-namespace {
-
-std::vector<std::string> SplitAtBlanks(const char* p)
-{
-    std::vector<std::string> out;
-    while (*p) {
-        while (*p == ' ')
-            ++p;
-        const char* start = p;
-        while (*p && *p != ' ')
-            ++p;
-        if (p > start)
-            out.emplace_back(start, p);
-    }
-    return out;
-}
-
-}  // namespace
 
 BOOL RunProgram(const char* pProgram, const char* pArgs)
 {
@@ -34,7 +14,7 @@ BOOL RunProgram(const char* pProgram, const char* pArgs)
         pArgs = "";
     if (std::strlen(pProgram) + 1 + std::strlen(pArgs) > RUN_LINE_MAX)
         return FALSE;
-    return PlatStartProgram(pProgram, SplitAtBlanks(pArgs), false, nullptr) == PLATERR_NONE;
+    return PlatStartProgram(pProgram, PlatSplitArguments(pArgs), false, nullptr) == PLATERR_NONE;
 }
 
 BOOL RunAndWait(const char* pFile)

@@ -1,6 +1,6 @@
 // Starting a program from the installer: the program is named by a Windows
 // path and started directly (never through a shell), as its own argv[0],
-// with the arguments split at blanks.
+// with the arguments split as the Windows command line splits them.
 #pragma once
 
 #include "srclib/types.h"

@@ -5,6 +5,7 @@
 #include "install/component.h"
 #include "install/effects.h"
 #include "install/filemgr.h"
+#include "install/runjournal.h"
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
@@ -33,7 +34,8 @@ TRect DesktopArea(CDesktop* desktop)
 }  // namespace
 
 CSetupApp::CSetupApp(CDesktop* desktop, const char* pIniName)
-    : CWindow(desktop, nullptr, WS_VISIBLE), m_chIniName(pIniName ? pIniName : "")
+    : CWindow(desktop, nullptr, WS_VISIBLE), m_chIniName(pIniName ? pIniName : ""),
+      m_pJournal(std::make_unique<CRunJournal>())
 {
     const TRect area = DesktopArea(desktop);
     SetRect(&area, false, false);

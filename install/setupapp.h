@@ -15,6 +15,7 @@
 
 class CEffectWnd;
 class CFileMenager;
+class CRunJournal;
 class CPalette;
 class CBitmap;
 struct TShortcut;
@@ -106,12 +107,20 @@ public:
 
     // ---- Shortcuts (setupshortcuts.cpp)
     // One per key of Shortcuts.<platform> but DEFGROUP, numbered from 0 in
-    // zuninst.ini's [SHORTCUTS]; failures are skipped.
-    void CreateShortcuts();
+    // zuninst.ini's [SHORTCUTS]. 0, or SETUP_CANCEL when one failed and the
+    // user did not choose to go on without it (each failure is shown).
+    u32 CreateShortcuts();
     // The shortcut of a CD file key to its installed file (none when the
-    // file is not there): 0, or the message's id / the shortcut module's
-    // result.
+    // file is not there): 0, the id of the message shown, or SETUP_CANCEL
+    // (a link that could not be written and the user aborted). A line is
+    // listed only for a shortcut that has a link.
     u32 CreateShortcut(const char* pSection, const char* pKey, u32 n);
+    // The record of a shortcut as install.ini describes it; false, with
+    // *pdwError the message shown (0: the file has no destination, no
+    // shortcut), when there is none.
+    bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError);
+    // The [SHORTCUTS] lines every shortcut of the installation will have.
+    std::vector<std::string> PlannedShortcutLines();
     // The ten quoted fields of a [SHORTCUTS] line; false for a text that
     // holds a quote.
     static bool FormatShortcutLine(const TShortcut& sct, std::string* pLine);
@@ -123,21 +132,31 @@ public:
 
     // The uninstall entry of [RegisterUninstaller]: the installed
     // uninstaller's path (quoted when it holds a blank), a blank and the
-    // resolved FOLDER; LIST; KEYNAME, which also goes to zuninst.ini's
-    // [REGISTER]. False, with nothing written, when a piece is missing or
-    // the key is one the uninstaller would refuse.
-    bool PrepareUninstallEntry(TUninstEntry* pEntry);
+    // resolved FOLDER; LIST; KEYNAME. *pchFileKey gets the CD file key of
+    // the uninstaller. False when a piece is missing or the key is one the
+    // uninstaller would refuse.
+    bool PrepareUninstallEntry(TUninstEntry* pEntry, std::string* pchFileKey = nullptr);
+    // Writes the entry (what it held before is kept for an undo); a failure
+    // is asked with Abort, Retry, Ignore. 0, or SETUP_CANCEL.
+    u32 WriteUninstallEntry(const TUninstEntry& entry);
+
+    // What this run made, for an undo when it ends early.
+    CRunJournal* Journal() const { return m_pJournal.get(); }
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
-    // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown).
-    u32 WriteUninstallIni();
+    // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown). pList:
+    // the text to write (m_pUninstIni when null).
+    u32 WriteUninstallIni(CIniText* pList = nullptr);
     // The product-path ini, then Tool.ini in the installation folder from
     // the template in the source folder; 0 or SETUP_CANCEL.
     u32 WriteToolIni(const char* pInstallDir, const char* pSourceDir);
     // The Windows folder's ini that autorun.ini names, holding the game's
     // path; failures write nothing and are not reported.
     void WriteProductPath(const char* pInstallDir);
+    // Its path (and the game's name in *pchExe); empty when autorun.ini names
+    // none.
+    std::string ProductIniPath(std::string* pchExe = nullptr);
 
     // ---- State read by the helpers
     std::unique_ptr<CIniText> m_pIni;
@@ -176,6 +195,19 @@ private:
     u32 CopyFiles();
     // Processor and copy speed, and whether the machine counts as slow.
     void MeasureSpeed();
+    // Before the copy: the installation folder and a zuninst.ini that
+    // names everything the run will make, so that a kill at any later
+    // moment leaves an installation the uninstaller removes whole. 0 or
+    // SETUP_CANCEL.
+    u32 WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName);
+    // The entries of the zuninst.ini that was in the folder before this run
+    // that the text does not name yet.
+    void AddPreviousList(CIniText* pList);
+    // The end of a run that did not complete: everything it made goes.
+    void UndoRun();
+
+    std::unique_ptr<CRunJournal> m_pJournal;
+    std::unique_ptr<CIniText> m_pPreviousList;  // zuninst.ini found in the folder
 
     std::unique_ptr<CBitmap> m_pShown, m_pNext;
     TPoint m_ptPicture{0, 0}, m_ptNext{0, 0};

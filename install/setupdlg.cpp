@@ -8,6 +8,7 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
+#include "platform/endsignal.h"
 #include "platform/window.h"
 #include "srclib/debugwnd.h"
 #include "srclib/graphics.h"
@@ -69,10 +70,13 @@ void SetSetupWait(PFNSETUPWAIT pfnWait) { g_pfnWait = pfnWait ? pfnWait : Platfo
 u32 PumpSetupMessage()
 {
     COSTerminal* display = SetupDisplay();
-    if (!display || display->Pump() == 0)
+    // Asked to end: as a quit on a screen, as a cancel during the copy.
+    if (!display || PlatEndSignal() || display->Pump() == 0)
         return PUMP_QUIT;
-    if (g_pStepper)
+    if (g_pStepper) {
+        PlatBusyStep();
         return g_pStepper->Step();
+    }
     // Nothing copies: sleep until the next due message or input.
     CMsgHeap* queue = display->m_pQueue;
     const u32 due = queue ? queue->GetNextTime() : 0;

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "install/pagedlzss.h"
+#include "install/runjournal.h"
 #include "install/setupapp.h"
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
+#include "platform/hostfile.h"
 #include "srclib/primitives.h"
 #include "srclib/replacefile.h"
 
@@ -55,9 +57,13 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked)
 
 u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked, bool bReport)
 {
-    auto report = [bReport, pName](u32 id) {
+    // Messages name the file wherever it lies.
+    std::string path;
+    if (PlatGetFullPath(pName, &path) != PLATERR_NONE)
+        path = pName;
+    auto report = [bReport, &path](u32 id) {
         if (bReport)
-            ShowSetupMessage(id, {pName});
+            ShowSetupMessage(id, {path});
         return id;
     };
     *pbWritable = true;
@@ -70,8 +76,12 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
         mode = FM_READ | FM_SHAREREAD;
         file.reset(g_pfnFileOpen(pName, mode, &err));
     }
-    if (!file)
-        return report(ERR_NOINI);
+    if (!file) {
+        // A file that is there but cannot be read is no missing file.
+        if (bReport)
+            ShowSetupMessage(g_pfnFileExists(pName) ? ERR_CANNOTREAD : ERR_FILENOTFOUND, {path});
+        return ERR_NOINI;
+    }
     char sig[4] = {};
     u32 got = 0;
     if (file->Read(sig, 4, &got) != ERR_NOERR || got != 4 || file->Seek(0, 0) != ERR_NOERR)
@@ -99,8 +109,10 @@ bool IsPlainFileName(const char* pName)
     return true;
 }
 
-u32 CSetupApp::WriteUninstallIni()
+u32 CSetupApp::WriteUninstallIni(CIniText* pList)
 {
+    if (!pList)
+        pList = m_pUninstIni.get();
     std::string path;
     std::string folder = m_chDestination;
     AddBackslash(&folder);
@@ -108,31 +120,45 @@ u32 CSetupApp::WriteUninstallIni()
     std::string compress;
     const bool packed = ReadIniValue(m_pIni.get(), "MAIN", "COMPRESSINI", &compress) == ERR_NOERR &&
                         StrCmp(compress.c_str(), "TRUE") == 0;
-    if (!composed || !m_pUninstIni || SaveSetupIni(m_pUninstIni.get(), path.c_str(), packed) != ERR_NOERR) {
+    if (composed)
+        m_pJournal->KeepFile(path);
+    if (!composed || !pList || SaveSetupIni(pList, path.c_str(), packed) != ERR_NOERR) {
         ShowSetupMessage(ERR_CANNOTWRITE, {composed ? path : folder + "zuninst.ini"});
         return ERR_CANNOTWRITE;
     }
     return 0;
 }
 
-void CSetupApp::WriteProductPath(const char* pInstallDir)
+std::string CSetupApp::ProductIniPath(std::string* pchExe)
 {
     CIniText autorun;
     if (!LoadIni("autorun.ini", &autorun))
-        return;
+        return std::string();
     std::string file, exe;
     if (ReadIniValue(&autorun, "Config", "File", &file, 255) != ERR_NOERR ||
         ReadIniValue(&autorun, "Config", "EXE", &exe, 255) != ERR_NOERR)
-        return;
+        return std::string();
     // The name comes from the CD and is written into the Windows folder:
     // one that would land elsewhere is no product-path ini.
     if (!IsPlainFileName(file.c_str()) || m_chWindowsDir.empty())
+        return std::string();
+    if (pchExe)
+        *pchExe = exe;
+    return JoinSetupPath(m_chWindowsDir, file.c_str());
+}
+
+void CSetupApp::WriteProductPath(const char* pInstallDir)
+{
+    std::string exe;
+    const std::string path = ProductIniPath(&exe);
+    if (path.empty())
         return;
     CIniText text;
     const std::string value = std::string(pInstallDir ? pInstallDir : "") + exe + ".exe";
     if (text.WriteString("Marbleby", "Path", value.c_str()) != ERR_NOERR)
         return;
-    SaveSetupIni(&text, JoinSetupPath(m_chWindowsDir, file.c_str()).c_str(), false);
+    m_pJournal->KeepFile(path);
+    SaveSetupIni(&text, path.c_str(), false);
 }
 
 u32 CSetupApp::WriteToolIni(const char* pInstallDir, const char* pSourceDir)
@@ -154,6 +180,7 @@ u32 CSetupApp::WriteToolIni(const char* pInstallDir, const char* pSourceDir)
     ok = ok && tool.WriteString("main", "CDSpeed", std::to_string(g_dwCDSpeed).c_str()) == ERR_NOERR &&
          tool.WriteString("main", "CPUSpeed", std::to_string(g_dwCPUSpeed).c_str()) == ERR_NOERR;
     const std::string path = JoinSetupPath(install, "Tool.ini");
+    m_pJournal->KeepFile(path);
     if (!ok || SaveSetupIni(&tool, path.c_str(), false) != ERR_NOERR) {
         ShowSetupMessage(ERR_CANNOTWRITE, {path});
         return SETUP_CANCEL;
@@ -187,9 +214,11 @@ u32 CSetupApp::MeasureCDFileList(const char* pSection, u32 nCD)
         }
         const u32 size = f->GetSize();
         if (size == 0xFFFFFFFF) {
-            // 4 GB or more, or unreadable: no size this list can hold.
-            ShowSetupMessage(ERR_CANNOTREAD, {path});
-            return ERR_CANNOTREAD;
+            // 4 GB or more is a file the list cannot describe; else the
+            // size could not be read.
+            const bool tooLarge = PlatGetLastError() == PLATERR_FILE_TOO_LARGE;
+            ShowSetupMessage(tooLarge ? ERR_FILENOTDESCRIBED : ERR_CANNOTREAD, {path});
+            return tooLarge ? ERR_FILENOTDESCRIBED : ERR_CANNOTREAD;
         }
         const std::string entry = std::string("\"") + t[0] + "\" \"" + t[1] + "\" \"" + std::to_string(size) + "\"";
         if (m_pIni->WriteString(pSection, key, entry.c_str()) != ERR_NOERR) {

@@ -12,6 +12,8 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/shortcut.h"
+#include "platform/endsignal.h"
+#include "platform/hostpath.h"
 #include "platform/window.h"
 #include "srclib/debug.h"
 #include "srclib/memalloc.h"
@@ -59,15 +61,33 @@ void TakeDownFiles()
     FSDone();
 }
 
+// A fixed drive of the map whose folder is not there is a map that names
+// the wrong place: said with the folder, before anything is installed.
+bool DrivesAreThere()
+{
+    for (const TPlatDrive& d : PlatGetDrives()) {
+        TPlatRoot root;
+        if (d.type != PLAT_DRIVE_FIXED || PlatDriveRoot(d.letter, &root) != PLATERR_PATH_NOT_FOUND)
+            continue;
+        ShowSetupMessage(ERR_FILENOTFOUND, {std::string(1, d.letter) + ":\\ = " + (d.root.empty() ? "/" : d.root)});
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-bool CreateSetupLock()
+bool CreateSetupLock(ERR* pErr)
 {
     std::string path;
-    if (g_hSetupLock || !LockPath(&path))
-        return g_hSetupLock != nullptr;
-    // No sharing flag: "exclusive" holds across programs as well.
-    g_hSetupLock = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, nullptr);
+    ERR err = ERR_NOERR;
+    if (!g_hSetupLock && !LockPath(&path))
+        err = PATHNOTFOUND;
+    else if (!g_hSetupLock)
+        // No sharing flag: "exclusive" holds across programs as well.
+        g_hSetupLock = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
+    if (pErr)
+        *pErr = g_hSetupLock ? ERR_NOERR : (err ? err : ERR_FILE);
     return g_hSetupLock != nullptr;
 }
 
@@ -86,7 +106,16 @@ void RemoveSetupLock()
 
 bool TakeSetupLockOrExplain()
 {
-    if (CreateSetupLock())
+    ERR err = ERR_NOERR;
+    while (!CreateSetupLock(&err) && err != SHARING) {
+        // Not another program's: the lock cannot be made where it belongs.
+        std::string path;
+        if (!LockPath(&path))
+            path = SETUP_LOCK_NAME;
+        if (ShowSetupMessage(ERR_CANNOTWRITE, {path}) != MSG_RETRY)
+            return false;
+    }
+    if (err == ERR_NOERR)
         return true;
     std::string title = kBuiltInTitle, text = kBuiltInAlreadyRunning;
     CIniText ini;
@@ -113,17 +142,19 @@ void MinimizeSetupWindow(bool bMinimize)
 
 i16 SetupMain()
 {
+    // Asked to end, setup undoes what it made before it ends.
+    PlatCatchEndSignals();
     g_dwNewMemLimit = kObjectMemLimit;
     if (FSInit(5) != ERR_NOERR)
-        return 0;
+        return SETUP_EXIT_FAILED;
     WinFSInit();
     FSInitVolumes();
     // The command line names the folder of the CD files.
     if (g_lpCmdLine && *g_lpCmdLine)
         FSSetProgramFolder(g_lpCmdLine);
-    if (!TakeSetupLockOrExplain()) {
+    if (!DrivesAreThere() || !TakeSetupLockOrExplain()) {
         TakeDownFiles();
-        return 0;
+        return SETUP_EXIT_FAILED;
     }
     MountLzss();
     ShortcutInit();
@@ -153,9 +184,10 @@ i16 SetupMain()
         g_pOSWindow->Create();
     }
 
+    u32 result = SETUP_CANCEL;
     if (desktop) {
         g_pMain = new CSetupApp(desktop, "install.ini");
-        u32 result = g_pMain->Init();
+        result = g_pMain->Init();
         if (result == 0)
             result = g_pMain->Run();
         if (result != 0)
@@ -188,5 +220,7 @@ i16 SetupMain()
     TracePrintf("Max memory used for handles: %lu\n", static_cast<unsigned long>(g_dwMaxHandleMemUsed));
     TracePrintf("Max memory used for ptrs: %lu\n", static_cast<unsigned long>(g_dwMaxPtrMemUsed));
     TracePrintf("Max memory used for new: %lu\n", static_cast<unsigned long>(g_dwMaxNewMemUsed));
-    return 0;
+    if (const int sig = PlatEndSignal())
+        return static_cast<i16>(128 + sig);
+    return result == 0 ? 0 : SETUP_EXIT_FAILED;
 }

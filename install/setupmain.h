@@ -3,24 +3,31 @@
 // for the whole run, so that the game and the installer never run at once.
 #pragma once
 
+#include "srclib/object.h"
 #include "srclib/sysmain.h"
 #include "srclib/types.h"
 
 inline constexpr const char* SETUP_LOCK_NAME = PRODUCT_LOCK_NAME;
 
+// The exit code of a run that did not install (refused, failed, cancelled);
+// a run ended by a signal answers 128 + the signal's number.
+inline constexpr i16 SETUP_EXIT_FAILED = 1;
+
 // The whole program: the library's services, the lock, the full-screen
 // window, the installation, the shut-down in reverse order, and then the
-// program the installation chose to start. Always 0.
+// program the installation chose to start. 0 only when the installation
+// completed.
 i16 SetupMain();
 
 // Opens the lock file; false when the Windows folder is unknown or another
-// program holds the file open.
-bool CreateSetupLock();
+// program holds the file open (*pErr: SHARING) or it cannot be made.
+bool CreateSetupLock(ERR* pErr = nullptr);
 // Closes the lock file when it is open, then deletes it.
 void RemoveSetupLock();
 // Step 4 of the start: the lock, or the box that says another program of the
 // product runs (its caption and text from the current folder's install.ini
-// when it has them). True when the lock was taken.
+// when it has them); a lock that cannot be made at all is said as such
+// (Retry tries again). True when the lock was taken.
 bool TakeSetupLockOrExplain();
 
 // Shows the setup's window minimised (while another program runs in front)

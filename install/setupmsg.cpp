@@ -1,9 +1,12 @@
 #include "install/setupmsg.h"
 
+#include <cstdio>
+
 #include "install/msgwnd.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
+#include "platform/endsignal.h"
 #include "srclib/sysmain.h"
 
 namespace {
@@ -94,8 +97,21 @@ std::string FormatSetupMessage(const char* pTemplate, const TMsgArg* pArgs, u32 
 u32 ShowSetupMessage(u32 dwId, TMsgArgs args)
 {
     const TSetupMessage& m = FindSetupMessage(dwId);
-    if (!g_pMain || !g_pMain->m_pIni)
-        return static_cast<u32>(SysMessageBox("Error", "Error loading ini file.", MB_OK));
+    if (const int sig = PlatEndSignal()) {
+        // Asked to end: nobody waits for a question, so none is asked; the
+        // text goes to the error output and the answer is the one that ends.
+        std::fprintf(stderr, "setup (signal %d): %s\n", sig, FormatSetupMessage(m.pText, args).c_str());
+        return (m.dwButtons & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? MSG_ABORT
+               : (m.dwButtons & MB_TYPEMASK) == MB_OKCANCEL     ? MSG_CANCEL
+               : (m.dwButtons & MB_TYPEMASK) == MB_YESNO        ? MSG_NO
+                                                                : MSG_OK;
+    }
+    if (!g_pMain || !g_pMain->m_pIni) {
+        // Before install.ini is read its texts are unknown: the message's
+        // own text, which names the file it is about.
+        const std::string text = FormatSetupMessage(m.pText, args);
+        return static_cast<u32>(SysMessageBox(m.pTitle, text.c_str(), m.dwButtons));
+    }
     g_pMain->Invalidate(nullptr, false);
     if (CDesktop* desktop = g_pMain->GetDesktop())
         desktop->Redraw();

@@ -10,6 +10,8 @@
 #include "install/component.h"
 #include "install/filemgr.h"
 #include "install/filetree.h"
+#include "install/runjournal.h"
+#include "install/setupfiles.h"
 #include "install/screens.h"
 #include "install/setupapp.h"
 #include "install/setupdlg.h"
@@ -17,7 +19,9 @@
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "install/uninstentry.h"
+#include "platform/endsignal.h"
 #include "srclib/primitives.h"
+#include "srclib/replacefile.h"
 
 u64 g_qwTotalBytes = 0;
 
@@ -280,14 +284,28 @@ u32 CSetupApp::Run()
                 result = Install(std::move(manager), [&flow] { flow.DeleteScreens(); });
         }
     }
-    m_pFileMenager.reset();
-    if (result == 0)
+    // A signal that came while the last step ended is an end all the same.
+    if (result == 0 && PlatEndSignal())
+        result = SETUP_CANCEL;
+    if (result == 0) {
+        m_pFileMenager.reset();
+        m_pJournal->Forget();
         return 0;
+    }
+    UndoRun();
     // A program chosen to start after setup needs the whole installation
     // (its Tool.ini above all): an installation that did not complete
     // starts nothing.
     g_chRunAtExit.clear();
     return SETUP_CANCEL;
+}
+
+void CSetupApp::UndoRun()
+{
+    // The file being copied goes with its manager, then the rest, newest
+    // first.
+    m_pFileMenager.reset();
+    m_pJournal->Undo();
 }
 
 u32 CSetupApp::Step() { return m_pFileMenager && m_pFileMenager->IsCopying() ? m_pFileMenager->Step() : 0; }
@@ -344,22 +362,144 @@ void CSetupApp::MeasureSpeed()
         g_bSlow = true;
 }
 
+u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName)
+{
+    std::vector<std::string> made;
+    MakePath(target.c_str(), &made);
+    for (const std::string& folder : made)
+        m_pJournal->MadeFolder(folder);
+    const std::string listPath = JoinSetupPath(target, "zuninst.ini");
+    m_pPreviousList = std::make_unique<CIniText>();
+    bool writable = false, packed = false;
+    if (!g_pfnFileExists(listPath.c_str()) ||
+        LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), &writable, &packed, false) != 0)
+        m_pPreviousList.reset();
+
+    CIniText list;
+    u32 n = 0;
+    auto add = [&list, &n](const char* section, const std::string& value) {
+        return list.WriteString(section, std::to_string(n++).c_str(), value.c_str()) == ERR_NOERR;
+    };
+    bool ok = true;
+    std::vector<std::string> files = m_pFileMenager->PlannedDestinations();
+    const std::string tool = JoinSetupPath(target, "Tool.ini");
+    bool toolListed = false;
+    for (const std::string& f : files)
+        toolListed = toolListed || StrCmpI(f.c_str(), tool.c_str()) == 0;
+    if (!toolListed)
+        files.push_back(tool);
+    // The screens' pak copied to the hard disk goes when setup ends, and the
+    // product-path ini is written at the end through its part file; a kill
+    // leaves them to the uninstaller.
+    if (!TempDialogPak().empty())
+        files.push_back(TempDialogPak());
+    const std::string productIni = ProductIniPath();
+    if (!productIni.empty())
+        files.push_back(FSTempPath(productIni.c_str()));
+    for (const std::string& f : files)
+        ok = ok && add("FILES", f);
+    n = 0;
+    for (const std::string& line : PlannedShortcutLines())
+        ok = ok && add("SHORTCUTS", line);
+    std::unique_ptr<char[]> keys;
+    std::string value;
+    if (GetSectionKeys(m_pIni.get(), "Uninstall", &keys) == ERR_NOERR && keys)
+        for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
+            if (ReadIniValue(m_pIni.get(), "Uninstall", key, &value) == ERR_NOERR)
+                ok = ok && list.WriteString("Uninstall", key, value.c_str()) == ERR_NOERR;
+    ok = ok && list.WriteString("DESTINATION", "TARGET", target.c_str()) == ERR_NOERR;
+    if (bRegistered)
+        ok = ok && list.WriteString("REGISTER", "KEYNAME", keyName.c_str()) == ERR_NOERR;
+    AddPreviousList(&list);
+    if (!ok) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {listPath});
+        return SETUP_CANCEL;
+    }
+    return WriteUninstallIni(&list) == 0 ? 0 : SETUP_CANCEL;
+}
+
+void CSetupApp::AddPreviousList(CIniText* pList)
+{
+    if (!m_pPreviousList)
+        return;
+    // What an earlier run here made (an installation, or the list of one that
+    // was cut short) stays listed, so nothing of it is left behind.
+    for (const char* section : {"FILES", "SHORTCUTS"}) {
+        std::unique_ptr<char[]> keys, old;
+        std::vector<std::string> have;
+        std::string value;
+        u32 n = 0;  // past every key the list has
+        if (GetSectionKeys(pList, section, &keys) == ERR_NOERR && keys)
+            for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
+                u32 number = 0;
+                if (ParseU32(key, &number) && number >= n)
+                    n = number + 1;
+                if (ReadIniValue(pList, section, key, &value) == ERR_NOERR)
+                    have.push_back(value);
+            }
+        if (GetSectionKeys(m_pPreviousList.get(), section, &old) != ERR_NOERR || !old)
+            continue;
+        for (const char* key = old.get(); *key; key += StrLen(key) + 1) {
+            if (ReadIniValue(m_pPreviousList.get(), section, key, &value) != ERR_NOERR || value.empty())
+                continue;
+            bool listed = false;
+            for (const std::string& h : have)
+                listed = listed || StrCmpI(h.c_str(), value.c_str()) == 0;
+            if (listed)
+                continue;
+            pList->WriteString(section, std::to_string(n++).c_str(), value.c_str());
+            have.push_back(value);
+        }
+    }
+}
+
 u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::function<void()>& fnDeleteScreens)
 {
     m_pFileMenager = std::move(pManager);
+    m_pFileMenager->SetJournal(m_pJournal.get());
     if (m_pFileMenager->ShowProgress() != 0 || SetupEffects() != 0)
         return SETUP_CANCEL;
     fnDeleteScreens();
-    if (CopyFiles() != 0)
+
+    std::string target;
+    if (!ComposeVolumePath(m_btDestVolume, m_chDestination.c_str(), &target)) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestination});
+        return SETUP_CANCEL;
+    }
+    // The entry names the uninstaller: it is copied first and the entry
+    // written once it is whole, so the entry never points at nothing.
+    TUninstEntry entry;
+    std::string uninstallerKey;
+    const bool registered = PrepareUninstallEntry(&entry, &uninstallerKey);
+    bool entryWritten = false;
+    if (registered) {
+        if (m_pFileMenager->RefCount(uninstallerKey.c_str()) > 0) {
+            m_pFileMenager->SetFirstKey(uninstallerKey);
+            m_pFileMenager->SetFileDone([this, &entry, &entryWritten, uninstallerKey](const std::string& key) {
+                if (key != uninstallerKey || entryWritten)
+                    return 0u;
+                entryWritten = true;
+                return WriteUninstallEntry(entry);
+            });
+        }
+    }
+    if (PlatEndSignal() || WriteEarlyList(target, registered, entry.key) != 0)
+        return SETUP_CANCEL;
+    if (registered && !m_pFileMenager->RefCount(uninstallerKey.c_str())) {
+        entryWritten = true;
+        if (WriteUninstallEntry(entry) != 0)
+            return SETUP_CANCEL;
+    }
+    if (CopyFiles() != 0 || PlatEndSignal())
         return SETUP_CANCEL;
 
-    if (!m_chGroup.empty())
-        CreateShortcuts();
+    if (!m_chGroup.empty() && CreateShortcuts() != 0)
+        return SETUP_CANCEL;
 
     std::string value;
     if (ReadIniValue(m_pIni.get(), "Messages", "ERR_README", &value) == ERR_NOERR) {
         const u32 answer = ShowSetupMessage(ERR_README);
-        if (answer == SETUP_CANCEL)
+        if (answer == SETUP_CANCEL || PlatEndSignal())
             return SETUP_CANCEL;
         if (answer == MSG_OK || answer == MSG_YES) {
             auto* readme = new CReadmeScreen(this, m_pIni.get());
@@ -368,7 +508,7 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
             if (r == 0)
                 readme->Run();
             delete ref.Get();
-            if (r != 0 && r != SCREEN_NOSECTION)
+            if ((r != 0 && r != SCREEN_NOSECTION) || PlatEndSignal())
                 return SETUP_CANCEL;
         }
     }
@@ -381,22 +521,17 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     }
 
     // Nothing of what follows is written when a program cannot be started.
-    if (LaunchApplications() != 0)
+    if (LaunchApplications() != 0 || PlatEndSignal())
         return SETUP_CANCEL;
 
-    std::string target;
-    if (!ComposeVolumePath(m_btDestVolume, m_chDestination.c_str(), &target)) {
-        ShowSetupMessage(ERR_CANNOTWRITE, {m_chDestination});
-        return SETUP_CANCEL;
-    }
-    MakePath(target.c_str());
+    std::vector<std::string> made;
+    MakePath(target.c_str(), &made);
+    for (const std::string& folder : made)
+        m_pJournal->MadeFolder(folder);
     if (m_pUninstIni->WriteString("DESTINATION", "TARGET", target.c_str()) != ERR_NOERR)
         return SETUP_CANCEL;
-
-    // [REGISTER] KEYNAME goes into zuninst.ini now; the entry itself only
-    // once zuninst.ini is written, so that it never points at nothing.
-    TUninstEntry entry;
-    const bool registered = PrepareUninstallEntry(&entry);
+    if (registered && m_pUninstIni->WriteString("REGISTER", "KEYNAME", entry.key.c_str()) != ERR_NOERR)
+        return SETUP_CANCEL;
 
     MeasureSpeed();
 
@@ -405,9 +540,12 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     AddBackslash(&source);
     if (WriteToolIni(target.c_str(), source.c_str()) != 0)
         return SETUP_CANCEL;
+    AddPreviousList(m_pUninstIni.get());
     if (WriteUninstallIni() != 0)
         return SETUP_CANCEL;
-    if (registered)
-        RegisterUninstall(entry.key.c_str(), entry.command.c_str(), entry.displayName.c_str());
+    // Written again as it stands now: another program may have changed it
+    // since the copy.
+    if (registered && WriteUninstallEntry(entry) != 0)
+        return SETUP_CANCEL;
     return 0;
 }

@@ -7,12 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "install/runjournal.h"
 #include "install/runprog.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
 #include "install/uninstentry.h"
+#include "platform/endsignal.h"
+#include "platform/registry.h"
 #include "srclib/primitives.h"
 
 namespace {
@@ -43,75 +46,133 @@ bool CSetupApp::FormatShortcutLine(const TShortcut& sct, std::string* pLine)
     return true;
 }
 
-void CSetupApp::CreateShortcuts()
+u32 CSetupApp::CreateShortcuts()
 {
     const std::string section = std::string("Shortcuts.") + GetPlatform();
     std::unique_ptr<char[]> keys;
     if (GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
-        return;
+        return 0;
     u32 n = 0;
     for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
-        if (StrCmp(key, "DEFGROUP") != 0)
-            CreateShortcut(section.c_str(), key, n++);
+        if (StrCmp(key, "DEFGROUP") != 0 && CreateShortcut(section.c_str(), key, n++) != 0)
+            return SETUP_CANCEL;
+    return 0;
+}
+
+bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError)
+{
+    *pdwError = 0;
+    std::string value;
+    if (ReadIniValue(m_pIni.get(), pSection, pKey, &value, 255) != ERR_NOERR) {
+        ShowSetupMessage(ERR_MISSSEC, {pSection, pKey});
+        *pdwError = ERR_MISSSEC;
+        return false;
+    }
+    std::string entry;
+    u32 cd = 0;
+    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd)) {
+        *pdwError = r;
+        return false;
+    }
+    CTokens file(entry.c_str());
+    std::string target;
+    if (file.Count() < 2 || !ResolveDestPath(file[1], &target))
+        return false;
+    if (!target.empty() && target.back() == '\\')
+        target += SplitPathName(file[0], false);
+    CTokens t(value.c_str());
+    std::string workDir;
+    std::string group = m_chGroup;
+    bool ok = t.Count() >= 4 && (!*t[1] || StrCmp(t[1], "0") == 0 || ResolveDestPath(t[1], &workDir));
+    if (ok && StrCmp(t[2], "0") != 0)
+        group += std::string("\\") + t[2];
+    std::memset(pSct, 0, sizeof *pSct);
+    ok = ok && Put(pSct->chDescr, t[0]) && Put(pSct->chPath, target) && Put(pSct->chWorkDir, workDir) &&
+         Put(pSct->chGroup, group) && Put(pSct->chArgs, StrCmp(t[3], "0") != 0 ? t[3] : "");
+    if (!ok) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
+        *pdwError = ERR_INVALIDFORMAT;
+        return false;
+    }
+    pSct->dwDesktop = StrCmp(t[4], "1") == 0 ? 1 : 0;
+    return true;
+}
+
+std::vector<std::string> CSetupApp::PlannedShortcutLines()
+{
+    std::vector<std::string> lines;
+    const std::string section = std::string("Shortcuts.") + GetPlatform();
+    std::unique_ptr<char[]> keys;
+    if (m_chGroup.empty() || GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
+        return lines;
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
+        TShortcut sct;
+        u32 error = 0;
+        std::string line;
+        // A shortcut install.ini describes wrongly is reported when it is made.
+        if (StrCmp(key, "DEFGROUP") != 0 && PlanShortcut(section.c_str(), key, &sct, &error) && error == 0 &&
+            FormatShortcutLine(sct, &line))
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
 {
-    std::string value;
-    if (ReadIniValue(m_pIni.get(), pSection, pKey, &value, 255) != ERR_NOERR) {
-        ShowSetupMessage(ERR_MISSSEC, {pSection, pKey});
-        return ERR_MISSSEC;
-    }
-    std::string entry;
-    u32 cd = 0;
-    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd))
-        return r;
-    CTokens file(entry.c_str());
-    std::string target;
-    if (file.Count() < 2 || !ResolveDestPath(file[1], &target))
-        return 0;
-    if (!target.empty() && target.back() == '\\')
-        target += SplitPathName(file[0], false);
+    TShortcut sct;
+    u32 error = 0;
+    if (!PlanShortcut(pSection, pKey, &sct, &error))
+        return error;
     {
         // Only installed files get a shortcut.
-        std::unique_ptr<CFile> f(g_pfnFileOpen(target.c_str(), FM_READ | FM_SHAREREAD, nullptr));
+        std::unique_ptr<CFile> f(g_pfnFileOpen(sct.chPath, FM_READ | FM_SHAREREAD, nullptr));
         if (!f)
             return 0;
     }
-    CTokens t(value.c_str());
-    if (t.Count() < 4) {
-        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
-        return ERR_INVALIDFORMAT;
-    }
-    TShortcut sct;
-    std::memset(&sct, 0, sizeof sct);
-    std::string workDir;
-    if (*t[1] && StrCmp(t[1], "0") != 0 && !ResolveDestPath(t[1], &workDir)) {
-        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
-        return ERR_INVALIDFORMAT;
-    }
-    std::string group = m_chGroup;
-    if (StrCmp(t[2], "0") != 0)
-        group += std::string("\\") + t[2];
-    const bool ok = Put(sct.chDescr, t[0]) && Put(sct.chPath, target) && Put(sct.chWorkDir, workDir) &&
-                    Put(sct.chGroup, group) && Put(sct.chArgs, StrCmp(t[3], "0") != 0 ? t[3] : "");
-    if (!ok) {
-        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
-        return ERR_INVALIDFORMAT;
-    }
-    sct.dwDesktop = StrCmp(t[4], "1") == 0 ? 1 : 0;
     std::string line;
-    if (!m_pUninstIni || !FormatShortcutLine(sct, &line) ||
-        m_pUninstIni->WriteString("SHORTCUTS", std::to_string(n).c_str(), line.c_str()) != ERR_NOERR)
-        return ERR_CANNOTWRITE;
-    if (sct.dwDesktop) {
-        if (u32 r = ShortcutCreate(&sct))
-            return r;
-        sct.dwDesktop = 0;
+    if (!m_pUninstIni || !FormatShortcutLine(sct, &line)) {
+        ShowSetupMessage(ERR_INVALIDFORMAT, {sct.chDescr, pSection, pKey});
+        return ERR_INVALIDFORMAT;
     }
-    // The group's folders (an existing one is fine) hold the link.
-    ShortcutMakeGroup(sct.chGroup);
-    return ShortcutCreate(&sct);
+    // A link that was there before (an earlier installation lists it) stays
+    // when this run is undone.
+    bool before = false;
+    std::unique_ptr<char[]> keys;
+    std::string value;
+    if (m_pPreviousList && GetSectionKeys(m_pPreviousList.get(), "SHORTCUTS", &keys) == ERR_NOERR && keys)
+        for (const char* k = keys.get(); *k; k += StrLen(k) + 1)
+            before = before || (ReadIniValue(m_pPreviousList.get(), "SHORTCUTS", k, &value) == ERR_NOERR &&
+                                value == line);
+    bool made = false;
+    bool madeGroup = false;
+    for (bool desktop : {true, false}) {
+        if (desktop && !sct.dwDesktop)
+            continue;
+        TShortcut one = sct;
+        one.dwDesktop = desktop ? 1 : 0;
+        bool written = false;
+        while (!written) {
+            // The group's folders (an existing one is fine) hold the link.
+            if (!desktop)
+                madeGroup = ShortcutMakeGroup(one.chGroup) == 0 || madeGroup;
+            written = ShortcutCreate(&one) == 0;
+            if (written)
+                break;
+            const u32 answer = ShowSetupMessage(ERR_CANNOTWRITE, {ShortcutLinkPath(&one)});
+            if (PlatEndSignal() || (answer != MSG_RETRY && answer != MSG_IGNORE))
+                return SETUP_CANCEL;
+            if (answer == MSG_IGNORE)
+                break;  // the installation goes on without this link
+        }
+        if (!written)
+            continue;
+        made = true;
+        if (!before)
+            m_pJournal->MadeShortcut(one, !desktop && madeGroup);
+    }
+    if (made && m_pUninstIni->WriteString("SHORTCUTS", std::to_string(n).c_str(), line.c_str()) != ERR_NOERR)
+        return ERR_CANNOTWRITE;
+    return 0;
 }
 
 u32 CSetupApp::LaunchApplications()
@@ -164,7 +225,7 @@ u32 CSetupApp::LaunchApplications()
     return 0;
 }
 
-bool CSetupApp::PrepareUninstallEntry(TUninstEntry* pEntry)
+bool CSetupApp::PrepareUninstallEntry(TUninstEntry* pEntry, std::string* pchFileKey)
 {
     CIniText* ini = m_pIni.get();
     std::string uninstaller, folder, list, key, entry;
@@ -191,5 +252,25 @@ bool CSetupApp::PrepareUninstallEntry(TUninstEntry* pEntry)
     pEntry->key = k[0];
     pEntry->command = (blank ? "\"" + program + "\"" : program) + " " + target;
     pEntry->displayName = l[0];
-    return m_pUninstIni && m_pUninstIni->WriteString("REGISTER", "KEYNAME", k[0]) == ERR_NOERR;
+    if (pchFileKey)
+        *pchFileKey = u[0];
+    return true;
+}
+
+u32 CSetupApp::WriteUninstallEntry(const TUninstEntry& entry)
+{
+    m_pJournal->KeepEntry(entry.key);
+    for (;;) {
+        if (RegisterUninstall(entry.key.c_str(), entry.command.c_str(), entry.displayName.c_str()) == 0)
+            return 0;
+        // Without the entry nothing in the system's list removes the
+        // installation.
+        std::string store = PlatRegistryStore();
+        const u32 answer = ShowSetupMessage(ERR_CANNOTWRITE, {std::string(UNINSTALL_KEY) + "\\" + entry.key +
+                                                              (store.empty() ? "" : " (" + store + ")")});
+        if (answer == MSG_IGNORE && !PlatEndSignal())
+            return 0;
+        if (answer != MSG_RETRY || PlatEndSignal())
+            return SETUP_CANCEL;
+    }
 }

@@ -10,6 +10,8 @@
 // folder outside Programs and Desktop is ever made, written or removed.
 #pragma once
 
+#include <string>
+
 #include "srclib/types.h"
 
 inline constexpr u32 SCT_FAILED = 0xFFFE;    // not initialised, refused or failed
@@ -58,6 +60,10 @@ BOOL ShortcutDelete(const TShortcut* pSct);
 // The groups of Programs (folders whose names do not begin with '.'), each
 // with a NUL, then a closing NUL. 0, SCT_NOROOM or SCT_FAILED.
 u32 ShortcutListGroups(char* pBuf, u32 dwSize);
+
+// The file ShortcutCreate writes for the record (the desktop's or the last
+// group's), for messages.
+std::string ShortcutLinkPath(const TShortcut* pSct);
 
 // A link name / group that the functions above accept.
 BOOL ShortcutNameValid(const char* pName);

@@ -27,3 +27,52 @@ u32 UnregisterUninstall(const char* pKey)
     std::string key = std::string(UNINSTALL_KEY) + "\\" + pKey;
     return PlatRegDeleteKey(key.c_str());
 }
+
+u32 SaveUninstall(const char* pKey, TUninstSaved* pOut)
+{
+    *pOut = TUninstSaved{};
+    if (!UninstallKeyValid(pKey))
+        return PLATERR_INVALID_NAME;
+    const std::string key = std::string(UNINSTALL_KEY) + "\\" + pKey;
+    u32 err = PlatRegListValues(key.c_str(), &pOut->values);
+    if (err == PLATERR_NONE) {
+        pOut->bExisted = true;
+        return 0;
+    }
+    if (err != PLATERR_FILE_NOT_FOUND)
+        return err;
+    // Each key from the root's child down to the entry: the first missing
+    // one and all below it are the run's to remove again.
+    std::vector<std::string> subkeys;
+    for (size_t at = key.find('\\'); at != std::string::npos; at = key.find('\\', at + 1)) {
+        const std::string below = key.substr(0, key.find('\\', at + 1));
+        if (pOut->missingKeys.empty() && PlatRegListSubkeys(below.c_str(), &subkeys) == PLATERR_NONE)
+            continue;
+        pOut->missingKeys.push_back(below);
+    }
+    return 0;
+}
+
+void RestoreUninstall(const char* pKey, const TUninstSaved& saved)
+{
+    if (!UninstallKeyValid(pKey))
+        return;
+    const std::string key = std::string(UNINSTALL_KEY) + "\\" + pKey;
+    PlatRegDeleteKey(key.c_str());
+    if (saved.bExisted) {
+        PlatRegSetValues(key.c_str(), saved.values);
+        return;
+    }
+    for (auto it = saved.missingKeys.rbegin(); it != saved.missingKeys.rend(); ++it) {
+        TPlatRegValues values;
+        std::vector<std::string> subkeys;
+        const u32 err = PlatRegListValues(it->c_str(), &values);
+        if (err == PLATERR_FILE_NOT_FOUND)
+            continue;  // gone already
+        // Another program's entry made meanwhile keeps the keys above it.
+        if (err != PLATERR_NONE || PlatRegListSubkeys(it->c_str(), &subkeys) != PLATERR_NONE || !values.empty() ||
+            !subkeys.empty())
+            break;
+        PlatRegDeleteKey(it->c_str());
+    }
+}

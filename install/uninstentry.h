@@ -8,6 +8,10 @@
 // written or deleted.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
 #include "srclib/types.h"
 
 inline constexpr char UNINSTALL_KEY[] = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -19,3 +23,17 @@ u32 RegisterUninstall(const char* pKey, const char* pCommand, const char* pDispl
 // Deletes the subkey with everything below it. 0, or the registry's error
 // (PLATERR_FILE_NOT_FOUND when it is missing, PLATERR_INVALID_NAME when refused).
 u32 UnregisterUninstall(const char* pKey);
+
+// The entry as it stands before a run writes it: its values, or that it was
+// missing together with the keys above it that were missing too, so that
+// putting it back removes what the run added and nothing else.
+struct TUninstSaved {
+    bool bExisted = false;
+    TPlatRegValues values;
+    std::vector<std::string> missingKeys;  // outermost first
+};
+// 0, or the registry's error (then nothing can be put back).
+u32 SaveUninstall(const char* pKey, TUninstSaved* pOut);
+// The entry as saved: its old values alone, or no entry and none of the
+// keys above it that were missing and are empty now.
+void RestoreUninstall(const char* pKey, const TUninstSaved& saved);

@@ -1,5 +1,8 @@
 #include "platform/automation.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <deque>
 #include <mutex>
 
@@ -26,6 +29,10 @@ struct State {
     };
     std::vector<Disk> disks;
     uint64_t frames = 0;
+    uint64_t changes = 0;
+    uint64_t killAt = 0;
+    bool noteChanges = false;
+    std::vector<AutoChange> changesNoted;
 };
 
 State& S()
@@ -51,6 +58,10 @@ void AutoReset()
     s.cpuClockSet = false;
     s.disks.clear();
     s.frames = 0;
+    s.changes = 0;
+    s.killAt = 0;
+    s.noteChanges = false;
+    s.changesNoted.clear();
     autoimpl::DisplayReset();
     autoimpl::AudioReset();
 }
@@ -143,7 +154,67 @@ uint64_t AutoFramesPresented()
     return s.frames;
 }
 
+void AutoKillAtChange(uint64_t n)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.killAt = n;
+}
+
+void AutoNoteChanges(bool on)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.noteChanges = on;
+}
+
+std::vector<AutoChange> AutoChangesNoted()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.changesNoted;
+}
+
+uint64_t AutoChangeCount()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    return s.changes;
+}
+
 namespace autoimpl {
+
+void Change(const char* what, const std::string& path)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (++s.changes == s.killAt) {
+        // Nothing runs after this: no handler, no exit function, no flush.
+        kill(getpid(), SIGKILL);
+        for (;;)
+            pause();
+    }
+    if (s.noteChanges)
+        s.changesNoted.push_back({what, path});
+}
+
+void ChangeByFd(const char* what, int fd)
+{
+    std::string path;
+    bool note = false;
+    {
+        State& s = S();
+        std::lock_guard<std::mutex> g(s.lock);
+        note = s.noteChanges;
+    }
+    if (note) {
+        char buf[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+        path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : link;
+    }
+    Change(what, path);
+}
 
 bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes)
 {

@@ -65,6 +65,25 @@ void AutoCpuClockSet(uint32_t mhz);
 // to the disk-space query; its total is at least that much.
 void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes);
 
+// ---- Changes to the machine
+// Every change the program makes through the platform (files created,
+// written, cut, renamed, replaced or deleted, folders made or removed, links
+// and registry values written) is counted. With a kill point n, the program
+// ends itself by SIGKILL just before its n-th change, as a user or the
+// system may kill it at any moment, so a test can stop a run between any two
+// of its changes; 0 sets none.
+void AutoKillAtChange(uint64_t n);
+// Notes each change (what and where, a host path) from now on.
+void AutoNoteChanges(bool on);
+struct AutoChange {
+    std::string what;  // create, write, truncate, delete, move, replace, mkdir, rmdir, link, registry
+    std::string path;
+};
+// The changes noted since start (or the last reset), oldest first, and how
+// many were counted in all.
+std::vector<AutoChange> AutoChangesNoted();
+uint64_t AutoChangeCount();
+
 // ---- The display (SDL windows)
 // Input as the host delivers it to SDL. The events join SDL's own queue and
 // pass through the same translation as a user's: key codes, characters,
@@ -202,6 +221,12 @@ void BoxRecord(const AutoBoxShown& box);
 bool CpuOverride(bool* has);
 bool CpuLeaf(uint32_t function, uint32_t out[4]);
 bool CpuClock(uint32_t* mhz);
+// A change to the machine is about to be made (see AutoKillAtChange): the
+// path is a host path, or a Windows path where the service has no other.
+void Change(const char* what, const std::string& path);
+// The same for a change through an open descriptor (its path is looked up
+// only while changes are noted).
+void ChangeByFd(const char* what, int fd);
 bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes);
 void FramePresented();
 // SDL's audio is up (with the dummy driver where no other starts).

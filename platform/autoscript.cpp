@@ -66,8 +66,15 @@ std::string AnswerName(int id)
     return std::to_string(id);
 }
 
+// What one line tells the next.
+struct ParseState {
+    bool reportSeen = false;
+    int busy = 0;  // a busy line waits for its input line
+    bool killSeen = false;
+};
+
 // Parses one line (without its end); "" when it parses, else why not.
-std::string ParseLine(const std::string& line, int number, TAutoScript* out, bool* reportSeen)
+std::string ParseLine(const std::string& line, int number, TAutoScript* out, ParseState* state)
 {
     std::vector<std::string> words;
     std::istringstream in(line);
@@ -77,6 +84,9 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, boo
         return "";
     const std::string& verb = words[0];
     const size_t n = words.size();
+    const bool input = verb == "click" || verb == "key" || verb == "text";
+    if (state->busy && !input)
+        return "busy must be followed by a click, key or text line";
     // The rest of the line after the verb and one blank, for names that may
     // hold blanks ("Left Ctrl") and for text.
     std::string rest;
@@ -89,6 +99,10 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, boo
     TAutoScriptLine item;
     item.line = number;
     item.source = line;
+    if (input) {
+        item.busy = state->busy;
+        state->busy = 0;
+    }
     if (verb == "box") {
         if (n != 2)
             return "box takes one answer";
@@ -222,12 +236,25 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, boo
         out->inputs.push_back(item);
         return "";
     }
+    if (verb == "busy") {
+        if (n != 2 || !SmallNumber(words[1], 1000000000, &state->busy) || state->busy == 0)
+            return "busy takes the steps of work (1 or more)";
+        return "";
+    }
+    if (verb == "kill") {
+        if (state->killSeen)
+            return "the kill point is set twice";
+        if (n != 2 || !Number(words[1], UINT64_MAX, &out->killAt) || out->killAt == 0)
+            return "kill takes the number of a change (1 or more)";
+        state->killSeen = true;
+        return "";
+    }
     if (verb == "report") {
-        if (*reportSeen)
+        if (state->reportSeen)
             return "the report file is named twice";
         if (n < 2)
             return "report takes a file name";
-        *reportSeen = true;
+        state->reportSeen = true;
         out->reportPath = rest;
         return "";
     }
@@ -245,6 +272,8 @@ struct Running {
     // Idle passes a wait line still holds back the next input; -1 while
     // no wait runs.
     int waitLeft = -1;
+    // Steps of work since the last input was delivered.
+    int busySteps = 0;
 };
 
 Running* g_run = nullptr;
@@ -328,12 +357,28 @@ bool Deliver(const TAutoScriptLine& in)
     }
 }
 
+// Hands the next input over at a step of work when it belongs to a busy line
+// whose count is reached. Input with no window to take it waits for one.
+bool DeliverAtWork()
+{
+    const std::vector<TAutoScriptLine>& inputs = g_run->script.inputs;
+    if (g_run->nextInput == inputs.size())
+        return false;
+    const TAutoScriptLine& next = inputs[g_run->nextInput];
+    if (!next.busy || g_run->busySteps < next.busy || !Deliver(next))
+        return false;
+    ++g_run->nextInput;
+    g_run->settled = false;
+    g_run->busySteps = 0;
+    return true;
+}
+
 }  // namespace
 
 bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* error)
 {
     *out = TAutoScript{};
-    bool reportSeen = false;
+    ParseState state;
     size_t at = 0;
     int number = 0;
     while (at < text.size()) {
@@ -351,11 +396,15 @@ bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* err
             *error = "line " + std::to_string(number) + ": holds a NUL byte";
             return false;
         }
-        std::string why = ParseLine(line, number, out, &reportSeen);
+        std::string why = ParseLine(line, number, out, &state);
         if (!why.empty()) {
             *error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
+    }
+    if (state.busy) {
+        *error = "line " + std::to_string(number) + ": busy must be followed by a click, key or text line";
+        return false;
     }
     return true;
 }
@@ -394,6 +443,9 @@ void AutoScriptStart()
         AutoCpuClockSet(script.cpuMHz);
     for (const TAutoDisk& d : script.disks)
         AutoDiskFree(d.letter, d.freeBytes, d.clusterBytes);
+    AutoNoteChanges(true);
+    if (script.killAt)
+        AutoKillAtChange(script.killAt);
     if (!script.modes.empty()) {
         std::vector<AutoDisplayMode> modes;
         for (const TAutoScriptMode& m : script.modes)
@@ -413,6 +465,9 @@ bool AutoScriptIdle()
     // Input with no window to take it waits for one.
     while (g_run->nextInput < inputs.size()) {
         const TAutoScriptLine& in = inputs[g_run->nextInput];
+        // Input meant for the program's work waits for that.
+        if (in.busy)
+            return false;
         if (in.kind == TAutoScriptLine::Kind::Wait) {
             if (g_run->waitLeft < 0)
                 g_run->waitLeft = in.passes;
@@ -430,11 +485,20 @@ bool AutoScriptIdle()
                 return false;
             ++g_run->nextInput;
             g_run->settled = false;
+            g_run->busySteps = 0;
             return true;
         }
         ++g_run->nextInput;
     }
     return false;
+}
+
+bool AutoScriptBusy()
+{
+    if (!g_run || g_run->done)
+        return false;
+    ++g_run->busySteps;
+    return DeliverAtWork();
 }
 
 bool AutoScriptWait()
@@ -476,5 +540,8 @@ std::string AutoScriptReport()
               [](const TAutoScriptLine* a, const TAutoScriptLine* b) { return a->line < b->line; });
     for (const TAutoScriptLine* u : unused)
         r += "unused " + std::to_string(u->line) + " " + u->source + "\n";
+    uint64_t n = 0;
+    for (const AutoChange& c : AutoChangesNoted())
+        r += "change " + std::to_string(++n) + " " + c.what + " " + c.path + "\n";
     return r;
 }

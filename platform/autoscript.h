@@ -26,12 +26,20 @@
 //                        host file (the rest of the line)
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
+//   busy N               the input on the next line comes while the program
+//                        works: after N steps of work (PlatBusyStep, a copy's
+//                        steps) since the input before, not when it waits
+//   kill N               the program ends itself by SIGKILL just before its
+//                        N-th change to the machine (AutoKillAtChange)
 //
 // Clicks, keys, text, closes, waits and pictures are input: each is taken, in
 // order, the next time
 // the program waits idle: when its message pump finds nothing to do, or when
-// it waits for input a second time after the input before. At exit the report lists every box shown (caption,
-// text, answer), the frames presented and the lines that were never used.
+// it waits for input a second time after the input before; input after a
+// busy line comes at its step of work instead, as a user's click comes while
+// the program is busy. At exit the report lists every box shown (caption,
+// text, answer), the frames presented, the lines that were never used, and
+// every change the program made to the machine ("change N what path").
 #pragma once
 
 #include <cstdint>
@@ -48,6 +56,7 @@ struct TAutoScriptLine {
     int button = 1;        // Click: 1 left, 2 middle, 3 right
     std::string word;      // Key: the key name; Text: the text; Picture: the file
     int passes = 0;        // Wait
+    int busy = 0;          // input: delivered after this many steps of work (0: when idle)
 };
 
 struct TAutoDisk {
@@ -71,6 +80,7 @@ struct TAutoScript {
     std::vector<TAutoDisk> disks;
     std::vector<TAutoScriptMode> modes;
     std::string reportPath;                // empty: stderr
+    uint64_t killAt = 0;                   // 0: no kill
 };
 
 // Parses a whole script. False with *error set ("line N: why") at the first
@@ -97,6 +107,11 @@ bool AutoScriptIdle();
 // waits for. (A program that polls its windows' queues without ever
 // waiting meets its scripted input only here.)
 bool AutoScriptWait();
+
+// Called by a program each time its loop takes a step of work instead of
+// waiting (PlatBusyStep): input of a busy line is delivered when its count
+// of steps is reached. True when input was delivered.
+bool AutoScriptBusy();
 
 // The report as written at exit (for a running script; empty without one).
 std::string AutoScriptReport();

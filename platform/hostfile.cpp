@@ -516,6 +516,8 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     int flags = O_NONBLOCK | O_NOCTTY | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
     bool markers = true, created = false;
     std::string rel;
+    if (creation != PLAT_OPEN_EXISTING)
+        autoimpl::Change("create", path);
     int fd = OpenNamed(p, root, creation, flags, &rel, &created);
     if (fd < 0 && PlatGetLastError() == PLATERR_ACCESS_DENIED && access == PLAT_ACCESS_WRITE) {
         // Writable but not readable: no markers can be placed on such a handle.
@@ -617,6 +619,7 @@ bool PlatReadFileAt(PLATFILE f, uint64_t pos, void* buf, uint32_t count, uint32_
 bool PlatWriteFile(PLATFILE f, const void* buf, uint32_t count, uint32_t* written)
 {
     uint32_t done = 0;
+    autoimpl::ChangeByFd("write", f);
     bool ok = WriteAll(f, buf, count, &done);
     if (written)
         *written = done;
@@ -689,6 +692,7 @@ bool PlatFlushFile(PLATFILE f)
 
 bool PlatSetEndOfFile(PLATFILE f)
 {
+    autoimpl::ChangeByFd("truncate", f);
     off_t pos = lseek(f, 0, SEEK_CUR);
     if (pos < 0 || ftruncate(f, pos) != 0)
         return FailErrno();
@@ -805,6 +809,7 @@ bool PlatDeleteFile(const char* path)
         return Fail(PLATERR_ACCESS_DENIED);
     if (OpenAnywhere(e))
         return Fail(PLATERR_SHARING_VIOLATION);
+    autoimpl::Change("delete", e.r.host);
     if (unlinkat(e.dir, e.leaf.c_str(), 0) != 0)
         return FailErrno();
     PlatForgetFolder(ParentOf(e.r.host));
@@ -837,6 +842,7 @@ bool PlatMoveFile(const char* from, const char* to)
     }
     if (OpenAnywhere(src))
         return Fail(PLATERR_SHARING_VIOLATION);
+    autoimpl::Change("move", dst.r.host);
     bool ok;
     if (renameat2(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str(), RENAME_NOREPLACE) == 0) {
         ok = Succeed();
@@ -880,6 +886,7 @@ bool PlatReplaceFile(const char* from, const char* to)
     close(fd);
     if (!synced)
         return Fail(PlatErrorFromErrno(e));
+    autoimpl::Change("replace", dst.r.host);
     if (renameat(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str()) != 0)
         return FailErrno();
     PlatForgetFolder(ParentOf(src.r.host));
@@ -900,6 +907,7 @@ bool PlatCreateDir(const char* path)
                    : false;
     if (e.r.exists)
         return Fail(PLATERR_ALREADY_EXISTS);
+    autoimpl::Change("mkdir", e.r.host);
     if (mkdirat(e.dir, e.leaf.c_str(), 0777) != 0)
         return errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno();
     PlatForgetFolder(ParentOf(e.r.host));
@@ -913,6 +921,7 @@ bool PlatRemoveDir(const char* path)
         return false;
     if (!S_ISDIR(e.st.st_mode))
         return Fail(PLATERR_DIRECTORY);
+    autoimpl::Change("rmdir", e.r.host);
     if (unlinkat(e.dir, e.leaf.c_str(), AT_REMOVEDIR) != 0)
         return (errno == ENOTEMPTY || errno == EEXIST) ? Fail(PLATERR_DIR_NOT_EMPTY) : FailErrno();
     PlatForgetFolder(ParentOf(e.r.host));

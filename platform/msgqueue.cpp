@@ -241,6 +241,8 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg)
     return Send(Rec(msg->window), msg->message, msg->wParam, msg->lParam);
 }
 
+void PlatBusyStep() { AutoScriptBusy(); }
+
 bool PlatWaitMessage(uint32_t milliseconds)
 {
     Queue& s = Q();

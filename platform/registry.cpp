@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/automation.h"
 #include "platform/process.h"
 
 namespace {
@@ -203,6 +204,7 @@ public:
     {
         std::string text = Format(store_);
         std::string temp = path_ + ".new";
+        autoimpl::Change("registry", path_);
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return PlatErrorFromErrno(errno);

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/automation.h"
 #include "platform/beneath.h"
 #include "platform/hostfile.h"
 #include "platform/process.h"
 #include "platform/remover.h"
+#include "platform/spawn.h"
 
 namespace {
 
@@ -183,15 +185,8 @@ uint32_t PlatLinkText(const TPlatLink& link, std::string* text)
             exec += " ";
         }
         exec += ExecArg(target);
-        const std::string& a = link.arguments;
-        for (size_t i = 0; i < a.size();) {
-            size_t end = a.find(' ', i);
-            if (end == std::string::npos)
-                end = a.size();
-            if (end > i)
-                exec += " " + ExecArg(a.substr(i, end - i));
-            i = end + 1;
-        }
+        for (const std::string& arg : PlatSplitArguments(link.arguments))
+            exec += " " + ExecArg(arg);
         out += "Exec=" + EscapeValue(exec) + "\n";
         // Without a working folder a program starts in its own: a launcher
         // is started from anyone's folder, and the programs of an
@@ -227,6 +222,7 @@ uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool execut
     CPlatHeldFolder folder;
     if (uint32_t err = folder.Hold(std::string(linkPath, at).c_str()))
         return err;
+    autoimpl::Change("link", linkPath);
     return folder.ReplaceFile(linkPath + at, text, executable ? 0755 : 0644);
 }
 

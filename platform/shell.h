@@ -37,7 +37,7 @@ struct TPlatLink {
     std::string name;       // Name=
     std::string comment;    // Comment= (left out when empty)
     std::string target;     // Windows path of what the link opens
-    std::string arguments;  // blank-separated arguments of a program
+    std::string arguments;  // arguments of a program, split as a Windows command line
     std::string workDir;    // Windows path of the working folder, or empty
     std::string icon;       // Windows path of the icon file, or empty
 };

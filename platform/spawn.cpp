@@ -74,3 +74,54 @@ uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& a
     }
     return PLATERR_NONE;
 }
+
+std::vector<std::string> PlatSplitArguments(const std::string& line)
+{
+    std::vector<std::string> args;
+    std::string arg;
+    bool inArg = false, quoted = false;
+    for (size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if ((c == ' ' || c == '\t') && !quoted) {
+            if (inArg)
+                args.push_back(arg);
+            arg.clear();
+            inArg = false;
+            ++i;
+            continue;
+        }
+        inArg = true;
+        if (c == '\\') {
+            size_t n = 0;
+            while (i < line.size() && line[i] == '\\')
+                ++n, ++i;
+            if (i < line.size() && line[i] == '"') {
+                // Backslashes before a quote escape each other, and an odd
+                // one the quote.
+                arg.append(n / 2, '\\');
+                if (n % 2) {
+                    arg += '"';
+                    ++i;
+                }
+            } else {
+                arg.append(n, '\\');
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                arg += '"';  // "" inside quotes is a quote
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        arg += c;
+        ++i;
+    }
+    if (inArg)
+        args.push_back(arg);
+    return args;
+}

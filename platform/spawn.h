@@ -21,3 +21,10 @@
 // program has started and before the wait.
 uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& args, bool wait, int* exitCode,
                           const std::function<void()>& started = {});
+
+// An argument string split as the Windows command line splits it: blanks and
+// tabs separate outside double quotes, quotes group (a path with a blank is
+// one argument) and are not part of the argument, "" inside quotes is a
+// quote, and backslashes are plain except before a quote, where each pair
+// gives one backslash and an odd one makes the quote plain.
+std::vector<std::string> PlatSplitArguments(const std::string& line);

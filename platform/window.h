@@ -79,6 +79,11 @@ bool PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
 // Waits up to the time for input or a posted message; true when one came.
 bool PlatWaitMessage(uint32_t milliseconds);
+// A loop that works between waits (a copy taken step by step) calls this
+// for each step it takes instead of waiting. A user's input arrives while
+// the program works; a scripted run's input meant for that moment comes
+// here.
+void PlatBusyStep();
 
 // ---- Placement
 

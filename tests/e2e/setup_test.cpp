@@ -1,6 +1,7 @@
 // The installer as a user meets it: the real setup program on the fixture CD.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -59,13 +60,14 @@ TEST_F(Setup, InstallsTheCd)
         EXPECT_EQ(Mode(installed) & 0600, 0600u);
     }
 
-    // The uninstaller's list, in copy order (the keys' order), then the
+    // The uninstaller's list, in copy order (the uninstaller first, so that
+    // the entry naming it can be made early; then the keys' order), then the
     // shortcuts, the messages, the folder and the registry key.
     const std::string dir = e2e::kInstallDir;
     const std::string zuninst =
-        "[FILES]\r\n0 = " + dir + "Data\\big.dat\r\n1 = " + dir + "Data\\even.dat\r\n2 = " + dir +
-        "Marbleby.exe\r\n3 = " + dir + "notes.txt\r\n4 = " + dir + "Tool.ini\r\n5 = " + dir + "uninst.exe\r\n6 = " +
-        dir + "Data\\empty.dat\r\n"
+        "[FILES]\r\n0 = " + dir + "uninst.exe\r\n1 = " + dir + "Data\\big.dat\r\n2 = " + dir +
+        "Data\\even.dat\r\n3 = " + dir + "Marbleby.exe\r\n4 = " + dir + "notes.txt\r\n5 = " + dir +
+        "Tool.ini\r\n6 = " + dir + "Data\\empty.dat\r\n"
         "\r\n[SHORTCUTS]\r\n"
         "0 = \"0\" \"Marbleby\" \"0\" \"0\" \"" + dir + "Marbleby.exe\" \"" + dir + "\" \"Marbleby\" \"0\" \"0\" \"1\"\r\n"
         "1 = \"0\" \"Remove Marbleby\" \"0\" \"0\" \"" + dir + "uninst.exe\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\"\r\n"
@@ -158,12 +160,25 @@ TEST_F(Setup, QuittingOnWelcomeLeavesTheMachineAsItWas)
     const e2e::TSnapshot before = Snapshot();
     // Quit, then Exit on the screen that asks.
     const e2e::TRunResult r = RunSetup({Click(e2e::kQuit), Click(e2e::kExit), "box OK"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
     ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
     EXPECT_EQ(r.boxes[0].answer, "OK");
     EXPECT_EQ(r.boxes[0].caption, "Setup");
     EXPECT_EQ(r.boxes[0].text, "Install is not completed.");
     EXPECT_TRUE(r.unused.empty());
+    EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+}
+
+// A drive map whose fixed drive has no folder names the wrong place: said
+// with the folder, and nothing happens.
+TEST_F(Setup, AMissingDriveFolderIsSaid)
+{
+    const e2e::TSnapshot before = Snapshot();
+    environment = {"PLAT_DRIVES=" + std::string(std::getenv("PLAT_DRIVES")) + ";E=" + work.path + "/none:fixed"};
+    const e2e::TRunResult r = RunSetup({"box OK"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, "File not found:E:\\ = " + work.path + "/none");
     EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
 }
 
@@ -189,7 +204,7 @@ TEST_F(Setup, ASecondProgramIsKeptOut)
         ASSERT_EQ(line, "held");
         const e2e::TSnapshot before = Snapshot();
         const e2e::TRunResult r = RunSetup({"box OK"}, c.fromCd ? std::string() : sb.c);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.exitCode, 1) << r.output;
         ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
         EXPECT_EQ(r.boxes[0].caption, c.caption);
         EXPECT_EQ(r.boxes[0].text, c.text);

@@ -105,6 +105,13 @@ TRunResult ReadRunReport(const std::string& path)
     while (std::getline(in, line)) {
         if (line.rfind("unused ", 0) == 0) {
             r.unused.push_back(line.substr(7));
+        } else if (line.rfind("change ", 0) == 0) {
+            // "change N what path"
+            const size_t what = line.find(' ', 7) + 1;
+            const size_t path = line.find(' ', what);
+            if (what == 0 || path == std::string::npos)
+                continue;
+            r.changes.push_back({line.substr(what, path - what), line.substr(path + 1)});
         } else if (line.rfind("box ", 0) == 0) {
             TBox b;
             size_t at = 4;
@@ -202,13 +209,29 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
     return r;
 }
 
+std::string SetupRun::WriteScript(const std::vector<std::string>& script, std::string* reportPath,
+                                  std::string* outPath)
+{
+    const std::string n = std::to_string(++runs_);
+    const std::string scriptPath = work.path + "/script" + n + ".txt";
+    *reportPath = work.path + "/report" + n + ".txt";
+    *outPath = work.path + "/output" + n + ".txt";
+    std::ofstream s(scriptPath);
+    s << "report " << *reportPath << "\n";
+    for (const std::string& line : script)
+        s << line << "\n";
+    return scriptPath;
+}
+
 TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
                                  const std::string& cwd)
 {
-    return RunUnderScript(argv, script, work.path, ++runs_, {"LOCKPROBE_OUT=" + probeOut_}, cwd);
+    std::vector<std::string> env = {"LOCKPROBE_OUT=" + probeOut_};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return RunUnderScript(argv, script, work.path, ++runs_, env, cwd);
 }
 
-TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)
+std::vector<std::string> SetupRun::SetupLines(const std::vector<std::string>& script) const
 {
     // The display the fixture is laid out for; a clock that moves on
     // whenever setup waits, so waits end, and by more than the double-click
@@ -218,7 +241,52 @@ TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std:
     std::vector<std::string> lines = {"mode 640 480 32", "clock 1000000 step 600", "cpu 300",
                                       "disk C 1000000000 4096"};
     lines.insert(lines.end(), script.begin(), script.end());
-    return RunScripted({testsupport::BuiltProgram("apps/setup"), "D:\\"}, lines, cwd.empty() ? cd.path : cwd);
+    return lines;
+}
+
+TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)
+{
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(testsupport::BuiltProgram("apps/setup"));
+    argv.push_back("D:\\");
+    return RunScripted(argv, SetupLines(script), cwd.empty() ? cd.path : cwd);
+}
+
+SetupRun::TStarted SetupRun::StartSetup(const std::vector<std::string>& script)
+{
+    TStarted started;
+    const std::string scriptPath = WriteScript(SetupLines(script), &started.reportPath, &started.outPath);
+    if (chdir(cd.path.c_str()) != 0)
+        ADD_FAILURE() << "cannot enter " << cd.path;
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(testsupport::BuiltProgram("apps/setup"));
+    argv.push_back("D:\\");
+    started.child = std::make_unique<testsupport::ChildProcess>(
+        argv, std::vector<std::string>{"PLAT_SCRIPT=" + scriptPath, "LOCKPROBE_OUT=" + probeOut_}, started.outPath,
+        true);
+    sb.ChangeDir("");
+    return started;
+}
+
+TRunResult SetupRun::Finish(TStarted* started)
+{
+    const int code = started->child->Wait(240000);
+    TRunResult r = ReadRunReport(started->reportPath);
+    r.exitCode = code;
+    r.output = testsupport::SandboxDrives::Get(started->outPath);
+    return r;
+}
+
+void SetupRun::PatchInstallIni(const std::string& from, const std::string& to)
+{
+    std::string text = testsupport::SandboxDrives::Get(CdHost("install.ini"));
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "install.ini has no " << from;
+        return;
+    }
+    text.replace(at, from.size(), to);
+    std::ofstream(CdHost("install.ini"), std::ios::binary) << text;
 }
 
 std::vector<std::string> SetupRun::InstallClicks(TPoint2 answer) const

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/sandbox.h"
+#include "support/testsupport.h"
 
 namespace e2e {
 
@@ -49,6 +51,8 @@ struct TRunResult {
     std::vector<TBox> boxes;
     std::vector<std::string> unused;
     std::string output;  // stdout and stderr, for failure messages
+    // The changes the program made to the machine, in order: what and where.
+    std::vector<std::pair<std::string, std::string>> changes;
 };
 
 // The boxes and unused lines of a scripted run's report file.
@@ -102,6 +106,23 @@ public:
     // split at blanks; no shell. The program's path is a Windows path.
     TRunResult RunCommandLine(const std::string& commandLine, const std::vector<std::string>& script);
 
+    // The same run started, not waited for: the test acts on the machine or
+    // the program meanwhile, then Finish waits for it (up to four minutes)
+    // and reads its report.
+    struct TStarted {
+        std::unique_ptr<testsupport::ChildProcess> child;
+        std::string reportPath, outPath;
+    };
+    TStarted StartSetup(const std::vector<std::string>& script);
+    TRunResult Finish(TStarted* started);
+    // Programs setup runs under (prlimit with its options), before its own
+    // path; empty: none.
+    std::vector<std::string> wrapper;
+    // More variables for the programs ("NAME=value"), replacing the map's.
+    std::vector<std::string> environment;
+    // install.ini of the CD with one text put for another.
+    void PatchInstallIni(const std::string& from, const std::string& to);
+
     // Everything a user could see of the machine: files, folders and links
     // of C: and D:, and the registry.
     TSnapshot Snapshot() const;
@@ -122,6 +143,10 @@ public:
 private:
     TRunResult RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
                            const std::string& cwd);
+    // The script file of the next run (with its report line); the run's
+    // number names its files.
+    std::string WriteScript(const std::vector<std::string>& script, std::string* reportPath, std::string* outPath);
+    std::vector<std::string> SetupLines(const std::vector<std::string>& script) const;
 
     std::string probeOut_;
     int runs_ = 0;

@@ -218,11 +218,17 @@ TEST_F(FileMenager, ChangePointsSplitTheStepAtTheirBytes)
         EXPECT_EQ(fm->SetChangePoints(t.Count() == 1 ? t[0] : c.list), c.result) << c.list;
         EXPECT_EQ(fm->ChangePoints(), c.points) << c.list;
     }
-    // At each change the destination holds exactly the bytes below the point.
+    // At each change the file's part holds exactly the bytes below the
+    // point, under its temporary name: the part file a killed run left there
+    // is taken over from its start. The final name comes only with the
+    // whole file.
+    sb.Put("Game/a.bin.new~", Bytes(200000, 9));
     std::vector<long> sizes;
+    bool finalEarly = false;
     fm->SetBackgroundChanger([&] {
         struct stat st {};
-        ::stat(sb.Host("Game/a.bin").c_str(), &st);
+        finalEarly = finalEarly || ::stat(sb.Host("Game/a.bin").c_str(), &st) == 0;
+        ::stat(sb.Host("Game/a.bin.new~").c_str(), &st);
         sizes.push_back(static_cast<long>(st.st_size));
         return 0u;
     });
@@ -230,7 +236,9 @@ TEST_F(FileMenager, ChangePointsSplitTheStepAtTheirBytes)
     ASSERT_EQ(fm->Start(), 0u);
     EXPECT_EQ(RunCopy(), 0u);
     EXPECT_EQ(sizes, (std::vector<long>{25000, 75000}));
+    EXPECT_FALSE(finalEarly);
     EXPECT_EQ(SandboxDrives::Get(sb.Host("Game/a.bin")), Bytes(100000, 5));
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Game/a.bin.new~")), "<missing>");
 }
 
 TEST_F(FileMenager, ReadErrorsAreRetriedIgnoredOrAbort)
@@ -245,7 +253,7 @@ TEST_F(FileMenager, ReadErrorsAreRetriedIgnoredOrAbort)
         // Retry copies the file again from its start (listed twice), then Ignore skips it.
         {{IDRETRY, IDIGNORE}, 0, false, {"C:\\Game\\short.bin", "C:\\Game\\short.bin", "C:\\Game\\z.bin"}},
         {{IDIGNORE}, 0, false, {"C:\\Game\\short.bin", "C:\\Game\\z.bin"}},
-        {{IDABORT}, SETUP_CANCEL, true, {"C:\\Game\\short.bin"}},
+        {{IDABORT}, SETUP_CANCEL, false, {"C:\\Game\\short.bin"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.size());
@@ -271,8 +279,10 @@ TEST_F(FileMenager, ReadErrorsAreRetriedIgnoredOrAbort)
         for (u32 i = 0; !Listed(i).empty(); ++i)
             listed.push_back(Listed(i));
         EXPECT_EQ(listed, c.listed);
+        // No part file stays, whatever the answer.
         struct stat st {};
         EXPECT_EQ(::stat(sb.Host("Game/short.bin").c_str(), &st) == 0, c.destLeft);
+        EXPECT_NE(::stat(sb.Host("Game/short.bin.new~").c_str(), &st), 0);
         if (c.result == 0) {
             // The jump over the skipped file passes the 50 % point (of 50,010 bytes).
             EXPECT_EQ(changes, 2u);
@@ -286,16 +296,21 @@ TEST_F(FileMenager, ReadErrorsAreRetriedIgnoredOrAbort)
 TEST_F(FileMenager, MissingSourceOrUnusableDestinationEndsTheCopy)
 {
     sb.Put("CD/here.bin", "x");
+    sb.Put("Game/sub", "a file where a folder should be");
     struct Case {
         const char* entry;
         const char* box;
     };
+    // Each names its own cause: the CD file that is not there, the entry
+    // that names no place, the file that cannot be written (asked: Abort).
     const Case cases[] = {
         {"1.a = gone.bin USERDEFINED\\ 1\r\n", "File not found:C:\\CD\\gone.bin"},
-        {"1.a = here.bin USERDEFINED\\..\\..\\x.bin 1\r\n", "File not found:USERDEFINED\\..\\..\\x.bin"},
+        {"1.a = here.bin USERDEFINED\\..\\..\\x.bin 1\r\n", "File 1.a is not described"},
+        {"1.a = here.bin USERDEFINED\\sub\\ 1\r\n", "Cannot write file:C:\\Game\\sub\\here.bin"},
     };
     for (const Case& c : cases) {
         AutoReset();
+        AutoBoxAnswer(IDABORT);
         StartWith(c.entry);
         ASSERT_EQ(fm->AddFile("1.a"), 0u);
         ASSERT_EQ(fm->Start(), 0u);

@@ -142,9 +142,14 @@ TEST_F(FileTree, RemoveEmptyParentsKeepsItsStopFolderAndThoseAbove)
 TEST_F(FileTree, MakePathCreatesMissingFolders)
 {
     sb.Put("Games/file", "f");
-    EXPECT_EQ(MakePath("C:\\Games\\Product\\Data\\"), ERR_NOERR);
+    std::vector<std::string> made;
+    EXPECT_EQ(MakePath("C:\\Games\\Product\\Data\\", &made), ERR_NOERR);
     EXPECT_TRUE(fs::is_directory(sb.Host("Games/Product/Data")));
-    EXPECT_EQ(MakePath("C:/Games/Product/Data"), ERR_NOERR);  // all there already
+    // Games was there: only what this call made is named.
+    EXPECT_EQ(made, (std::vector<std::string>{"C:\\Games\\Product", "C:\\Games\\Product\\Data"}));
+    made.clear();
+    EXPECT_EQ(MakePath("C:/Games/Product/Data", &made), ERR_NOERR);  // all there already
+    EXPECT_TRUE(made.empty());
     EXPECT_NE(MakePath("C:\\Games\\file\\sub\\"), ERR_NOERR);
     EXPECT_EQ(MakePath("C:\\Games\\..\\x\\"), BADPARAMS);
 }

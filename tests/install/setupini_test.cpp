@@ -51,12 +51,12 @@ TEST_F(InstallIni, FailuresAreReported)
     struct Case {
         const char* name;
         u32 result;
-        const char* box;  // before install.ini is read every message is the same
+        const char* box;  // each names its cause and the file
     };
     const Case cases[] = {
-        {"missing.ini", ERR_NOINI, "Error loading ini file."},
-        {"short.ini", ERR_CANNOTREAD, "Error loading ini file."},
-        {"bad.ini", ERR_CORRUPTEDINI, "Error loading ini file."},
+        {"missing.ini", ERR_NOINI, "File not found:C:\\missing.ini"},
+        {"short.ini", ERR_CANNOTREAD, "Cannot read file:C:\\short.ini"},
+        {"bad.ini", ERR_CORRUPTEDINI, "The C:\\bad.ini file is damaged or corrupted."},
     };
     for (const Case& c : cases) {
         AutoReset();
@@ -65,7 +65,7 @@ TEST_F(InstallIni, FailuresAreReported)
         EXPECT_EQ(LoadInstallIni(c.name, &ini, &writable, &packed), c.result) << c.name;
         const auto boxes = AutoBoxesShown();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
-        EXPECT_NE(boxes[0].text.find(c.box), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text, c.box);
     }
 }
 

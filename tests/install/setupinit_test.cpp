@@ -148,7 +148,12 @@ TEST_F(SetupInit, MissingPiecesAreNamed)
         {"[MAIN]\r\nDEFAULTFONT = C:\\f.fnt\r\n[CDS]\r\nCDNUM = 1\r\n[DIALOGS]\r\nSTANDART = dlg.pak\r\n",
          ERR_MISSSEC, "Missing Section:\"MAIN\" Entry:PalFile."},
         {BaseIni("[CD1.WIN95]\r\n1.b = gone.bin USERDEFINED\\\r\n"), SETUP_CANCEL, "File not found:C:\\CD\\gone.bin"},
+        // 4 GB and more: readable, but no size the list can describe.
+        {BaseIni("[CD1.WIN95]\r\n1.b = huge.bin USERDEFINED\\\r\n"), SETUP_CANCEL, "File C:\\CD\\huge.bin is not described"},
     };
+    // Sparse: no disk space is taken.
+    sb.Put("CD/huge.bin", "");
+    std::filesystem::resize_file(sb.Host("CD/huge.bin"), 0x100000000ull);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         AutoReset();

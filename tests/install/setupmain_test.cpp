@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -114,6 +115,26 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
     }
     // Still the game's: setup deleted nothing of it.
     EXPECT_FALSE(CreateSetupLock());
+}
+
+// A lock that cannot be made (here a file stands where the Windows folder
+// should be) is no other program: the box says which file cannot be written,
+// and Retry tries again.
+TEST_F(SetupLock, ALockThatCannotBeMadeIsNotAnotherProgram)
+{
+    const std::string windows = g_pSysVol->chPath;
+    const std::string host = sb.Host("Windows");
+    std::filesystem::remove_all(host);
+    sb.Put("Windows", "a file, not a folder");
+    AutoBoxAnswer(IDRETRY);
+    AutoBoxAnswer(IDABORT);
+    EXPECT_FALSE(TakeSetupLockOrExplain());
+    const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const AutoBoxShown& b : boxes)
+        EXPECT_EQ(b.text, "Cannot write file:" + windows + SETUP_LOCK_NAME);
+    std::filesystem::remove(host);
+    std::filesystem::create_directories(host);
 }
 
 // The command line's folder is the program folder for the whole run, also

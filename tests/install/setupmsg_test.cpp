@@ -41,19 +41,22 @@ TEST(SetupMessageText, Format)
     EXPECT_EQ(FormatSetupMessage("%s", {u32{4000000000u}}), "4000000000");
 }
 
-TEST(SetupMessageText, BeforeInstallIniEveryMessageIsTheSame)
+// Before install.ini is read each message still says what it is about, in
+// its own words: the file it names included.
+TEST(SetupMessageText, BeforeInstallIniEachMessageKeepsItsOwnText)
 {
     AutoReset();
     g_pMain = nullptr;
-    ShowSetupMessage(ERR_CANNOTWRITE, {"x"});
-    ShowSetupMessage(ERR_NOINI);
+    ShowSetupMessage(ERR_CANNOTWRITE, {"C:\\x"});
+    ShowSetupMessage(ERR_FILENOTFOUND, {"D:\\install.ini"});
     const auto boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 2u);
-    for (const AutoBoxShown& b : boxes) {
-        EXPECT_EQ(b.text, "Error loading ini file.");
+    EXPECT_EQ(boxes[0].text, "Cannot write file:C:\\x");
+    EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_ABORTRETRYIGNORE);
+    EXPECT_EQ(boxes[1].text, "File not found:D:\\install.ini");
+    EXPECT_EQ(boxes[1].style & MB_TYPEMASK, MB_OK);
+    for (const AutoBoxShown& b : boxes)
         EXPECT_EQ(b.caption, "Error");
-        EXPECT_EQ(b.style & MB_TYPEMASK, MB_OK);
-    }
     AutoReset();
 }
 

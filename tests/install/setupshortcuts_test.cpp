@@ -165,12 +165,12 @@ TEST_F(SetupShortcuts, UninstallEntryIsPreparedOnlyWhole)
         app->m_btDestVolume = 0;
         app->m_pUninstIni = std::make_unique<CIniText>();
         TUninstEntry e;
-        EXPECT_EQ(app->PrepareUninstallEntry(&e), c.ok);
-        char key[64] = {};
-        app->m_pUninstIni->GetString("REGISTER", "KEYNAME", key, sizeof key);
-        EXPECT_STREQ(key, c.ok ? "Marbleby" : "");
+        std::string fileKey;
+        EXPECT_EQ(app->PrepareUninstallEntry(&e, &fileKey), c.ok);
         if (c.ok) {
             EXPECT_EQ(e.command, c.command);
+            EXPECT_EQ(e.key, "Marbleby");
+            EXPECT_EQ(fileKey, "1.u");
         }
     }
     // A folder with a blank: the program's path is quoted.

@@ -32,7 +32,10 @@ TEST(AutoScript, ParsesEveryRequest)
         "wait 12\n"
         "picture /tmp/a b.png\n"
         "close\n"
-        "report /tmp/r t.txt\n";
+        "report /tmp/r t.txt\n"
+        "busy 12\n"
+        "click 7 8\n"
+        "kill 40\n";
     TAutoScript s;
     std::string error;
     ASSERT_TRUE(AutoScriptParse(text, &s, &error)) << error;
@@ -51,7 +54,10 @@ TEST(AutoScript, ParsesEveryRequest)
     ASSERT_EQ(s.modes.size(), 2u);
     EXPECT_EQ(s.modes[0].refresh, 60);
     EXPECT_EQ(s.modes[1].bits, 8);
-    ASSERT_EQ(s.inputs.size(), 6u);
+    ASSERT_EQ(s.inputs.size(), 7u);
+    EXPECT_EQ(s.inputs[5].busy, 0);
+    EXPECT_EQ(s.inputs[6].busy, 12);
+    EXPECT_EQ(s.killAt, 40u);
     EXPECT_EQ(s.inputs[0].button, 3);
     EXPECT_EQ(s.inputs[0].line, 10);
     EXPECT_EQ(s.inputs[1].word, "Left Ctrl");
@@ -123,6 +129,11 @@ TEST(AutoScript, RefusesMalformedLinesNamingThem)
         {"wait 5x\n", "line 1: wait takes"},
         {"close now\n", "line 1: close takes"},
         {"picture\n", "line 1: picture takes"},
+        {"busy 0\nclick 1 2\n", "line 1: busy takes"},
+        {"busy 2\nbox ok\n", "line 2: busy must be followed"},
+        {"click 1 2\nbusy 2\n", "line 2: busy must be followed"},
+        {"kill 0\n", "line 1: kill takes"},
+        {"kill 3\nkill 4\n", "line 2: the kill point is set twice"},
         {std::string("box ok\nbox\0 ok\n", 14), "line 2: holds a NUL byte"},
     };
     for (const auto& c : cases) {
@@ -249,6 +260,36 @@ TEST(AutoScriptRun, WaitingProgramTakesInputOnceSettled)
                          "wait @1070\n"),
               std::string::npos)
         << r.out;
+}
+
+// Input after a busy line comes at its step of work, while the program
+// works; the next comes when it is idle again. Every change to the machine
+// is in the report, and a kill point ends the program just before its change.
+TEST(AutoScriptRun, InputComesWhileTheProgramWorksAndAKillStopsItBetweenChanges)
+{
+    testsupport::SandboxDrives sb;
+    const std::string report = sb.dir.path + "/report.txt";
+    ProbeRun r = RunProbe(sb, "clock 1000 step 10\nbusy 3\nclick 10 20\nclick 30 40\nreport " + report + "\n",
+                          {"works"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.out.find("step 2\nstep 3\nclick 10 20 @1000\nstep 4\nstep 5\nstep 6\nclick 30 40 @1010\n"),
+              std::string::npos)
+        << r.out;
+    const std::string rep = ReadFile(report);
+    const std::string probe = sb.Host("probe.txt");
+    EXPECT_NE(rep.find("change 1 create C:\\probe.txt\nchange 2 write " + probe + "\nchange 3 delete " + probe + "\n"),
+              std::string::npos)
+        << rep;
+
+    // Killed before its second change: the file is made but empty, and
+    // nothing after that happened (no output, no report).
+    testsupport::SandboxDrives sb2;
+    const std::string report2 = sb2.dir.path + "/report.txt";
+    r = RunProbe(sb2, "kill 2\nreport " + report2 + "\n", {"works"});
+    EXPECT_EQ(r.code, 128 + 9);
+    EXPECT_EQ(ReadFile(sb2.Host("probe.txt")), "");
+    EXPECT_EQ(r.out, "<missing>");
+    EXPECT_EQ(ReadFile(report2), "<missing>");
 }
 
 TEST(AutoScriptRun, MalformedScriptStopsTheProgramBeforeItRuns)

@@ -144,10 +144,13 @@ TEST(ShellLinks, LaunchersPassTheValidatorAndKeepArgumentsPlain)
         {"program with blanks in its path", {"Play", "Play the game", "C:\\Games\\My Product\\game", "", "C:\\Games\\My Product", "C:\\Games\\My Product\\game.ico"},
          {sb.Host("Games/My Product/game")}},
         {"arguments that are shell and field syntax",
-         {"Tool; mode", "", "c:\\games\\MY PRODUCT\\GAME", "-tool a;b $HOME %f \"q\" `x` back\\slash 100%", "", ""},
+         {"Tool; mode", "", "c:\\games\\MY PRODUCT\\GAME", "-tool a;b $HOME %f \\\"q\\\" `x` back\\slash 100%", "", ""},
          {sb.Host("Games/My Product/game"), "-tool", "a;b", "$HOME", "%f", "\"q\"", "`x`", "back\\slash", "100%"}},
         {"a text file", {"Readme", "Read me", "C:\\Games\\My Product\\readme.txt", "", "", ""}, {}},
         {"name with a leading blank and a backslash", {" Odd\\Name", "", "C:\\Games\\My Product\\readme.txt", "", "", ""}, {}},
+        {"a path with a blank is one argument",
+         {"Open", "", "C:\\Games\\My Product\\game", "\"D:\\My CD\\data.pak\" -x", "", ""},
+         {sb.Host("Games/My Product/game"), "D:\\My CD\\data.pak", "-x"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -194,6 +197,28 @@ TEST(ShellLinks, LaunchersPassTheValidatorAndKeepArgumentsPlain)
     ASSERT_EQ(stat((desk + "/Play.desktop").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     Validate(desk + "/Play.desktop");
+}
+
+// Argument strings split as the Windows command line splits them.
+TEST(ProgramStart, ArgumentsSplitByTheWindowsRules)
+{
+    const struct {
+        const char* line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"", {}},
+        {"  a \tb  ", {"a", "b"}},
+        {"\"C:\\My CD\\x.pak\" -w", {"C:\\My CD\\x.pak", "-w"}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"\"\"", {""}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"C:\\dir\\", {"C:\\dir\\"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"a\\\"b", {"a\"b"}},
+        {"\"open", {"open"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlatSplitArguments(c.line), c.args) << c.line;
 }
 
 TEST(ProgramStart, ResolvesTheWindowsPathAndPassesOnlyTheArguments)

@@ -8,6 +8,10 @@
 // its window's queue and waits for input whenever that is empty, as the
 // installer does, writing "wait @TICK" for each of its first eight waits,
 // after a line telling whether PLAT_SCRIPT is still in its environment.
+// With "works" it first makes a file C:\probe.txt, writes it and deletes
+// it (three changes to the machine), then takes six steps of work
+// (PlatBusyStep, "step N"), taking its window's messages after each, before
+// its pump runs as without an argument.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +46,14 @@ int main(int argc, char** argv)
     PlatStart(argc, argv);
     const bool window = !(argc > 1 && std::strcmp(argv[1], "nowindow") == 0);
     const bool waits = argc > 1 && std::strcmp(argv[1], "waits") == 0;
+    const bool works = argc > 1 && std::strcmp(argv[1], "works") == 0;
+    if (works) {
+        PLATFILE f = PlatCreateFile("C:\\probe.txt", PLAT_ACCESS_WRITE, 0, PLAT_CREATE_ALWAYS, PLAT_HINT_NONE);
+        uint32_t written = 0;
+        PlatWriteFile(f, "probe", 5, &written);
+        PlatCloseFile(f);
+        PlatDeleteFile("C:\\probe.txt");
+    }
     std::string out = "tick " + std::to_string(PlatTickCount()) + "\n";
     out += "mhz " + std::to_string(PlatCpuClockMHz()) + "\n";
     TPlatDiskFree disk{};
@@ -93,6 +105,12 @@ int main(int argc, char** argv)
             --left;
             PlatWaitMessage(100);
         }
+    }
+    for (int step = 1; works && window && step <= 6; ++step) {
+        PlatBusyStep();
+        out += "step " + std::to_string(step) + "\n";
+        while (PlatPeekMessageFor(&msg, w))
+            take(msg);
     }
     for (int pass = 0; !waits && pass < 1000; ++pass) {
         if (!PlatPeekMessage(&msg)) {

@@ -71,6 +71,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // Its process id, to signal it.
+    int Pid() const { return pid_; }
     // The next line the child wrote (without its line end); false when the
     // child ended or nothing came within the time.
     bool ReadLine(std::string* line, int timeoutMs = 20000);

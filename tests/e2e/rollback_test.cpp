@@ -1,0 +1,149 @@
+// Installations that end early leave the machine as they found it: quit
+// during the copy, a file that cannot be written, a program that cannot be
+// started. Every run exits non-zero and says why.
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "platform/registry.h"
+#include "setuprun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Click(e2e::TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); }
+
+// The progress window's pause button (make_setup_cd.py: the window at 170,
+// 190, its button at 10, 80 within it, 20 x 10).
+constexpr e2e::TPoint2 kPause{190, 275};
+
+class Rollback : public e2e::SetupRun {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(sb.Host("Windows/SYSTEM"));
+        // What the machine holds already stays as it is.
+        sb.Put("Games/keep.txt", "the user's");
+    }
+
+    // The clicks up to the copy: Next on Welcome, License, SelectDir and
+    // SelectGroup.
+    static std::vector<std::string> ToTheCopy() { return std::vector<std::string>(4, Click(e2e::kNext)); }
+
+    void ExpectNothingLeft(const e2e::TSnapshot& before, const e2e::TRunResult& r)
+    {
+        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
+        ASSERT_FALSE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes.back().text, "Install is not completed.");
+        EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    }
+};
+
+// The pause button while the copy runs, then Exit: what was copied goes.
+TEST_F(Rollback, QuitDuringTheCopy)
+{
+    const e2e::TSnapshot before = Snapshot();
+    std::vector<std::string> script = ToTheCopy();
+    for (const std::string& line : {std::string("busy 40"), Click(kPause), Click(e2e::kExit), std::string("box OK")})
+        script.push_back(line);
+    const e2e::TRunResult r = RunSetup(script);
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    ExpectNothingLeft(before, r);
+}
+
+// A file-size limit below the programs' sizes: the first file (the
+// uninstaller) cannot be written; Abort undoes the run.
+TEST_F(Rollback, AbortOnAWriteError)
+{
+    const e2e::TSnapshot before = Snapshot();
+    wrapper = {"prlimit", "--fsize=100000", "--"};
+    std::vector<std::string> script = ToTheCopy();
+    script.push_back("box ABORT");
+    script.push_back("box OK");
+    const e2e::TRunResult r = RunSetup(script);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
+    ExpectNothingLeft(before, r);
+}
+
+// The program to start after the copy is not there: its links, the entry
+// and every file go again.
+TEST_F(Rollback, AProgramThatCannotStart)
+{
+    PatchInstallIni("GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1", "GAME = 0 USERDEFINED\\missing.exe 0 1");
+    const e2e::TSnapshot before = Snapshot();
+    std::vector<std::string> script = ToTheCopy();
+    script.push_back("box OK");
+    script.push_back("box OK");
+    const e2e::TRunResult r = RunSetup(script);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, std::string("Error launching ") + e2e::kInstallDir + "missing.exe");
+    ExpectNothingLeft(before, r);
+}
+
+// Waits until the host file exists (up to a minute).
+bool AwaitFile(const std::string& host)
+{
+    for (int waited = 0; waited < 60000; waited += 2) {
+        if (fs::exists(host))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// SIGTERM while the first file is copied, SIGINT while the first screen
+// waits: either is an end in order, with the undo, the message on the error
+// output (nobody is asked anything more) and the code of the signal.
+TEST_F(Rollback, SignalsEndTheRunInOrder)
+{
+    const e2e::TSnapshot before = Snapshot();
+    {
+        e2e::SetupRun::TStarted run = StartSetup(ToTheCopy());
+        ASSERT_TRUE(AwaitFile(InstallHost("uninst.exe.new~")));
+        kill(run.child->Pid(), SIGTERM);
+        const e2e::TRunResult r = Finish(&run);
+        EXPECT_EQ(r.exitCode, 128 + SIGTERM) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_NE(r.output.find("Install is not completed."), std::string::npos) << r.output;
+        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
+    }
+    {
+        e2e::SetupRun::TStarted run = StartSetup({});
+        ASSERT_TRUE(AwaitFile(sb.Host("Windows/Marbleby.mtx")));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(run.child->Pid(), SIGINT);
+        const e2e::TRunResult r = Finish(&run);
+        EXPECT_EQ(r.exitCode, 128 + SIGINT) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
+    }
+}
+
+// A CD file that is gone when its turn comes: said by name, and the run
+// undone.
+TEST_F(Rollback, ACdFileRemovedDuringTheCopy)
+{
+    const e2e::TSnapshot before = Snapshot();
+    std::vector<std::string> script = ToTheCopy();
+    script.push_back("box OK");
+    script.push_back("box OK");
+    e2e::SetupRun::TStarted run = StartSetup(script);
+    ASSERT_TRUE(AwaitFile(InstallHost("uninst.exe.new~")));
+    kill(run.child->Pid(), SIGSTOP);
+    fs::remove(CdHost("notes.txt"));
+    kill(run.child->Pid(), SIGCONT);
+    const e2e::TRunResult r = Finish(&run);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, "File not found:D:\\notes.txt");
+    EXPECT_EQ(r.boxes[1].text, "Install is not completed.");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{"- D/notes.txt"}) << e2e::Describe(r);
+}
+
+}  // namespace
