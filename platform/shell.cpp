@@ -287,6 +287,7 @@ uint32_t PlatCreateShellLink(PlatShellFolder where, const std::string& group, co
     CPlatHeldFolder folder;
     if (uint32_t err = HoldShellFolder(where, desktop, desktop ? std::string() : group, &folder))
         return err;
+    autoimpl::Change("link", folder.Path() + "/" + file);
     return folder.ReplaceFile(file, text, executable ? 0755 : 0644);
 }
 

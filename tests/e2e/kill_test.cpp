@@ -91,7 +91,8 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         if (ch[i].first == "mkdir" && ch[i].second.size() > 3 &&
             ch[i].second.compare(ch[i].second.size() - 3, 3, "/d1") == 0)
             total = i + 1;
-    ASSERT_TRUE(firstFolder > 0 && entry > firstFolder && firstLink > entry && total > firstLink);
+    ASSERT_TRUE(firstFolder > 0 && entry > firstFolder && firstLink > entry && total > firstLink)
+        << firstFolder << " " << entry << " " << firstLink << " " << total;
     Uninstall();
     Clean();
     ASSERT_EQ(Left(before), std::set<std::string>{});
