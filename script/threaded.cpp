@@ -147,6 +147,17 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
 #define S_ASSIGN4 \
     sp -= 8;      \
     Assign4(sp, base, stackRef, stackBytes)
+    // A real loaded from the frame, with the address its native would get
+    // (inside this stack's bytes, as the native finds them: the slack covers
+    // an offset at its end); the record's real literal (the operand unused).
+#define S_FLOAD(off)                         \
+    arg.ref = stackRef + (off);              \
+    std::memmove(sp, base + (off), 8);       \
+    sp += 8
+#define S_FLIT(unused)                       \
+    arg.f = op->arg.f;                       \
+    PutF(sp, arg.f);                         \
+    sp += 8
 
     DISPATCH();
 
@@ -187,10 +198,8 @@ k_call:
     BUILTIN(fneg, sp = RealStep<FAST_FLT_NEG>(sp))
     BUILTIN(assign8, sp -= 12; AssignN<8>(sp, base, stackRef, stackBytes))
     BUILTIN(pop8, sp -= 8)
-    BUILTIN(f_lit, arg.f = op->arg.f; PutF(sp, arg.f); sp += 8)
-    // Inside this stack's bytes, as the native finds them (the slack
-    // covers an offset at its end).
-    BUILTIN(f_load, arg.ref = stackRef + op->a; std::memmove(sp, base + op->a, 8); sp += 8)
+    BUILTIN(f_lit, S_FLIT(0))
+    BUILTIN(f_load, S_FLOAD(op->a))
 #undef BUILTIN
 
 k_cons_i:
@@ -427,14 +436,6 @@ k_pop4n: {
 }
 
     // Real sequences, step by step as the records they stand for.
-#define S_FLOAD(off)                            \
-    arg.ref = stackRef + (off);                 \
-    std::memmove(sp, base + (off), 8);          \
-    sp += 8
-#define S_FLIT(unused)                          \
-    arg.f = op->arg.f;                          \
-    PutF(sp, arg.f);                            \
-    sp += 8
     FUSED2(fll_add, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_ADD>(sp))
     FUSED2(fll_sub, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_SUB>(sp))
     FUSED2(fll_mul, S_FLOAD, S_FLOAD, sp = RealStep<FAST_FLT_MUL>(sp))
@@ -469,8 +470,6 @@ k_pop4n: {
     FUSED_REAL_J(fli_lt_j, S_FLIT, FAST_FLT_LT)
     FUSED_REAL_J(fli_gt_j, S_FLIT, FAST_FLT_GT)
 #undef FUSED_REAL_J
-#undef S_FLOAD
-#undef S_FLIT
 #undef JUMP_AFTER_4
 k_load_i2f:
     FCHECK(2);
@@ -518,4 +517,6 @@ bail:
 #undef S_LT
 #undef S_GT
 #undef S_ASSIGN4
+#undef S_FLOAD
+#undef S_FLIT
 }
