@@ -53,8 +53,9 @@ std::string BufferText(const ScriptCallArg& a)
 // A kept plan is used only for a block at the same address, of the same
 // size and with the same bytes (header, debug table and code: all that the
 // check and the machine read), with the same natives table and natives
-// state, and with the same hook stating scratch room: memory is reused, and blocks may be changed in place. Blocks that
-// lie in the arena are never kept (a call writes there before it runs).
+// state, and with the same hook stating scratch room: memory is reused, and
+// blocks may be changed in place. Blocks that lie in the arena are never
+// kept (a call writes there before it runs).
 // A plan in use by a running call is counted and outlives its replacement
 // in the cache (a native may call scripts).
 struct TCallPlan {
@@ -300,11 +301,17 @@ void CopyBack(u16 t, const ScriptCallArg& a, u8** pScratch)
     *pScratch += KnownSize(t & STYPE_VALUE_MASK);
 }
 
-// Whether the hook's cursor stayed in the room it was given (from at, room
-// bytes; none: null).
-inline bool HookStayed(const u8* cursor, const u8* at, u32 room)
+// The hook for argument i (psp null: the copy-back), its cursor at the room
+// the plan gives that argument (none: null); *pCursor moves past the room.
+// Whether the hook handled it and its cursor stayed in the room.
+bool CallHook(const TCallPlan& plan, u32 i, u8** psp, u8** pCursor, const ScriptCallArg* pArg)
 {
-    return room ? cursor >= at && cursor <= at + room : cursor == nullptr;
+    u8* const at = *pCursor;
+    const u32 room = plan.rooms[i];
+    u8* hookCur = room ? at : nullptr;
+    const bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(plan.types[i], psp, &hookCur, pArg);
+    *pCursor = at + room;
+    return ok && (room ? hookCur >= at && hookCur <= at + room : hookCur == nullptr);
 }
 
 // Pushes the arguments by the header's types; the count pushed (all of
@@ -346,17 +353,10 @@ u32 PushArgs(CScriptContext* ctx, const TCallPlan& plan, const ScriptCallArg* pA
             continue;
         }
         ctx->m_pSp = sp;
-        const u32 room = plan.rooms[i];
-        u8* hookCur = room ? cur : nullptr;
-        bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, &ctx->m_pSp, &hookCur, &a);
-        cursor = cur + room;
         // A hook that went outside the stack or its room has broken them:
         // nothing runs.
-        if (ok && (ctx->m_pSp < sp || ctx->m_pSp > stackEnd || !HookStayed(hookCur, cur, room))) {
+        if (!CallHook(plan, i, &ctx->m_pSp, &cursor, &a) || ctx->m_pSp < sp || ctx->m_pSp > stackEnd) {
             ctx->m_pSp = sp;
-            ok = false;
-        }
-        if (!ok) {
             for (u32 k = 0; k < dwStrs; ++k)
                 ScriptStrRelease(ScriptGetAddr(strs[k]));
             return i;
@@ -430,11 +430,7 @@ ERR CallPlanned(TCallPlan& plan, BOOL kept, const u8* pBlock, const ScriptCallAr
             cursor = cur;
             continue;
         }
-        const u32 room = plan.rooms[i];
-        u8* hookCur = room ? cur : nullptr;
-        const bool ok = g_pfnScriptMarshal && g_pfnScriptMarshal(t, nullptr, &hookCur, &pArgs[i]);
-        cursor = cur + room;
-        if (!ok || !HookStayed(hookCur, cur, room))
+        if (!CallHook(plan, i, nullptr, &cursor, &pArgs[i]))
             break;
     }
     arena->Release(mark);
