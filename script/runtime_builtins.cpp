@@ -20,13 +20,8 @@ namespace {
 
 inline i32 I(const u8* p) { return ReadI32LE(p); }
 inline void PutI(u8* p, i32 v) { WriteU32LE(p, static_cast<u32>(v)); }
-inline double F(const u8* p)
-{
-    double d;
-    std::memcpy(&d, p, 8);
-    return d;
-}
-inline void PutF(u8* p, double d) { std::memcpy(p, &d, 8); }
+using script_vm::GetF;
+using script_vm::PutF;
 inline SRef R(const u8* p) { return ReadU32LE(p); }
 inline u8* At(SRef ref, u32 bytes) { return static_cast<u8*>(ScriptPtr(ref, bytes)); }
 
@@ -178,7 +173,7 @@ u8* FloatOp(u8* sp, ScriptArg)
 u8* FloatWrite(u8* sp, ScriptArg)
 {
     char buf[64];
-    std::snprintf(buf, sizeof(buf), "%f", static_cast<double>(static_cast<float>(F(sp - 8))));
+    std::snprintf(buf, sizeof(buf), "%f", static_cast<double>(static_cast<float>(GetF(sp - 8))));
     WriteLine(buf);
     return sp - 8;
 }
