@@ -554,6 +554,14 @@ void Native(CScriptRuntime* rt, ScriptNative pfn, const char* name, u16 result, 
 {
     rt->RegisterNative(pfn, name, result, static_cast<u16>(args.size()), args.begin());
 }
+// A real operator: its native is the machines' step of kind K, marked K so
+// that the decoded machine carries it out.
+template <u8 K>
+void RealNative(CScriptRuntime* rt, const char* name, u16 result, std::initializer_list<u16> args)
+{
+    Native(rt, FloatOp<K>, name, result, args);
+    rt->MarkFast(K);
+}
 
 }  // namespace
 
@@ -634,32 +642,23 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     Native(rt, IntWrite, "Write", 0, {INT});         // 22
     Native(rt, IntMul, "[", INT, {INT, INT});        // 23
 
-    rt->SetVoidConstructor(FLT, VoidConstr<8>);        // 24
-    rt->SetAddrConstructor(FLT, AddrConstr<8>);        // 25
+    rt->SetVoidConstructor(FLT, VoidConstr<8>);            // 24
+    rt->SetAddrConstructor(FLT, AddrConstr<8>);            // 25
     rt->MarkFast(FAST_LOAD8);
-    rt->SetDestructor(FLT, Destr<8>);                  // 26
+    rt->SetDestructor(FLT, Destr<8>);                      // 26
     rt->MarkFast(FAST_POP8);
-    Native(rt, FloatOp<FAST_FLT_ADD>, "+", FLT, {FLT, FLT});        // 27
-    rt->MarkFast(FAST_FLT_ADD);
-    Native(rt, FloatOp<FAST_FLT_SUB>, "-", FLT, {FLT, FLT});        // 28
-    rt->MarkFast(FAST_FLT_SUB);
-    Native(rt, FloatOp<FAST_FLT_NEG>, "-", FLT, {FLT});             // 29
-    rt->MarkFast(FAST_FLT_NEG);
-    Native(rt, Assign<8>, "=", 0, {FLT + A, FLT});     // 30
+    RealNative<FAST_FLT_ADD>(rt, "+", FLT, {FLT, FLT});    // 27
+    RealNative<FAST_FLT_SUB>(rt, "-", FLT, {FLT, FLT});    // 28
+    RealNative<FAST_FLT_NEG>(rt, "-", FLT, {FLT});         // 29
+    Native(rt, Assign<8>, "=", 0, {FLT + A, FLT});         // 30
     rt->MarkFast(FAST_ASSIGN8);
-    Native(rt, FloatOp<FAST_FLT_MUL>, "*", FLT, {FLT, FLT});        // 31
-    rt->MarkFast(FAST_FLT_MUL);
-    Native(rt, FloatOp<FAST_FLT_DIV>, "/", FLT, {FLT, FLT});        // 32
-    rt->MarkFast(FAST_FLT_DIV);
-    Native(rt, FloatOp<FAST_FLT_EQ>, "==", BOOLT, {FLT, FLT});  // 33
-    rt->MarkFast(FAST_FLT_EQ);
-    Native(rt, FloatOp<FAST_FLT_NE>, "<>", BOOLT, {FLT, FLT});  // 34
-    rt->MarkFast(FAST_FLT_NE);
-    Native(rt, FloatOp<FAST_FLT_LT>, "<", BOOLT, {FLT, FLT});   // 35
-    rt->MarkFast(FAST_FLT_LT);
-    Native(rt, FloatOp<FAST_FLT_GT>, ">", BOOLT, {FLT, FLT});   // 36
-    rt->MarkFast(FAST_FLT_GT);
-    Native(rt, FloatWrite, "Write", 0, {FLT});         // 37
+    RealNative<FAST_FLT_MUL>(rt, "*", FLT, {FLT, FLT});    // 31
+    RealNative<FAST_FLT_DIV>(rt, "/", FLT, {FLT, FLT});    // 32
+    RealNative<FAST_FLT_EQ>(rt, "==", BOOLT, {FLT, FLT});  // 33
+    RealNative<FAST_FLT_NE>(rt, "<>", BOOLT, {FLT, FLT});  // 34
+    RealNative<FAST_FLT_LT>(rt, "<", BOOLT, {FLT, FLT});   // 35
+    RealNative<FAST_FLT_GT>(rt, ">", BOOLT, {FLT, FLT});   // 36
+    Native(rt, FloatWrite, "Write", 0, {FLT});             // 37
 
     rt->SetVoidConstructor(BOOLT, VoidConstr<1>);            // 38
     rt->SetAddrConstructor(BOOLT, AddrConstr<1>);            // 39
