@@ -147,10 +147,6 @@ inline void AssignN(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
     if (p)
         std::memmove(p, sp + 4, N);
 }
-inline void Assign4(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
-{
-    AssignN<4>(sp, base, stackRef, stackBytes);
-}
 
 }  // namespace script_vm
 

@@ -304,7 +304,7 @@ call_native:
 fast_assign4:
     POPS(8);
     sp -= 8;
-    Assign4(sp, base, stackRef, stackBytes);
+    AssignN<4>(sp, base, stackRef, stackBytes);
     pos += 3;
     NEXT();
 fast_pop4:

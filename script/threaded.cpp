@@ -146,7 +146,7 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
 #define S_GT sp = IntStep<FAST_INT_GT>(sp)
 #define S_ASSIGN4 \
     sp -= 8;      \
-    Assign4(sp, base, stackRef, stackBytes)
+    AssignN<4>(sp, base, stackRef, stackBytes)
     // A real loaded from the frame, with the address its native would get
     // (inside this stack's bytes, as the native finds them: the slack covers
     // an offset at its end); the record's real literal (the operand unused).
