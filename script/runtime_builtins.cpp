@@ -106,48 +106,18 @@ BOOL IntIsTrue(u8** psp)
     return I(*psp) != 0;
 }
 u8* IntToFloat(u8* sp, ScriptArg) { return script_vm::IntToReal(sp); }
-// Arithmetic wraps as the machine's 32-bit words did.
-u8* IntAdd(u8* sp, ScriptArg)
+// The operators the machines carry out are their own steps (decode.h), so
+// that carried out or called they are the same. Arithmetic wraps as the
+// machine's 32-bit words did.
+template <u8 K>
+u8* IntOp(u8* sp, ScriptArg)
 {
-    PutI(sp - 8, static_cast<i32>(static_cast<u32>(I(sp - 8)) + static_cast<u32>(I(sp - 4))));
-    return sp - 4;
-}
-u8* IntSub(u8* sp, ScriptArg)
-{
-    PutI(sp - 8, static_cast<i32>(static_cast<u32>(I(sp - 8)) - static_cast<u32>(I(sp - 4))));
-    return sp - 4;
+    return script_vm::IntStep<K>(sp);
 }
 u8* IntNeg(u8* sp, ScriptArg)
 {
     PutI(sp - 4, static_cast<i32>(0u - static_cast<u32>(I(sp - 4))));
     return sp;
-}
-u8* IntMul(u8* sp, ScriptArg)
-{
-    PutI(sp - 8, static_cast<i32>(static_cast<u32>(I(sp - 8)) * static_cast<u32>(I(sp - 4))));
-    return sp - 4;
-}
-// Division by 0 gives 0; INT_MIN / -1 wraps to INT_MIN.
-u8* IntDiv(u8* sp, ScriptArg)
-{
-    const i32 a = I(sp - 8), b = I(sp - 4);
-    i32 q;
-    if (b == 0)
-        q = 0;
-    else if (b == -1)
-        q = static_cast<i32>(0u - static_cast<u32>(a));
-    else
-        q = a / b;
-    PutI(sp - 8, q);
-    return sp - 4;
-}
-template <int OP>
-u8* IntCmp(u8* sp, ScriptArg)
-{
-    const i32 a = I(sp - 8), b = I(sp - 4);
-    const BOOL r = OP == 0 ? a == b : OP == 1 ? a != b : OP == 2 ? a < b : a > b;
-    sp[-8] = r ? 1 : 0;
-    return sp - 7;
 }
 u8* IntRand(u8* sp, ScriptArg)
 {
@@ -163,8 +133,7 @@ u8* IntWrite(u8* sp, ScriptArg)
 }
 
 // ---- float ----
-// The machines' own steps (decode.h), so that carried out or called they
-// are the same.
+// The real operators likewise.
 template <u8 K>
 u8* FloatOp(u8* sp, ScriptArg)
 {
@@ -554,12 +523,15 @@ void Native(CScriptRuntime* rt, ScriptNative pfn, const char* name, u16 result, 
 {
     rt->RegisterNative(pfn, name, result, static_cast<u16>(args.size()), args.begin());
 }
-// A real operator: its native is the machines' step of kind K, marked K so
-// that the decoded machine carries it out.
+// An operator the machines carry out: its native is their step of kind K,
+// marked K.
 template <u8 K>
-void RealNative(CScriptRuntime* rt, const char* name, u16 result, std::initializer_list<u16> args)
+void StepNative(CScriptRuntime* rt, const char* name, u16 result, std::initializer_list<u16> args)
 {
-    Native(rt, FloatOp<K>, name, result, args);
+    if constexpr (ScriptIsRealKind(K))
+        Native(rt, FloatOp<K>, name, result, args);
+    else
+        Native(rt, IntOp<K>, name, result, args);
     rt->MarkFast(K);
 }
 
@@ -610,54 +582,46 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->MarkFast(FAST_FLT_LIT, 3);
     rt->MarkFast(FAST_BOOL_LIT);
 
-    rt->SetIsTrue(INT, IntIsTrue);                  // 6
+    rt->SetIsTrue(INT, IntIsTrue);                          // 6
     rt->MarkFast(FAST_INT_ISTRUE);
-    rt->SetVoidConstructor(INT, VoidConstr<4>);     // 7
-    rt->SetAddrConstructor(INT, AddrConstr<4>);     // 8
+    rt->SetVoidConstructor(INT, VoidConstr<4>);             // 7
+    rt->SetAddrConstructor(INT, AddrConstr<4>);             // 8
     rt->MarkFast(FAST_LOAD4);
-    rt->SetDestructor(INT, Destr<4>);               // 9
+    rt->SetDestructor(INT, Destr<4>);                       // 9
     rt->MarkFast(FAST_POP4);
-    rt->RegisterCast(INT, FLT, IntToFloat, 30);     // 10
+    rt->RegisterCast(INT, FLT, IntToFloat, 30);             // 10
     rt->MarkFast(FAST_INT_TO_FLT);
-    Native(rt, IntAdd, "+", INT, {INT, INT});       // 11
-    rt->MarkFast(FAST_INT_ADD);
-    Native(rt, IntSub, "-", INT, {INT, INT});       // 12
-    rt->MarkFast(FAST_INT_SUB);
-    Native(rt, IntNeg, "-", INT, {INT});            // 13
-    Native(rt, Assign<4>, "=", 0, {INT + A, INT});  // 14
+    StepNative<FAST_INT_ADD>(rt, "+", INT, {INT, INT});     // 11
+    StepNative<FAST_INT_SUB>(rt, "-", INT, {INT, INT});     // 12
+    Native(rt, IntNeg, "-", INT, {INT});                    // 13
+    Native(rt, Assign<4>, "=", 0, {INT + A, INT});          // 14
     rt->MarkFast(FAST_ASSIGN4);
-    Native(rt, IntMul, "*", INT, {INT, INT});       // 15
-    rt->MarkFast(FAST_INT_MUL);
-    Native(rt, IntDiv, "/", INT, {INT, INT});       // 16
-    rt->MarkFast(FAST_INT_DIV);
-    Native(rt, IntCmp<0>, "==", BOOLT, {INT, INT});  // 17
-    rt->MarkFast(FAST_INT_EQ);
-    Native(rt, IntCmp<1>, "<>", BOOLT, {INT, INT});  // 18
-    rt->MarkFast(FAST_INT_NE);
-    Native(rt, IntCmp<2>, "<", BOOLT, {INT, INT});   // 19
-    rt->MarkFast(FAST_INT_LT);
-    Native(rt, IntCmp<3>, ">", BOOLT, {INT, INT});   // 20
-    rt->MarkFast(FAST_INT_GT);
-    Native(rt, IntRand, "rand", INT, {});            // 21
-    Native(rt, IntWrite, "Write", 0, {INT});         // 22
-    Native(rt, IntMul, "[", INT, {INT, INT});        // 23
+    StepNative<FAST_INT_MUL>(rt, "*", INT, {INT, INT});     // 15
+    StepNative<FAST_INT_DIV>(rt, "/", INT, {INT, INT});     // 16
+    StepNative<FAST_INT_EQ>(rt, "==", BOOLT, {INT, INT});   // 17
+    StepNative<FAST_INT_NE>(rt, "<>", BOOLT, {INT, INT});   // 18
+    StepNative<FAST_INT_LT>(rt, "<", BOOLT, {INT, INT});    // 19
+    StepNative<FAST_INT_GT>(rt, ">", BOOLT, {INT, INT});    // 20
+    Native(rt, IntRand, "rand", INT, {});                   // 21
+    Native(rt, IntWrite, "Write", 0, {INT});                // 22
+    Native(rt, IntOp<FAST_INT_MUL>, "[", INT, {INT, INT});  // 23
 
     rt->SetVoidConstructor(FLT, VoidConstr<8>);            // 24
     rt->SetAddrConstructor(FLT, AddrConstr<8>);            // 25
     rt->MarkFast(FAST_LOAD8);
     rt->SetDestructor(FLT, Destr<8>);                      // 26
     rt->MarkFast(FAST_POP8);
-    RealNative<FAST_FLT_ADD>(rt, "+", FLT, {FLT, FLT});    // 27
-    RealNative<FAST_FLT_SUB>(rt, "-", FLT, {FLT, FLT});    // 28
-    RealNative<FAST_FLT_NEG>(rt, "-", FLT, {FLT});         // 29
+    StepNative<FAST_FLT_ADD>(rt, "+", FLT, {FLT, FLT});    // 27
+    StepNative<FAST_FLT_SUB>(rt, "-", FLT, {FLT, FLT});    // 28
+    StepNative<FAST_FLT_NEG>(rt, "-", FLT, {FLT});         // 29
     Native(rt, Assign<8>, "=", 0, {FLT + A, FLT});         // 30
     rt->MarkFast(FAST_ASSIGN8);
-    RealNative<FAST_FLT_MUL>(rt, "*", FLT, {FLT, FLT});    // 31
-    RealNative<FAST_FLT_DIV>(rt, "/", FLT, {FLT, FLT});    // 32
-    RealNative<FAST_FLT_EQ>(rt, "==", BOOLT, {FLT, FLT});  // 33
-    RealNative<FAST_FLT_NE>(rt, "<>", BOOLT, {FLT, FLT});  // 34
-    RealNative<FAST_FLT_LT>(rt, "<", BOOLT, {FLT, FLT});   // 35
-    RealNative<FAST_FLT_GT>(rt, ">", BOOLT, {FLT, FLT});   // 36
+    StepNative<FAST_FLT_MUL>(rt, "*", FLT, {FLT, FLT});    // 31
+    StepNative<FAST_FLT_DIV>(rt, "/", FLT, {FLT, FLT});    // 32
+    StepNative<FAST_FLT_EQ>(rt, "==", BOOLT, {FLT, FLT});  // 33
+    StepNative<FAST_FLT_NE>(rt, "<>", BOOLT, {FLT, FLT});  // 34
+    StepNative<FAST_FLT_LT>(rt, "<", BOOLT, {FLT, FLT});   // 35
+    StepNative<FAST_FLT_GT>(rt, ">", BOOLT, {FLT, FLT});   // 36
     Native(rt, FloatWrite, "Write", 0, {FLT});             // 37
 
     rt->SetVoidConstructor(BOOLT, VoidConstr<1>);            // 38
