@@ -49,6 +49,16 @@ bool SplitPath(const char* pPath, TSplitPath* out, bool absolute = false)
 
 ERR FromPlat(uint32_t err) { return FSMapSysError(err, ACCESSDENIED); }
 
+// Holds the folder of an absolute path's last name, which *pName gets.
+ERR HoldParent(const char* pPath, CPlatHeldFolder* pParent, std::string* pName)
+{
+    TSplitPath sp;
+    if (!pPath || !SplitPath(pPath, &sp, true) || sp.names.empty())
+        return BADPARAMS;
+    *pName = sp.names.back();
+    return FromPlat(pParent->Hold(sp.Join(sp.names.size() - 1).c_str()));
+}
+
 }  // namespace
 
 ERR MakePath(const char* pPath, std::vector<std::string>* pMade)
@@ -70,17 +80,33 @@ ERR MakePath(const char* pPath, std::vector<std::string>* pMade)
 
 ERR DeleteTree(const char* pFolder)
 {
-    if (!pFolder)
-        return BADPARAMS;
-    TSplitPath sp;
-    if (!SplitPath(pFolder, &sp, true) || sp.names.empty())
-        return BADPARAMS;
-    const size_t last = sp.names.size() - 1;
     CPlatHeldFolder parent;
-    if (uint32_t err = parent.Hold(sp.Join(last).c_str()))
-        return FromPlat(err);
-    uint32_t err = parent.RemoveTree(sp.names[last]);
+    std::string name;
+    if (ERR err = HoldParent(pFolder, &parent, &name))
+        return err;
+    uint32_t err = parent.RemoveTree(name);
     return err == PLATERR_FILE_NOT_FOUND ? PATHNOTFOUND : FromPlat(err);
+}
+
+ERR DeleteHeldFile(const char* pPath)
+{
+    CPlatHeldFolder parent;
+    std::string name;
+    if (ERR err = HoldParent(pPath, &parent, &name))
+        return err;
+    return FromPlat(parent.RemoveFile(name));
+}
+
+ERR RemoveEmptyFolder(const char* pFolder)
+{
+    TSplitPath sp;
+    if (!pFolder || !SplitPath(pFolder, &sp, true) || sp.names.empty())
+        return BADPARAMS;
+    CPlatHeldFolder folder;
+    if (uint32_t err = folder.Hold(pFolder))
+        return FromPlat(err);
+    // Every folder above it stays.
+    return FromPlat(folder.RemoveEmptyUp(folder.Depth() - 1));
 }
 
 ERR RemoveEmptyParents(const char* pPath, const char* pStop)

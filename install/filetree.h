@@ -1,6 +1,6 @@
 // Folder helpers of the installer and the uninstaller: creating the folders
-// of a path, removing a whole folder tree, and removing the folders that a
-// deleted file leaves empty.
+// of a path, removing a whole folder tree, one file or one empty folder, and
+// removing the folders that a deleted file leaves empty.
 //
 // Paths are Windows-form ("C:\Games\Product\"), either separator; MakePath
 // goes through the file layer (g_pfn...), the removers through the
@@ -21,6 +21,15 @@
 #include <vector>
 
 #include "srclib/file.h"
+
+// Removes the file (or link) the path names. A folder there stays
+// (ACCESSDENIED), and so does everything when a folder of the path is a
+// link.
+ERR DeleteHeldFile(const char* pPath);
+
+// Removes the folder while it is empty (else it stays: an error). A drive
+// root, or a path through a link, removes nothing.
+ERR RemoveEmptyFolder(const char* pFolder);
 
 // Creates every folder of the path below its drive (all names count as
 // folders, so pass a folder), ignoring those that exist. The first failure

@@ -1,6 +1,6 @@
 #include "install/runjournal.h"
 
-#include "install/setuputil.h"
+#include "install/filetree.h"
 #include "install/uninstentry.h"
 #include "srclib/file.h"
 #include "srclib/replacefile.h"
@@ -8,21 +8,6 @@
 namespace {
 
 enum : int { STEP_FOLDER, STEP_FILE, STEP_SHORTCUT, STEP_KEPTFILE, STEP_KEPTENTRY };
-
-// Every removal of an undo goes through these two.
-void RemoveFileAt(const std::string& path) { g_pfnFileDelete(path.c_str()); }
-
-// Only while empty: what others put there meanwhile keeps it.
-void RemoveEmptyFolderAt(const std::string& path)
-{
-    std::string folder = path;
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
-        folder.pop_back();
-    const std::string parent = SplitPathName(folder.c_str(), true);
-    const std::string name = SplitPathName(folder.c_str(), false);
-    if (!parent.empty() && !name.empty())
-        g_pfnRemoveDir(parent.c_str(), name.c_str());
-}
 
 ERR WriteBytes(CFile* pFile, void* pArg)
 {
@@ -69,8 +54,9 @@ struct CRunJournal::TStep {
     void Undo()
     {
         switch (kind) {
-        case STEP_FOLDER: RemoveEmptyFolderAt(path); break;
-        case STEP_FILE: RemoveFileAt(path); break;
+        // Only while empty: what others put there meanwhile keeps it.
+        case STEP_FOLDER: RemoveEmptyFolder(path.c_str()); break;
+        case STEP_FILE: DeleteHeldFile(path.c_str()); break;
         case STEP_SHORTCUT:
             ShortcutDelete(&sct);
             if (bMadeGroup)
@@ -78,7 +64,7 @@ struct CRunJournal::TStep {
             break;
         case STEP_KEPTFILE:
             if (!bExisted)
-                RemoveFileAt(path);
+                DeleteHeldFile(path.c_str());
             else if (bReadable)
                 FSWriteReplacing(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, WriteBytes, &contents);
             break;

@@ -5,7 +5,8 @@
 // contents it kept (zuninst.ini, the product-path ini) get them back, and
 // the uninstall entry gets its old values back or goes with the keys the run
 // added above it. Only what this run made is noted, so what was there
-// before stays.
+// before stays. Files and folders go through the held folders of
+// install/filetree.h, as the uninstaller's do.
 //
 // A kill leaves no chance to undo anything; for that the installer lists
 // everything it will make in zuninst.ini before it makes it.
