@@ -272,7 +272,7 @@ void CFileMenager::CloseFiles()
     m_pSource.reset();
     m_pDest.reset();
     if (!m_chPartPath.empty())
-        g_pfnFileDelete(m_chPartPath.c_str());
+        DeleteHeldFile(m_chPartPath.c_str());
     m_chPartPath.clear();
 }
 
