@@ -501,11 +501,7 @@ u32 CFileMenager::OpenNext()
         ShowSetupMessage(ERR_FILENOTFOUND, {m_chSourcePath.empty() ? e.source : m_chSourcePath});
         return SETUP_CANCEL;
     }
-    std::vector<std::string> made;
-    MakePath(SplitPathName(m_chDestPath.c_str(), true).c_str(), &made);
-    if (m_pJournal)
-        for (const std::string& folder : made)
-            m_pJournal->MadeFolder(folder);
+    MakePathNoted(SplitPathName(m_chDestPath.c_str(), true).c_str(), m_pJournal);
     m_bDestExisted = g_pfnFileExists(m_chDestPath.c_str()) != FALSE;
     // A part file that a killed run left here is taken over and emptied.
     m_chPartPath = FSTempPath(m_chDestPath.c_str());

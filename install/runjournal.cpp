@@ -137,3 +137,13 @@ void CRunJournal::Undo()
 }
 
 void CRunJournal::Forget() { m_Steps.clear(); }
+
+ERR MakePathNoted(const char* pPath, CRunJournal* pJournal)
+{
+    std::vector<std::string> made;
+    const ERR err = MakePath(pPath, &made);
+    if (pJournal)
+        for (const std::string& folder : made)
+            pJournal->MadeFolder(folder);
+    return err;
+}

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "install/shortcut.h"
+#include "srclib/object.h"
 #include "srclib/types.h"
 
 class CRunJournal {
@@ -52,3 +53,7 @@ private:
     bool Kept(int kind, const std::string& path) const;
     std::vector<std::unique_ptr<TStep>> m_Steps;
 };
+
+// Makes the folders of a path as MakePath does (install/filetree.h) and
+// notes each one it made in the journal (none: not noted).
+ERR MakePathNoted(const char* pPath, CRunJournal* pJournal);

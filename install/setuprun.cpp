@@ -9,7 +9,6 @@
 #include "install/choice.h"
 #include "install/component.h"
 #include "install/filemgr.h"
-#include "install/filetree.h"
 #include "install/runjournal.h"
 #include "install/setupfiles.h"
 #include "install/screens.h"
@@ -364,10 +363,7 @@ void CSetupApp::MeasureSpeed()
 
 u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName)
 {
-    std::vector<std::string> made;
-    MakePath(target.c_str(), &made);
-    for (const std::string& folder : made)
-        m_pJournal->MadeFolder(folder);
+    MakePathNoted(target.c_str(), m_pJournal.get());
     const std::string listPath = JoinSetupPath(target, "zuninst.ini");
     m_pPreviousList = std::make_unique<CIniText>();
     bool writable = false, packed = false;
@@ -524,10 +520,7 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     if (LaunchApplications() != 0 || PlatEndSignal())
         return SETUP_CANCEL;
 
-    std::vector<std::string> made;
-    MakePath(target.c_str(), &made);
-    for (const std::string& folder : made)
-        m_pJournal->MadeFolder(folder);
+    MakePathNoted(target.c_str(), m_pJournal.get());
     if (m_pUninstIni->WriteString("DESTINATION", "TARGET", target.c_str()) != ERR_NOERR)
         return SETUP_CANCEL;
     if (registered && m_pUninstIni->WriteString("REGISTER", "KEYNAME", entry.key.c_str()) != ERR_NOERR)
