@@ -193,6 +193,12 @@ u32 ShortcutListGroups(char* pBuf, u32 dwSize)
 
 std::string ShortcutLinkPath(const TShortcut* pSct)
 {
-    const std::string folder = pSct->dwDesktop ? std::string(g_chDesktop) : g_group;
-    return folder + pSct->chDescr + SCT_LINK_EXT;
+    const std::string file = std::string(pSct->chDescr) + SCT_LINK_EXT;
+    if (pSct->dwDesktop)
+        return g_chDesktop + file;
+    // The group below Programs, spelled as Programs is shown.
+    std::string group = g_group;
+    if (g_dwProgramLen > 0 && g_chProgram[g_dwProgramLen - 1] == '/')
+        std::replace(group.begin(), group.end(), '\\', '/');
+    return g_chProgram + group + file;
 }

@@ -89,8 +89,12 @@ TEST_F(ShortcutTest, ADesktopShortcutGivesTwoValidLinksAndDeletingTakesBoth)
     std::strcpy(s.chArgs, "-level 2");
     std::strcpy(s.chWorkDir, "C:\\Games\\Prod");
     ASSERT_EQ(ShortcutCreate(&s), 0u);
+    // Messages name each link by its whole path.
+    EXPECT_EQ(ShortcutLinkPath(&s), std::string("C:\\Users\\Desktop\\Play v1.0") + SCT_LINK_EXT);
     s.dwDesktop = 0;
     ASSERT_EQ(ShortcutCreate(&s), 0u);
+    EXPECT_EQ(ShortcutLinkPath(&s),
+              std::string("C:\\Users\\Start Menu\\Programs\\Kids Games\\Prod\\Play v1.0") + SCT_LINK_EXT);
     TShortcut r = Record("Read me", "C:\\Games\\Prod\\readme.txt", "Kids Games\\Prod", false);
     ASSERT_EQ(ShortcutCreate(&r), 0u);
     const std::string group = programs + "/Kids Games/Prod/";
