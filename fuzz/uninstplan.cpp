@@ -52,8 +52,16 @@ bool InsideAny(const TUninstParts& p, const std::vector<TUninstParts>& roots)
     return false;
 }
 
-void CheckPlan(const TUninstPlan& plan)
+void CheckPlan(CIniText* pIni, const TUninstPlan& plan)
 {
+    // A run that leaves files behind blanks the keys of those it removed:
+    // each file's key must name that file.
+    fuzz::Check(plan.fileKeys.size() == plan.files.size());
+    for (size_t i = 0; i < plan.files.size() && i < plan.fileKeys.size(); ++i) {
+        char value[1024];
+        fuzz::Check(pIni->GetString("FILES", plan.fileKeys[i].c_str(), value, sizeof(value)) == ERR_NOERR &&
+                    plan.files[i] == value);
+    }
     const TUninstParts iniFolder = Parts(kIniFolder);
     std::vector<TUninstParts> allowed = Folders().allowed;
     if (plan.target == TUninstPlan::TARGET_OK) {
@@ -104,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TUninstPlan plan;
     if (UninstBuildPlan(&ini, kIniFolder, Folders(), NoLinks, &plan) == ERR_NOERR)
-        CheckPlan(plan);
+        CheckPlan(&ini, plan);
     // Every message text is filled as text, whatever it holds.
     char text[256], caption[256];
     for (const char* key : {"ASKFORUNINSTALL", "REMOVEDIRECTORY", "CANNOTREMOVESHORTCUT", "ERRORNOTSECTION"})
