@@ -200,9 +200,6 @@ private:
     // moment leaves an installation the uninstaller removes whole. 0 or
     // SETUP_CANCEL.
     u32 WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName);
-    // The entries of the zuninst.ini that was in the folder before this run
-    // that the text does not name yet.
-    void AddPreviousList(CIniText* pList);
     // The end of a run that did not complete: everything it made goes.
     void UndoRun();
 

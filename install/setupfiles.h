@@ -23,3 +23,10 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
 // The name of a file that lies in a given folder: not empty, no separator,
 // no drive colon, not "." or "..".
 bool IsPlainFileName(const char* pName);
+
+// Adds to a zuninst.ini text the [FILES] and [SHORTCUTS] values of an
+// earlier list (one found in the installation folder: an installation, or
+// the list of a run that was cut short) that it does not hold yet (without
+// regard to case), numbered past its own keys, so that nothing an earlier
+// run made is left behind. A null earlier list adds nothing.
+void AddEarlierList(CIniText* pList, CIniText* pEarlier);

@@ -406,47 +406,12 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     ok = ok && list.WriteString("DESTINATION", "TARGET", target.c_str()) == ERR_NOERR;
     if (bRegistered)
         ok = ok && list.WriteString("REGISTER", "KEYNAME", keyName.c_str()) == ERR_NOERR;
-    AddPreviousList(&list);
+    AddEarlierList(&list, m_pPreviousList.get());
     if (!ok) {
         ShowSetupMessage(ERR_CANNOTWRITE, {listPath});
         return SETUP_CANCEL;
     }
     return WriteUninstallIni(&list) == 0 ? 0 : SETUP_CANCEL;
-}
-
-void CSetupApp::AddPreviousList(CIniText* pList)
-{
-    if (!m_pPreviousList)
-        return;
-    // What an earlier run here made (an installation, or the list of one that
-    // was cut short) stays listed, so nothing of it is left behind.
-    for (const char* section : {"FILES", "SHORTCUTS"}) {
-        std::unique_ptr<char[]> keys, old;
-        std::vector<std::string> have;
-        std::string value;
-        u32 n = 0;  // past every key the list has
-        if (GetSectionKeys(pList, section, &keys) == ERR_NOERR && keys)
-            for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
-                u32 number = 0;
-                if (ParseU32(key, &number) && number >= n)
-                    n = number + 1;
-                if (ReadIniValue(pList, section, key, &value) == ERR_NOERR)
-                    have.push_back(value);
-            }
-        if (GetSectionKeys(m_pPreviousList.get(), section, &old) != ERR_NOERR || !old)
-            continue;
-        for (const char* key = old.get(); *key; key += StrLen(key) + 1) {
-            if (ReadIniValue(m_pPreviousList.get(), section, key, &value) != ERR_NOERR || value.empty())
-                continue;
-            bool listed = false;
-            for (const std::string& h : have)
-                listed = listed || StrCmpI(h.c_str(), value.c_str()) == 0;
-            if (listed)
-                continue;
-            pList->WriteString(section, std::to_string(n++).c_str(), value.c_str());
-            have.push_back(value);
-        }
-    }
 }
 
 u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::function<void()>& fnDeleteScreens)
@@ -533,7 +498,7 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     AddBackslash(&source);
     if (WriteToolIni(target.c_str(), source.c_str()) != 0)
         return SETUP_CANCEL;
-    AddPreviousList(m_pUninstIni.get());
+    AddEarlierList(m_pUninstIni.get(), m_pPreviousList.get());
     if (WriteUninstallIni() != 0)
         return SETUP_CANCEL;
     // Written again as it stands now: another program may have changed it
