@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "platform/remover.h"
 #include "srclib/memfile.h"
+#include "srclib/replacefile.h"
 #include "srclib/sysmain.h"
 #include "srclib/winfile.h"
 #include "uninstall/uninstplan.h"
@@ -297,6 +298,8 @@ bool RemoveListed(const std::string& file, CRoots* roots)
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return false;
+    // The part file a killed write of it left goes with it.
+    dir.RemoveFile(parts.back() + FS_TEMP_SUFFIX);
     dir.RemoveEmptyUp(KeptNames(parts));
     return true;
 }

@@ -70,8 +70,12 @@ TEST_P(UninstRunTest, RemovesEverythingTheListNamesAndNothingElse)
     PlantCanaries();
     TIni ini = Install();
     WriteIni(ini, "Games/Prod", GetParam());
+    // Part files that killed writes left beside listed files go with them.
+    sb.Put("Games/Prod/readme.txt.new~", "cut short");
+    sb.Put("Windows/SYSTEM/prodsnd.dll.new~", "cut short");
     EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, IDOK}), (std::vector<std::string>{kAsk, kDone}));
-    for (const char* gone : {"Games/Prod", "Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
+    for (const char* gone :
+         {"Games/Prod", "Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll", "Windows/SYSTEM/prodsnd.dll.new~"})
         EXPECT_FALSE(Exists(gone)) << gone;
     EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
     EXPECT_FALSE(Exists(DesktopRel("Play Prod v1.0.desktop")));
