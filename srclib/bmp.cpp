@@ -294,10 +294,12 @@ ERR ReadBitmap(CFile* pFile, BOOL bHeaderOnly, CBitmap** ppBitmap)
 // 16-bit pixels as 5-5-5.
 bool NeedsMasks(const CBitmap* pBitmap) { return pBitmap->m_nFormat == PF_565 && pBitmap->m_nBitsPerPixel == 16; }
 
-void PutHeaders(u8* p, CBitmap* pBitmap, u32 dwColors, const u8* pCompression, u32 dwImageSize, u32 dwXRes)
+// Answers the bytes it put: the two headers and the masks that follow them.
+u32 PutHeaders(u8* p, CBitmap* pBitmap, u32 dwColors, const u8* pCompression, u32 dwImageSize, u32 dwXRes)
 {
     const bool masks = !pCompression && NeedsMasks(pBitmap);
-    u32 offset = BMP_FILEHEADER + BMP_INFOHEADER + (masks ? kMaskBytes : 0) + 4 * dwColors;
+    const u32 headBytes = BMP_FILEHEADER + BMP_INFOHEADER + (masks ? kMaskBytes : 0);
+    const u32 offset = headBytes + 4 * dwColors;
     MemSet(p, 0, BMP_FILEHEADER + BMP_INFOHEADER);
     p[0] = 'B';
     p[1] = 'M';
@@ -310,17 +312,18 @@ void PutHeaders(u8* p, CBitmap* pBitmap, u32 dwColors, const u8* pCompression, u
     WriteU32LE(ih + 8, static_cast<u32>(height));
     WriteU16LE(ih + 12, 1);
     WriteU16LE(ih + 14, static_cast<u16>(pBitmap->m_nBitsPerPixel));
-    if (pCompression)
+    if (pCompression) {
         MemCpy(ih + 16, pCompression, 4);
-    else if (masks)
+    } else if (masks) {
         WriteU32LE(ih + 16, kBiBitfields);
-    if (masks)
         for (u32 i = 0; i < 3; ++i)
             WriteU32LE(p + BMP_FILEHEADER + BMP_INFOHEADER + 4 * i, kMasks565[i]);
+    }
     WriteU32LE(ih + 20, dwImageSize);
     WriteU32LE(ih + 24, dwXRes);
     WriteU32LE(ih + 32, dwColors);
     WriteU32LE(ih + 36, dwColors);
+    return headBytes;
 }
 
 // The headers, the colour table and then the packed pixels when given, the
@@ -330,11 +333,8 @@ ERR WriteBitmap(CFile* pFile, CBitmap* pBitmap, const u8* pPacked, u32 dwPacked,
     CPalette* pPalette = pBitmap->m_pPalette;
     u32 colors = pPalette ? pPalette->GetCount() : 0;
     u8 head[BMP_FILEHEADER + BMP_INFOHEADER + kMaskBytes];
-    if (pPacked)
-        PutHeaders(head, pBitmap, colors, kLzssCode, dwPacked, btMode);
-    else
-        PutHeaders(head, pBitmap, colors, nullptr, 0, 0);
-    const u32 headBytes = BMP_FILEHEADER + BMP_INFOHEADER + (!pPacked && NeedsMasks(pBitmap) ? kMaskBytes : 0);
+    const u32 headBytes = pPacked ? PutHeaders(head, pBitmap, colors, kLzssCode, dwPacked, btMode)
+                                  : PutHeaders(head, pBitmap, colors, nullptr, 0, 0);
     if (ERR err = WriteAll(pFile, head, headBytes))
         return err;
     if (colors) {
