@@ -148,7 +148,7 @@ ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
     pInfo->height = static_cast<i16>(std::abs(height));
     pInfo->bits = static_cast<i16>(bits);
     pInfo->layout = height < 0 ? BL_FORWARD : BL_BACKWARD;
-    pInfo->rowBytes = (bits / 8 * static_cast<u32>(width) + 3) & ~3u;
+    pInfo->rowBytes = BitmapRowBytes(bits, static_cast<u32>(width));
     // The bitmap's pitch is 16-bit as well (CBitmap::Create refuses the same).
     if (pInfo->rowBytes > 0x7FFF)
         return BADPARAMS;

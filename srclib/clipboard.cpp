@@ -28,9 +28,6 @@ bool ClipboardGetText(char* buffer, i32 size)
 
 namespace {
 
-// Rows are padded to whole 32-bit words, also for depths below a byte.
-u64 DibRowBytes(u32 bitCount, u32 width) { return (u64(bitCount) * width + 31) / 32 * 4; }
-
 u16 To555(u16 v) { return static_cast<u16>(((v >> 11) << 10) | (((v >> 6) & 31) << 5) | (v & 31)); }
 
 }  // namespace
@@ -46,7 +43,7 @@ ERR BitmapToDIB(CBitmap* bitmap, std::vector<u8>* block)
     const u32 bits = static_cast<u32>(bitmap->m_nBitsPerPixel);
     const u32 w = static_cast<u32>(bitmap->GetWidth()), h = static_cast<u32>(bitmap->GetHeight());
     const u32 colors = indexed ? palette->GetCount() : 0;
-    const u32 row = static_cast<u32>(DibRowBytes(bits, w));
+    const u32 row = BitmapRowBytes(bits, w);
     const size_t size = DIB_HEADER_SIZE + size_t(colors) * 4 + size_t(row) * h;
     try {
         block->assign(size, 0);
@@ -149,10 +146,9 @@ ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPale
         if (used && used < colors)
             colors = used;
     }
-    const u64 row64 = DibRowBytes(bits, w);
-    if (row64 > 32767)
+    const u32 row = BitmapRowBytes(bits, w);
+    if (row > 32767)
         return INVALIDFORMAT;
-    const u32 row = static_cast<u32>(row64);
     const u64 need = DIB_HEADER_SIZE + u64(colors) * 4 + u64(row) * h;
     if (need > size)
         return INVALIDFORMAT;

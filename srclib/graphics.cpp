@@ -421,8 +421,10 @@ ERR CBitmap::Create(i16 width, i16 height, i16 format, CPalette* palette, i16 la
     m_nBitsPerPixel = static_cast<i16>(bits);
     if (!bits)
         return BMPBADTYPE;
-    long rowBytes = (static_cast<long>(bits / 8) * width + 3) & ~3L;
-    if (width < 0 || height < 0 || (layout != BL_FORWARD && layout != BL_BACKWARD) || rowBytes > 0x7FFF)
+    if (width < 0 || height < 0 || (layout != BL_FORWARD && layout != BL_BACKWARD))
+        return BADPARAMS;
+    const u32 rowBytes = BitmapRowBytes(static_cast<u32>(bits), static_cast<u32>(width));
+    if (rowBytes > 0x7FFF)
         return BADPARAMS;
     u64 size = static_cast<u64>(rowBytes) * static_cast<u64>(height) + extra;
     if (size > 0xFFFFFFFFull)

@@ -46,6 +46,10 @@ inline int FormatBits(int format)
     }
 }
 
+// Bytes of one pixel row, padded to whole 32-bit words as bitmaps, BMP files
+// and clipboard blocks keep them (depths up to 32 bits, widths up to 32767).
+inline u32 BitmapRowBytes(u32 bits, u32 width) { return (bits * width + 31) / 32 * 4; }
+
 // Row layouts: top row first with a positive pitch, or bottom row first (the
 // pixel order of a BMP file) with a negative one.
 inline constexpr i16 BL_FORWARD = 1;
