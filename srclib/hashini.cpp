@@ -86,19 +86,13 @@ ERR ParseNumber(const char* p, u32 n, i32* pValue)
     u32 v = 0;
     ERR err = ERR_NOERR;
     for (; p < end; ++p) {
-        u8 c = static_cast<u8>(*p);
-        u32 d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else {
+        const u8 c = static_cast<u8>(*p);
+        const int d = base == 16 ? AsciiHexValue(c) : AsciiIsDigit(c) ? c - '0' : -1;
+        if (d < 0) {
             err = INVALIDFORMAT;
             break;
         }
-        v = v * base + d;
+        v = v * base + static_cast<u32>(d);
     }
     *pValue = static_cast<i32>(neg ? 0u - v : v);
     return err;

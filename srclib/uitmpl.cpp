@@ -51,19 +51,8 @@ namespace {
 
 // ---- Numbers as scanf reads them ------------------------------------------------------
 
-bool IsScanSpace(u8 c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-int DigitValue(u8 c, int base)
-{
-    int d = -1;
-    if (c >= '0' && c <= '9')
-        d = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        d = c - 'A' + 10;
-    return d < base ? d : -1;
-}
+// A digit of a decimal or hexadecimal number; -1 for any other byte.
+int DigitValue(u8 c, int base) { return base == 16 ? AsciiHexValue(c) : AsciiIsDigit(c) ? c - '0' : -1; }
 
 struct TScanned {
     u32 value;   // the low 32 bits, the sign applied
@@ -74,7 +63,7 @@ struct TScanned {
 // a digit, digits. False when no digit was read.
 bool ScanConversion(const char* p, int base, TScanned* out)
 {
-    while (IsScanSpace(static_cast<u8>(*p)))
+    while (AsciiIsBlank(static_cast<u8>(*p)))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
