@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages $BENCH_PACKAGES
-cmake --preset release >/dev/null
-cmake --build --preset release
+build_preset release $BENCH_PACKAGES
 names=() opts=()
 for a in "$@"; do
     if [[ $a == -* ]]; then opts+=("$a"); else names+=("$a"); fi

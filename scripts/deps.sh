@@ -1,6 +1,7 @@
-# Debian packages the build and the tests need, and a function that installs
-# the missing ones (apt-get as root or through sudo; otherwise it names them
-# and stops). Sourced by the scripts in this folder.
+# Debian packages the build and the tests need, a function that installs the
+# missing ones (apt-get as root or through sudo; otherwise it names them and
+# stops) and one that builds a preset with them. Sourced by the scripts in
+# this folder.
 BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libcups2-dev"
 TEST_PACKAGES="$BUILD_PACKAGES libgtest-dev python3 xvfb imagemagick sox desktop-file-utils cups-ipp-utils dbus clang-14 libclang-rt-14-dev"
 BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev libavcodec-dev liblua5.4-dev libjpeg62-turbo-dev"
@@ -27,4 +28,14 @@ ensure_packages() {
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+# build_preset <preset> <packages...>: installs what is missing of the
+# packages, configures the preset (quietly) and builds it.
+build_preset() {
+    local preset=$1
+    shift
+    ensure_packages "$@"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
 }

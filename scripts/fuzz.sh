@@ -4,9 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages $FUZZ_PACKAGES libgtest-dev
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+build_preset fuzz $FUZZ_PACKAGES libgtest-dev
 t=${1:?name a fuzz target}
 secs=${2:-300}
 work=build/fuzz/work/$t

@@ -4,7 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages $TEST_PACKAGES
-cmake --preset test >/dev/null
-cmake --build --preset test
+build_preset test $TEST_PACKAGES
 ctest --preset test -j"$(nproc)" "$@"

@@ -5,9 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
-ensure_packages $BUILD_PACKAGES libgtest-dev
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan
+build_preset tsan $BUILD_PACKAGES libgtest-dev
 mkdir -p build/tsan/xdg-data
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$PWD/build/tsan/xdg-data" \
     TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1${TSAN_OPTIONS:+ $TSAN_OPTIONS}" \
