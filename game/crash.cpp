@@ -19,8 +19,6 @@
 #include "srclib/sysmain.h"
 
 i32 g_bCrashReported = 0;
-CVObject* g_pCurObject = nullptr;
-const char* g_pszCurHandler = nullptr;
 const char* (*g_pfnObjectName)(const CVObject* pObject) = nullptr;
 const char* (*g_pfnTargetName)(uintptr_t dwTarget) = nullptr;
 

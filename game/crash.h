@@ -16,10 +16,13 @@ class CVObject;
 
 extern i32 g_bCrashReported;  // the crash box was shown, or the exit record requested
 
-// What runs when the fault comes: the world object whose handler runs and
-// the handler's name (saved and restored around every handler call).
+// What runs when the fault comes: the world object whose handler runs, the
+// handler's name and the handle of its compiled code (0 when none; the
+// Random native keys its sequences by it), saved and restored around every
+// handler call by the world objects' module, which owns them.
 extern CVObject* g_pCurObject;
 extern const char* g_pszCurHandler;
+extern u32 g_hCurScriptCode;
 // The name of a world object, and of the world object a channel's
 // notifications go to (a message target word); set by the world objects'
 // module, so the record names objects without knowing their class.

@@ -1,0 +1,305 @@
+#include "game/vobject.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "game/gamemain.h"
+#include "game/valuebase.h"
+#include "game/world.h"
+#include "platform/clock.h"
+#include "script/compiler.h"
+#include "script/runtime.h"
+#include "sound/mixer.h"
+#include "srclib/desktop.h"
+#include "srclib/memalloc.h"
+#include "srclib/oswnd.h"
+
+IMPLEMENT_CLASS(CVObject, CObject)
+
+CVObject* g_pCurObject = nullptr;
+const char* g_pszCurHandler = nullptr;
+u32 g_hCurScriptCode = 0;
+
+namespace {
+
+// The queue the update hook went into: the game has one queue for the whole
+// run, so the hook goes in once.
+CMsgHeap* s_pHookedQueue = nullptr;
+
+u32 Now() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
+
+CValueBase* ValueBaseOf(CContainer* c)
+{
+    CVBContainer* v = KindCast<CVBContainer>(c);
+    return v ? v->GetValueBase() : nullptr;
+}
+
+// A reference of the object's own to the container of the same block.
+CContainer* TakeAgain(CContainer* c)
+{
+    CVBContainer* v = KindCast<CVBContainer>(c);
+    return v ? v->GetValueBase()->GetContainer(v->GetHandle()) : nullptr;
+}
+
+void Release(CContainer* c)
+{
+    if (CValueBase* vb = ValueBaseOf(c))
+        vb->ReleaseContainer(c);
+}
+
+// The code of a handler compiled from its source block, stored as a new
+// block of the value base's storage whose handle goes into the script value
+// (0 when it could not be stored: the code still runs this once).
+ERR CompileOnFirstUse(CContainer* pHolder, const char* pszName, const char* pszSignature, u32 hSource,
+                      u8** ppCode, u32* pdwSize, u32* phCode)
+{
+    CScriptCompiler* compiler = g_ScriptRuntime.m_pCompiler;
+    if (!compiler)
+        return NOINIT;
+    ScriptSignature sig;
+    if (!pszSignature || !compiler->ParseSignature(&sig, pszSignature))
+        return BAD_PARAM_STRING;
+    CValueBase* vb = ValueBaseOf(pHolder);
+    const char* source = static_cast<const char*>(vb->LockBlock(hSource));
+    if (!source)
+        return ERR_UNKNOWN;
+    // The source block comes from the project file: its text ends with its
+    // zero or at the block's end.
+    const u32 dwSourceSize = vb->GetStorage()->GetSize(hSource);
+    std::string bounded;
+    const char* text = source;
+    if (!std::memchr(source, 0, dwSourceSize)) {
+        bounded.assign(source, dwSourceSize);
+        text = bounded.c_str();
+    }
+    CScriptLexer lexer(text, FALSE, 2);
+    u8* code = compiler->Compile(&lexer, pdwSize, g_pScriptLog, &sig);
+    vb->ReleaseBlock(source);
+    if (!code)
+        return SYNTAX;
+
+    CHandlePool* pool = vb->GetStorage();
+    u32 h = pool->Alloc(*pdwSize);
+    if (h) {
+        void* p = pool->Lock(h);
+        if (p) {
+            std::memcpy(p, code, *pdwSize);
+            pool->Unlock(h, TRUE);
+        } else {
+            pool->Free(h);
+            h = 0;
+        }
+    }
+    if (h) {
+        // Found again: the record may have moved since it was read.
+        TVBRecord* rec = pHolder->FindByName(pszName, VBT_SCRIPT);
+        if (rec) {
+            WriteU32LE(rec->Payload() + 4, h);
+            pHolder->SetModified();
+        } else {
+            pool->Free(h);
+            h = 0;
+        }
+    }
+    *ppCode = code;
+    *phCode = h;
+    return ERR_NOERR;
+}
+
+}  // namespace
+
+CVObject::CVObject(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate) : m_pWorld(pWorld)
+{
+    if (m_pWorld)
+        m_pWorld->AddObject(this);
+    m_pContainer = TakeAgain(pNode);
+    m_pTemplate = TakeAgain(pTemplate);
+    m_dwAutoUpdate = static_cast<u32>(GetLong("AutoUpdate"));
+    m_bActive = GetLong("Active") != 0;
+    if (g_pDesktopQueue && s_pHookedQueue != g_pDesktopQueue &&
+        g_pDesktopQueue->AddHook(OnUpdateMessage, VOBJ_UPDATE_HOOK_PRIORITY) == ERR_NOERR) {
+        s_pHookedQueue = g_pDesktopQueue;
+        g_pfnObjectName = [](const CVObject* p) -> const char* { return p->m_szName; };
+    }
+}
+
+CVObject* CVObject::Create(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)
+{
+    CVObject* p = new (std::nothrow) CVObject(pWorld, pNode, pTemplate);
+    if (pErr)
+        *pErr = p ? ERR_NOERR : ALLOCFAIL;
+    return p;
+}
+
+CVObject::~CVObject()
+{
+    if (g_pDesktopQueue)
+        g_pDesktopQueue->CancelTarget(reinterpret_cast<uintptr_t>(this));
+    Release(m_pContainer);
+    Release(m_pTemplate);
+    if (m_pWorld)
+        m_pWorld->RemoveObject(this);
+}
+
+ERR CVObject::Enter()
+{
+    if (m_dwAutoUpdate)
+        PostUpdate(Now());
+    return ERR_NOERR;
+}
+
+ERR CVObject::Exit()
+{
+    if (g_pDesktopQueue)
+        g_pDesktopQueue->CancelTarget(reinterpret_cast<uintptr_t>(this));
+    return ERR_NOERR;
+}
+
+void CVObject::Update()
+{
+    u32 bResult = m_bActive != 0;
+    if (CallHandler(this, "IsActive", "bool", {ScriptCallArg::BoolPtr(&bResult)}) == ERR_NOERR &&
+        (bResult != 0) != (m_bActive != 0))
+        SetActive(bResult != 0);
+    m_dwAutoUpdate = static_cast<u32>(GetLong("AutoUpdate"));
+}
+
+void CVObject::SetActive(i32 bActive) { m_bActive = bActive; }
+
+u32 CVObject::GetBaseSize() { return sizeof(CVObject); }
+
+void CVObject::SetName(const char* pszName)
+{
+    std::strncpy(m_szName, pszName ? pszName : "", VOBJ_NAME_SIZE - 1);
+    m_szName[VOBJ_NAME_SIZE - 1] = 0;
+}
+
+void CVObject::PostUpdate(u32 now)
+{
+    if (!g_pDesktopQueue)
+        return;
+    TMessage m{};
+    m.wKind = MSGKIND_VOBJUPDATE;
+    m.dwTarget = reinterpret_cast<uintptr_t>(this);
+    m.dwCode = VOBJ_UPDATE_CODE;
+    m.dwTime = now;
+    m.dwDueTime = now + m_dwAutoUpdate;
+    m.dwSeq = ++g_dwMessageSeq;
+    g_pDesktopQueue->Post(&m);
+}
+
+u32 CVObject::OnUpdateMessage(TMessage* msg, uintptr_t* result)
+{
+    if (msg->wKind != MSGKIND_VOBJUPDATE)
+        return 1;
+    CVObject* target = reinterpret_cast<CVObject*>(msg->dwTarget);
+    if (target && target->m_dwAutoUpdate) {
+        // The next one is queued before the update runs: an update that
+        // deletes the object cancels it with the object's other messages.
+        target->PostUpdate(Now());
+        target->Update();
+        *result = 0;
+    }
+    return 0;
+}
+
+// ---- values ---------------------------------------------------------------------
+
+const TVBRecord* CVObject::Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr)
+{
+    const TVBRecord* rec = nullptr;
+    for (CContainer* c : {m_pContainer, m_pTemplate}) {
+        if (c && (rec = pszName ? c->FindByName(pszName, wType) : c->FindById(dwId, wType)))
+            break;
+    }
+    if (pErr)
+        *pErr = rec ? ERR_NOERR : ERR_UNKNOWN;
+    return rec;
+}
+
+namespace {
+
+const char* StringOf(const TVBRecord* r) { return r ? reinterpret_cast<const char*>(r->Payload()) : nullptr; }
+i32 LongOf(const TVBRecord* r) { return r ? ReadI32LE(r->Payload()) : 0; }
+TPoint PointOf(const TVBRecord* r)
+{
+    return r ? TPoint{ReadI16LE(r->Payload()), ReadI16LE(r->Payload() + 2)} : TPoint{0, 0};
+}
+TRect RectOf(const TVBRecord* r)
+{
+    if (!r)
+        return {0, 0, -1, -1};
+    const u8* p = r->Payload();
+    return {ReadI16LE(p), ReadI16LE(p + 2), ReadI16LE(p + 4), ReadI16LE(p + 6)};
+}
+u32 HandleOf(const TVBRecord* r) { return r ? r->Handle() : 0; }
+
+}  // namespace
+
+const char* CVObject::GetString(const char* pszName) { return StringOf(Find(pszName, 0, VBT_STRING, nullptr)); }
+i32 CVObject::GetLong(const char* pszName, ERR* pErr) { return LongOf(Find(pszName, 0, VBT_LONG, pErr)); }
+TPoint CVObject::GetPoint(const char* pszName, ERR* pErr) { return PointOf(Find(pszName, 0, VBT_POINT, pErr)); }
+TRect CVObject::GetRect(const char* pszName, ERR* pErr) { return RectOf(Find(pszName, 0, VBT_RECT, pErr)); }
+u32 CVObject::GetHandle(const char* pszName) { return HandleOf(Find(pszName, 0, VBT_CONTAINER, nullptr)); }
+const char* CVObject::GetStringById(u32 dwId) { return StringOf(Find(nullptr, dwId, VBT_STRING, nullptr)); }
+i32 CVObject::GetLongById(u32 dwId, ERR* pErr) { return LongOf(Find(nullptr, dwId, VBT_LONG, pErr)); }
+TPoint CVObject::GetPointById(u32 dwId, ERR* pErr) { return PointOf(Find(nullptr, dwId, VBT_POINT, pErr)); }
+TRect CVObject::GetRectById(u32 dwId, ERR* pErr) { return RectOf(Find(nullptr, dwId, VBT_RECT, pErr)); }
+u32 CVObject::GetHandleById(u32 dwId) { return HandleOf(Find(nullptr, dwId, VBT_CONTAINER, nullptr)); }
+
+// ---- handlers -------------------------------------------------------------------
+
+ERR CVObject::CallHandler(CVObject* pObject, const char* pszName, const char* pszSignature,
+                          const ScriptCallArg* pArgs, u32 dwCount)
+{
+    if (!pObject || !pszName)
+        return NOTFOUND;
+    CContainer* holder = nullptr;
+    const TVBRecord* rec = nullptr;
+    for (CContainer* c : {pObject->m_pContainer, pObject->m_pTemplate}) {
+        if (c && (rec = c->FindByName(pszName, VBT_SCRIPT))) {
+            holder = c;
+            break;
+        }
+    }
+    CValueBase* vb = ValueBaseOf(holder);
+    if (!rec || !vb)
+        return NOTFOUND;
+    const u32 hSource = rec->Handle();
+    u32 hCode = ReadU32LE(rec->Payload() + 4);
+
+    const u8* code = hCode ? static_cast<const u8*>(vb->LockBlock(hCode)) : nullptr;
+    const bool bLocked = code != nullptr;
+    u8* compiled = nullptr;
+    u32 dwSize = 0;
+    if (bLocked) {
+        dwSize = vb->GetStorage()->GetSize(hCode);
+    } else {
+        // Scripts are compiled only by the authoring tool.
+        if (g_bGameMode)
+            return NOTFOUND;
+        const ERR err = CompileOnFirstUse(holder, pszName, pszSignature, hSource, &compiled, &dwSize, &hCode);
+        if (err != ERR_NOERR)
+            return err;
+        code = compiled;
+    }
+
+    // Handlers nest: a native may run another object's handler.
+    CVObject* const pOldObject = g_pCurObject;
+    const char* const pszOldHandler = g_pszCurHandler;
+    const u32 hOldCode = g_hCurScriptCode;
+    g_pCurObject = pObject;
+    g_pszCurHandler = pszName;
+    g_hCurScriptCode = hCode;
+    const ERR err = CallScript(code, dwSize, pArgs, dwCount);
+    g_pCurObject = pOldObject;
+    g_pszCurHandler = pszOldHandler;
+    g_hCurScriptCode = hOldCode;
+
+    if (bLocked)
+        vb->ReleaseBlock(code);
+    if (compiled)
+        g_pPtrPool->Free(compiled);
+    return err;
+}
