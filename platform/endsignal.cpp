@@ -1,9 +1,5 @@
 #include "platform/endsignal.h"
 
-#include <signal.h>
-
-#include <initializer_list>
-
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
@@ -16,15 +12,21 @@ void Note(int sig)
 
 }  // namespace
 
-void PlatCatchEndSignals()
+void PlatHandleEndSignals(void (*handler)(int))
 {
     struct sigaction sa {};
-    sa.sa_handler = Note;
+    sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a wait in the host's event loop returns early, so the
-    // request is seen at once.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    for (int sig : kPlatEndSignals) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &sa, nullptr);
+    }
+}
+
+void PlatCatchEndSignals()
+{
+    PlatHandleEndSignals(Note);
     signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "platform/clock.h"
+#include "platform/endsignal.h"
 
 struct PlatModule {
     int unused;
@@ -42,7 +43,6 @@ std::string Made(const std::string& dir, std::string* why)
 // The file PlatRemoveAtSignal names; the handler reads it, so it is written
 // only while the signals are blocked.
 char g_removeAtSignal[PATH_MAX];
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 void RemoveAndEnd(int sig)
 {
@@ -59,19 +59,11 @@ void PlatRemoveAtSignal(const std::string& hostPath)
     static bool installed = false;
     sigset_t ending, old;
     sigemptyset(&ending);
-    for (int sig : kEndingSignals)
+    for (int sig : kPlatEndSignals)
         sigaddset(&ending, sig);
     sigprocmask(SIG_BLOCK, &ending, &old);
     if (!installed) {
-        struct sigaction sa {};
-        sa.sa_handler = RemoveAndEnd;
-        sigemptyset(&sa.sa_mask);
-        // A signal the process was started ignoring (nohup) stays ignored.
-        for (int sig : kEndingSignals) {
-            struct sigaction was {};
-            if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
-                sigaction(sig, &sa, nullptr);
-        }
+        PlatHandleEndSignals(RemoveAndEnd);
         installed = true;
     }
     const size_t n = hostPath.size() < sizeof g_removeAtSignal ? hostPath.size() : 0;

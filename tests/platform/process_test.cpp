@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/endsignal.h"
 #include "platform/process.h"
 #include "support/testsupport.h"
 
@@ -33,6 +37,26 @@ TEST(Process, CommandLineIsTheArgumentsJoinedBySingleBlanks)
         PlatStart(static_cast<int>(copy.size()), argv.data());
         EXPECT_STREQ(PlatCommandLine(), c.line);
     }
+}
+
+// Started under nohup, a program keeps SIGHUP ignored; the other ending
+// signals are noted as requests. Run in a child: the handlers stay.
+TEST(Process, EndSignalsIgnoredAtStartStayIgnored)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGHUP, SIG_IGN);
+        signal(SIGTERM, SIG_DFL);
+        PlatCatchEndSignals();
+        raise(SIGHUP);
+        const bool hupIgnored = PlatEndSignal() == 0;
+        raise(SIGTERM);
+        _exit(hupIgnored && PlatEndSignal() == SIGTERM ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(Process, ProgramFolderHoldsTheRunningExecutable)

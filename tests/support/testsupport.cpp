@@ -174,9 +174,21 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
         posix_spawn_file_actions_addopen(&fa, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!pipeOut && !stdoutFile.empty() && stderrToo)
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    // The ending signals the tests send are answered whatever the runner
+    // was started ignoring (a background job ignores SIGINT): programs keep
+    // what they were started ignoring.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&ending, sig);
+    posix_spawnattr_setsigdefault(&attr, &ending);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &fa, nullptr, argp.data(), envp.data()) != 0)
+    if (posix_spawnp(&pid, argp[0], &fa, &attr, argp.data(), envp.data()) != 0)
         pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (pipeOut)
         close(fds[1]);
