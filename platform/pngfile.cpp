@@ -1,7 +1,9 @@
 #include "platform/pngfile.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/hostpath.h"
+#include "platform/remover.h"
 
 namespace {
 
@@ -87,14 +89,5 @@ bool PlatWritePng(const std::string& path, int width, int height, const std::vec
     Chunk(&file, "IDAT", z);
     Chunk(&file, "IEND", {});
 
-    const std::string temp = path + ".part";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    return PlatReplaceHostFile(path, std::string(file.begin(), file.end()), 0644) == PLATERR_NONE;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/automation.h"
 #include "platform/process.h"
+#include "platform/remover.h"
 
 namespace {
 
@@ -202,40 +203,8 @@ public:
 
     uint32_t Save()
     {
-        std::string text = Format(store_);
-        std::string temp = path_ + ".new";
         autoimpl::Change("registry", path_);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0)
-            return PlatErrorFromErrno(errno);
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                int e = n < 0 ? errno : ENOSPC;
-                close(fd);
-                unlink(temp.c_str());
-                return PlatErrorFromErrno(e);
-            }
-            done += static_cast<size_t>(n);
-        }
-        bool synced = fsync(fd) == 0 || errno == EINVAL;
-        int e = errno;
-        close(fd);
-        if (!synced || rename(temp.c_str(), path_.c_str()) != 0) {
-            if (synced)
-                e = errno;
-            unlink(temp.c_str());
-            return PlatErrorFromErrno(e);
-        }
-        int dir = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-        return PLATERR_NONE;
+        return PlatReplaceHostFile(path_, Format(store_), 0600);
     }
 
 private:

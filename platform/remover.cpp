@@ -322,45 +322,7 @@ uint32_t CPlatHeldFolder::ReplaceFile(const std::string& name, const std::string
         return PLATERR_INVALID_PARAMETER;
     if (!PlainName(name))
         return PLATERR_INVALID_NAME;
-    struct stat st;
-    if (fstatat(Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return PLATERR_ACCESS_DENIED;
-    const std::string temp = name + ".new";
-    if (fstatat(Fd(), temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return PLATERR_ACCESS_DENIED;
-        if (S_ISREG(st.st_mode) && PlatFileInUseAt(Fd(), temp.c_str()))
-            return PLATERR_SHARING_VIOLATION;  // another writer's, at work
-        unlinkat(Fd(), temp.c_str(), 0);
-    }
-    int fd = openat(Fd(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return LastError();
-    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
-    for (size_t done = 0; ok && done < data.size();) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = ENOSPC;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && (fsync(fd) == 0 || errno == EINVAL);
-    uint32_t err = ok ? PLATERR_NONE : LastError(PLATERR_WRITE_FAULT);
-    close(fd);
-    if (err == PLATERR_NONE && renameat(Fd(), temp.c_str(), Fd(), name.c_str()) != 0)
-        err = LastError();
-    if (err != PLATERR_NONE) {
-        unlinkat(Fd(), temp.c_str(), 0);
-    } else {
-        int dir = openat(Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
+    uint32_t err = PlatReplaceFileAt(Fd(), name, data, mode);
     PlatForgetFolderAt(Fd());
     return err;
 }
@@ -386,4 +348,62 @@ uint32_t CPlatHeldFolder::RemoveEmptyUp(size_t keep)
         m_names.pop_back();
     }
     return PLATERR_NONE;
+}
+
+uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return PLATERR_ACCESS_DENIED;
+    const std::string temp = name + ".new";
+    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return PLATERR_ACCESS_DENIED;
+        if (S_ISREG(st.st_mode) && PlatFileInUseAt(dirFd, temp.c_str()))
+            return PLATERR_SHARING_VIOLATION;  // another writer's, at work
+        unlinkat(dirFd, temp.c_str(), 0);
+    }
+    int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return LastError();
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    for (size_t done = 0; ok && done < data.size();) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = ENOSPC;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && (fsync(fd) == 0 || errno == EINVAL);
+    uint32_t err = ok ? PLATERR_NONE : LastError(PLATERR_WRITE_FAULT);
+    close(fd);
+    if (err == PLATERR_NONE && renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)
+        err = LastError();
+    if (err != PLATERR_NONE) {
+        unlinkat(dirFd, temp.c_str(), 0);
+    } else {
+        int dir = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
+    return err;
+}
+
+uint32_t PlatReplaceHostFile(const std::string& hostPath, const std::string& data, unsigned mode)
+{
+    const size_t slash = hostPath.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : hostPath.substr(0, slash));
+    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return LastError(PLATERR_PATH_NOT_FOUND);
+    const uint32_t err =
+        PlatReplaceFileAt(dir, slash == std::string::npos ? hostPath : hostPath.substr(slash + 1), data, mode);
+    close(dir);
+    return err;
 }

@@ -91,11 +91,7 @@ public:
     // folder itself stays.
     uint32_t RemoveContents();
     // Writes data as the file called name (spelled as given) in the held
-    // folder by one atomic replace: a temporary "<name>.new" is made beside
-    // it exclusively (O_CREAT | O_EXCL | O_NOFOLLOW, after a stale one or a
-    // link planted there was removed as itself), written, synced and renamed
-    // over name. mode: the new file's permission bits. A folder at name is
-    // PLATERR_ACCESS_DENIED.
+    // folder, as PlatReplaceFileAt writes it.
     uint32_t ReplaceFile(const std::string& name, const std::string& data, unsigned mode);
 
     // From the held folder upward, removes each folder that is empty,
@@ -115,3 +111,16 @@ private:
     std::string m_base;  // "C:" or the host folder
     bool m_host = false;
 };
+
+// Writes data as the file called name in the folder dirFd by one atomic
+// replace, so that at any moment the old file or the new one is there whole:
+// a temporary "<name>.new" is made beside it exclusively (O_CREAT | O_EXCL |
+// O_NOFOLLOW, after a stale one that a kill left or a link planted there was
+// removed as itself), written, synced and renamed over name, and removed
+// when any step fails. mode: the new file's permission bits. A folder at
+// name is PLATERR_ACCESS_DENIED. The platform's own stores and the shell's
+// links are written this way.
+uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode);
+// The same for a host path: its folder (reached as the host reaches it) is
+// opened for the write.
+uint32_t PlatReplaceHostFile(const std::string& hostPath, const std::string& data, unsigned mode);
