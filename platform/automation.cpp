@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -29,9 +30,11 @@ struct State {
     };
     std::vector<Disk> disks;
     uint64_t frames = 0;
-    uint64_t changes = 0;
-    uint64_t killAt = 0;
-    bool noteChanges = false;
+    // Counted on every file created or written: outside the lock, which
+    // only a noted change takes.
+    std::atomic<uint64_t> changes{0};
+    std::atomic<uint64_t> killAt{0};
+    std::atomic<bool> noteChanges{false};
     std::vector<AutoChange> changesNoted;
 };
 
@@ -154,19 +157,9 @@ uint64_t AutoFramesPresented()
     return s.frames;
 }
 
-void AutoKillAtChange(uint64_t n)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.killAt = n;
-}
+void AutoKillAtChange(uint64_t n) { S().killAt = n; }
 
-void AutoNoteChanges(bool on)
-{
-    State& s = S();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.noteChanges = on;
-}
+void AutoNoteChanges(bool on) { S().noteChanges = on; }
 
 std::vector<AutoChange> AutoChangesNoted()
 {
@@ -175,39 +168,29 @@ std::vector<AutoChange> AutoChangesNoted()
     return s.changesNoted;
 }
 
-uint64_t AutoChangeCount()
-{
-    State& s = S();
-    std::lock_guard<std::mutex> g(s.lock);
-    return s.changes;
-}
+uint64_t AutoChangeCount() { return S().changes; }
 
 namespace autoimpl {
 
-void Change(const char* what, const std::string& path)
+void Change(const char* what, std::string_view path)
 {
     State& s = S();
-    std::lock_guard<std::mutex> g(s.lock);
     if (++s.changes == s.killAt) {
         // Nothing runs after this: no handler, no exit function, no flush.
         kill(getpid(), SIGKILL);
         for (;;)
             pause();
     }
-    if (s.noteChanges)
-        s.changesNoted.push_back({what, path});
+    if (s.noteChanges) {
+        std::lock_guard<std::mutex> g(s.lock);
+        s.changesNoted.push_back({what, std::string(path)});
+    }
 }
 
 void ChangeByFd(const char* what, int fd)
 {
     std::string path;
-    bool note = false;
-    {
-        State& s = S();
-        std::lock_guard<std::mutex> g(s.lock);
-        note = s.noteChanges;
-    }
-    if (note) {
+    if (S().noteChanges) {
         char buf[4096];
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t n = readlink(link.c_str(), buf, sizeof buf);

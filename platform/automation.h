@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Back to the real services: virtual clock off, queued answers dropped,
@@ -223,7 +224,7 @@ bool CpuLeaf(uint32_t function, uint32_t out[4]);
 bool CpuClock(uint32_t* mhz);
 // A change to the machine is about to be made (see AutoKillAtChange): the
 // path is a host path, or a Windows path where the service has no other.
-void Change(const char* what, const std::string& path);
+void Change(const char* what, std::string_view path);
 // The same for a change through an open descriptor (its path is looked up
 // only while changes are noted).
 void ChangeByFd(const char* what, int fd);
