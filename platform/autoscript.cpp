@@ -357,6 +357,17 @@ bool Deliver(const TAutoScriptLine& in)
     }
 }
 
+// Hands the next input over; once it is delivered the script moves past it.
+bool DeliverNext(const TAutoScriptLine& next)
+{
+    if (!Deliver(next))
+        return false;
+    ++g_run->nextInput;
+    g_run->settled = false;
+    g_run->busySteps = 0;
+    return true;
+}
+
 // Hands the next input over at a step of work when it belongs to a busy line
 // whose count is reached. Input with no window to take it waits for one.
 bool DeliverAtWork()
@@ -365,12 +376,7 @@ bool DeliverAtWork()
     if (g_run->nextInput == inputs.size())
         return false;
     const TAutoScriptLine& next = inputs[g_run->nextInput];
-    if (!next.busy || g_run->busySteps < next.busy || !Deliver(next))
-        return false;
-    ++g_run->nextInput;
-    g_run->settled = false;
-    g_run->busySteps = 0;
-    return true;
+    return next.busy && g_run->busySteps >= next.busy && DeliverNext(next);
 }
 
 }  // namespace
@@ -481,12 +487,7 @@ bool AutoScriptIdle()
             if (!AutoGetWindowPicture(0, &pic) || pic.presents == 0 || !PlatWritePng(in.word, pic.width, pic.height, pic.pixels))
                 return false;
         } else {
-            if (!Deliver(in))
-                return false;
-            ++g_run->nextInput;
-            g_run->settled = false;
-            g_run->busySteps = 0;
-            return true;
+            return DeliverNext(in);
         }
         ++g_run->nextInput;
     }
