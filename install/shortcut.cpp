@@ -151,17 +151,11 @@ BOOL ShortcutDelete(const TShortcut* pSct)
     if (!g_bInit || !ShortcutNameValid(pSct->chDescr))
         return FALSE;
     const std::string file = std::string(pSct->chDescr) + SCT_LINK_EXT;
-    // A link's writer puts it in place from "<link>.new"; one that a kill cut
-    // short goes with the link.
-    if (pSct->dwDesktop) {
-        PlatDeleteShellLink(PlatShellFolder::Desktop, std::string(), file + ".new");
+    if (pSct->dwDesktop)
         PlatDeleteShellLink(PlatShellFolder::Desktop, std::string(), file);
-    }
     std::string group;
     if (*SkipLeadingSeps(pSct->chGroup) && !GroupPath(pSct->chGroup, &group))
         return FALSE;
-    if (Fits(g_chProgram, group + file + ".new"))
-        PlatDeleteShellLink(PlatShellFolder::Programs, group, file + ".new");
     return Fits(g_chProgram, group + file) &&
            PlatDeleteShellLink(PlatShellFolder::Programs, group, file) == PLATERR_NONE;
 }

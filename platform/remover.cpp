@@ -355,7 +355,7 @@ uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return PLATERR_ACCESS_DENIED;
-    const std::string temp = name + ".new";
+    const std::string temp = name + PLAT_TEMP_SUFFIX;
     if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode))
             return PLATERR_ACCESS_DENIED;

@@ -112,12 +112,18 @@ private:
     bool m_host = false;
 };
 
+// The ending of the one name a file is written under before it takes the
+// place of the file: the platform's own writers and the library's savers and
+// copies (FSTempPath) use it alike, so a part file that a kill left behind
+// is known by its name alone, and whoever removes the file removes it too.
+inline constexpr char PLAT_TEMP_SUFFIX[] = ".new~";
+
 // Writes data as the file called name in the folder dirFd by one atomic
 // replace, so that at any moment the old file or the new one is there whole:
-// a temporary "<name>.new" is made beside it exclusively (O_CREAT | O_EXCL |
-// O_NOFOLLOW, after a stale one that a kill left or a link planted there was
-// removed as itself), written, synced and renamed over name, and removed
-// when any step fails. mode: the new file's permission bits. A folder at
+// a temporary "<name>.new~" is made beside it exclusively (O_CREAT |
+// O_EXCL | O_NOFOLLOW, after a stale one that a kill left or a link planted
+// there was removed as itself), written, synced and renamed over name, and
+// removed when any step fails. mode: the new file's permission bits. A folder at
 // name is PLATERR_ACCESS_DENIED. The platform's own stores and the shell's
 // links are written this way.
 uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode);

@@ -297,6 +297,9 @@ uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, co
     const bool desktop = where == PlatShellFolder::Desktop;
     if (uint32_t err = HoldShellFolder(where, false, desktop ? std::string() : group, &folder))
         return err;
+    // A link a kill cut short waits under its temporary name: it goes with
+    // the link.
+    folder.RemoveFile(file + PLAT_TEMP_SUFFIX);
     return folder.RemoveFile(file);
 }
 

@@ -8,14 +8,16 @@
 
 #include <string>
 
+#include "platform/remover.h"
 #include "srclib/file.h"
 
 // The one name a file is written under before it takes its place: the final
-// name with this ending. Savers and the installer's copies use it, so a part
+// name with this ending, the platform's own (its registry store and links
+// are written so too). Savers and the installer's copies use it, so a part
 // file that a kill left behind is known by its name alone: the next write of
 // that file reuses (and so removes) it, and whoever removes the file removes
 // it too.
-inline constexpr char FS_TEMP_SUFFIX[] = ".new~";
+inline constexpr const auto& FS_TEMP_SUFFIX = PLAT_TEMP_SUFFIX;
 std::string FSTempPath(const char* pPath);
 
 // Writes the whole new file into pFile; the file is flushed and closed by

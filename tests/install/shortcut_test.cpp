@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/registry.h"
+#include "platform/remover.h"
 #include "platform/shell.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
@@ -105,10 +107,16 @@ TEST_F(ShortcutTest, ADesktopShortcutGivesTwoValidLinksAndDeletingTakesBoth)
     ASSERT_EQ(stat((desktop + "/Play v1.0.desktop").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR) << "desktop launchers are marked trusted";
 
+    // What a kill left of a link's writing goes with the link.
+    const std::string part = std::string("Play v1.0.desktop") + PLAT_TEMP_SUFFIX;
+    std::ofstream(desktop + "/" + part) << "[Desktop Entry]\n";
+    std::ofstream(group + part) << "[Desk";
     s.dwDesktop = 1;
     EXPECT_TRUE(ShortcutDelete(&s));
     EXPECT_FALSE(fs::exists(desktop + "/Play v1.0.desktop"));
     EXPECT_FALSE(fs::exists(group + "Play v1.0.desktop"));
+    EXPECT_FALSE(fs::exists(desktop + "/" + part));
+    EXPECT_FALSE(fs::exists(group + part));
     EXPECT_FALSE(ShortcutDelete(&s)) << "nothing left to delete";
     EXPECT_TRUE(fs::exists(group + "Read me.desktop"));
     EXPECT_TRUE(fs::exists(sb.Host("Games/Prod/game"))) << "a link's target is never touched";

@@ -161,14 +161,14 @@ TEST_F(Remover, ReplaceMakesItsTemporaryExclusively)
 {
     sb.Put("Other/target.txt", "canary");
     sb.Put("Links/x.desktop", "old");
-    fs::create_symlink("../Other/target.txt", sb.Host("Links/x.desktop.new"));
+    fs::create_symlink("../Other/target.txt", sb.Host(std::string("Links/x.desktop") + PLAT_TEMP_SUFFIX));
     fs::create_directories(sb.Host("Links/folder"));
     CPlatHeldFolder links;
     ASSERT_EQ(links.Hold("C:\\Links"), PLATERR_NONE);
     EXPECT_EQ(links.ReplaceFile("x.desktop", "new", 0755), PLATERR_NONE);
     EXPECT_EQ(SandboxDrives::Get(sb.Host("Other/target.txt")), "canary");
     EXPECT_EQ(SandboxDrives::Get(sb.Host("Links/x.desktop")), "new");
-    EXPECT_FALSE(Exists("Links/x.desktop.new"));
+    EXPECT_FALSE(Exists(std::string("Links/x.desktop") + PLAT_TEMP_SUFFIX));
     EXPECT_EQ(fs::status(sb.Host("Links/x.desktop")).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                   fs::perms::others_exec);
