@@ -37,6 +37,24 @@ bool PlainName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// A file or link (st: how it was looked at) called name in dirFd; a file
+// open anywhere stays.
+uint32_t UnlinkAt(int dirFd, const std::string& name, const struct stat& st)
+{
+    if (S_ISREG(st.st_mode) && PlatFileInUseAt(dirFd, name.c_str()))
+        return PLATERR_SHARING_VIOLATION;
+    return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
+}
+
+// The entry called name (as on disk) in dirFd unless it is a folder.
+uint32_t RemoveFileAt(int dirFd, const std::string& name)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastError();
+    return S_ISDIR(st.st_mode) ? PLATERR_ACCESS_DENIED : UnlinkAt(dirFd, name, st);
+}
+
 uint32_t RemoveEntryAt(int dirFd, const std::string& name, int depth);
 
 // Everything in the folder dirFd.
@@ -59,13 +77,8 @@ uint32_t RemoveEntryAt(int dirFd, const std::string& name, int depth)
     struct stat st;
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? PLATERR_NONE : LastError();  // gone meanwhile
-    if (S_ISLNK(st.st_mode))
-        return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
-    if (S_ISREG(st.st_mode)) {
-        if (PlatFileInUseAt(dirFd, name.c_str()))
-            return PLATERR_SHARING_VIOLATION;
-        return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
-    }
+    if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))
+        return UnlinkAt(dirFd, name, st);
     if (!S_ISDIR(st.st_mode))
         return PLATERR_ACCESS_DENIED;  // a device, FIFO or socket is no file of ours
     if (depth >= kMaxDepth)
@@ -281,30 +294,17 @@ uint32_t CPlatHeldFolder::MakeFolder(const std::string& name)
     return PLATERR_NONE;
 }
 
-uint32_t CPlatHeldFolder::RemoveFile(const std::string& name)
-{
-    std::string real;
-    if (uint32_t err = Find(name, &real))
-        return err;
-    struct stat st;
-    if (fstatat(Fd(), real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? PLATERR_FILE_NOT_FOUND : LastError();
-    if (S_ISDIR(st.st_mode))
-        return PLATERR_ACCESS_DENIED;
-    if (S_ISREG(st.st_mode) && PlatFileInUseAt(Fd(), real.c_str()))
-        return PLATERR_SHARING_VIOLATION;
-    if (unlinkat(Fd(), real.c_str(), 0) != 0)
-        return errno == ENOENT ? PLATERR_FILE_NOT_FOUND : errno == EISDIR ? PLATERR_ACCESS_DENIED : LastError();
-    PlatForgetFolderAt(Fd());
-    return PLATERR_NONE;
-}
+uint32_t CPlatHeldFolder::RemoveFile(const std::string& name) { return Remove(name, false); }
 
-uint32_t CPlatHeldFolder::RemoveTree(const std::string& name)
+uint32_t CPlatHeldFolder::RemoveTree(const std::string& name) { return Remove(name, true); }
+
+uint32_t CPlatHeldFolder::Remove(const std::string& name, bool tree)
 {
     std::string real;
     if (uint32_t err = Find(name, &real))
         return err;
-    uint32_t err = RemoveEntryAt(Fd(), real, static_cast<int>(m_names.size()));
+    const uint32_t err =
+        tree ? RemoveEntryAt(Fd(), real, static_cast<int>(m_names.size())) : RemoveFileAt(Fd(), real);
     PlatForgetFolderAt(Fd());
     return err;
 }
@@ -356,13 +356,9 @@ uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string
     if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return PLATERR_ACCESS_DENIED;
     const std::string temp = name + PLAT_TEMP_SUFFIX;
-    if (fstatat(dirFd, temp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return PLATERR_ACCESS_DENIED;
-        if (S_ISREG(st.st_mode) && PlatFileInUseAt(dirFd, temp.c_str()))
-            return PLATERR_SHARING_VIOLATION;  // another writer's, at work
-        unlinkat(dirFd, temp.c_str(), 0);
-    }
+    // A part file open anywhere is another writer's, at work.
+    if (uint32_t err = RemoveFileAt(dirFd, temp); err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
+        return err;
     int fd = openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return LastError();

@@ -104,6 +104,8 @@ public:
 private:
     // The name as on disk of the entry called name, by the resolver's rule.
     uint32_t Find(const std::string& name, std::string* real) const;
+    // RemoveTree (tree) or RemoveFile.
+    uint32_t Remove(const std::string& name, bool tree);
     uint32_t Enter(const std::string& name, bool deepest, bool* stopped);
 
     std::vector<int> m_fds;  // the drive's (or host) folder first, then one per name
