@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/clock.h"
 
 struct PlatWaveOut {
-    SDL_AudioDeviceID dev = 0;
+    SDL_AudioDeviceID dev = 0;  // 0 on the discarding device
     PlatWaveFormat fmt{};
     PFNWAVEOUTCB callback = nullptr;
     uintptr_t instance = 0;
@@ -31,6 +32,14 @@ struct PlatWaveOut {
     };
     std::deque<Pending> pending;
     uint64_t written = 0;  // bytes handed to SDL's queue since open or reset
+
+    // The discarding device: what it has played of the written bytes, the
+    // clock reading it has played up to, and the byte-milliseconds owed
+    // below one byte.
+    bool discard = false;
+    uint64_t played = 0;
+    uint32_t playedTick = 0;
+    uint64_t owed = 0;
     std::vector<uint8_t> scratch;
 
     std::thread notifier;
@@ -56,12 +65,37 @@ State& S()
 
 bool Fails(AutoAudioOp op) { return autoimpl::AudioFails(op); }
 
-// Marks what SDL has taken from the queue; answers the headers newly done.
+// What the discarding device has played by now. It plays at the stream's
+// byte rate while it has bytes; time it spends with nothing to play is not
+// owed to later writes (Write restarts the clock when it finds it idle).
+uint64_t DiscardPlayed(PlatWaveOut* s)
+{
+    const uint32_t now = PlatTickCount();
+    const uint64_t elapsed = static_cast<uint32_t>(now - s->playedTick);
+    s->playedTick = now;
+    const uint64_t rate = uint64_t{s->fmt.dwRate} * s->fmt.wChannels * (s->fmt.wBits / 8);
+    s->owed += elapsed * rate;
+    s->played += s->owed / 1000;
+    s->owed %= 1000;
+    if (s->played >= s->written) {
+        s->played = s->written;
+        s->owed = 0;
+    }
+    return s->played;
+}
+
+// Marks what the device has taken from the queue; answers the headers
+// newly done.
 std::vector<PlatWaveHeader*> Consume(PlatWaveOut* s)
 {
     std::vector<PlatWaveHeader*> done;
-    const uint64_t queued = SDL_GetQueuedAudioSize(s->dev);
-    const uint64_t consumed = s->written - std::min<uint64_t>(queued, s->written);
+    uint64_t consumed;
+    if (s->discard) {
+        consumed = DiscardPlayed(s);
+    } else {
+        const uint64_t queued = SDL_GetQueuedAudioSize(s->dev);
+        consumed = s->written - std::min<uint64_t>(queued, s->written);
+    }
     while (!s->pending.empty() && s->pending.front().end <= consumed) {
         PlatWaveHeader* h = s->pending.front().header;
         s->pending.pop_front();
@@ -135,6 +169,8 @@ bool PlatWaveOutCaps(uint32_t id, PlatWaveCaps* caps)
     std::string name;
     if (id == PLAT_WAVE_MAPPER) {
         name = "Default output";
+    } else if (id == PLAT_WAVE_DISCARD) {
+        name = "No sound";
     } else {
         if (id >= PlatWaveOutCount())
             return false;
@@ -164,11 +200,12 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     if ((fmt.wChannels != 1 && fmt.wChannels != 2) || (fmt.wBits != 8 && fmt.wBits != 16) || fmt.dwRate == 0 ||
         fmt.dwRate > 192000)
         return nullptr;
-    if (!autoimpl::AudioUp())
+    const bool discard = id == PLAT_WAVE_DISCARD;
+    if (!discard && !autoimpl::AudioUp())
         return nullptr;
     std::string name;
     bool named = false;
-    if (id != PLAT_WAVE_MAPPER) {
+    if (id != PLAT_WAVE_MAPPER && !discard) {
         if (id >= PlatWaveOutCount())
             return nullptr;
         State& st = S();
@@ -187,21 +224,24 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     want.channels = static_cast<Uint8>(fmt.wChannels);
     want.samples = 1024;
     want.callback = nullptr;  // queue mode
-    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
-    if (dev == 0)
+    const SDL_AudioDeviceID dev = discard ? 0 : SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
+    if (dev == 0 && !discard)
         return nullptr;
     auto* s = new PlatWaveOut;
     s->dev = dev;
     s->fmt = fmt;
     s->callback = callback;
     s->instance = instance;
+    s->discard = discard;
+    s->playedTick = PlatTickCount();
     {
         State& st = S();
         std::lock_guard<std::mutex> g(st.lock);
         s->record = st.written.size();
-        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}});
+        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard});
     }
-    SDL_PauseAudioDevice(dev, 0);
+    if (!discard)
+        SDL_PauseAudioDevice(dev, 0);
     if (callback)
         s->notifier = std::thread(Notifier, s);
     return s;
@@ -239,8 +279,13 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
     if (!(h->dwFlags & PLAT_WHDR_PREPARED) || (h->dwFlags & PLAT_WHDR_INQUEUE))
         return false;
     const uint8_t* data = WithGain(s, h->lpData, h->dwBufferLength);
-    if (h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0)
+    if (s->discard) {
+        // An idle device starts on these bytes now.
+        if (DiscardPlayed(s) == s->written)
+            s->playedTick = PlatTickCount();
+    } else if (h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0) {
         return false;
+    }
     {
         State& st = S();
         std::lock_guard<std::mutex> g2(st.lock);
@@ -262,13 +307,16 @@ bool PlatWaveOutReset(PlatWaveOut* s)
     std::vector<PlatWaveHeader*> dropped;
     {
         std::lock_guard<std::mutex> g(s->lock);
-        SDL_ClearQueuedAudio(s->dev);
+        if (!s->discard)
+            SDL_ClearQueuedAudio(s->dev);
         for (auto& p : s->pending) {
             p.header->dwFlags = (p.header->dwFlags & ~PLAT_WHDR_INQUEUE) | PLAT_WHDR_DONE;
             dropped.push_back(p.header);
         }
         s->pending.clear();
         s->written = 0;
+        s->played = 0;
+        s->owed = 0;
     }
     if (s->callback)
         for (PlatWaveHeader* h : dropped)
@@ -289,7 +337,8 @@ bool PlatWaveOutClose(PlatWaveOut* s)
     s->stop.store(true);
     if (s->notifier.joinable())
         s->notifier.join();
-    SDL_CloseAudioDevice(s->dev);
+    if (!s->discard)
+        SDL_CloseAudioDevice(s->dev);
     delete s;
     return true;
 }

@@ -15,11 +15,18 @@
 // PlatWaveOutCount() − 1 are SDL's output devices. Where SDL cannot open
 // any audio driver it falls back to its dummy driver, which consumes
 // buffers in real time and plays nothing.
+//
+// PLAT_WAVE_DISCARD is a device of the platform's own for a program that
+// wants no sound: it takes every format, consumes buffers at the stream's
+// rate by the program's millisecond clock (so a test's virtual clock paces
+// it) and plays nothing. It never starts SDL's audio, and it is not listed
+// among the devices.
 #pragma once
 
 #include <cstdint>
 
 inline constexpr uint32_t PLAT_WAVE_MAPPER = 0xFFFFFFFF;
+inline constexpr uint32_t PLAT_WAVE_DISCARD = 0xFFFFFFFE;
 
 // Capability bits.
 inline constexpr uint32_t PLAT_WAVECAPS_VOLUME = 0x0004;

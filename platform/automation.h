@@ -21,8 +21,9 @@ void AutoReset();
 
 // ---- Clock
 // A virtual clock replaces the real one for the millisecond clock and the
-// microsecond counter alike; it moves only when told to. Times count from
-// program start, in microseconds.
+// microsecond counter alike; it moves only when told to (or by the program's
+// own PlatClockPause, a millisecond each). Times count from program start,
+// in microseconds.
 void AutoClockSet(uint64_t microseconds);
 void AutoClockAdvance(uint64_t microseconds);
 // Makes the platform report that the machine has no high-resolution counter
@@ -202,6 +203,7 @@ struct AutoAudioStream {
     uint32_t rate = 0;
     int channels = 0, bits = 0;
     std::vector<uint8_t> bytes;
+    bool discarded = false;  // opened on the discarding device
 };
 std::vector<AutoAudioStream> AutoAudioWritten();
 // Capture: once called, input streams deliver these bytes (in the stream's

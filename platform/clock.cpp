@@ -45,3 +45,14 @@ uint64_t PlatCounterFrequency()
 {
     return autoimpl::ClockHidesCounter() ? 0 : 1000000u;
 }
+
+void PlatClockPause()
+{
+    uint64_t t;
+    if (autoimpl::ClockVirtual(&t)) {
+        AutoClockAdvance(1000);
+        return;
+    }
+    const timespec ms = {0, 1000 * 1000};
+    nanosleep(&ms, nullptr);
+}

@@ -12,3 +12,8 @@ uint64_t PlatCounter();
 // Ticks of PlatCounter per second; 0 when the machine has no such counter
 // (then only the millisecond clock is there).
 uint64_t PlatCounterFrequency();
+// Lets about a millisecond pass, for a caller that waits by polling the
+// millisecond clock without holding a processor. On a test's virtual clock,
+// which moves only when told, it moves that clock on by a millisecond, so
+// that such a wait ends there too.
+void PlatClockPause();

@@ -43,6 +43,10 @@ ERR CWaveOutDevice::GetDeviceName(u32 dwId, char* pBuffer, u32 dwSize)
     PlatWaveCaps caps;
     if (dwId == WAVE_MAPPER_ID) {
         name = "Wave mapper";
+    } else if (dwId == WAVE_DISCARD_ID) {
+        if (!PlatWaveOutCaps(PLAT_WAVE_DISCARD, &caps))
+            return ERR_UNKNOWN;
+        name = caps.szName;
     } else {
         if (dwId == 0 || dwId > PlatWaveOutCount() || !PlatWaveOutCaps(dwId - 1, &caps))
             return ERR_UNKNOWN;
@@ -55,7 +59,7 @@ ERR CWaveOutDevice::GetDeviceName(u32 dwId, char* pBuffer, u32 dwSize)
 
 ERR CWaveOutDevice::SelectDevice(u32 dwId)
 {
-    if (dwId != WAVE_MAPPER_ID && (dwId == 0 || dwId > PlatWaveOutCount()))
+    if (dwId != WAVE_MAPPER_ID && dwId != WAVE_DISCARD_ID && (dwId == 0 || dwId > PlatWaveOutCount()))
         return ERR_UNKNOWN;
     m_dwDevice = dwId;
     return ERR_NOERR;

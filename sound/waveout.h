@@ -6,13 +6,15 @@
 // finished buffer.
 //
 // Device ids: -1 is the system's default device, 1 to the device count name
-// platform device id − 1.
+// platform device id − 1, and WAVE_DISCARD_ID the platform's device that
+// plays nothing at the pace of a real one (selectable, never listed).
 #pragma once
 
 #include "platform/audioout.h"
 #include "sound/bufmixer.h"
 
 inline constexpr u32 WAVE_MAPPER_ID = 0xFFFFFFFF;
+inline constexpr u32 WAVE_DISCARD_ID = 0xFFFFFFFE;
 
 // Capabilities asked with HasCapability.
 inline constexpr u32 SNDCAP_VOLUME = 1;
@@ -54,7 +56,12 @@ protected:
     bool Refill(PlatWaveHeader* h);
     void FreeOutBuffers();
     // The platform id of the selected device.
-    u32 PlatformId() const { return m_dwDevice == WAVE_MAPPER_ID ? PLAT_WAVE_MAPPER : m_dwDevice - 1; }
+    u32 PlatformId() const
+    {
+        if (m_dwDevice == WAVE_MAPPER_ID)
+            return PLAT_WAVE_MAPPER;
+        return m_dwDevice == WAVE_DISCARD_ID ? PLAT_WAVE_DISCARD : m_dwDevice - 1;
+    }
 };
 
 // The callback of callback mode.

@@ -159,6 +159,62 @@ TEST_F(WaveOut, OpenUndoesItsWorkWhenAStepFails)
     }
 }
 
+// The device a program without sound plays on: selectable, not listed,
+// taking each buffer at the stream's rate by the program's clock.
+TEST_F(WaveOut, TheDiscardingDeviceConsumesAtTheStreamsPace)
+{
+    AutoClockSet(5000 * 1000);
+    CWaveOutDevice d;
+    for (u32 id = d.NextDevice(0); id != 0; id = d.NextDevice(id))
+        EXPECT_NE(id, WAVE_DISCARD_ID);
+    ASSERT_EQ(d.SelectDevice(WAVE_DISCARD_ID), ERR_NOERR);
+    char name[32];
+    ASSERT_EQ(d.GetDeviceName(WAVE_DISCARD_ID, name, sizeof name), ERR_NOERR);
+    EXPECT_STREQ(name, "No sound");
+    EXPECT_EQ(d.IsFormatSupported(kGame), 1u);
+
+    // 8-bit mono at 11025 Hz: 1102 bytes are 100 ms (less half a byte).
+    PlatWaveFormat f{1, 11025, 8};
+    PlatWaveOut* s = PlatWaveOutOpen(PLAT_WAVE_DISCARD, f, nullptr, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(AutoAudioWritten().size(), 1u);
+    EXPECT_TRUE(AutoAudioWritten()[0].discarded);
+    std::vector<u8> a(1102, 1), b(1102, 2);
+    PlatWaveHeader ha{a.data(), 1102, 0, 0, 0}, hb{b.data(), 1102, 0, 0, 0};
+    ASSERT_TRUE(PlatWaveOutPrepare(s, &ha) && PlatWaveOutPrepare(s, &hb));
+    auto done = [&](PlatWaveHeader& h) {
+        PlatWaveOutPoll(s);
+        return (PlatWaveOutFlags(s, &h) & PLAT_WHDR_DONE) != 0;
+    };
+    ASSERT_TRUE(PlatWaveOutWrite(s, &ha));
+    ASSERT_TRUE(PlatWaveOutWrite(s, &hb));
+    AutoClockAdvance(99 * 1000);
+    EXPECT_FALSE(done(ha));
+    AutoClockAdvance(1000);
+    EXPECT_TRUE(done(ha));
+    EXPECT_FALSE(done(hb));
+    AutoClockAdvance(100 * 1000);
+    EXPECT_TRUE(done(hb));
+
+    // Time spent with nothing to play is not owed to the next write.
+    AutoClockAdvance(1000 * 1000);
+    ASSERT_TRUE(PlatWaveOutWrite(s, &ha));
+    EXPECT_FALSE(done(ha));
+    AutoClockAdvance(99 * 1000);
+    EXPECT_FALSE(done(ha));
+    AutoClockAdvance(1000);
+    EXPECT_TRUE(done(ha));
+
+    // A reset drops what is queued; then the stream closes.
+    ASSERT_TRUE(PlatWaveOutWrite(s, &hb));
+    EXPECT_FALSE(PlatWaveOutClose(s));
+    ASSERT_TRUE(PlatWaveOutReset(s));
+    EXPECT_TRUE(done(hb));
+    EXPECT_EQ(AutoAudioWritten()[0].bytes.size(), 4u * 1102);
+    ASSERT_TRUE(PlatWaveOutUnprepare(s, &ha) && PlatWaveOutUnprepare(s, &hb));
+    EXPECT_TRUE(PlatWaveOutClose(s));
+}
+
 TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
 {
     std::unique_ptr<CMemSound> s(CMemSound::Mono16(std::vector<i16>(2000, 0x1230)));
