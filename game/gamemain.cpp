@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/crash.h"
+#include "game/gamerl.h"
+#include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/openhook.h"
@@ -84,7 +86,7 @@ void DeleteLoaderChain()
 }
 
 // What steps 10 on made, deleted when it exists: the root view, the display
-// (with its windows) and the queue, then the loader chain.
+// (with its windows) and the queue, then the mixer and the loader chain.
 void DeleteDisplayAndCaches()
 {
     if (g_ToolHooks.pfnDeleteLogWindow)
@@ -96,6 +98,7 @@ void DeleteDisplayAndCaches()
     g_pTerminal = nullptr;
     delete g_pDesktopQueue;
     g_pDesktopQueue = nullptr;
+    StopGameSound();
     DeleteLoaderChain();
 }
 
@@ -125,9 +128,7 @@ i16 FailAfterServices(const char* pszKey)
 // display or its window cannot be made.
 bool MakeDisplay()
 {
-    // The game's own loader for animations and sounds takes the default
-    // loader's place at the end of the chain once it exists.
-    g_pRLCache = new CDefRL(nullptr);
+    g_pRLCache = new CGameRL;
     g_pDesktopQueue = new CDesktopQueue(100, 10);
     g_pTerminal = CreateWinTerminal(g_pDesktopQueue).release();
     if (!g_pTerminal)
@@ -137,7 +138,7 @@ bool MakeDisplay()
     if (!g_pMainWindow)
         return false;
     g_pMainWindow->SetTitle("Marbleby");
-    g_pRLCache = new CRLCache(g_pRLCache, 500, 0x106000, CRLCache::DefaultSize);
+    g_pRLCache = new CRLCache(g_pRLCache, 500, 0x106000, GetGameResourceSize);
     return true;
 }
 
@@ -225,6 +226,7 @@ void ReadMainSwitches(CHashIni* pIni, TMainSwitches* pOut)
     pOut->bSlow = IntSwitch(pIni, "Slow");
     pOut->bCrashLog = IntSwitch(pIni, "CrashLog");
     pOut->bNoModeSwitch = pIni->FindEntry("main", "NoModeSwitch") ? 1 : 0;
+    pOut->bNoSound = pIni->FindEntry("main", "NoSound") ? 1 : 0;
     pOut->bOutsidePAKFirst = pIni->FindEntry("main", "OutsidePAKFirst") ? 1 : 0;
     if (const char* limit = pIni->GetString("main", "AnimReadLimit"); limit && *limit) {
         const i32 n = TextToNum(limit);
@@ -314,6 +316,10 @@ i16 GameMain()
 
     if (!MakeDisplay())
         return FailAfterServices("CannotSwitchVideoMode");
+    if (sw.bNoSound)
+        g_dwSoundFormat = SOUND_FORMAT_NOSOUND;
+    if (StartGameSound() != ERR_NOERR)
+        return FailAfterServices("SoundUnavailable");
     ChooseMode();
     ShowMainWindow();
     ApplyLateSwitches(sw);

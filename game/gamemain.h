@@ -51,6 +51,7 @@ struct TMainSwitches {
     i32 bSlow = 0;
     i32 bCrashLog = 0;
     i32 bNoModeSwitch = 0;
+    i32 bNoSound = 0;  // the output plays into nothing
     i32 bOutsidePAKFirst = 0;
     u32 dwAnimReadLimit = 0xFFFFFFFF;
     bool bAnimReadLimitSet = false;  // a limit was given (and is logged)

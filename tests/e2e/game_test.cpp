@@ -57,11 +57,13 @@ protected:
 
     // Runs C:\Game\game with the arguments and the script lines after the
     // report line.
-    e2e::TRunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& script)
+    e2e::TRunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& script,
+                        std::vector<std::string> env = {})
     {
         std::vector<std::string> argv = {sb.Host("Game/game")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return e2e::RunUnderScript(argv, script, work.path, ++runs_, {RuntimeEnv()});
+        env.push_back(RuntimeEnv());
+        return e2e::RunUnderScript(argv, script, work.path, ++runs_, env);
     }
     std::string RuntimeEnv() const { return "XDG_RUNTIME_DIR=" + runtime_; }
     std::string Picture(const std::string& name) const { return work.path + "/" + name; }
@@ -87,6 +89,30 @@ TEST_F(GameRun, StartsShowsItsWindowAndEndsOnClose)
     EXPECT_EQ(log.rfind(" __________________\n| PC QT GMC6 ", 0), 0u) << log;
     EXPECT_NE(log.find("Max memory used: "), std::string::npos);
     EXPECT_NE(log.find("Anim Read Limit: 32768\n"), std::string::npos);
+}
+
+// A present NoSound, whatever its value, plays on without sound instead of
+// ending with SoundUnavailable. SDL's disk driver writes what a game plays
+// into a file: a game with NoSound never opens it.
+TEST_F(GameRun, NoSoundPlaysOnWithoutSound)
+{
+    const std::string played = work.path + "/played.raw";
+    const std::vector<std::string> disk = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played};
+    struct Case {
+        const char* main;
+        bool played;
+    } cases[] = {{"", true}, {"NoSound=\r\n", false}, {"NoSound=0\r\n", false}};
+    for (const Case& c : cases) {
+        fs::remove(played);
+        sb.Put("Game/tool.ini", "[main]\r\n" + std::string(c.main) + std::string(kInstalledIni).substr(8));
+        const e2e::TRunResult r = Run({}, {"wait 3", "close"}, disk);
+        SCOPED_TRACE(c.main);
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+        EXPECT_EQ(fs::exists(played), c.played);
+        EXPECT_FALSE(LockLeft());
+    }
 }
 
 TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)

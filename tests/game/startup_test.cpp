@@ -68,6 +68,20 @@ TEST(MainSwitches, ReadAsThePartsSay)
     }
 }
 
+TEST(MainSwitches, NoSoundCountsWhenPresent)
+{
+    const struct {
+        const char* text;
+        i32 noSound;
+    } cases[] = {{"", 0}, {"[main]\nNoSound=", 1}, {"[main]\nNoSound=0", 1}, {"[other]\nNoSound=1", 0}};
+    for (const auto& c : cases) {
+        Ini ini(c.text);
+        TMainSwitches sw;
+        ReadMainSwitches(&ini.ini, &sw);
+        EXPECT_EQ(sw.bNoSound, c.noSound) << c.text;
+    }
+}
+
 TEST(CDCheck, SkipsTheKindAndItsBlanks)
 {
     struct Case {
