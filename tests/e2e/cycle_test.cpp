@@ -4,29 +4,14 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/registry.h"
 #include "setuprun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Cycle : public e2e::SetupRun {
+class Cycle : public e2e::MachineRun {
 protected:
-    void SetUp() override
-    {
-        // What the machine holds already: another product with its files,
-        // link and uninstall entry, and the user's own files.
-        fs::create_directories(sb.Host("Windows/SYSTEM"));
-        sb.Put("Games/Other/keep.txt", "another product");
-        sb.Put("Windows/other.ini", "[Other]\r\nPath = C:\\Games\\Other\\other.exe\r\n");
-        sb.Put("Users/Desktop/user.txt", "the user's note");
-        sb.Put("Users/Start Menu/Programs/Other/Other.desktop", "[Desktop Entry]\nName=Other\n");
-        ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
-                                   {{"DisplayName", "Other"}, {"UninstallString", "C:\\Games\\Other\\remove.exe"}}),
-                  PLATERR_NONE);
-    }
-
     // Installs (declining to start the game) and plays: a saved game in the
     // installation folder and a file beside it. Then runs the entry's
     // command with these answers to the uninstaller's questions.
@@ -38,15 +23,7 @@ protected:
         EXPECT_TRUE(fs::exists(InstallHost("zuninst.ini")));
         sb.Put(std::string(e2e::kInstallRel) + "/Save/game1.qsv", "a saved game");
         sb.Put("Games/notes.txt", "beside the installation");
-        std::string command;
-        EXPECT_EQ(PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command), PLATERR_NONE);
-        return RunCommandLine(command, answers);
-    }
-
-    std::set<std::string> Left(const e2e::TSnapshot& before)
-    {
-        const auto d = e2e::Diff(before, Snapshot());
-        return {d.begin(), d.end()};
+        return RunEntry(answers);
     }
 };
 

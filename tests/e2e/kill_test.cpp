@@ -23,36 +23,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Kill : public e2e::SetupRun {
+class Kill : public e2e::MachineRun {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(sb.Host("Windows/SYSTEM"));
-        sb.Put("Games/keep.txt", "the user's");
-        // The system's list of installed programs holds another product.
-        ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
-                                   {{"DisplayName", "Other"}, {"UninstallString", "C:\\Other\\remove.exe"}}),
-                  PLATERR_NONE);
-    }
-
     // What a kill or a removal may leave: the lock file of the killed run
     // (the next setup run removes it) and the product-path ini, which
     // nothing removes.
     std::set<std::string> Left(const e2e::TSnapshot& before)
     {
-        std::set<std::string> left;
-        for (const std::string& d : e2e::Diff(before, Snapshot()))
-            if (d != "+ C/Windows/Marbleby.mtx" && d != "+ C/Windows/Marbleby.ini")
-                left.insert(d);
-        return left;
+        return MachineRun::Left(before, {"+ C/Windows/Marbleby.mtx", "+ C/Windows/Marbleby.ini"});
     }
 
     // Runs the entry's command, answering every question yes.
     void Uninstall()
     {
-        std::string command;
-        ASSERT_EQ(PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command), PLATERR_NONE);
-        const e2e::TRunResult r = RunCommandLine(command, {"box OK", "box YES", "box OK"});
+        const e2e::TRunResult r = RunEntry({"box OK", "box YES", "box OK"});
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     }
 
@@ -125,8 +109,9 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         std::string command;
         const bool whole = PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command) == PLATERR_NONE;
         EXPECT_EQ(whole, k > entry);
-        if (!whole)
+        if (!whole) {
             EXPECT_EQ(Left(before), std::set<std::string>{});
+        }
         // Every few rounds setup runs again over what the kill left.
         if (++round % 5 == 0) {
             r = RunSetup(clicks);

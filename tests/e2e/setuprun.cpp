@@ -368,4 +368,33 @@ SetupRun::TIniSections SetupRun::ReadIni(const std::string& host)
     return out;
 }
 
+void MachineRun::SetUp()
+{
+    fs::create_directories(sb.Host("Windows/SYSTEM"));
+    sb.Put("Games/keep.txt", "the user's");
+    sb.Put("Games/Other/keep.txt", "another product");
+    sb.Put("Windows/other.ini", "[Other]\r\nPath = C:\\Games\\Other\\other.exe\r\n");
+    sb.Put("Users/Desktop/user.txt", "the user's note");
+    sb.Put("Users/Start Menu/Programs/Other/Other.desktop", "[Desktop Entry]\nName=Other\n");
+    ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+                               {{"DisplayName", "Other"}, {"UninstallString", "C:\\Games\\Other\\remove.exe"}}),
+              PLATERR_NONE);
+}
+
+std::set<std::string> MachineRun::Left(const TSnapshot& before, const std::set<std::string>& allowed) const
+{
+    std::set<std::string> left;
+    for (std::string& d : Diff(before, Snapshot()))
+        if (!allowed.count(d))
+            left.insert(std::move(d));
+    return left;
+}
+
+TRunResult MachineRun::RunEntry(const std::vector<std::string>& answers)
+{
+    std::string command;
+    EXPECT_EQ(PlatRegGetValue(kUninstallKey, "UninstallString", &command), PLATERR_NONE);
+    return RunCommandLine(command, answers);
+}
+
 }  // namespace e2e

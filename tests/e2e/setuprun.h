@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,21 @@ private:
 
     std::string probeOut_;
     int runs_ = 0;
+};
+
+// A machine that holds things of its own before the product comes: the
+// system folder, another product's files, ini, link and uninstall entry (so
+// the registry's Uninstall key is there before and after every run), and the
+// user's files beside the installation and on the Desktop. The runs that are
+// cut short and the install cycles stand on it.
+class MachineRun : public SetupRun {
+protected:
+    void SetUp() override;
+    // What differs from before, less the lines allowed.
+    std::set<std::string> Left(const TSnapshot& before, const std::set<std::string>& allowed = {}) const;
+    // Runs the command of the installation's uninstall entry with the
+    // answers.
+    TRunResult RunEntry(const std::vector<std::string>& answers);
 };
 
 }  // namespace e2e

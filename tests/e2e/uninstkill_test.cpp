@@ -9,7 +9,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/registry.h"
 #include "setuprun.h"
 #include "support/testsupport.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UninstKill : public e2e::SetupRun {
+class UninstKill : public e2e::MachineRun {
 protected:
     // Starts the installed uninstaller on its folder with the answers OK,
     // Yes, OK; kills it after delayMs (never, when negative). The exit code
@@ -39,22 +38,10 @@ protected:
         child.Kill();
         return child.Wait(20000);
     }
-
-    std::set<std::string> Left(const e2e::TSnapshot& before)
-    {
-        const auto d = e2e::Diff(before, Snapshot());
-        return {d.begin(), d.end()};
-    }
 };
 
 TEST_F(UninstKill, AKillAtAnyMomentLeavesAListThatFinishesTheWorkOrNothing)
 {
-    // The machine holds another product (so the registry's Uninstall key is
-    // there before and after).
-    fs::create_directories(sb.Host("Windows/SYSTEM"));
-    ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
-                               {{"DisplayName", "Other"}, {"UninstallString", "C:\\Games\\Other\\remove.exe"}}),
-              PLATERR_NONE);
     const e2e::TSnapshot before = Snapshot();
     // Nothing removes the product-path ini in the Windows folder.
     const std::set<std::string> kept = {"+ C/Windows/Marbleby.ini"};
