@@ -95,6 +95,22 @@ std::string Unquote(const std::string& line, size_t* at)
     return out;
 }
 
+// The script file of run number `run` in workDir, its report line first;
+// the run's report and output files are named beside it.
+std::string WriteRunScript(const std::vector<std::string>& script, const std::string& workDir, int run,
+                           std::string* reportPath, std::string* outPath)
+{
+    const std::string n = std::to_string(run);
+    const std::string scriptPath = workDir + "/script" + n + ".txt";
+    *reportPath = workDir + "/report" + n + ".txt";
+    *outPath = workDir + "/output" + n + ".txt";
+    std::ofstream s(scriptPath);
+    s << "report " << *reportPath << "\n";
+    for (const std::string& line : script)
+        s << line << "\n";
+    return scriptPath;
+}
+
 }  // namespace
 
 TRunResult ReadRunReport(const std::string& path)
@@ -131,7 +147,6 @@ TRunResult ReadRunReport(const std::string& path)
     }
     return r;
 }
-
 
 std::string Describe(const TRunResult& r)
 {
@@ -185,16 +200,8 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
                           const std::string& workDir, int run, const std::vector<std::string>& extraEnv,
                           const std::string& cwd)
 {
-    const std::string n = std::to_string(run);
-    const std::string scriptPath = workDir + "/script" + n + ".txt";
-    const std::string reportPath = workDir + "/report" + n + ".txt";
-    const std::string outPath = workDir + "/output" + n + ".txt";
-    {
-        std::ofstream s(scriptPath);
-        s << "report " << reportPath << "\n";
-        for (const std::string& line : script)
-            s << line << "\n";
-    }
+    std::string reportPath, outPath;
+    const std::string scriptPath = WriteRunScript(script, workDir, run, &reportPath, &outPath);
     std::vector<std::string> env = extraEnv;
     env.push_back("PLAT_SCRIPT=" + scriptPath);
     const std::string oldCwd = fs::current_path().string();
@@ -212,15 +219,7 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
 std::string SetupRun::WriteScript(const std::vector<std::string>& script, std::string* reportPath,
                                   std::string* outPath)
 {
-    const std::string n = std::to_string(++runs_);
-    const std::string scriptPath = work.path + "/script" + n + ".txt";
-    *reportPath = work.path + "/report" + n + ".txt";
-    *outPath = work.path + "/output" + n + ".txt";
-    std::ofstream s(scriptPath);
-    s << "report " << *reportPath << "\n";
-    for (const std::string& line : script)
-        s << line << "\n";
-    return scriptPath;
+    return WriteRunScript(script, work.path, ++runs_, reportPath, outPath);
 }
 
 TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
