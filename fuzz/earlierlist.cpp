@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/listbytes.h"
 #include "fuzz/support.h"
-#include "install/pagedlzss.h"
 #include "install/setupfiles.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
@@ -41,18 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    std::unique_ptr<CMemFile> media(fuzz::MemFileOf(data, size));
-    if (!media)
-        return 0;
     CIniText earlier;
-    if (size >= 4 && std::memcmp(data, "LZSS", 4) == 0) {
-        ERR err = ERR_NOERR;
-        CPagedLzssFile packed(media.get(), FALSE, FM_READ, &err);
-        if (err != ERR_NOERR || packed.GetSize() > (1u << 22) || earlier.Load(&packed) != ERR_NOERR)
-            return 0;
-    } else if (earlier.Load(media.get()) != ERR_NOERR) {
+    if (!fuzz::LoadListBytes(data, size, &earlier))
         return 0;
-    }
 
     CIniText list;
     fuzz::Check(list.WriteString("FILES", "0", "C:\\Games\\Prod\\uninst.exe") == ERR_NOERR &&

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/listbytes.h"
 #include "fuzz/support.h"
-#include "install/pagedlzss.h"
 #include "install/uninstentry.h"
 #include "uninstall/uninstall.h"
 #include "uninstall/uninstplan.h"
@@ -96,20 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    std::unique_ptr<CMemFile> media(fuzz::MemFileOf(data, size));
-    if (!media)
-        return 0;
     CIniText ini;
-    if (size >= 4 && std::memcmp(data, "LZSS", 4) == 0) {
-        ERR err = ERR_NOERR;
-        CPagedLzssFile packed(media.get(), FALSE, FM_READ, &err);
-        if (err != ERR_NOERR || packed.GetSize() > (1u << 22))
-            return 0;
-        if (ini.Load(&packed) != ERR_NOERR)
-            return 0;
-    } else if (ini.Load(media.get()) != ERR_NOERR) {
+    if (!fuzz::LoadListBytes(data, size, &ini))
         return 0;
-    }
     TUninstPlan plan;
     if (UninstBuildPlan(&ini, kIniFolder, Folders(), NoLinks, &plan) == ERR_NOERR)
         CheckPlan(&ini, plan);
