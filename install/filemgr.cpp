@@ -501,7 +501,9 @@ u32 CFileMenager::OpenNext()
         ShowSetupMessage(ERR_FILENOTFOUND, {m_chSourcePath.empty() ? e.source : m_chSourcePath});
         return SETUP_CANCEL;
     }
-    MakePathNoted(SplitPathName(m_chDestPath.c_str(), true).c_str(), m_pJournal);
+    const std::string folder = SplitPathName(m_chDestPath.c_str(), true);
+    if (!m_FoldersThere.count(folder) && MakePathNoted(folder.c_str(), m_pJournal) == ERR_NOERR)
+        m_FoldersThere.insert(folder);
     m_bDestExisted = g_pfnFileExists(m_chDestPath.c_str()) != FALSE;
     // A part file that a killed run left here is taken over and emptied.
     m_chPartPath = FSTempPath(m_chDestPath.c_str());
@@ -532,6 +534,9 @@ u32 CFileMenager::OnError(u32 dwError, const char* pSource, const char* pDest)
 {
     const std::string source = pSource ? pSource : "", dest = pDest ? pDest : "";
     m_bCopying = false;
+    // A folder may have gone with the failure: the next file makes its own
+    // again.
+    m_FoldersThere.clear();
     const u32 answer = dwError == COPY_READERROR ? ShowSetupMessage(ERR_CANNOTREAD, {source})
                                                   : ShowSetupMessage(ERR_CANNOTWRITE, {dest});
     m_bCopying = true;

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "install/initext.h"
@@ -178,6 +179,9 @@ private:
     bool m_bDestExisted = false;
     CRunJournal* m_pJournal = nullptr;
     std::string m_chFirstKey;
+    // The destination folders known to be there: made once for all the
+    // files they get, not once per file.
+    std::unordered_set<std::string> m_FoldersThere;
     std::function<u32(const std::string&)> m_fnDone;
     u32 m_dwBlocks = 0, m_dwBlocksCopied = 0, m_dwStepBytes = COPY_STEP, m_dwFileSize = 0;
     u64 m_qwBytesDone = 0, m_qwFileStart = 0;
