@@ -5,8 +5,12 @@
 #include "platform/msgqueue.h"
 
 #include <SDL.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -243,6 +247,63 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg)
 
 void PlatBusyStep() { AutoScriptBusy(); }
 
+namespace {
+
+// SDL's drivers without a display (dummy, offscreen) have nothing to block
+// on, and SDL_WaitEventTimeout polls them every millisecond: a headless
+// program would wake about a thousand times a second while idle. All that
+// reaches their queue is pushed (automation input, window events, SDL's quit
+// on a signal), and every push passes the event watches first, so there a
+// watch rings a descriptor and the wait sleeps on it until its due time. An
+// end signal cuts the sleep short, as it cuts SDL's own waits.
+class HeadlessWait {
+public:
+    static HeadlessWait* Get()
+    {
+        static HeadlessWait* w = Make();
+        return w;
+    }
+    bool Wait(uint32_t milliseconds)
+    {
+        uint64_t rings;
+        while (read(m_fd, &rings, sizeof rings) > 0) {
+        }
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            return true;
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) <= 0)
+            return false;
+        SDL_PumpEvents();
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+private:
+    explicit HeadlessWait(int fd) : m_fd(fd) {}
+    static HeadlessWait* Make()
+    {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0))
+            return nullptr;
+        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0)
+            return nullptr;
+        auto* w = new HeadlessWait(fd);
+        SDL_AddEventWatch(Ring, w);
+        return w;
+    }
+    static int SDLCALL Ring(void* self, SDL_Event*)
+    {
+        const uint64_t one = 1;
+        (void)!write(static_cast<HeadlessWait*>(self)->m_fd, &one, sizeof one);
+        return 0;
+    }
+
+    int m_fd;
+};
+
+}  // namespace
+
 bool PlatWaitMessage(uint32_t milliseconds)
 {
     Queue& s = Q();
@@ -253,5 +314,7 @@ bool PlatWaitMessage(uint32_t milliseconds)
         return true;
     if (!VideoOk())
         return false;
+    if (HeadlessWait* headless = HeadlessWait::Get())
+        return headless->Wait(milliseconds);
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) == 1;
 }

@@ -2,6 +2,9 @@
 // into the system's messages, focus, capture, drags and the screen saver.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/winmsg.h"
 #include "winsys.h"
 
@@ -483,6 +486,43 @@ TEST_F(WindowsTest, PostedQuitEndsThePassAfterPostedMessages)
     ASSERT_TRUE(PlatPeekMessage(&m));
     EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(m.wParam, 3u);
+}
+
+// Under the dummy driver the wait sleeps instead of polling SDL: it must
+// still end when input arrives, from whatever thread, and when its time is up.
+TEST_F(WindowsTest, AWaitEndsWithInputFromAnyThreadOrItsTime)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 10, 10);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    using Clock = std::chrono::steady_clock;
+    auto waited = [](uint32_t ms, bool* result) {
+        const auto start = Clock::now();
+        *result = PlatWaitMessage(ms);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    bool result = true;
+    EXPECT_GE(waited(60, &result), 55);
+    EXPECT_FALSE(result);
+
+    std::thread pusher([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AutoSdlEvent e;
+        e.kind = AutoSdlKind::KeyDown;
+        e.window = PlatWindowNumber(w);
+        e.key = "A";
+        AutoSdlPush(e);
+    });
+    EXPECT_LT(waited(20000, &result), 10000);
+    pusher.join();
+    EXPECT_TRUE(result);
+    Pump();
+    EXPECT_EQ(Only({WM_KEYDOWN}).size(), 1u);
+
+    PlatPostMessage(w, WM_USER, 0, 0);
+    EXPECT_LT(waited(20000, &result), 10000);
+    EXPECT_TRUE(result);
+    Pump();
 }
 
 }  // namespace
