@@ -5,7 +5,9 @@
 // reads them as 3-3-2 colour), and SDL_BlitSurface of the frame with its
 // palette. Also the whole hand-over to the host window (dummy driver), and
 // the virtual 640x480 mode scaled onto a larger host window, where a small
-// changed area must cost a small part of a whole frame.
+// changed area must cost a small part of a whole frame. The frame's
+// conversion runs twice: on the fastest path this processor has, and on the
+// plain loop that processors without AVX-512 VBMI run.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/pixconv.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -98,6 +101,15 @@ void Frame_Ours(benchmark::State& state)
     Report(state);
 }
 
+// Runs fn on the plain conversion loop, whatever the processor has.
+template <class Fn>
+void OnPlainPath(Fn fn)
+{
+    winimpl::UsePixelPath(winimpl::PixelPath::Plain);
+    fn();
+    winimpl::UsePixelPath(winimpl::PixelPath::Fastest);
+}
+
 void Frame_OursToHost(benchmark::State& state)
 {
     Setup& s = S();
@@ -105,6 +117,7 @@ void Frame_OursToHost(benchmark::State& state)
         state.SkipWithError("no window");
         return;
     }
+    state.SetLabel(winimpl::PixelPathName());
     for (auto _ : state) {
         PlatDC* dc = PlatGetDC(s.shown);
         PlatSelectPalette(dc, s.palette, false);
@@ -114,6 +127,9 @@ void Frame_OursToHost(benchmark::State& state)
     }
     Report(state);
 }
+
+void Frame_OursPlain(benchmark::State& state) { OnPlainPath([&] { Frame_Ours(state); }); }
+void Frame_OursToHostPlain(benchmark::State& state) { OnPlainPath([&] { Frame_OursToHost(state); }); }
 
 // The virtual mode: the window covers the 640x480 screen and the host shows
 // it scaled, full screen on the dummy driver's larger desktop.
@@ -202,6 +218,8 @@ void Frame_SDLBlitPalette(benchmark::State& state)
 
 BENCHMARK(Frame_Ours);
 BENCHMARK(Frame_OursToHost);
+BENCHMARK(Frame_OursPlain);
+BENCHMARK(Frame_OursToHostPlain);
 BENCHMARK(Frame_MemcpyFrameBytes);
 BENCHMARK(Frame_MemcpyImageBytes);
 BENCHMARK(Frame_SDLConvertPixels);
@@ -226,7 +244,12 @@ int main(int argc, char** argv)
             {"Frame_Ours", "Frame_SDLBlitPalette", "8-bit frame to the screen image / SDL_BlitSurface"},
             {"Frame_OursToHost", "Frame_Ours", "with the hand-over to the host window / without"},
             {"Frame_OursToHost", "Frame_MemcpyImageBytes",
-             "8-bit frame into the host window / memcpy of the image (goal: at most 1.5)"},
+             std::string("8-bit frame into the host window / memcpy of the image, ") + winimpl::PixelPathName() +
+                 " (goal: at most 1.5)"},
+            {"Frame_OursPlain", "Frame_MemcpyImageBytes",
+             "8-bit frame to the screen image / memcpy of the image, plain loop"},
+            {"Frame_OursToHostPlain", "Frame_MemcpyImageBytes",
+             "8-bit frame into the host window / memcpy of the image, plain loop (goal: at most 1.5)"},
             {"Scaled_WholeFrame", "Frame_MemcpyImageBytes", "whole frame scaled into the host / memcpy of the image"},
             {"Scaled_Square32", "Scaled_WholeFrame", "32x32 square scaled / whole frame scaled"},
         });

@@ -6,6 +6,7 @@
 // as storing the pixels; the plain loop spends most of its time on loads.
 #include "platform/pixconv.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -107,6 +108,25 @@ bool HasVbmi()
 
 #endif
 
+namespace {
+
+std::atomic<bool> g_plainOnly{false};
+
+bool UseVbmi()
+{
+#ifdef PIXCONV_VBMI
+    return HasVbmi() && !g_plainOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void UsePixelPath(PixelPath path) { g_plainOnly = path == PixelPath::Plain; }
+
+const char* PixelPathName() { return UseVbmi() ? "vbmi" : "plain"; }
+
 void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                      int height, const uint32_t lut[256])
 {
@@ -114,7 +134,7 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
         return;
 #ifdef PIXCONV_VBMI
     // Setting up the planes costs about as much as 256 pixels.
-    if (static_cast<long long>(width) * height >= 1024 && HasVbmi()) {
+    if (static_cast<long long>(width) * height >= 1024 && UseVbmi()) {
         IndexedToPixelsVbmi(src, srcStride, dst, dstStride, width, height, lut);
         return;
     }

@@ -18,4 +18,13 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
 void IndexedToPixelsPlain(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                           int height, const uint32_t lut[256]);
 
+// Which of the two IndexedToPixels takes: the fastest the processor has
+// (chosen by its features when first asked), or the plain loop whatever it
+// has, so that one machine can measure what processors without the byte
+// look-ups get. Both give the same pixels.
+enum class PixelPath { Fastest, Plain };
+void UsePixelPath(PixelPath path);
+// What runs now: "vbmi" (byte look-ups) or "plain".
+const char* PixelPathName();
+
 }  // namespace winimpl
