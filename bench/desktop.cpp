@@ -1,8 +1,10 @@
-// One redraw of 50 dirty rectangles that together cover a 640 x 480 8-bit
-// back buffer: a full-screen picture window is painted into the back buffer
-// and the rectangles are presented to a screen surface. The peer is memcpy
-// of the same 307,200 bytes, which is the least any redraw of the whole
-// picture has to move.
+// One redraw of dirty rectangles that together cover a 640 x 480 8-bit back
+// buffer: a full-screen picture window is painted into the back buffer and
+// the rectangles are presented to a screen surface. The peer is memcpy of
+// the same 307,200 bytes; a redraw moves them twice (picture to back buffer,
+// back buffer to screen), so 2.0 is the floor. Tiles: one rectangle of the
+// whole screen, 50 tiles of 64 x 96 (as many as the desktop keeps apart),
+// and 500 tiles of 32 x 19 or 20 (merged by the desktop as they come).
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
@@ -55,6 +57,22 @@ private:
     CBitmap* m_pic;
 };
 
+// The tiles of a cols x rows grid over the screen (edges rounded, so every
+// pixel lies in exactly one tile).
+std::vector<TRect> Grid(int cols, int rows)
+{
+    std::vector<TRect> tiles;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) {
+            TRect r;
+            const int left = x * kWidth / cols, top = y * kHeight / rows;
+            SetRectWH(&r, static_cast<i16>(left), static_cast<i16>(top),
+                      static_cast<i16>((x + 1) * kWidth / cols - left), static_cast<i16>((y + 1) * kHeight / rows - top));
+            tiles.push_back(r);
+        }
+    return tiles;
+}
+
 struct Scene {
     Scene()
     {
@@ -72,12 +90,6 @@ struct Scene {
         }
         desktop = new CDesktop(window);
         view = new PictureWindow(desktop, area, &picture);
-        for (int y = 0; y < 5; ++y)
-            for (int x = 0; x < 10; ++x) {
-                TRect r;
-                SetRectWH(&r, static_cast<i16>(x * 64), static_cast<i16>(y * 96), 64, 96);
-                tiles.push_back(r);
-            }
         desktop->Redraw();  // the first picture; from here on only the tiles
     }
     ~Scene() { terminal.DestroyWindow(window); }
@@ -88,16 +100,18 @@ struct Scene {
     CDesktop* desktop;
     CBitmap picture;
     PictureWindow* view;
-    std::vector<TRect> tiles;
 };
 
-void BM_DesktopRedraw50(benchmark::State& state)
+// dirty: how many rectangles the desktop must hold apart before the redraw
+// (0: whatever it made of them).
+void Redraw(benchmark::State& state, int cols, int rows, int dirty)
 {
     Scene s;
+    const std::vector<TRect> tiles = Grid(cols, rows);
     for (auto _ : state) {
-        for (const TRect& r : s.tiles)
+        for (const TRect& r : tiles)
             s.view->Invalidate(&r, true);
-        if (s.desktop->GetDirtyCount() != 50) {
+        if (dirty && s.desktop->GetDirtyCount() != dirty) {
             state.SkipWithError("the tiles merged");
             break;
         }
@@ -105,6 +119,10 @@ void BM_DesktopRedraw50(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
+
+void BM_DesktopRedraw1(benchmark::State& state) { Redraw(state, 1, 1, 1); }
+void BM_DesktopRedraw50(benchmark::State& state) { Redraw(state, 10, 5, 50); }
+void BM_DesktopRedraw500(benchmark::State& state) { Redraw(state, 20, 25, 0); }
 
 void BM_Memcpy(benchmark::State& state)
 {
@@ -117,14 +135,19 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
 
+BENCHMARK(BM_DesktopRedraw1);
 BENCHMARK(BM_DesktopRedraw50);
+BENCHMARK(BM_DesktopRedraw500);
 BENCHMARK(BM_Memcpy);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return RunWithRatios(argc, argv,
-                         {{"BM_DesktopRedraw50", "BM_Memcpy",
-                           "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes"}});
+    return RunWithRatios(
+        argc, argv,
+        {{"BM_DesktopRedraw1", "BM_Memcpy", "redraw of the whole 640x480x8 screen / memcpy of 307200 bytes"},
+         {"BM_DesktopRedraw50", "BM_Memcpy",
+          "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes (goal: at most 3.0)"},
+         {"BM_DesktopRedraw500", "BM_Memcpy", "redraw of 500 rectangles over 640x480x8 / memcpy of 307200 bytes"}});
 }
