@@ -8,9 +8,12 @@
 // program just before its N-th change. From the moment the entry is in the
 // registry to the end the installation is whole; before the first folder of
 // the installation is made, nothing of it exists. Between those lie only the
-// few changes that make the folder, its first zuninst.ini and the
-// uninstaller: a kill there leaves them to the next run of setup, which
-// lists and so removes them with its own.
+// changes that make the folder, its first zuninst.ini and the uninstaller
+// the entry will name (no order of steps closes that span: the folder and
+// the registry are two stores with no step that changes both, and an entry
+// must never name an uninstaller that is not there yet). A kill there leaves
+// just those to the next run of setup, which lists and so removes them with
+// its own.
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -22,6 +25,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a kill in the first steps of the installation may leave.
+const std::set<std::string> kFirstSteps = {
+    "+ C/Games/Marble Game",
+    "+ C/Games/Marble Game/zuninst.ini.new~",
+    "+ C/Games/Marble Game/zuninst.ini",
+    "+ C/Games/Marble Game/uninst.exe.new~",
+    "+ C/Games/Marble Game/uninst.exe",
+};
 
 class Kill : public e2e::MachineRun {
 protected:
@@ -94,6 +106,7 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
                 --n;
     };
     pick(1, firstFolder, std::min<size_t>(3, firstFolder));
+    pick(firstFolder + 1, entry, 3);
     pick(entry + 1, firstLink, 9);
     pick(firstLink + 1, total, 20 - moments.size());
     ASSERT_EQ(moments.size(), 20u);
@@ -109,15 +122,25 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         std::string command;
         const bool whole = PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command) == PLATERR_NONE;
         EXPECT_EQ(whole, k > entry);
-        if (!whole) {
+        const bool firstSteps = k > firstFolder && k <= entry;
+        if (firstSteps) {
+            for (const std::string& d : Left(before))
+                EXPECT_TRUE(kFirstSteps.count(d)) << d;
+        } else if (!whole) {
             EXPECT_EQ(Left(before), std::set<std::string>{});
         }
-        // Every few rounds setup runs again over what the kill left.
-        if (++round % 5 == 0) {
+        // Every few rounds, and after every kill in the first steps, setup
+        // runs again over what the kill left.
+        const bool again = ++round % 5 == 0 || firstSteps;
+        if (again) {
+            // The kill left its lock file, but no lock: this run takes the
+            // file over and removes it at its end.
+            EXPECT_TRUE(fs::exists(sb.Host("Windows/Marbleby.mtx")));
             r = RunSetup(clicks);
             EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+            EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.mtx")));
         }
-        if (whole || round % 5 == 0)
+        if (whole || again)
             Uninstall();
         Clean();
         EXPECT_EQ(Left(before), std::set<std::string>{});
