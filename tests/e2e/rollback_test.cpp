@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -97,30 +98,33 @@ bool AwaitFile(const std::string& host)
     return false;
 }
 
-// SIGTERM while the first file is copied, SIGINT while the first screen
-// waits: either is an end in order, with the undo, the message on the error
-// output (nobody is asked anything more) and the code of the signal.
+// A signal while the first file is copied or while the first screen waits:
+// either is an end in order, with the undo, the message on the error output
+// (nobody is asked anything more) and the code of the signal. SIGHUP (the
+// terminal went away) ends the run as SIGINT and SIGTERM do.
 TEST_F(Rollback, SignalsEndTheRunInOrder)
 {
+    const struct {
+        int sig;
+        bool duringCopy;
+    } cases[] = {{SIGTERM, true}, {SIGINT, false}, {SIGHUP, true}, {SIGHUP, false}};
     const e2e::TSnapshot before = Snapshot();
-    {
-        e2e::SetupRun::TStarted run = StartSetup(ToTheCopy());
-        ASSERT_TRUE(AwaitFile(InstallHost("uninst.exe.new~")));
-        kill(run.child->Pid(), SIGTERM);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.sig)) + (c.duringCopy ? " during the copy" : " on the first screen"));
+        e2e::SetupRun::TStarted run = StartSetup(c.duringCopy ? ToTheCopy() : std::vector<std::string>{});
+        if (c.duringCopy) {
+            ASSERT_TRUE(AwaitFile(InstallHost("uninst.exe.new~")));
+        } else {
+            ASSERT_TRUE(AwaitFile(sb.Host("Windows/Marbleby.mtx")));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        kill(run.child->Pid(), c.sig);
         const e2e::TRunResult r = Finish(&run);
-        EXPECT_EQ(r.exitCode, 128 + SIGTERM) << e2e::Describe(r);
+        EXPECT_EQ(r.exitCode, 128 + c.sig) << e2e::Describe(r);
         EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
-        EXPECT_NE(r.output.find("Install is not completed."), std::string::npos) << r.output;
-        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
-    }
-    {
-        e2e::SetupRun::TStarted run = StartSetup({});
-        ASSERT_TRUE(AwaitFile(sb.Host("Windows/Marbleby.mtx")));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(run.child->Pid(), SIGINT);
-        const e2e::TRunResult r = Finish(&run);
-        EXPECT_EQ(r.exitCode, 128 + SIGINT) << e2e::Describe(r);
-        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        if (c.duringCopy) {
+            EXPECT_NE(r.output.find("Install is not completed."), std::string::npos) << r.output;
+        }
         EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
     }
 }
