@@ -87,6 +87,22 @@ TEST_F(Rollback, AProgramThatCannotStart)
     ExpectNothingLeft(before, r);
 }
 
+// Yes to the question of the program to start after the copy, whose CD is
+// another: Cancel when that CD is asked for ends the run, and everything
+// made goes again.
+TEST_F(Rollback, TheProgramQuestionCancelled)
+{
+    PatchInstallIni("GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1", "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 2");
+    const e2e::TSnapshot before = Snapshot();
+    std::vector<std::string> script = InstallClicks(e2e::kYes);
+    script.push_back("box CANCEL");
+    script.push_back("box OK");
+    const e2e::TRunResult r = RunSetup(script);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, "Insert CD number 2");
+    ExpectNothingLeft(before, r);
+}
+
 // Waits until the host file exists (up to a minute).
 bool AwaitFile(const std::string& host)
 {
