@@ -11,6 +11,7 @@
 
 #include "platform/registry.h"
 #include "setuprun.h"
+#include "support/runprog.h"
 
 namespace {
 
@@ -70,6 +71,33 @@ TEST_F(Rollback, AbortOnAWriteError)
     ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
     EXPECT_EQ(r.boxes[0].text, std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
     ExpectNothingLeft(before, r);
+}
+
+// A real full disk: the folder the installation goes into is a small file
+// system of its own (a tmpfs mounted in a mount namespace of setup's own, so
+// no privilege is needed and nothing outside that run sees it). The first
+// list fits, the uninstaller does not: the write error is said with the
+// file, and Abort leaves nothing on that disk or anywhere else.
+TEST_F(Rollback, AFullDisk)
+{
+    if (testsupport::RunProgram({"unshare", "--user", "--map-root-user", "--mount", "true"}) != 0)
+        GTEST_SKIP() << "this machine gives no user and mount namespaces (unshare), so no disk can be filled here";
+    const e2e::TSnapshot before = Snapshot();
+    const std::string listing = work.path + "/left-on-disk.txt";
+    // The run's disk is mounted over the Games folder; after setup ends the
+    // wrapper lists what is on it, since it goes with the namespace.
+    wrapper = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+               "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99; d=$1; l=$2; shift 2; \"$@\"; rc=$?; "
+               "(cd \"$d\" && find . | sort) > \"$l\"; exit $rc",
+               "sh", sb.Host("Games"), listing};
+    std::vector<std::string> script = ToTheCopy();
+    script.push_back("box ABORT");
+    script.push_back("box OK");
+    const e2e::TRunResult r = RunSetup(script);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
+    ExpectNothingLeft(before, r);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(listing), ".\n");
 }
 
 // The program to start after the copy is not there: its links, the entry
