@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "install/filetree.h"
 #include "install/pagedlzss.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
@@ -179,27 +178,6 @@ ERR UninstGetEntryList(CIniText* pIni, const char* pSection, std::unique_ptr<cha
         return ERR_NOERR;
     }
     return err;
-}
-
-void UninstDeleteTree(const char* pFolder) { DeleteTree(pFolder); }
-
-void UninstRemoveEmptyParents(const char* pPath)
-{
-    // The removal stops at the deepest folder of the path that is guarded
-    // (always at least the drive's root).
-    // A folder path ("C:\Games\Prod\") is held by that folder itself: a
-    // name behind it (never touched) makes it one of the folders tried.
-    std::string path = pPath;
-    if (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-        path += kIniName;
-    TUninstParts parts;
-    if (!UninstSplitPath(path.c_str(), &parts))
-        return;
-    size_t keep = 1;
-    for (size_t n = 2; n < parts.size(); ++n)
-        if (UninstGuarded(TUninstParts(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n)), Folders()))
-            keep = n;
-    RemoveEmptyParents(path.c_str(), UninstJoin(parts, keep).c_str());
 }
 
 void UninstAddBackslash(std::string* pPath)

@@ -48,10 +48,5 @@ std::string UninstFillMessage(const char* pText, const char* pArg);
 // is an empty list and ERR_NOERR.
 ERR UninstGetEntryList(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>* pList);
 
-// The folder and everything in it; links inside are removed as links.
-void UninstDeleteTree(const char* pFolder);
-// From the folder that holds pPath upward, removes each folder that is empty,
-// stopping at a drive root and at every guarded folder (uninstplan.h).
-void UninstRemoveEmptyParents(const char* pPath);
 // Appends "\" when the path does not end with one.
 void UninstAddBackslash(std::string* pPath);
