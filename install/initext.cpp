@@ -21,8 +21,6 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 
 bool HasBreak(const char* p, size_t n)
 {
@@ -214,7 +212,7 @@ ERR ParseNumber(const char* p, u32 n, bool bHex, i32* pValue)
         }
     } else {
         for (; i < n; ++i) {
-            if (!IsDigit(p[i])) {
+            if (!AsciiIsDigit(static_cast<u8>(p[i]))) {
                 err = INVALIDFORMAT;
                 break;
             }
@@ -651,7 +649,7 @@ ERR CIniText::GetId(const char* pSection, const char* pKey, i32* pValue)
     std::string named;
     bool bNamed = false;
     ERR err = WithValue(pSection, pKey, [&](const char* v, u32 len) {
-        if (len > 0 && IsDigit(v[0]))
+        if (len > 0 && AsciiIsDigit(static_cast<u8>(v[0])))
             return len > 255 ? BUFFERTOOSMALL : ParseNumber(v, len, true, pValue);
         named.assign(v, len);
         bNamed = true;
