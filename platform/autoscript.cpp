@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "platform/automation.h"
+#include "platform/hostpath.h"
 #include "platform/msgbox.h"
 #include "platform/pngfile.h"
+#include "platform/remover.h"
 
 namespace {
 
@@ -308,15 +310,9 @@ void WriteReport()
     const std::string text = AutoScriptReport();
     const std::string& path = g_run->script.reportPath;
     if (!path.empty()) {
-        // Written beside and renamed, so a reader never sees half a report.
-        const std::string temp = path + ".part";
-        if (FILE* f = std::fopen(temp.c_str(), "w")) {
-            bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            ok = std::fclose(f) == 0 && ok;
-            if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-                return;
-            std::remove(temp.c_str());
-        }
+        // Put in place whole, so a reader never sees half a report.
+        if (PlatReplaceHostFile(path, text, 0644) == PLATERR_NONE)
+            return;
         std::fprintf(stderr, "PLAT_SCRIPT: cannot write the report to %s\n", path.c_str());
     }
     std::fputs(text.c_str(), stderr);

@@ -2,6 +2,7 @@
 // probe program run under PLAT_SCRIPT as a child with SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/autoscript.h"
 #include "platform/msgbox.h"
+#include "platform/remover.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
 
@@ -235,6 +237,22 @@ TEST(AutoScriptRun, UndeliveredInputIsReportedOnStderr)
     ASSERT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.out.find("box 1\nbox 1\nidle "), std::string::npos) << r.out;
     EXPECT_NE(r.output.find("frames 0\nunused 3 key Escape\nunused 4 text x\n"), std::string::npos) << r.output;
+}
+
+// A report that cannot take its place (a folder is there) goes to stderr
+// instead, and no part of it is left beside.
+TEST(AutoScriptRun, AReportThatCannotBeWrittenGoesToStderr)
+{
+    testsupport::SandboxDrives sb;
+    const std::string report = sb.dir.path + "/report";
+    std::filesystem::create_directory(report);
+    ProbeRun r = RunProbe(sb, "key Escape\nreport " + report + "\n", {"nowindow"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    const size_t said = r.output.find("PLAT_SCRIPT: cannot write the report to " + report + "\n");
+    ASSERT_NE(said, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nframes 0\nunused 1 key Escape\n", said), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_directory(report));
+    EXPECT_FALSE(std::filesystem::exists(report + PLAT_TEMP_SUFFIX));
 }
 
 // A program that waits for input meets its input there, one item per wait
