@@ -135,7 +135,10 @@ std::string PlatProgramFolder()
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-std::string PlatDataFolder(std::string* why)
+namespace {
+
+// Where the per-user data folder is, made or not.
+std::string DataPlace(std::string* why)
 {
     // Only an absolute XDG_DATA_HOME counts; a relative one is ignored. Without
     // a home folder there is no private place: guessing one (a shared /tmp)
@@ -151,24 +154,30 @@ std::string PlatDataFolder(std::string* why)
                    "there is no per-user folder for " + std::string(PLAT_PRODUCT) + "'s files";
         return std::string();
     }
-    return Made(WithoutTrailingSlashes(base) + "/" + PLAT_PRODUCT, why);
+    return WithoutTrailingSlashes(base) + "/" + PLAT_PRODUCT;
+}
+
+}  // namespace
+
+std::string PlatDataFolder(std::string* why)
+{
+    std::string data = DataPlace(why);
+    return data.empty() ? data : Made(data, why);
 }
 
 std::string PlatWindowsFolder(std::string* why, bool make)
 {
-    if (const char* windir = std::getenv("PLAT_WINDIR"); windir && *windir)
-        return make ? Made(WithoutTrailingSlashes(windir), why) : WithoutTrailingSlashes(windir);
-    if (!make) {
-        const char* data = std::getenv("XDG_DATA_HOME");
-        const char* home = std::getenv("HOME");
-        if (data && data[0] == '/')
-            return WithoutTrailingSlashes(data) + "/" + PLAT_PRODUCT + "/windows";
-        if (home && home[0] == '/')
-            return WithoutTrailingSlashes(home) + "/.local/share/" + PLAT_PRODUCT + "/windows";
-        return std::string();
+    std::string dir;
+    if (const char* windir = std::getenv("PLAT_WINDIR"); windir && *windir) {
+        dir = WithoutTrailingSlashes(windir);
+    } else {
+        // Asked without make, the place is the one a make gives.
+        dir = make ? PlatDataFolder(why) : DataPlace(why);
+        if (dir.empty())
+            return dir;
+        dir += "/windows";
     }
-    std::string data = PlatDataFolder(why);
-    return data.empty() ? data : Made(data + "/windows", why);
+    return make ? Made(dir, why) : dir;
 }
 
 void PlatExitProcess(int code)

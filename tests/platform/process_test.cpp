@@ -94,11 +94,20 @@ TEST(Process, WindowsFolderFromSettingOrUserDataFolder)
         testsupport::ScopedEnv w("PLAT_WINDIR", c.windir ? windir.c_str() : nullptr);
         testsupport::ScopedEnv d("XDG_DATA_HOME", c.xdg == "-" ? nullptr : xdg.c_str());
         testsupport::ScopedEnv h("HOME", c.home == "-" ? nullptr : c.home.c_str());
+        // Asked without make (a remover's question), the place is the one a
+        // make gives, and nothing is made.
+        const std::string expect = c.expect.empty() ? std::string() : tmp.path + c.expect;
+        const bool there = !expect.empty() && std::filesystem::exists(expect);
+        std::string whyPlace;
+        const std::string place = PlatWindowsFolder(&whyPlace, false);
+        EXPECT_EQ(place, expect) << c.what;
+        EXPECT_EQ(!expect.empty() && std::filesystem::exists(expect), there) << c.what << ": a question made it";
         std::string why;
         std::string got = PlatWindowsFolder(&why);
         if (c.expect.empty()) {
             EXPECT_EQ(got, "") << c.what;
             EXPECT_NE(why.find("HOME"), std::string::npos) << c.what << ": " << why;
+            EXPECT_EQ(whyPlace, why) << c.what;
             continue;
         }
         EXPECT_EQ(got, tmp.path + c.expect) << c.what;
