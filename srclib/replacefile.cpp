@@ -1,20 +1,6 @@
 #include "srclib/replacefile.h"
 
-#include "srclib/memalloc.h"
-#include "srclib/primitives.h"
-
 namespace {
-
-char* PathWith(const char* pPath, const char* pSuffix)
-{
-    u32 n = StrLen(pPath), m = StrLen(pSuffix);
-    char* p = static_cast<char*>(g_pPtrPool->Alloc(n + m + 1));
-    if (p) {
-        MemCpy(p, pPath, n);
-        MemCpy(p + n, pSuffix, m + 1);
-    }
-    return p;
-}
 
 ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BOOL* pbOpened)
 {
@@ -41,13 +27,9 @@ ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void*
 {
     if (!pPath || !pfnWrite)
         return BADPARAMS;
-    char* pNew = PathWith(pPath, FS_TEMP_SUFFIX);
-    char* pOld = PathWith(pPath, ".old~");
-    if (!pNew || !pOld) {
-        g_pPtrPool->Free(pNew);
-        g_pPtrPool->Free(pOld);
-        return ALLOCFAIL;
-    }
+    const std::string newPath = FSTempPath(pPath), oldPath = std::string(pPath) + ".old~";
+    const char* pNew = newPath.c_str();
+    const char* pOld = oldPath.c_str();
 
     BOOL bOpened = FALSE;
     ERR err = WriteTo(pNew, wMode, pfnWrite, pArg, &bOpened);
@@ -81,7 +63,5 @@ ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void*
         g_pfnFileDelete(pNew);
     if (bDirect)
         err = WriteTo(pPath, wMode, pfnWrite, pArg, nullptr);
-    g_pPtrPool->Free(pNew);
-    g_pPtrPool->Free(pOld);
     return err;
 }
