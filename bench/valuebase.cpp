@@ -3,9 +3,10 @@
 // std::unordered_map: finding every value by its name in its container
 // (CContainer::FindByName: a look-up of the name's id, then a walk of the
 // container's records, through the container's index of first records)
-// against a map per container, and a walk over the whole base (CVBWalker,
+// against a map per container, the same right after a change of each value
+// against a map's assignment, and a walk over the whole base (CVBWalker,
 // which names every value by its id) against the same look-ups and against
-// iterating the maps. A third pair shows why names are found by id through
+// iterating the maps. A last pair shows why names are found by id through
 // an index: a walk of the name table per id, as a plain Enumerate does it.
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,44 @@ void MapFind(benchmark::State& state)
 }
 BENCHMARK(MapFind);
 
+// A value changed and read back at once, as a script does with its
+// variables: the change keeps the container's index, so the look-up after
+// it costs no walk of the records.
+void SetThenFind(benchmark::State& state)
+{
+    Base& b = TheBase();
+    std::vector<u32> ids;
+    for (const std::string& n : b.names)
+        ids.push_back(b.containers[0]->IdOf(n.c_str()));
+    for (auto _ : state) {
+        i64 sum = 0;
+        for (CContainer* c : b.containers)
+            for (u32 i = 0; i < ids.size(); ++i) {
+                c->SetById(ids[i], TVBRecordBuf::Long(static_cast<i32>(i)));
+                sum += ReadI32LE(c->FindByName(b.names[i].c_str(), 0)->Payload());
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+}
+BENCHMARK(SetThenFind);
+
+void MapSetThenFind(benchmark::State& state)
+{
+    Base& b = TheBase();
+    for (auto _ : state) {
+        i64 sum = 0;
+        for (auto& m : b.maps)
+            for (u32 i = 0; i < b.names.size(); ++i) {
+                m[b.names[i]] = static_cast<i32>(i);
+                sum += m.find(b.names[i])->second;
+            }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+}
+BENCHMARK(MapSetThenFind);
+
 // Visits every value without stopping: one Walk runs over the whole base.
 class CountWalker : public CVBWalker {
 public:
@@ -189,6 +228,7 @@ int main(int argc, char** argv)
     return RunWithRatios(argc, argv,
                          {
                              {"FindByName", "MapFind", "FindByName / unordered_map find, 5,000 values"},
+                             {"SetThenFind", "MapSetThenFind", "set then find / unordered_map assign then find, 5,000 values"},
                              {"Walk", "MapFind", "full walk / unordered_map find of every name, 5,000 values"},
                              {"Walk", "MapWalk", "full walk / unordered_map iteration, 5,000 values"},
                              {"NameByIdIndexed", "NameByIdLinear", "name by id: index / walk of the table"},

@@ -365,6 +365,14 @@ namespace {
 u32 IndexSlot(u32 id, u32 slots) { return (id * 0x9E3779B1u) >> 7 & (slots - 1); }
 }  // namespace
 
+u32 CVBContainer::Probe(u32 dwId) const
+{
+    u32 k = IndexSlot(dwId, m_dwIndexSlots);
+    while (m_pIndex[2 * k] && m_pIndex[2 * k] != dwId)
+        k = (k + 1) & (m_dwIndexSlots - 1);
+    return k;
+}
+
 bool CVBContainer::MakeIndex()
 {
     u32 n = 0;
@@ -381,35 +389,60 @@ bool CVBContainer::MakeIndex()
             return false;
     }
     std::memset(m_pIndex, 0, slots * 8);
-    for (u32 off = 0; off < m_dwBufSize; off += 4 + SizeAt(off)) {
-        const u32 id = IdAt(off);
-        if (!id)
-            continue;
-        u32 k = IndexSlot(id, slots);
-        while (m_pIndex[2 * k] && m_pIndex[2 * k] != id)
-            k = (k + 1) & (slots - 1);
-        // The first record of an id stays the one found.
-        if (!m_pIndex[2 * k]) {
-            m_pIndex[2 * k] = id;
-            m_pIndex[2 * k + 1] = off;
-        }
-    }
+    m_dwIndexUsed = 0;
     m_bIndexed = TRUE;
+    for (u32 off = 0; off < m_dwBufSize; off += 4 + SizeAt(off))
+        if (IdAt(off))
+            IndexAdd(IdAt(off), off);
     return true;
+}
+
+void CVBContainer::IndexAdd(u32 dwId, u32 off)
+{
+    if (!m_bIndexed)
+        return;
+    const u32 k = Probe(dwId);
+    if (!m_pIndex[2 * k]) {
+        // Kept at most half full; past that it is made again, larger, at
+        // the next look-up.
+        if (2 * (m_dwIndexUsed + 1) > m_dwIndexSlots) {
+            m_bIndexed = FALSE;
+            return;
+        }
+        m_pIndex[2 * k] = dwId;
+        m_pIndex[2 * k + 1] = off;
+        ++m_dwIndexUsed;
+    } else if (m_pIndex[2 * k + 1] == kNone || off < m_pIndex[2 * k + 1]) {
+        m_pIndex[2 * k + 1] = off;
+    }
+}
+
+void CVBContainer::IndexDrop(u32 dwId, u32 off)
+{
+    if (!m_bIndexed)
+        return;
+    const u32 k = Probe(dwId);
+    if (m_pIndex[2 * k + 1] == off)
+        m_pIndex[2 * k + 1] = FindOffset(dwId, off + 4 + SizeAt(off));
+}
+
+u32 CVBContainer::FirstOffset(u32 dwId)
+{
+    if (!dwId)
+        return kNone;
+    if (!m_bIndexed && !MakeIndex())
+        return FindOffset(dwId, 0);
+    const u32 k = Probe(dwId);
+    return m_pIndex[2 * k] ? m_pIndex[2 * k + 1] : kNone;
 }
 
 TVBRecord* CVBContainer::FindById(u32 dwId, u16 wType)
 {
-    if (!dwId)
+    const u32 at = FirstOffset(dwId);
+    if (at == kNone)
         return nullptr;
-    if (!m_bIndexed && !MakeIndex())
-        return CContainer::FindById(dwId, wType);
-    for (u32 k = IndexSlot(dwId, m_dwIndexSlots); m_pIndex[2 * k]; k = (k + 1) & (m_dwIndexSlots - 1))
-        if (m_pIndex[2 * k] == dwId) {
-            auto* r = reinterpret_cast<TVBRecord*>(m_pBuf + m_pIndex[2 * k + 1] + 4);
-            return !wType || r->Type() == wType ? r : nullptr;
-        }
-    return nullptr;
+    auto* r = reinterpret_cast<TVBRecord*>(m_pBuf + at + 4);
+    return !wType || r->Type() == wType ? r : nullptr;
 }
 
 ERR CVBContainer::Next(TVBRecord** ppRec, u32* pdwId)
@@ -432,9 +465,9 @@ ERR CVBContainer::Next(TVBRecord** ppRec, u32* pdwId)
     return NOTFOUND;
 }
 
-u32 CVBContainer::FindOffset(u32 dwId) const
+u32 CVBContainer::FindOffset(u32 dwId, u32 from) const
 {
-    for (u32 off = 0; off < m_dwBufSize; off += 4 + SizeAt(off))
+    for (u32 off = from; off < m_dwBufSize; off += 4 + SizeAt(off))
         if (IdAt(off) == dwId)
             return off;
     return kNone;
@@ -473,6 +506,7 @@ void CVBContainer::WriteRecord(u32 off, u32 dwId, u16 size, u16 type, const u8* 
     WriteU16LE(m_pBuf + off + 6, type);
     if (size > 4)
         std::memcpy(m_pBuf + off + 8, payload, size - 4u);
+    IndexAdd(dwId, off);
 }
 
 u32 CVBContainer::Compact()
@@ -481,8 +515,15 @@ u32 CVBContainer::Compact()
     for (u32 off = 0; off < m_dwBufSize;) {
         const u32 n = 4 + SizeAt(off);
         if (IdAt(off)) {
-            if (to != off)
+            if (to != off) {
                 std::memmove(m_pBuf + to, m_pBuf + off, n);
+                // The records keep their order, so a first record stays first.
+                if (m_bIndexed) {
+                    const u32 k = Probe(IdAt(to));
+                    if (m_pIndex[2 * k + 1] == off)
+                        m_pIndex[2 * k + 1] = to;
+                }
+            }
             to += n;
         }
         off += n;
@@ -518,7 +559,7 @@ ERR CVBContainer::Place(u32 dwId, u16 size, u16 type, const u8* payload)
     if (err != ERR_NOERR)
         return err;
 
-    const u32 at = FindOffset(dwId);
+    const u32 at = FirstOffset(dwId);
     if (at != kNone) {
         const u32 m = SizeAt(at);
         if (m == n) {
@@ -531,6 +572,7 @@ ERR CVBContainer::Place(u32 dwId, u16 size, u16 type, const u8* payload)
             return ERR_NOERR;
         }
         WriteU32LE(m_pBuf + at, 0);
+        IndexDrop(dwId, at);
     }
 
     // First fit, merging a free record with a free one right behind it
@@ -567,7 +609,6 @@ ERR CVBContainer::Place(u32 dwId, u16 size, u16 type, const u8* payload)
 ERR CVBContainer::SetById(u32 dwId, const TVBRecord* pRec)
 {
     m_bModified = TRUE;
-    m_bIndexed = FALSE;
     if (!pRec)
         return RemoveById(dwId);
     if (!dwId)
@@ -591,15 +632,15 @@ ERR CVBContainer::SetByName(const char* pszName, const TVBRecord* pRec)
 ERR CVBContainer::RemoveById(u32 dwId)
 {
     m_bModified = TRUE;
-    m_bIndexed = FALSE;
-    const u32 at = FindOffset(dwId);
-    if (at == kNone || !dwId)
+    const u32 at = FirstOffset(dwId);
+    if (at == kNone)
         return NOTFOUND;
     const bool bChild = ReadU16LE(m_pBuf + at + 6) == VBT_CONTAINER;
     const u32 hChild = ReadU32LE(m_pBuf + at + 8);
     // The record goes first: releasing the child may load and destroy
     // containers, and none of that must find the record still here.
     WriteU32LE(m_pBuf + at, 0);
+    IndexDrop(dwId, at);
     if (bChild)
         m_pVB->Release(hChild);
     return ERR_NOERR;
@@ -618,13 +659,14 @@ ERR CVBContainer::RenameByName(const char* pszOld, const char* pszNew)
 ERR CVBContainer::RenameById(u32 dwOldId, u32 dwNewId)
 {
     m_bModified = TRUE;
-    m_bIndexed = FALSE;
-    const u32 at = FindOffset(dwOldId);
-    if (at == kNone || !dwOldId)
+    const u32 at = FirstOffset(dwOldId);
+    if (at == kNone)
         return NOTFOUND;
     if (!dwNewId)
         return BADPARAMS;
     WriteU32LE(m_pBuf + at, dwNewId);
+    IndexDrop(dwOldId, at);
+    IndexAdd(dwNewId, at);
     return ERR_NOERR;
 }
 

@@ -153,7 +153,7 @@ public:
 
     ERR Flush() override;
     // The same first record as a walk finds, through an index of the first
-    // record of each id that is made again after each change.
+    // record of each id that each change keeps up to date.
     TVBRecord* FindById(u32 dwId, u16 wType) override;
     ERR SetByName(const char* pszName, const TVBRecord* pRec) override;
     ERR SetById(u32 dwId, const TVBRecord* pRec) override;
@@ -176,7 +176,10 @@ private:
 
     u32 IdAt(u32 off) const { return ReadU32LE(m_pBuf + off); }
     u32 SizeAt(u32 off) const { return ReadU16LE(m_pBuf + off + 4); }
-    u32 FindOffset(u32 dwId) const;
+    // The first record of the id at or after from, by a walk.
+    u32 FindOffset(u32 dwId, u32 from) const;
+    // The first record of the id, through the index; 0xFFFFFFFF for none.
+    u32 FirstOffset(u32 dwId);
     // Free records over bytes at off (split where one would pass 0xFFFF).
     void MakeFree(u32 off, u32 bytes);
     void WriteRecord(u32 off, u32 dwId, u16 size, u16 type, const u8* payload);
@@ -189,6 +192,12 @@ private:
     void Forget();
     // False when there is no memory for the index.
     bool MakeIndex();
+    // The id's slot in the index, or the empty slot where it would go.
+    u32 Probe(u32 dwId) const;
+    // A record at off has come to have the id, or has lost it (its id
+    // already changed in the buffer, its size not yet).
+    void IndexAdd(u32 dwId, u32 off);
+    void IndexDrop(u32 dwId, u32 off);
 
     CValueBase* m_pVB;
     u32 m_hBlock;
@@ -196,9 +205,11 @@ private:
     u32 m_dwAlloc = 0;    // bytes allocated, at least the above
     u8* m_pBuf = nullptr;
     BOOL m_bForgotten = FALSE;
-    // Open addressing: pairs of id (0: empty) and offset, a power of two of
-    // them; valid while m_bIndexed.
+    // Open addressing: pairs of id (0: empty) and the offset of its first
+    // record (0xFFFFFFFF once it has none), a power of two of them; valid
+    // while m_bIndexed.
     u32* m_pIndex = nullptr;
     u32 m_dwIndexSlots = 0;
+    u32 m_dwIndexUsed = 0;  // slots holding an id
     BOOL m_bIndexed = FALSE;
 };

@@ -175,6 +175,55 @@ TEST_F(ContainerTest, TypedReadersAndRenames)
     EXPECT_EQ(root->GetRect("brand new").left, 1);
     EXPECT_EQ(root->RenameById(0x9999, 0x1000), NOTFOUND);
     EXPECT_TRUE(root->IsModified());
+    // With the earlier one gone, the later record of the id is found.
+    ASSERT_EQ(root->RemoveByName("l"), ERR_NOERR);
+    EXPECT_EQ(root->GetPoint("l").y, -4);
+    ASSERT_EQ(root->RemoveByName("l"), ERR_NOERR);
+    EXPECT_EQ(root->FindByName("l", 0), nullptr);
+    EXPECT_EQ(root->RemoveByName("l"), NOTFOUND);
+}
+
+// Renames onto taken names leave several records of one id; the index of
+// first records that changes keep up to date must answer what a walk of the
+// buffer answers after every change, through replacements in place, moves to
+// a free record, compactions and growth.
+TEST_F(ContainerTest, LookUpsFindTheRecordAWalkFindsThroughEveryChange)
+{
+    auto root = At("/");
+    std::vector<u32> ids;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "d" + std::to_string(i);
+        ASSERT_EQ(root->SetByName(name.c_str(), TVBRecordBuf::Long(i)), ERR_NOERR);
+        ids.push_back(root->IdOf(name.c_str()));
+    }
+    auto walkFirst = [&](u32 want) -> TVBRecord* {
+        TVBRecord* r = nullptr;
+        u32 id;
+        while (root->Next(&r, &id) == ERR_NOERR)
+            if (id == want)
+                return r;
+        return nullptr;
+    };
+    corpus::Rng rng(5);
+    for (int step = 0; step < 3000; ++step) {
+        const u32 id = ids[rng.Next() % ids.size()];
+        const ERR expect = walkFirst(id) ? ERR_NOERR : NOTFOUND;
+        switch (rng.Next() % 4) {
+        case 0:
+            ASSERT_EQ(root->SetById(id, Rec(Other(0x30, rng.Next() % 40, static_cast<u8>(step)))), ERR_NOERR);
+            break;
+        case 1:
+            ASSERT_EQ(root->SetById(id, TVBRecordBuf::Long(step)), ERR_NOERR);
+            break;
+        case 2:
+            EXPECT_EQ(root->RenameById(id, ids[rng.Next() % ids.size()]), expect);
+            break;
+        default:
+            EXPECT_EQ(root->RemoveById(id), expect);
+        }
+        for (u32 each : ids)
+            ASSERT_EQ(root->FindById(each, 0), walkFirst(each)) << "step " << step << ", id " << each;
+    }
 }
 
 TEST_F(ContainerTest, RecordsThatCouldNotBeReadBackAreRefused)
