@@ -1,6 +1,7 @@
 #include "game/container.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "game/valuebase.h"
 #include "srclib/debug.h"
@@ -59,6 +60,23 @@ private:
     u8 m_small[64];
 };
 
+// A record whose payload is these fields, 16 or 32 bits each, in order.
+template <class T>
+TVBRecordBuf Fields(u16 type, std::initializer_list<T> fields)
+{
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+    TVBRecordBuf r(type, static_cast<u16>(sizeof(T) * fields.size()));
+    u8* p = r.raw + 4;
+    for (T v : fields) {
+        if constexpr (sizeof(T) == 2)
+            WriteU16LE(p, static_cast<u16>(v));
+        else
+            WriteU32LE(p, static_cast<u32>(v));
+        p += sizeof(T);
+    }
+    return r;
+}
+
 }  // namespace
 
 ERR VBReadHead(CHandlePool* pPool, u32 h, u8 (&head)[8], u32* pdwSize)
@@ -82,45 +100,14 @@ bool VBRecordValid(u32 size, u16 type, const u8* payload)
     return true;
 }
 
-TVBRecordBuf TVBRecordBuf::Container(u32 h)
-{
-    TVBRecordBuf r(VBT_CONTAINER, 4);
-    WriteU32LE(r.raw + 4, h);
-    return r;
-}
-
-TVBRecordBuf TVBRecordBuf::Long(i32 v)
-{
-    TVBRecordBuf r(VBT_LONG, 4);
-    WriteI32LE(r.raw + 4, v);
-    return r;
-}
-
-TVBRecordBuf TVBRecordBuf::Point(i16 x, i16 y)
-{
-    TVBRecordBuf r(VBT_POINT, 4);
-    WriteI16LE(r.raw + 4, x);
-    WriteI16LE(r.raw + 6, y);
-    return r;
-}
-
+TVBRecordBuf TVBRecordBuf::Container(u32 h) { return Fields<u32>(VBT_CONTAINER, {h}); }
+TVBRecordBuf TVBRecordBuf::Long(i32 v) { return Fields<i32>(VBT_LONG, {v}); }
+TVBRecordBuf TVBRecordBuf::Point(i16 x, i16 y) { return Fields<i16>(VBT_POINT, {x, y}); }
 TVBRecordBuf TVBRecordBuf::Rect(i16 left, i16 top, i16 right, i16 bottom)
 {
-    TVBRecordBuf r(VBT_RECT, 8);
-    WriteI16LE(r.raw + 4, left);
-    WriteI16LE(r.raw + 6, top);
-    WriteI16LE(r.raw + 8, right);
-    WriteI16LE(r.raw + 10, bottom);
-    return r;
+    return Fields<i16>(VBT_RECT, {left, top, right, bottom});
 }
-
-TVBRecordBuf TVBRecordBuf::Script(u32 hSource, u32 hCode)
-{
-    TVBRecordBuf r(VBT_SCRIPT, 8);
-    WriteU32LE(r.raw + 4, hSource);
-    WriteU32LE(r.raw + 8, hCode);
-    return r;
-}
+TVBRecordBuf TVBRecordBuf::Script(u32 hSource, u32 hCode) { return Fields<u32>(VBT_SCRIPT, {hSource, hCode}); }
 
 // ---------------------------------------------------------------- CContainer
 
