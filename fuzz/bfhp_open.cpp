@@ -36,18 +36,9 @@ void ReadHandle(CBFHP& pool, u32 h, std::vector<u8>& buf)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x40000)
-        return 0;
-    // Growth is bounded: a damaged block count must not make the file grow
-    // to gigabytes.
-    CMemFile* f = fuzz::MemFileOf(data, size, static_cast<u32>(size) + 0x10000);
-    if (!f)
-        return 0;
     CBFHP pool(nullptr, FALSE);
-    if (pool.Open(f) != ERR_NOERR) {
-        delete f;
+    if (!fuzz::OpenPoolInput(data, size, [&](CMemFile* f) { return pool.Open(f) == ERR_NOERR; }))
         return 0;
-    }
     std::vector<u8> buf;
     const u32 count = pool.GetBlockCount();
     for (u32 h = 0; h < count && h < 512; ++h)

@@ -46,29 +46,27 @@ void Walk(CHPFS& fs, const std::string& folder, int depth, int& budget)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 4 || size > 0x40000)
-        return 0;
-    CMemFile* f = fuzz::MemFileOf(data, size, static_cast<u32>(size) + 0x10000);
-    if (!f)
+    if (size < 4)
         return 0;
     CHandlePool* pool = nullptr;
-    if (std::memcmp(data, "HPFS", 4) == 0) {
-        auto* p = new CBFHP(nullptr, FALSE);
-        if (p->Open(f) == ERR_NOERR)
-            pool = p;
-        else
-            delete p;
-    } else {
-        auto* p = new CFileHandlePool;
-        if (p->Load(f, nullptr, nullptr, FALSE) == ERR_NOERR)
-            pool = new CCacheHandlePool(p);
-        else
-            delete p;
-    }
-    if (!pool) {
-        delete f;
+    const bool opened = fuzz::OpenPoolInput(data, size, [&](CMemFile* f) {
+        if (std::memcmp(data, "HPFS", 4) == 0) {
+            auto* p = new CBFHP(nullptr, FALSE);
+            if (p->Open(f) == ERR_NOERR)
+                pool = p;
+            else
+                delete p;
+        } else {
+            auto* p = new CFileHandlePool;
+            if (p->Load(f, nullptr, nullptr, FALSE) == ERR_NOERR)
+                pool = new CCacheHandlePool(p);
+            else
+                delete p;
+        }
+        return pool != nullptr;
+    });
+    if (!opened)
         return 0;
-    }
     CHPFS fs(pool);
     int budget = 2000;
     Walk(fs, "", 0, budget);

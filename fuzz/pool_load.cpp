@@ -10,14 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x40000)
-        return 0;
-    CMemFile* f = fuzz::MemFileOf(data, size, static_cast<u32>(size) + 0x10000);
-    if (!f)
-        return 0;
     auto* pool = new CFileHandlePool;
-    if (pool->Load(f, nullptr, nullptr, FALSE) != ERR_NOERR) {
-        delete f;
+    auto load = [&](CMemFile* f) { return pool->Load(f, nullptr, nullptr, FALSE) == ERR_NOERR; };
+    if (!fuzz::OpenPoolInput(data, size, load)) {
         delete pool;
         return 0;
     }

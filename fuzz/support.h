@@ -49,6 +49,24 @@ inline CMemFile* MemFileOf(const void* data, size_t size, u32 dwMaxSize = 0xFFFF
     return new CMemFile(h, static_cast<u32>(size), dwMaxSize, dwStep, TRUE);
 }
 
+// A pool file's bytes handed to open(file), which answers whether it took
+// the file: a copy that may grow 64 KB past the input, so that a damaged
+// block count cannot make it grow to gigabytes; deleted when refused. False
+// for an input over 256 KB and for a refused one.
+template <class Open>
+bool OpenPoolInput(const void* data, size_t size, Open open)
+{
+    if (size > 0x40000)
+        return false;
+    CMemFile* f = MemFileOf(data, size, static_cast<u32>(size) + 0x10000);
+    if (!f)
+        return false;
+    if (open(f))
+        return true;
+    delete f;
+    return false;
+}
+
 // The whole content of a memory file, read without moving its position.
 inline std::string MemFileContent(CMemFile& f)
 {

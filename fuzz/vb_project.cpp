@@ -34,16 +34,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x40000)
-        return 0;
-    CMemFile* f = fuzz::MemFileOf(data, size, static_cast<u32>(size) + 0x10000);
-    if (!f)
-        return 0;
     auto pool = std::make_unique<CBFHP>(nullptr, FALSE);
-    if (pool->Open(f) != ERR_NOERR) {
-        delete f;
+    if (!fuzz::OpenPoolInput(data, size, [&](CMemFile* f) { return pool->Open(f) == ERR_NOERR; }))
         return 0;
-    }
     std::unique_ptr<CHandlePool> storage(pool.release());
     CPtrCache cache(500, 0x4000, 0x4000, 16, CValueBase::ReleaseCacheEntry);
     ERR err;
