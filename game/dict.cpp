@@ -1,8 +1,10 @@
 #include "game/dict.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "srclib/memalloc.h"
+#include "srclib/primitives.h"
 #include "srclib/tools.h"
 
 IMPLEMENT_CLASS(CDict, CObject)
@@ -14,19 +16,6 @@ namespace {
 bool FitsField(const char* pszName)
 {
     return std::memchr(pszName, 0, HDIC_NAMEFIELD) != nullptr;
-}
-
-// Grows or shrinks a block of the pointer pool; null (the block kept) on
-// failure, and a freed block for 0 bytes.
-void* ResizeBlock(void* p, size_t bytes)
-{
-    if (bytes == 0) {
-        g_pPtrPool->Free(p);
-        return nullptr;
-    }
-    if (bytes > 0xFFFFFFFF)
-        return nullptr;
-    return p ? g_pPtrPool->Realloc(p, static_cast<u32>(bytes)) : g_pPtrPool->Alloc(static_cast<u32>(bytes));
 }
 
 }  // namespace
@@ -123,25 +112,18 @@ bool CHashDict::Reindex()
 
 ERR CHashDict::Resize(u32 dwSlots)
 {
-    const size_t slotBytes = static_cast<size_t>(dwSlots) * SlotSize();
     const bool bGrow = dwSlots > m_dwCapacity;
-    void* pSlots = ResizeBlock(m_pSlots, slotBytes);
-    if (pSlots || !slotBytes)
-        m_pSlots = static_cast<u8*>(pSlots);
-    else if (bGrow)
+    // Each block to dwSlots items (freed at 0). A shrink that the pool could
+    // not do leaves a larger block, which is no harm: nothing past the
+    // capacity is read.
+    auto resize = [&](auto*& p, u32 itemSize) {
+        void* q = ResizeGranular(p, m_dwCapacity, dwSlots, 1, itemSize);
+        if (q || !dwSlots)
+            p = static_cast<std::remove_reference_t<decltype(p)>>(q);
+        return q || !dwSlots || !bGrow;
+    };
+    if (!resize(m_pSlots, SlotSize()) || !resize(m_pNameNext, 4) || !resize(m_pValueNext, 4))
         return REALLOCFAIL;
-    void* pNameNext = ResizeBlock(m_pNameNext, static_cast<size_t>(dwSlots) * 4);
-    if (pNameNext || !dwSlots)
-        m_pNameNext = static_cast<u32*>(pNameNext);
-    else if (bGrow)
-        return REALLOCFAIL;
-    void* pValueNext = ResizeBlock(m_pValueNext, static_cast<size_t>(dwSlots) * 4);
-    if (pValueNext || !dwSlots)
-        m_pValueNext = static_cast<u32*>(pValueNext);
-    else if (bGrow)
-        return REALLOCFAIL;
-    // A shrink that the pool could not do leaves larger blocks, which is no
-    // harm: nothing past the capacity is read.
     if (bGrow) {
         std::memset(Slot(m_dwCapacity), 0, static_cast<size_t>(dwSlots - m_dwCapacity) * SlotSize());
         std::memset(m_pNameNext + m_dwCapacity, 0, static_cast<size_t>(dwSlots - m_dwCapacity) * 4);
@@ -291,14 +273,8 @@ ERR CHashDict::Enumerate(char* pszName, u32 nNameSize, void* pValue, TDictEnumFu
     for (; i < m_dwCount; ++i) {
         if (pValue)
             std::memcpy(pValue, ValueAt(i), m_dwValueSize);
-        if (pszName && nNameSize) {
-            const char* name = NameAt(i);
-            u32 n = static_cast<u32>(std::strlen(name));
-            if (n >= nNameSize)
-                n = nNameSize - 1;
-            std::memcpy(pszName, name, n);
-            pszName[n] = 0;
-        }
+        if (pszName && nNameSize)
+            *StrNCpy(pszName, NameAt(i), nNameSize - 1) = 0;
         if (!pfn || pfn(NameAt(i), ValueAt(i), arg))
             return ERR_NOERR;
     }
