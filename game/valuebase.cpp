@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "srclib/debug.h"
+#include "srclib/primitives.h"
 #include "srclib/hpfs.h"
 
 IMPLEMENT_CLASS(CValueBase, CObject)
@@ -15,13 +16,8 @@ constexpr u32 kNone = 0xFFFFFFFF;
 // Copies a text cut to dwSize bytes with its terminator.
 void CopyCut(char* pszOut, const char* pszText, u32 dwSize)
 {
-    if (!dwSize)
-        return;
-    u32 n = static_cast<u32>(std::strlen(pszText));
-    if (n >= dwSize)
-        n = dwSize - 1;
-    std::memcpy(pszOut, pszText, n);
-    pszOut[n] = 0;
+    if (dwSize)
+        *StrNCpy(pszOut, pszText, dwSize - 1) = 0;
 }
 
 // A path segment as a terminated name; false when it is too long to be one.
