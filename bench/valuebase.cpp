@@ -77,31 +77,38 @@ Base& TheBase()
     return b;
 }
 
-void FindByName(benchmark::State& state)
+// One pass over every value of the base per iteration; the pass adds what
+// it reads to the sum, so that nothing is optimised away.
+template <class F>
+void EveryValue(benchmark::State& state, F pass)
 {
-    Base& b = TheBase();
     for (auto _ : state) {
         i64 sum = 0;
-        for (CContainer* c : b.containers)
-            for (const std::string& n : b.names)
-                sum += ReadI32LE(c->FindByName(n.c_str(), 0)->Payload());
+        pass(sum);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+}
+
+void FindByName(benchmark::State& state)
+{
+    Base& b = TheBase();
+    EveryValue(state, [&](i64& sum) {
+        for (CContainer* c : b.containers)
+            for (const std::string& n : b.names)
+                sum += ReadI32LE(c->FindByName(n.c_str(), 0)->Payload());
+    });
 }
 BENCHMARK(FindByName);
 
 void MapFind(benchmark::State& state)
 {
     Base& b = TheBase();
-    for (auto _ : state) {
-        i64 sum = 0;
+    EveryValue(state, [&](i64& sum) {
         for (auto& m : b.maps)
             for (const std::string& n : b.names)
                 sum += m.find(n)->second;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+    });
 }
 BENCHMARK(MapFind);
 
@@ -114,32 +121,26 @@ void SetThenFind(benchmark::State& state)
     std::vector<u32> ids;
     for (const std::string& n : b.names)
         ids.push_back(b.containers[0]->IdOf(n.c_str()));
-    for (auto _ : state) {
-        i64 sum = 0;
+    EveryValue(state, [&](i64& sum) {
         for (CContainer* c : b.containers)
             for (u32 i = 0; i < ids.size(); ++i) {
                 c->SetById(ids[i], TVBRecordBuf::Long(static_cast<i32>(i)));
                 sum += ReadI32LE(c->FindByName(b.names[i].c_str(), 0)->Payload());
             }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+    });
 }
 BENCHMARK(SetThenFind);
 
 void MapSetThenFind(benchmark::State& state)
 {
     Base& b = TheBase();
-    for (auto _ : state) {
-        i64 sum = 0;
+    EveryValue(state, [&](i64& sum) {
         for (auto& m : b.maps)
             for (u32 i = 0; i < b.names.size(); ++i) {
                 m[b.names[i]] = static_cast<i32>(i);
                 sum += m.find(b.names[i])->second;
             }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kContainers * kPerContainer);
+    });
 }
 BENCHMARK(MapSetThenFind);
 
