@@ -20,16 +20,6 @@ void CopyCut(char* pszOut, const char* pszText, u32 dwSize)
         *StrNCpy(pszOut, pszText, dwSize - 1) = 0;
 }
 
-// A path segment as a terminated name; false when it is too long to be one.
-bool SegmentName(const char* p, size_t n, char (&name)[HDIC_NAMEFIELD])
-{
-    if (n >= HDIC_NAMEFIELD)
-        return false;
-    std::memcpy(name, p, n);
-    name[n] = 0;
-    return true;
-}
-
 }  // namespace
 
 CValueBase::CValueBase(std::unique_ptr<CHandlePool> storage, CPtrCache* pCache)
@@ -295,21 +285,34 @@ u32 CValueBase::FindPath(const char* pszPath, u32 dwLength, u32 hStart)
         const char* e = std::strchr(p, '/');
         if (!e)
             e = p + std::strlen(p);
-        char name[HDIC_NAMEFIELD];
         u32 id;
-        if (!SegmentName(p, static_cast<size_t>(e - p), name) || NameToId(name, FALSE, &id) != ERR_NOERR)
-            return 0;
-        CContainer* c = GetContainer(h);
-        if (!c)
-            return 0;
-        TVBRecord* r = c->FindById(id, VBT_CONTAINER);
-        h = r ? r->Handle() : 0;
-        ReleaseContainer(c);
-        if (!h)
+        if (FindChild(h, p, static_cast<size_t>(e - p), &id, &h) != ERR_NOERR || !h)
             return 0;
         p = *e ? e + 1 : e;
     }
     return h;
+}
+
+ERR CValueBase::FindChild(u32 h, const char* pszName, size_t n, u32* pdwId, u32* phChild)
+{
+    *pdwId = *phChild = 0;
+    // A name too long to be stored has no id.
+    if (n >= HDIC_NAMEFIELD)
+        return ERR_NOERR;
+    char name[HDIC_NAMEFIELD];
+    std::memcpy(name, pszName, n);
+    name[n] = 0;
+    u32 id;
+    if (NameToId(name, FALSE, &id) != ERR_NOERR)
+        return ERR_NOERR;
+    *pdwId = id;
+    CContainer* c = GetContainer(h);
+    if (!c)
+        return NOTFOUND;
+    const TVBRecord* r = c->FindById(id, VBT_CONTAINER);
+    *phChild = r ? r->Handle() : 0;
+    ReleaseContainer(c);
+    return ERR_NOERR;
 }
 
 u32 CValueBase::NewContainer()
@@ -519,21 +522,10 @@ ERR CVBWalker::Start()
         if (!e)
             e = p + std::strlen(p);
         const bool bLast = *e == 0;
-        char name[HDIC_NAMEFIELD];
-        u32 id = 0;
-        if (!SegmentName(p, static_cast<size_t>(e - p), name) || m_pVB->NameToId(name, FALSE, &id) != ERR_NOERR)
-            id = 0;
         TFrame& f = m_frames[m_dwDepth];
-        u32 hChild = 0;
-        if (id) {
-            CContainer* c = m_pVB->GetContainer(f.h);
-            if (!c)
-                return NOTFOUND;
-            TVBRecord* r = c->FindById(id, VBT_CONTAINER);
-            hChild = r ? r->Handle() : 0;
-            m_pVB->ReleaseContainer(c);
-        }
-        f.dwId = id;
+        u32 hChild;
+        if (m_pVB->FindChild(f.h, p, static_cast<size_t>(e - p), &f.dwId, &hChild) != ERR_NOERR)
+            return NOTFOUND;
         f.dwNth = 0;
         if (!hChild || OnWay(hChild) || m_dwDepth + 1 >= kMaxDepth) {
             // The rest must be a container; the walk goes on after the

@@ -67,6 +67,11 @@ public:
     // The container at the path (names separated by '/'), 0 for any missing
     // part. Starts at the root when start is 0 or the path begins with '/'.
     virtual u32 FindPath(const char* pszPath, u32 dwLength, u32 hStart);
+    // One step of a path: the name of n characters at pszName in container
+    // h. *pdwId: the name's id (0 when it has none); *phChild: the container
+    // it names there (0 when it names none). NOTFOUND when container h
+    // cannot be had.
+    ERR FindChild(u32 h, const char* pszName, size_t n, u32* pdwId, u32* phChild);
     // An empty container with reference count 0; 0 on failure.
     virtual u32 NewContainer();
     // Stores a reference to the child under the name in the parent (when
