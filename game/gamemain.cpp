@@ -11,6 +11,7 @@
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/openhook.h"
+#include "game/project.h"
 #include "game/queuehook.h"
 #include "script/runtime.h"
 #include "sound/mixer.h"
@@ -195,10 +196,32 @@ void ApplyLateSwitches(const TMainSwitches& sw)
     }
 }
 
+// Step 18: the project named by [main] autoload and the first screen.
+void StartProject()
+{
+    const char* autoload = g_pEngineIni->GetString("main", "autoload");
+    if (!autoload || !*autoload)
+        return;
+    if (!OpenStartProject(autoload)) {
+        Box("BadInstall");
+        if (g_bGameMode)
+            g_pTerminal->Quit();
+        return;
+    }
+    switch (ChooseFirstScreen(g_bGameMode, g_pEngineIni->GetString("main", "autorun"))) {
+    case EFirstScreen::NewGame: g_pRootView->PostMessage(g_pRootView, EV_COMMAND, CMD_NEWGAME, 0, 0); break;
+    // The sign-in dialog and the intro join here once they exist.
+    case EFirstScreen::SignIn:
+    case EFirstScreen::Intro:
+    case EFirstScreen::None: break;
+    }
+}
+
 void ShutDown()
 {
     if (g_ToolHooks.pfnDeletePalettes)
         g_ToolHooks.pfnDeletePalettes();
+    CloseStartProject();
     // The exit record, once; a crash box shown before has written its own.
     if (!g_bCrashReported) {
         g_bCrashReported = 1;
@@ -245,6 +268,18 @@ bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize)
         ++folder;
     const int n = std::snprintf(pszOut, dwSize, "%sPack2.pak", folder);
     return n > 0 && static_cast<u32>(n) < dwSize;
+}
+
+EFirstScreen ChooseFirstScreen(i32 bGameMode, const char* pszAutorun)
+{
+    const bool bSet = pszAutorun && *pszAutorun;
+    if (!bGameMode && !bSet)
+        return EFirstScreen::None;
+    if (bSet && StrCmpI(pszAutorun, "SignIn") == 0)
+        return EFirstScreen::SignIn;
+    if (bSet && StrCmpI(pszAutorun, "Intro") == 0)
+        return EFirstScreen::Intro;
+    return EFirstScreen::NewGame;
 }
 
 bool IsToolCommandLine(const char* pszCmdLine) { return pszCmdLine && std::strcmp(pszCmdLine, "-tool") == 0; }
@@ -324,6 +359,7 @@ i16 GameMain()
     ShowMainWindow();
     ApplyLateSwitches(sw);
     InstallOpenFileHook();
+    StartProject();
 
     RunMainLoop();
     ShutDown();

@@ -69,6 +69,14 @@ bool IsToolCommandLine(const char* pszCmdLine);
 // The 640 x 480 rectangle in the middle of a display of that size.
 TRect CenteredGameRect(i16 width, i16 height);
 
+// The first screen once the autoload project is open: in game mode, or
+// when [main] autorun has a value, "SignIn" (in any case) the sign-in,
+// "Intro" the intro, anything else the New game command (which only the
+// tool carries out); none in tool mode without a value.
+enum class EFirstScreen { None, SignIn, Intro, NewGame };
+EFirstScreen ChooseFirstScreen(i32 bGameMode, const char* pszAutorun);
+inline constexpr u32 CMD_NEWGAME = 40013;
+
 // Frees what the modules keep for the whole run (the log buffer and the
 // buffers of the modules that come later).
 void FreeModuleBuffers();

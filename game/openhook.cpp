@@ -43,10 +43,17 @@ const char* MountPrefixOf(CFileService* pService)
     return nullptr;
 }
 
-CFile* OpenRelative(const char* pPath, u16 wMode, ERR* pErr)
+bool IsPlainName(const char* pPath) { return pPath[0] != '/' && pPath[0] && pPath[1] != ':' && g_pPrgVol; }
+
+std::string InProgramFolder(const char* pPath)
 {
     const char* name = StrCmpI(pPath, "shutup.wav") == 0 ? "silence.wav" : pPath;
-    const std::string full = std::string(g_pPrgVol->chPath) + name;
+    return std::string(g_pPrgVol->chPath) + name;
+}
+
+CFile* OpenRelative(const char* pPath, u16 wMode, ERR* pErr)
+{
+    const std::string full = InProgramFolder(pPath);
     CFile* f = s_pfnPrevOpen(full.c_str(), wMode, pErr);
     if (!f)
         LogPrintf(LOG_ENGINE, "File Not Found: %s\n", pPath);
@@ -84,7 +91,7 @@ CFile* OpenFileHook(const char* pPath, u16 wMode, ERR* pErr)
 {
     if (!s_pfnPrevOpen || !pPath || !*pPath)
         return nullptr;
-    if (pPath[0] != '/' && pPath[1] != ':' && g_pPrgVol)
+    if (IsPlainName(pPath))
         return OpenRelative(pPath, wMode, pErr);
 
     const char* rest = pPath;
@@ -161,4 +168,12 @@ const char* GetMessageText(const char* pszKey)
 CFile* OpenPastHook(const char* pPath, u16 wMode, ERR* pErr)
 {
     return (s_pfnPrevOpen ? s_pfnPrevOpen : g_pfnFileOpen)(pPath, wMode, pErr);
+}
+
+std::string OpenedPath(const char* pPath)
+{
+    if (!pPath)
+        return std::string();
+    return g_pfnFileOpen == OpenFileHook && s_pfnPrevOpen && IsPlainName(pPath) ? InProgramFolder(pPath)
+                                                                                 : std::string(pPath);
 }

@@ -13,6 +13,8 @@
 // configuration gives for it.
 #pragma once
 
+#include <string>
+
 #include "srclib/file.h"
 
 extern CFile* g_pLockFile;
@@ -20,6 +22,11 @@ extern CFile* g_pLockFile;
 void InstallOpenFileHook();
 void RemoveOpenFileHook();
 CFile* OpenFileHook(const char* pPath, u16 wMode, ERR* pErr);
+// The path an open of pPath reaches while the hook is installed: a plain
+// name (no drive, not rooted) in the program folder; any other path, and
+// every path while no hook is installed, as it is. Whoever deletes or
+// replaces a file it opened by a plain name names it so.
+std::string OpenedPath(const char* pPath);
 // Opens through the function the hook stands in front of (the file layer's
 // own open while no hook is installed): no loose-file tries, nothing logged.
 CFile* OpenPastHook(const char* pPath, u16 wMode, ERR* pErr);

@@ -19,11 +19,8 @@ ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BO
     return err;
 }
 
-}  // namespace
-
-std::string FSTempPath(const char* pPath) { return std::string(pPath ? pPath : "") + FS_TEMP_SUFFIX; }
-
-ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
+// Without pfnLetGo a file that cannot be replaced is written in place.
+ERR Replacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg, BOOL* pbLetGo)
 {
     if (!pPath || !pfnWrite)
         return BADPARAMS;
@@ -36,6 +33,10 @@ ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void*
     // A folder that takes no new files, though the file itself may be
     // writeable.
     BOOL bDirect = !bOpened && err == ACCESSDENIED;
+    if (!err && pfnLetGo) {
+        pfnLetGo(pArg);
+        *pbLetGo = TRUE;
+    }
     if (!err) {
         // The atomic replace: a kill at any moment leaves the old or the new
         // file whole. File systems without one get renames.
@@ -61,7 +62,26 @@ ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void*
     }
     if (err && bOpened)
         g_pfnFileDelete(pNew);
-    if (bDirect)
+    if (bDirect && !pfnLetGo)
         err = WriteTo(pPath, wMode, pfnWrite, pArg, nullptr);
+    return err;
+}
+
+}  // namespace
+
+std::string FSTempPath(const char* pPath) { return std::string(pPath ? pPath : "") + FS_TEMP_SUFFIX; }
+
+ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
+{
+    return Replacing(pPath, wMode, pfnWrite, nullptr, pArg, nullptr);
+}
+
+ERR FSWriteReplacingHeld(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg,
+                         BOOL* pbLetGo)
+{
+    BOOL bLetGo = FALSE;
+    const ERR err = pfnLetGo ? Replacing(pPath, wMode, pfnWrite, pfnLetGo, pArg, &bLetGo) : BADPARAMS;
+    if (pbLetGo)
+        *pbLetGo = bLetGo;
     return err;
 }

@@ -33,3 +33,17 @@ using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
 // failure. The error of the first step that failed; never ERR_NOERR for a
 // file that could not be opened.
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg);
+
+// Closes every open of the file about to be replaced.
+using PFNLETGO = void (*)(void* pArg);
+
+// The same for a file that the writer reads while it writes the new one (a
+// working copy laid over it): a file held open cannot be replaced, so
+// pfnLetGo closes it once the new file is whole, just before the new file
+// takes its place. Such a file is never written in place, which would cut
+// what the writer reads: where the file system can neither replace nor
+// rename (or the folder takes no new files) the answer is that error and
+// the old file stays. *pbLetGo tells whether pfnLetGo ran; when it did,
+// pPath holds the new file on success and the old one, whole, on failure.
+ERR FSWriteReplacingHeld(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg,
+                         BOOL* pbLetGo);

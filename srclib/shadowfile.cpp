@@ -80,6 +80,8 @@ ERR CShadowFile::ReadGap(u8* p, u32 dwPos, u32 dwCount)
 {
     u32 dwFromBase = dwPos < m_dwBaseVisible ? std::min(dwCount, m_dwBaseVisible - dwPos) : 0;
     if (dwFromBase) {
+        if (!m_pMedia)
+            return ERR_FILE;
         ++m_dwBaseAccesses;
         if (ERR err = ReadAll(m_pMedia, p, dwPos, dwFromBase))
             return err;
@@ -300,12 +302,40 @@ ERR CShadowFile::Truncate()
 
 ERR CShadowFile::SetBase(CFile* pNewBase, BOOL bOwnNewBase)
 {
-    if (!pNewBase || !pNewBase->m_bOpen || pNewBase->GetSize() != m_dwBaseSize || m_dwCount != 0)
+    if (!pNewBase || !pNewBase->m_bOpen || pNewBase->GetSize() != m_dwBaseSize || (m_dwCount != 0 && m_pMedia))
         return BADPARAMS;
-    if (pNewBase != m_pMedia && m_bOwnMedia)
+    PutBase(pNewBase, bOwnNewBase);
+    return ERR_NOERR;
+}
+
+void CShadowFile::PutBase(CFile* pBase, BOOL bOwn)
+{
+    if (pBase != m_pMedia && m_bOwnMedia)
         delete m_pMedia;
-    m_pMedia = pNewBase;
-    m_bOwnMedia = bOwnNewBase;
+    m_pMedia = pBase;
+    m_bOwnMedia = bOwn;
+}
+
+void CShadowFile::EmptyStore()
+{
+    m_dwCount = 0;
+    m_dwStoreEnd = 0;
+    // The store only needs to be short again; one that cannot be cut is
+    // simply overwritten from the start.
+    if (m_pStore->Seek(0, 0) == ERR_NOERR)
+        m_pStore->Truncate();
+}
+
+void CShadowFile::CloseBase() { PutBase(nullptr, FALSE); }
+
+ERR CShadowFile::TakeCopy(CFile* pCopy, BOOL bOwnCopy)
+{
+    if (!m_bOpen || !pCopy || !pCopy->m_bOpen || pCopy->GetSize() != m_dwSize)
+        return BADPARAMS;
+    PutBase(pCopy, bOwnCopy);
+    m_dwBaseSize = m_dwSize;
+    m_dwBaseVisible = m_dwSize;
+    EmptyStore();
     return ERR_NOERR;
 }
 
@@ -320,7 +350,7 @@ void CShadowFile::DropEmptyExtents()
 
 ERR CShadowFile::Commit()
 {
-    if (!m_bOpen)
+    if (!m_bOpen || !m_pMedia)
         return ERR_FILE;
     u8* buf = static_cast<u8*>(g_pPtrPool->Alloc(kCommitBuffer));
     if (!buf)
@@ -367,12 +397,7 @@ ERR CShadowFile::Commit()
         g_pPtrPool->Free(buf);
         return err;
     }
-    m_dwCount = 0;
-    m_dwStoreEnd = 0;
-    // The store only needs to be short again; one that cannot be cut is
-    // simply overwritten from the start.
-    if (m_pStore->Seek(0, 0) == ERR_NOERR)
-        m_pStore->Truncate();
+    EmptyStore();
     g_pPtrPool->Free(buf);
     return ERR_NOERR;
 }

@@ -55,8 +55,19 @@ public:
     ERR Truncate() override;
 
     // Exchanges the base for a file of the same length, only while nothing
-    // is shadowed; BADPARAMS otherwise (the old base stays).
+    // is shadowed; BADPARAMS otherwise (the old base stays). A shadow whose
+    // base was closed takes its base back (a file of the base's length)
+    // whatever it shadows.
     virtual ERR SetBase(CFile* pNewBase, BOOL bOwnNewBase);
+    // Closes the base (deleted when owned) while another file takes its
+    // place on disk; until SetBase or TakeCopy gives one again, reading what
+    // is not shadowed, and committing, fail with ERR_FILE.
+    void CloseBase();
+    // Takes a file that holds the whole file as it shows now (a copy written
+    // from it) as the new base: nothing is shadowed any longer and the store
+    // is emptied. BADPARAMS for a file of another length (nothing changes).
+    ERR TakeCopy(CFile* pCopy, BOOL bOwnCopy);
+    BOOL HasBase() const { return m_pMedia != nullptr; }
     // Writes the extents into the base, gives it the logical length, flushes
     // it and empties the store. A failed commit stops at the failing piece
     // and keeps what is not yet written back, so a later commit goes on.
@@ -85,6 +96,10 @@ private:
     // below the visible part of it, zeros after.
     ERR ReadGap(u8* p, u32 dwPos, u32 dwCount);
     void DropEmptyExtents();
+    // The base becomes pBase (null: none); an owned old one is deleted.
+    void PutBase(CFile* pBase, BOOL bOwn);
+    // Nothing shadowed, the store cut to nothing.
+    void EmptyStore();
 
     CFile* m_pStore;
     TShadowExtent* m_pExtents = nullptr;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "setuprun.h"
 #include "support/runprog.h"
@@ -209,6 +210,38 @@ TEST_F(GameRun, MissingCDOrFailedMountGivesCDNotFound)
         EXPECT_EQ(r.boxes[0].text, "Please insert the Marbleby CD.\n");
         EXPECT_FALSE(LockLeft());
     }
+}
+
+// The project that [main] autoload names: tool mode makes a missing one
+// from blank.ini and commits it at the end; game mode opens it, and a
+// missing one gives BadInstall and ends the game.
+TEST_F(GameRun, AutoloadOpensTheProjectOrGivesBadInstall)
+{
+    std::ifstream blank(std::string(TEST_DATA_DIR) + "/../../content/blank.ini", std::ios::binary);
+    std::stringstream text;
+    text << blank.rdbuf();
+    sb.Put("Game/blank.ini", text.str());
+    const std::string ini = "[main]\r\nautoload=story.qpj\r\n" + std::string(kInstalledIni).substr(8) +
+                            "BadInstall=Please install Marbleby again.\r\n";
+    sb.Put("Game/tool.ini", ini);
+
+    e2e::TRunResult r = Run({}, {"box ok"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, "Please install Marbleby again.\n");
+    EXPECT_FALSE(fs::exists(sb.Host("Game/story.qpj")));
+    EXPECT_FALSE(LockLeft());
+
+    r = Run({"-tool"}, {"wait 2", "close"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Game/story.qpj")).substr(0, 4), "HPFS");
+    EXPECT_FALSE(fs::exists(sb.Host("Game/shadow.tmp")));
+
+    sb.Put("Game/tool.ini", ini);
+    r = Run({}, {"wait 2", "close"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
 }
 
 }  // namespace

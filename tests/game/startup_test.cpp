@@ -118,6 +118,22 @@ TEST(ToolMode, OnlyTheExactCommandLine)
     EXPECT_FALSE(IsToolCommandLine(nullptr));
 }
 
+TEST(FirstScreen, GameModeAlwaysToolModeOnlyWithAutorun)
+{
+    using F = EFirstScreen;
+    struct Case {
+        i32 game;
+        const char* autorun;
+        F want;
+    } cases[] = {
+        {1, nullptr, F::NewGame}, {1, "", F::NewGame},       {1, "signin", F::SignIn}, {1, "INTRO", F::Intro},
+        {1, "Credits", F::NewGame}, {0, nullptr, F::None},   {0, "", F::None},         {0, "SignIn", F::SignIn},
+        {0, "Intro", F::Intro},   {0, "anything", F::NewGame}, {1, "SignIn ", F::NewGame},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseFirstScreen(c.game, c.autorun), c.want) << c.game << " " << (c.autorun ? c.autorun : "-");
+}
+
 TEST(Placement, CentredOnEveryDisplaySize)
 {
     struct Case {

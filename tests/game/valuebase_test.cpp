@@ -366,88 +366,9 @@ TEST_F(ValueBaseTest, PythonReaderAgreesWithTheProjectFile)
         std::ofstream(project, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                        static_cast<std::streamsize>(bytes.size()));
     }
-    const std::string script = std::string(TEST_DATA_DIR) + "/valuebase/vbdump.py";
-    ASSERT_EQ(testsupport::RunProgram({"python3", script, project}, {}, 60000, dump), 0)
-        << "python3 is needed (scripts/test.sh installs it): " << script;
-    std::ifstream in(dump, std::ios::binary);
-    std::stringstream theirs;
-    theirs << in.rdbuf();
-
-    // The same dump from this side: path, type, value, depth first.
-    std::string ours;
-    std::function<void(u32, const std::string&)> dumpTree = [&](u32 h, const std::string& path) {
-        CContainer* c = vb->GetContainer(h);
-        ASSERT_TRUE(c);
-        TVBRecord* r = nullptr;
-        u32 id;
-        std::vector<std::pair<std::string, u32>> children;
-        while (c->Next(&r, &id) == ERR_NOERR) {
-            char name[64];
-            ASSERT_EQ(GetValueName(vb.get(), id, name, sizeof name), ERR_NOERR);
-            const std::string p = path + "/" + name;
-            const u8* d = r->Payload();
-            char line[512];
-            switch (r->Type()) {
-            case VBT_CONTAINER:
-                snprintf(line, sizeof line, "container");
-                children.push_back({p, r->Handle()});
-                break;
-            case VBT_LONG:
-                snprintf(line, sizeof line, "long %d", ReadI32LE(d));
-                break;
-            case VBT_STRING: {
-                std::string hex;
-                for (const char* s = reinterpret_cast<const char*>(d); *s; ++s) {
-                    char x[3];
-                    snprintf(x, sizeof x, "%02x", static_cast<u8>(*s));
-                    hex += x;
-                }
-                snprintf(line, sizeof line, "str %s", hex.c_str());
-                break;
-            }
-            case VBT_POINT:
-                snprintf(line, sizeof line, "point %d %d", ReadI16LE(d), ReadI16LE(d + 2));
-                break;
-            case VBT_RECT:
-                snprintf(line, sizeof line, "rect %d %d %d %d", ReadI16LE(d), ReadI16LE(d + 2), ReadI16LE(d + 4),
-                         ReadI16LE(d + 6));
-                break;
-            case VBT_SCRIPT: {
-                const char* text = static_cast<const char*>(vb->LockBlock(r->Handle()));
-                std::string hex;
-                for (const char* s = text; s && *s; ++s) {
-                    char x[3];
-                    snprintf(x, sizeof x, "%02x", static_cast<u8>(*s));
-                    hex += x;
-                }
-                vb->ReleaseBlock(text);
-                snprintf(line, sizeof line, "script %s code=%u", hex.c_str(), ReadU32LE(d + 4));
-                break;
-            }
-            default: {
-                std::string hex;
-                for (u32 i = 0; i < r->PayloadSize(); ++i) {
-                    char x[3];
-                    snprintf(x, sizeof x, "%02x", d[i]);
-                    hex += x;
-                }
-                snprintf(line, sizeof line, "other %u %s", r->Type(), hex.c_str());
-            }
-            }
-            ours += p + "\t" + line + "\n";
-        }
-        vb->ReleaseContainer(c);
-        for (auto& [p, child] : children) {
-            CContainer* cc = vb->GetContainer(child);
-            ASSERT_TRUE(cc);
-            ours += p + "/\trefs " + std::to_string(cc->GetRefCount()) + "\n";
-            vb->ReleaseContainer(cc);
-            dumpTree(child, p);
-        }
-    };
-    ours += "names " + std::to_string(vb->GetNames()->GetCount()) + " next " + std::to_string(vb->GetNextId()) + "\n";
-    dumpTree(vb->GetRootContainer(), "");
-    EXPECT_EQ(theirs.str(), ours);
+    const std::string theirs = vbtest::PythonDump(project, dump);
+    const std::string ours = vbtest::DumpTree(vb.get());
+    EXPECT_EQ(theirs, ours);
     EXPECT_NE(ours.find("/World/Hall/Title\tstr 436166e9203d2035"), std::string::npos);
 }
 

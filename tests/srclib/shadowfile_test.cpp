@@ -226,6 +226,44 @@ TEST(ShadowFile, SetBaseOnlyWhileNothingIsShadowed)
     EXPECT_EQ(s.SetBase(&another, FALSE), ERR_NOERR);
 }
 
+// A commit into a copy: the base is closed while the copy takes its place;
+// a copy that took it becomes the base with nothing shadowed, and when none
+// did the old base comes back under the changes.
+TEST(ShadowFile, ClosedBaseComesBackOrACopyTakesItsPlace)
+{
+    Shadow s(Pattern(300), 0);
+    s.Write(10, {1, 2, 3});
+    s.Write(290, Pattern(20, 7));  // grows to 310
+    const Bytes shown = s.All();
+
+    s.file.CloseBase();
+    EXPECT_FALSE(s.file.HasBase());
+    u8 b;
+    EXPECT_EQ(s.file.ReadAt(&b, 100, 1, nullptr), ERR_FILE) << "from the base";
+    EXPECT_EQ(s.file.ReadAt(&b, 11, 1, nullptr), ERR_NOERR) << "from the store";
+    EXPECT_EQ(s.file.Commit(), ERR_FILE);
+    // Only the base's own length comes back.
+    CVecFile wrong(Pattern(310));
+    EXPECT_EQ(s.file.SetBase(&wrong, FALSE), BADPARAMS);
+    CVecFile again(Pattern(300));
+    ASSERT_EQ(s.file.SetBase(&again, FALSE), ERR_NOERR);
+    EXPECT_EQ(s.All(), shown);
+    EXPECT_EQ(s.file.GetExtentCount(), 2u);
+
+    CVecFile shortCopy(Slice(shown, 0, 300));
+    EXPECT_EQ(s.file.TakeCopy(&shortCopy, FALSE), BADPARAMS);
+    CVecFile copy(shown);
+    ASSERT_EQ(s.file.TakeCopy(&copy, FALSE), ERR_NOERR);
+    EXPECT_EQ(s.file.GetExtentCount(), 0u);
+    EXPECT_EQ(s.store->GetSize(), 0u);
+    EXPECT_EQ(s.All(), shown);
+    s.Write(0, {9});
+    EXPECT_EQ(copy.data[0], shown[0]) << "the copy is the new base, changed only by a commit";
+    ASSERT_EQ(s.file.Commit(), ERR_NOERR);
+    EXPECT_EQ(copy.data[0], 9);
+    EXPECT_EQ(again.data, Pattern(300)) << "the old base was never written";
+}
+
 TEST(ShadowFile, HasItsOwnClassRecord)
 {
     Shadow s(Pattern(10), 0);

@@ -1,0 +1,139 @@
+// The open project: the game's content as a value base (views, objects,
+// templates, scripts, global variables and inventory items) in a
+// handle-block file with the extension qpj. There is at most one,
+// g_pProject.
+//
+// Game mode opens the file read-only. Tool mode lays a working copy,
+// "shadow.tmp" (opened where plain names open: in the program folder), over
+// it: every change goes there, and the project file changes only by a
+// commit, which writes the whole file as it shows into a copy beside it and
+// puts the copy in its place in one step, so a kill at any moment leaves the
+// old project or the new one. A missing file in tool mode becomes a new
+// project of 256-byte blocks made from "blank.ini".
+//
+// The project turns "/Globals" (longs, strings, points, rectangles) and
+// "/Inventory" (containers) into the script runtime's variables: their
+// values live in one block of the script arena, and each variable is
+// registered with its address there. The stamp of the runtime's natives is
+// stored with the compiled scripts as the root's "ScriptVersion".
+//
+// The file comes from outside: the handle-block file and the value base
+// check what they read; a file they refuse leaves the project without a
+// value base (the caller reports it).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "game/valuebase.h"
+#include "script/arena.h"
+
+class CShadowFile;
+
+// A game variable: its name, script type code and address in the arena.
+struct GameVarRecord {
+    char szName[32];
+    u16 wType;
+    SRef address;
+};
+
+inline constexpr u32 PROJECT_BLOCK_SIZE = 256;  // of a new project
+inline constexpr char PROJECT_SHADOW_NAME[] = "shadow.tmp";
+inline constexpr char PROJECT_BLANK_NAME[] = "blank.ini";
+
+class CProject {
+public:
+    // Opens the project (a missing file in tool mode makes a new one);
+    // GetValueBase is null when it did not open.
+    explicit CProject(const char* pszPath);
+    // Nothing opened.
+    CProject();
+    // Closes what is still open.
+    ~CProject();
+    CProject(const CProject&) = delete;
+    CProject& operator=(const CProject&) = delete;
+
+    // Tool mode stores "ScriptVersion"; then the variables are freed, the
+    // project saved with commit, everything released and "shadow.tmp"
+    // deleted. A second call does nothing.
+    void Close();
+    // Writes the value base into its storage; with bCommit the working copy
+    // becomes the project file. The first error of the value base, the
+    // storage or the commit; WRITEPROTECTED in game mode, whose file is
+    // read-only.
+    ERR Save(BOOL bCommit);
+    // Writes the project as it stands (changes not yet saved included) into
+    // the file pszPath, put in place of an older one in one step, and goes
+    // on with that file and an empty working copy. On failure the project
+    // goes on as before.
+    ERR SaveAs(const char* pszPath);
+
+    ERR RegisterGlobals();
+    void FreeGlobals();
+
+    // The template of the object whose container this is (released by the
+    // caller), or null.
+    CContainer* FindTemplate(CContainer* pCont);
+    // 1 when the object's own container has no long value "NoAutoLoad".
+    static int IsAutoLoad(CContainer* pNode);
+    // Compares the stored "ScriptVersion" with the runtime's stamp; in tool
+    // mode a difference recompiles every script. ERR_UNKNOWN for a
+    // difference in game mode, which plays the stored code.
+    ERR CheckScriptVersion();
+
+    CValueBase* GetValueBase() const { return m_pVB.get(); }
+    u32 GetTemplates() const { return m_hTemplates; }
+    u32 GetVarCount() const { return m_dwVarCount; }
+    const GameVarRecord* GetVars() const { return m_pVars; }
+    SRef GetValues() const { return m_values; }
+    // Where the project file is, as opened.
+    const std::string& GetPath() const { return m_path; }
+    BOOL IsNew() const { return m_bNew; }
+
+private:
+    struct TCommit;
+    ERR Commit();
+    static ERR WriteShown(CFile* pFile, void* pArg);
+    static void LetGo(void* pArg);
+    void ReleaseValues();
+
+    CShadowFile* m_pShadow = nullptr;  // owned by the storage
+    std::unique_ptr<CPtrCache> m_pCache;
+    std::unique_ptr<CValueBase> m_pVB;
+    u32 m_hTemplates = 0;
+    u32 m_dwVarSize = 0;
+    u32 m_dwVarCount = 0;
+    SRef m_values = 0;
+    GameVarRecord* m_pVars = nullptr;
+    std::string m_path;
+    std::string m_shadowPath;
+    u16 m_wBaseMode = 0;
+    BOOL m_bNew = FALSE;
+    BOOL m_bGameMode = FALSE;
+};
+
+extern CProject* g_pProject;
+
+// Start-up with [main] autoload: the project opened into g_pProject and its
+// scripts checked against the runtime's stamp. False, with no project, when
+// it does not open.
+bool OpenStartProject(const char* pszPath);
+// Shut-down: g_pProject closed and deleted.
+void CloseStartProject();
+
+// The template of the object whose container this is: the container that
+// its string value "Template" names below "/Templates/". Null when it names
+// none or there is no such container; otherwise a container the caller
+// releases (CValueBase::ReleaseContainer).
+CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont);
+
+// The small value routines: a TInvItem {flags 0, item id} written at the
+// cursor, which moves on by 8; 8 bytes copied; the cursor moved on by 8.
+void PushInvItem(u8** ppCursor, u32 dwItemId);
+void CopyValue8(void* pDest, const void* pSrc);
+void SkipValue8(u8** ppCursor);
+// A string value stored under the name: in the container, or at the path
+// of the value base (from the root). The record is text length + 1 + 4
+// bytes of type 3.
+ERR SetStringIn(CContainer* pCont, const char* pszName, const char* pszText);
+ERR SetStringAt(CValueBase* pVB, const char* pszPath, const char* pszText);

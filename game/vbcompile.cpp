@@ -1,0 +1,120 @@
+#include "game/vbcompile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/project.h"
+#include "script/callscript.h"
+
+namespace {
+
+// A script name may have up to 63 characters; its signature's name is
+// built with room for all of them.
+constexpr u32 kDescrName = 128;
+
+bool CopyOut(const char* pszText, char* pszOut, u32 dwSize)
+{
+    if (!pszText || !pszOut || !dwSize)
+        return false;
+    const size_t n = std::strlen(pszText);
+    if (n >= dwSize)
+        return false;
+    std::memcpy(pszOut, pszText, n + 1);
+    return true;
+}
+
+// The block freed in the storage, and any copy the value base keeps of it
+// forgotten: the storage may hand the same handle out again for other
+// bytes, and a copy found by that handle would then run the old code.
+void FreeStoredBlock(CValueBase* pVB, u32 h)
+{
+    if (!h)
+        return;
+    pVB->GetCache()->FindRemove(VB_CACHE_BLOCK, h, "");
+    pVB->GetStorage()->Free(h);
+}
+
+void SetCodeHandle(TVBRecord* pRec, u32 h) { WriteU32LE(pRec->Payload() + 4, h); }
+
+// The source text of a script: the bytes of its block up to the first zero.
+// A block without one is taken whole. False when the block cannot be read.
+bool ReadSource(CHandlePool* pStorage, u32 h, std::vector<char>* pText)
+{
+    if (!h)
+        return false;
+    const u32 dwSize = pStorage->GetSize(h);
+    if (pStorage->GetLastError() != ERR_NOERR)
+        return false;
+    pText->assign(static_cast<size_t>(dwSize) + 1, '\0');
+    return dwSize == 0 || pStorage->Read(h, pText->data(), 0, dwSize) == ERR_NOERR;
+}
+
+}  // namespace
+
+bool FindScriptDescr(CContainer* pCont, const char* pszName, char* pszOut, u32 dwSize)
+{
+    if (!pCont || !pszName)
+        return false;
+    char name[kDescrName];
+    const int n = std::snprintf(name, sizeof name, "%s Descr", pszName);
+    if (n < 0 || static_cast<u32>(n) >= sizeof name)
+        return false;
+    if (const char* own = pCont->GetString(name))
+        return CopyOut(own, pszOut, dwSize);
+    CVBContainer* vbc = KindCast<CVBContainer>(pCont);
+    if (!vbc)
+        return false;
+    CValueBase* vb = vbc->GetValueBase();
+    CContainer* tmpl = FindTemplateIn(vb, pCont);
+    if (!tmpl)
+        return false;
+    const bool found = CopyOut(tmpl->GetString(name), pszOut, dwSize);
+    vb->ReleaseContainer(tmpl);
+    return found;
+}
+
+ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, const char* pszSignature)
+{
+    if (!pVB || !pCont || !pRec || pRec->Type() != VBT_SCRIPT || pRec->PayloadSize() < 8 || !pszSignature)
+        return BADPARAMS;
+    std::vector<char> text;
+    if (!ReadSource(pVB->GetStorage(), pRec->Handle(), &text))
+        return READFAIL;
+    u32 dwCode = 0;
+    u8* code = CompileScriptText(text.data(), pszSignature, &dwCode);
+
+    DropScriptCode(pVB, pCont, pRec);
+    if (!code)
+        return SYNTAX;
+    CHandlePool* storage = pVB->GetStorage();
+    u32 h = storage->Alloc(dwCode);
+    if (h && storage->Write(h, code, 0, dwCode) != ERR_NOERR) {
+        storage->Free(h);
+        h = 0;
+    }
+    g_pPtrPool->Free(code);
+    SetCodeHandle(pRec, h);
+    return ERR_NOERR;
+}
+
+void DropScriptCode(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec)
+{
+    pCont->SetModified();
+    FreeStoredBlock(pVB, ReadU32LE(pRec->Payload() + 4));
+    SetCodeHandle(pRec, 0);
+}
+
+int CVBScriptCompiler::Visit(CContainer* pContainer, const char* pszName, const TVBRecord* pRec)
+{
+    if (pRec->Type() != VBT_SCRIPT)
+        return 0;
+    // As long as any string value may be.
+    std::vector<char> signature(0x10000);
+    if (!FindScriptDescr(pContainer, pszName, signature.data(), static_cast<u32>(signature.size())))
+        return 1;
+    // The walker hands out the record where it stands in the container; its
+    // code handle is what this walk is there to set.
+    TVBRecord* rec = const_cast<TVBRecord*>(pRec);
+    return CompileScriptRecord(m_pVB, pContainer, rec, signature.data()) == ERR_NOERR ? 0 : 1;
+}

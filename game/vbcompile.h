@@ -1,0 +1,41 @@
+// Compiling the scripts a value base holds: each script value keeps its
+// source text and the code compiled from it (a script record's payload is
+// the source block's handle, then the code block's, 0 for none), and is
+// compiled against its signature, the string value "<name> Descr" beside it
+// or in its object's template.
+//
+// CVBScriptCompiler is the walker the tool's script check and the project's
+// version check run: every script it passes is compiled again and its code
+// stored, and the walk stops at the first script that has no signature,
+// whose source cannot be read or that does not compile. The compiler's
+// messages go to the script runtime's compile log.
+#pragma once
+
+#include "game/valuebase.h"
+
+// The signature of script pszName held in pCont: its "<name> Descr" string
+// value there, else in the container's template (FindTemplateIn). False
+// when there is none (or it does not fit dwSize bytes).
+bool FindScriptDescr(CContainer* pCont, const char* pszName, char* pszOut, u32 dwSize);
+
+// Compiles the script record's source (in the value base's storage) against
+// the signature and stores the new code in the storage, the record's code
+// handle naming it. The container is marked changed and the old code freed
+// once the source could be read, whether or not the text compiles:
+// READFAIL for a source that cannot be read (nothing changed), SYNTAX when
+// the text did not compile (the record then has no code), ERR_NOERR else
+// (the code handle 0 when the storage had no room for it).
+ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, const char* pszSignature);
+
+// Drops the record's compiled code (freed in the storage) and marks the
+// container changed.
+void DropScriptCode(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec);
+
+class CVBScriptCompiler : public CVBWalker {
+public:
+    explicit CVBScriptCompiler(CValueBase* pVB) : CVBWalker(pVB) {}
+
+    // Stops (nonzero) at a script without a signature, with an unreadable
+    // source or that does not compile; passes over every other value.
+    int Visit(CContainer* pContainer, const char* pszName, const TVBRecord* pRec) override;
+};
