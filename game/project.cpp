@@ -125,7 +125,7 @@ CProject::CProject(const char* pszPath)
             // A program folder that takes no files: the working copy is
             // kept in memory, and commits still replace the project whole.
             m_shadowPath.clear();
-            store = CMemFile::CMemFile2(0, 0, 0xFFFFFFFF, 0x10000, TRUE);
+            store = CMemFile::CMemFile2(0, 0x10000, 0xFFFFFFFF, 0x10000, TRUE);
         }
         m_wBaseMode = kToolOpen;
         file = g_pfnFileOpen(m_path.c_str(), kToolOpen, nullptr);

@@ -132,6 +132,20 @@ TEST_F(OpenHook, WhatCannotBeFoundIsLoggedByTheCallersName)
     EXPECT_EQ(Log(), "File Not Found: SHUTUP.WAV\n");
 }
 
+// A file opened by a plain name is deleted or replaced by the path the hook
+// opened it at, wherever the current folder is.
+TEST_F(OpenHook, OpenedPathIsWhereThePlainNameOpened)
+{
+    for (const auto& [path, opened] : {std::pair{"x.txt", "C:\\Game\\x.txt"},
+                                       {"shutup.wav", "C:\\Game\\silence.wav"},
+                                       {"/CD/Pack1/pics/a.bmp", "/CD/Pack1/pics/a.bmp"},
+                                       {"C:\\other\\y.txt", "C:\\other\\y.txt"}})
+        EXPECT_EQ(OpenedPath(path), opened) << path;
+    RemoveOpenFileHook();
+    EXPECT_EQ(OpenedPath("x.txt"), "x.txt");
+    InstallOpenFileHook();
+}
+
 TEST_F(OpenHook, RemovedHookGivesTheFileLayerBack)
 {
     RemoveOpenFileHook();

@@ -269,6 +269,20 @@ TEST_F(ProjectTest, SavesReportTheirErrorsAndLoseNothing)
     EXPECT_EQ(p->Save(FALSE), WRITEPROTECTED);
 }
 
+TEST_F(ProjectTest, AWorkingCopyThatCannotBeMadeOnDiskIsKeptInMemory)
+{
+    fs::create_directories(sb.Host("Game/shadow.tmp"));
+    Open("m.qpj", 0);
+    Set("/Globals", "One", TVBRecordBuf::Long(1));
+    ASSERT_EQ(p->Save(TRUE), ERR_NOERR);
+    Set("/Globals", "Two", TVBRecordBuf::Long(2));
+    Close();
+    EXPECT_TRUE(fs::is_directory(sb.Host("Game/shadow.tmp")));
+    Open("m.qpj", 1);
+    EXPECT_EQ(Long("/Globals", "One"), 1);
+    EXPECT_EQ(Long("/Globals", "Two"), 2);
+}
+
 TEST_F(ProjectTest, GlobalsAndInventoryBecomeVariablesWithTheirInitialValues)
 {
     Open("vars.qpj", 0);
