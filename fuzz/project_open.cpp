@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     files.Put("game.qpj", data, size);
     files.Put("copy.qpj", data, size);
 
-    bool opened;
+    bool opened, saved = false;
     {
         g_bGameMode = 1;
         CProject game("C:\\game.qpj");
@@ -96,10 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         g_bGameMode = 0;
         CProject tool("C:\\copy.qpj");
-        // Tool mode opens what game mode opens (and makes nothing of a
-        // file that is there).
-        fuzz::Check((tool.GetValueBase() != nullptr) == opened);
-        if (!opened)
+        // Tool mode opens what game mode opens, and makes a new project of
+        // an empty file (one the tool made and never committed). It may
+        // open more: a value base that must write as it opens (a missing
+        // root) cannot open from a read-only file.
+        if (opened || size == 0)
+            fuzz::Check(tool.GetValueBase() != nullptr);
+        if (!tool.GetValueBase())
             return 0;
         tool.CheckScriptVersion();
         Walk(tool);
@@ -110,12 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tool.RegisterGlobals();
         // A save may fail (a storage the file's own counts make full); a
         // failed one leaves the old file.
-        tool.Save(TRUE);
+        saved = tool.Save(TRUE) == ERR_NOERR;
         tool.Close();
     }
-    g_bGameMode = 1;
-    CProject again("C:\\copy.qpj");
-    fuzz::Check(again.GetValueBase() != nullptr);
-    g_bGameMode = 0;
+    if (saved) {
+        g_bGameMode = 1;
+        CProject again("C:\\copy.qpj");
+        fuzz::Check(again.GetValueBase() != nullptr);
+        g_bGameMode = 0;
+    }
     return 0;
 }

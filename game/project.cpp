@@ -27,9 +27,6 @@ constexpr u16 kGameOpen = FM_READ | FM_SHAREREAD;
 constexpr u16 kToolOpen = FM_READ | FM_WRITE;
 constexpr u16 kCreate = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
 constexpr u32 kShadowBuffer = 512;
-constexpr u32 kCacheBuckets = 500;
-constexpr u32 kCacheLimit = 0x20000;
-constexpr u32 kCacheName = 16;
 constexpr u32 kCopyPiece = 0x10000;
 constexpr u32 kVarNameMax = 31;
 constexpr char kTemplates[] = "/Templates/";
@@ -160,15 +157,12 @@ CProject::CProject(const char* pszPath)
         m_pShadow = nullptr;
         return;
     }
-    m_pCache = std::make_unique<CPtrCache>(kCacheBuckets, kCacheLimit, kCacheLimit, kCacheName,
-                                           CValueBase::ReleaseCacheEntry);
     std::unique_ptr<CHandlePool> storage(pool.release());
     ERR openErr = ERR_NOERR;
-    m_pVB = CValueBase::Open(storage, m_pCache.get(), &openErr);
+    m_pVB = CValueBase::Open(storage, &m_cache, &openErr);
     if (!m_pVB) {
         storage.reset();
         m_pShadow = nullptr;
-        m_pCache.reset();
         return;
     }
 
@@ -204,9 +198,8 @@ void CProject::Close()
         const ERR err = Save(TRUE);
         if (err != ERR_NOERR && !m_bGameMode)
             LogPrintf(LOG_WARNING, "Error: Cannot save %s (%s)\n", m_path.c_str(), ErrText(err));
-        m_pCache->Purge(0);
+        m_cache.Purge(0);
         m_pVB.reset();
-        m_pCache.reset();
         m_pShadow = nullptr;
     }
     FreeGlobals();

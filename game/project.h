@@ -98,7 +98,9 @@ private:
     void ReleaseValues();
 
     CShadowFile* m_pShadow = nullptr;  // owned by the storage
-    std::unique_ptr<CPtrCache> m_pCache;
+    // The value base's object cache: 500 buckets, 0x20000 bytes in all and
+    // per entry.
+    CPtrCache m_cache{500, 0x20000, 0x20000, 16, CValueBase::ReleaseCacheEntry};
     std::unique_ptr<CValueBase> m_pVB;
     u32 m_hTemplates = 0;
     u32 m_dwVarSize = 0;

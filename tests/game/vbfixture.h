@@ -92,6 +92,7 @@ protected:
 
     CBFHP* Pool() const { return static_cast<CBFHP*>(vb->GetStorage()); }
 
+    using Held = vbtest::Held;
     Held At(const char* path) { return {vb.get(), vb->GetContainerByPath(path, 0)}; }
 
     // A new child container under the name in the container at the path.
