@@ -116,9 +116,11 @@ public:
     // listed only for a shortcut that has a link.
     u32 CreateShortcut(const char* pSection, const char* pKey, u32 n);
     // The record of a shortcut as install.ini describes it; false, with
-    // *pdwError the message shown (0: the file has no destination, no
-    // shortcut), when there is none.
-    bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError);
+    // *pdwError the message's id (0: the file has no destination, no
+    // shortcut), when there is none. The message is shown with bReport: a
+    // wrong line is said once, when its link is made, not when the list is
+    // planned.
+    bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bReport = true);
     // The [SHORTCUTS] lines every shortcut of the installation will have.
     std::vector<std::string> PlannedShortcutLines();
     // The ten quoted fields of a [SHORTCUTS] line; false for a text that

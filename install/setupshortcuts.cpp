@@ -59,18 +59,21 @@ u32 CSetupApp::CreateShortcuts()
     return 0;
 }
 
-bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError)
+bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bReport)
 {
+    auto refuse = [pdwError, bReport](u32 id, TMsgArgs args) {
+        if (bReport)
+            ShowSetupMessage(id, args);
+        *pdwError = id;
+        return false;
+    };
     *pdwError = 0;
     std::string value;
-    if (ReadIniValue(m_pIni.get(), pSection, pKey, &value, 255) != ERR_NOERR) {
-        ShowSetupMessage(ERR_MISSSEC, {pSection, pKey});
-        *pdwError = ERR_MISSSEC;
-        return false;
-    }
+    if (ReadIniValue(m_pIni.get(), pSection, pKey, &value, 255) != ERR_NOERR)
+        return refuse(ERR_MISSSEC, {pSection, pKey});
     std::string entry;
     u32 cd = 0;
-    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd)) {
+    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd, bReport)) {
         *pdwError = r;
         return false;
     }
@@ -89,11 +92,8 @@ bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* 
     std::memset(pSct, 0, sizeof *pSct);
     ok = ok && Put(pSct->chDescr, t[0]) && Put(pSct->chPath, target) && Put(pSct->chWorkDir, workDir) &&
          Put(pSct->chGroup, group) && Put(pSct->chArgs, StrCmp(t[3], "0") != 0 ? t[3] : "");
-    if (!ok) {
-        ShowSetupMessage(ERR_INVALIDFORMAT, {value, pSection, pKey});
-        *pdwError = ERR_INVALIDFORMAT;
-        return false;
-    }
+    if (!ok)
+        return refuse(ERR_INVALIDFORMAT, {value, pSection, pKey});
     pSct->dwDesktop = StrCmp(t[4], "1") == 0 ? 1 : 0;
     return true;
 }
@@ -110,7 +110,7 @@ std::vector<std::string> CSetupApp::PlannedShortcutLines()
         u32 error = 0;
         std::string line;
         // A shortcut install.ini describes wrongly is reported when it is made.
-        if (StrCmp(key, "DEFGROUP") != 0 && PlanShortcut(section.c_str(), key, &sct, &error) && error == 0 &&
+        if (StrCmp(key, "DEFGROUP") != 0 && PlanShortcut(section.c_str(), key, &sct, &error, false) && error == 0 &&
             FormatShortcutLine(sct, &line))
             lines.push_back(line);
     }

@@ -256,33 +256,32 @@ std::string SplitPathName(const char* pPath, bool bFolder)
     return bFolder ? std::string(pPath, at) : std::string(pPath + at);
 }
 
-u32 GetCDNumber(const char* pKey, u32* pCD)
+u32 GetCDNumber(const char* pKey, u32* pCD, bool bReport)
 {
+    auto refuse = [bReport](u32 id, TMsgArgs args) {
+        if (bReport)
+            ShowSetupMessage(id, args);
+        return id;
+    };
     const char* dot = pKey ? StrChr(pKey, '.') : nullptr;
-    if (!dot) {
-        ShowSetupMessage(ERR_CDTYPE, {pKey});
-        return ERR_CDTYPE;
-    }
+    if (!dot)
+        return refuse(ERR_CDTYPE, {pKey});
     const std::string digits(pKey, static_cast<size_t>(dot - pKey));
     const char* p = digits.c_str();
     i32 n = 0;
-    if (!ReadNumber(&p, 0, 0x7FFFFFFF, &n) || *p || digits[0] == '+' || digits[0] == '-') {
-        ShowSetupMessage(ERR_CDTYPE, {pKey});
-        return ERR_CDTYPE;
-    }
+    if (!ReadNumber(&p, 0, 0x7FFFFFFF, &n) || *p || digits[0] == '+' || digits[0] == '-')
+        return refuse(ERR_CDTYPE, {pKey});
     const u32 count = g_pMain ? g_pMain->m_nCDs : 0;
-    if (n < 1 || static_cast<u32>(n) > count) {
-        ShowSetupMessage(ERR_CDNOTEMULATED, {digits, pKey});
-        return ERR_CDNOTEMULATED;
-    }
+    if (n < 1 || static_cast<u32>(n) > count)
+        return refuse(ERR_CDNOTEMULATED, {digits, pKey});
     *pCD = static_cast<u32>(n);
     return 0;
 }
 
-u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* pCD)
+u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* pCD, bool bReport)
 {
     u32 cd = 0;
-    if (u32 r = GetCDNumber(pKey, &cd))
+    if (u32 r = GetCDNumber(pKey, &cd, bReport))
         return r;
     char section[64];
     std::snprintf(section, sizeof section, "CD%u.Common", cd);

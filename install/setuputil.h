@@ -53,11 +53,12 @@ std::string SplitPathName(const char* pPath, bool bFolder);
 // ---- CDs
 // The decimal number before the key's first dot into *pCD. A key without a
 // dot: ERR_CDTYPE; a number that is no CD of this installation (0, or above
-// the count): ERR_CDNOTEMULATED. Answers that id (shown), 0 on success.
-u32 GetCDNumber(const char* pKey, u32* pCD);
+// the count): ERR_CDNOTEMULATED. Answers that id (shown unless bReport is
+// false), 0 on success.
+u32 GetCDNumber(const char* pKey, u32* pCD, bool bReport = true);
 // The key's entry in CD<n>.Common, else CD<n>.<platform>; 4 when neither
 // has it, or GetCDNumber's result.
-u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* pCD);
+u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* pCD, bool bReport = true);
 // Asks for CD n unless it is the current one; true once it is.
 bool EnsureCD(u32 nCD);
 

@@ -75,7 +75,14 @@ TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
     sb.Put("Games/Marble/game", "");
     sb.Put("Games/Marble/Bin/tool", "");
     sb.Put("Games/Marble/x", "");
+    // The list written before the copy names every link that can be made;
+    // a wrong line is said once, when its link is made.
+    const std::vector<std::string> planned = app->PlannedShortcutLines();
+    EXPECT_TRUE(AutoBoxesShown().empty());
     app->CreateShortcuts();
+    EXPECT_EQ(planned, (std::vector<std::string>{Line(0), Line(1),
+                                                 "\"0\" \"Read me\" \"0\" \"0\" \"C:\\Games\\Marble\\readme.txt\" "
+                                                 "\"0\" \"Marbleby\" \"0\" \"0\" \"0\""}));
     EXPECT_EQ(Line(0), "\"0\" \"Marbleby\" \"0\" \"0\" \"C:\\Games\\Marble\\game\" \"C:\\Games\\Marble\\\" "
                        "\"Marbleby\" \"0\" \"0\" \"1\"");
     EXPECT_EQ(Line(1), "\"-edit\" \"Tool\" \"0\" \"0\" \"C:\\Games\\Marble\\Bin\\tool\" \"0\" \"Marbleby\\Tools\" "
