@@ -94,6 +94,7 @@ PlatWaveIn* PlatWaveInOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEINCB c
     const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 1, &want, &have, 0);
     if (dev == 0)
         return nullptr;
+    autoimpl::AudioDevicesOpen(1);
     auto* s = new PlatWaveIn;
     s->dev = dev;
     s->callback = callback;
@@ -153,6 +154,7 @@ bool PlatWaveInClose(PlatWaveIn* s)
     if (!s || Fails(AutoAudioOp::InClose) || !s->added.empty())
         return false;
     SDL_CloseAudioDevice(s->dev);
+    autoimpl::AudioDevicesOpen(-1);
     delete s;
     return true;
 }

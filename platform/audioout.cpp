@@ -224,9 +224,15 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     want.channels = static_cast<Uint8>(fmt.wChannels);
     want.samples = 1024;
     want.callback = nullptr;  // queue mode
-    const SDL_AudioDeviceID dev = discard ? 0 : SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID dev = discard ? 0 : SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
+    // No card behind the system's default output: play into nothing rather
+    // than not at all, as where no driver starts.
+    if (dev == 0 && !discard && !named && autoimpl::AudioFallBack())
+        dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (dev == 0 && !discard)
         return nullptr;
+    if (!discard)
+        autoimpl::AudioDevicesOpen(1);
     auto* s = new PlatWaveOut;
     s->dev = dev;
     s->fmt = fmt;
@@ -337,8 +343,10 @@ bool PlatWaveOutClose(PlatWaveOut* s)
     s->stop.store(true);
     if (s->notifier.joinable())
         s->notifier.join();
-    if (!s->discard)
+    if (!s->discard) {
         SDL_CloseAudioDevice(s->dev);
+        autoimpl::AudioDevicesOpen(-1);
+    }
     delete s;
     return true;
 }

@@ -12,9 +12,10 @@
 // audio thread. Reset drops what is still queued.
 //
 // Device ids: PLAT_WAVE_MAPPER is the system's default device; 0 to
-// PlatWaveOutCount() − 1 are SDL's output devices. Where SDL cannot open
-// any audio driver it falls back to its dummy driver, which consumes
-// buffers in real time and plays nothing.
+// PlatWaveOutCount() − 1 are SDL's output devices. Where SDL cannot start
+// any audio driver, or the one it starts cannot open its default output
+// (no sound card), it falls back to its dummy driver, which consumes buffers
+// in real time and plays nothing.
 //
 // PLAT_WAVE_DISCARD is a device of the platform's own for a program that
 // wants no sound: it takes every format, consumes buffers at the stream's

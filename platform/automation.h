@@ -234,6 +234,12 @@ bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes);
 void FramePresented();
 // SDL's audio is up (with the dummy driver where no other starts).
 bool AudioUp();
+// Counts SDL devices opened (1) and closed (-1).
+void AudioDevicesOpen(int delta);
+// The driver that is up cannot open its default output (a sound system
+// without a card): SDL's audio starts again on the dummy driver, unless
+// automation chose the driver or a device is open. True when it did.
+bool AudioFallBack();
 // True when a failure of the service is queued; uses it up.
 bool AudioFails(AutoAudioOp op);
 // Drops queued failures, device lists and records.

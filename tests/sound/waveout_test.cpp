@@ -159,6 +159,28 @@ TEST_F(WaveOut, OpenUndoesItsWorkWhenAStepFails)
     }
 }
 
+// A driver that starts but cannot open its default output (here the disk
+// driver with its file in a folder that is not there, as ALSA without a
+// card) gives way to the dummy driver, unless a test chose that driver.
+TEST_F(WaveOut, ADefaultOutputThatCannotOpenPlaysIntoNothing)
+{
+    {
+        testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+        testsupport::ScopedEnv file("SDL_DISKAUDIOFILE", "/nonexistent-folder/out.raw");
+        CWaveOutDevice d;
+        d.m_bPolled = 1;
+        ASSERT_EQ(d.Init(kGame, 4, 20), ERR_NOERR);
+        AutoAudioDriver("disk");
+        EXPECT_EQ(d.Open(), ERR_UNKNOWN);
+        AutoAudioDriver("");  // the environment's choice, as on a user's machine
+        ASSERT_EQ(d.Open(), ERR_NOERR);
+        const size_t opened = Written();
+        EXPECT_TRUE(PumpUntil(d, [&] { return Written() > opened; }));
+        EXPECT_EQ(d.Close(), ERR_NOERR);
+    }
+    AutoAudioDriver("");
+}
+
 // The device a program without sound plays on: selectable, not listed,
 // taking each buffer at the stream's rate by the program's clock.
 TEST_F(WaveOut, TheDiscardingDeviceConsumesAtTheStreamsPace)
