@@ -3,8 +3,8 @@
 // host name. Cold: the folder's listing is read for the open; warm: it is
 // already known. The exact-name open through the file layer shows what the
 // path translation, the resolution beneath the drive and the share-mode
-// checks cost on their own. Goals: exact at most 2.5x a plain open+close,
-// case-blind warm at most 4x.
+// checks cost on their own. Goals: exact at most 2.0x a plain open+close,
+// case-blind warm at most 3.0x.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"

@@ -19,9 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -75,18 +74,27 @@ struct TEntry {
 };
 
 // ---------------------------------------------------------------------------
-// Sharing within the process: every open of a regular file, by file identity.
+// Sharing within the process. Opens that hold share markers (below) find
+// each other through them as they find other processes' opens, so a file's
+// identity is needed only for opens without markers (write-only handles,
+// file systems without such locks) and, when markers conflict, to tell an
+// open of ours from another process's. It is read (fstat) when first needed
+// and kept with the open.
 
-struct TOpenRec {
-    int fd;
-    uint32_t access;
-    uint32_t share;
-};
 using TFileKey = std::pair<dev_t, ino_t>;
 
+struct TOpenRec {
+    bool used = false;
+    uint32_t access = 0;
+    uint32_t share = 0;
+    bool markers = false;  // holds share markers
+    bool keyed = false;
+    TFileKey key{};
+};
+
 std::mutex g_openLock;
-std::map<TFileKey, std::vector<TOpenRec>> g_openFiles;
-std::unordered_map<int, TFileKey> g_openByFd;
+std::vector<TOpenRec> g_opens;  // every open of a regular file, by descriptor
+size_t g_unmarked = 0;          // opens without markers among them
 
 bool SharesWith(uint32_t access, uint32_t share, const TOpenRec& other)
 {
@@ -101,11 +109,54 @@ bool SharesWith(uint32_t access, uint32_t share, const TOpenRec& other)
     return true;
 }
 
+// The identity of the file open as fd; false when it cannot be read.
+bool KeyOf(int fd, TOpenRec* rec)
+{
+    if (!rec->keyed) {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return false;
+        rec->key = {st.st_dev, st.st_ino};
+        rec->keyed = true;
+    }
+    return true;
+}
+
+// Whether an open of ours of the file key refuses an open for access with
+// share (only those without markers when unmarkedOnly). g_openLock is held.
+bool RefusedInProcess(const TFileKey& key, uint32_t access, uint32_t share, bool unmarkedOnly)
+{
+    for (size_t fd = 0; fd < g_opens.size(); ++fd) {
+        TOpenRec& rec = g_opens[fd];
+        if (!rec.used || (unmarkedOnly && rec.markers))
+            continue;
+        if (KeyOf(static_cast<int>(fd), &rec) && rec.key == key && !SharesWith(access, share, rec))
+            return true;
+    }
+    return false;
+}
+
+// Drops the record of descriptor fd, if there is one. g_openLock is held.
+void ForgetOpenLocked(int fd)
+{
+    if (fd < 0 || static_cast<size_t>(fd) >= g_opens.size() || !g_opens[static_cast<size_t>(fd)].used)
+        return;
+    if (!g_opens[static_cast<size_t>(fd)].markers)
+        --g_unmarked;
+    g_opens[static_cast<size_t>(fd)] = TOpenRec{};
+}
+
+// Whether an open of ours without markers has the file open; those with
+// markers are seen by their markers.
 bool OpenInProcess(const TFileKey& key)
 {
     std::lock_guard<std::mutex> lock(g_openLock);
-    auto it = g_openFiles.find(key);
-    return it != g_openFiles.end() && !it->second.empty();
+    if (!g_unmarked)
+        return false;
+    for (const TOpenRec& rec : g_opens)
+        if (rec.used && !rec.markers && rec.keyed && rec.key == key)
+            return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -183,9 +234,13 @@ uint32_t BackOffRandom()
     return static_cast<uint32_t>((state * 0x2545F4914F6CDD1Dull) >> 32);
 }
 
-// False when another process's open conflicts. A file system without such
-// locks is shared freely.
-bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
+enum class Claim { Held, Refused, Unsupported };
+
+// Refused when another open conflicts; Unsupported (nothing held) on a file
+// system without such locks. ours() tells whether a conflicting open is one
+// of this process's, which is no race to wait out.
+template <class Ours>
+Claim ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share, Ours ours)
 {
     unsigned mine = 0, others = 0;
     if (access & PLAT_ACCESS_READ) {
@@ -210,15 +265,15 @@ bool ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share)
                 return MarkerCall(fd, F_OFD_SETLK, &fl, F_RDLCK, first, count);
             })) {
             DropMarkers(fd);
-            return true;
+            return Claim::Unsupported;
         }
         if (ForRuns(others, [&](int first, int count) { return !MarkersHeld(fd, first, count); }))
-            return true;
+            return Claim::Held;
         DropMarkers(fd);
         // Two opens racing each other both see the other's markers; back off
         // a little so that one of them gets through.
-        if (attempt == 2)
-            return false;
+        if (attempt == 2 || (attempt == 0 && ours()))
+            return Claim::Refused;
         timespec pause{0, 500000 + static_cast<long>(BackOffRandom() % 2000000)};
         nanosleep(&pause, nullptr);
     }
@@ -449,39 +504,92 @@ namespace {
 // missing medium, but no file.
 uint32_t OpenError(int e) { return e == ENXIO ? PLATERR_ACCESS_DENIED : PlatErrorFromErrno(e); }
 
-// Opens the file that p names: the spelling given is tried first, and names
-// are looked up without regard to case only when it is not there, so the
-// common open costs one lookup from the drive's folder. Beneath that folder
-// in both cases. *rel gets the name below the drive, *created whether the
-// file is new.
-int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* rel,
-              bool* created)
+// Paths whose names were found only without regard to case, as given (the
+// drive letter, then the names below it up to the first that is spelled
+// otherwise on disk): an open of a path that starts so asks the folders'
+// listings at once instead of first asking for a spelling that is not there.
+// It is only a guess of where to look: a listing answers with the exact
+// spelling whenever the folder has it.
+std::mutex g_blindLock;
+std::unordered_set<std::string> g_caseBlind;
+constexpr size_t kMaxCaseBlind = 1024;
+
+// The keys of the path's starts: the drive letter and the names up to each
+// separator and to the end.
+template <class Fn>
+bool AnyStart(char drive, const std::string& rel, Fn fn)
 {
-    *created = false;
+    for (size_t at = 0; at <= rel.size(); ++at)
+        if ((at == rel.size() || rel[at] == '/') && fn(drive + rel.substr(0, at)))
+            return true;
+    return false;
+}
+
+bool WasCaseBlind(char drive, const std::string& rel)
+{
+    std::lock_guard<std::mutex> lock(g_blindLock);
+    return !g_caseBlind.empty() &&
+           AnyStart(drive, rel, [](const std::string& key) { return g_caseBlind.count(key) != 0; });
+}
+
+// given: the names as the path spelled them; found: as they are on disk.
+void NoteCaseBlind(char drive, const std::string& given, const std::string& found)
+{
+    std::lock_guard<std::mutex> lock(g_blindLock);
+    if (found == given) {
+        AnyStart(drive, given, [](const std::string& key) { return g_caseBlind.erase(key), false; });
+        return;
+    }
+    size_t end = 0;
+    while (end < given.size() && end < found.size() && given[end] == found[end])
+        ++end;
+    while (end < given.size() && given[end] != '/')
+        ++end;
+    if (g_caseBlind.size() >= kMaxCaseBlind)
+        g_caseBlind.clear();
+    g_caseBlind.insert(drive + given.substr(0, end));
+}
+
+// Opens the file that p names: the spelling given is tried first, and names
+// are looked up without regard to case only when it is not there (or was
+// not there the last time), so the common open costs one lookup from the
+// drive's folder. Beneath that folder in both cases. *rel gets the name
+// below the drive, *created whether the file is new, *regular whether the
+// lookup saw a regular file there.
+int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* rel,
+              bool* created, bool* regular)
+{
+    *created = *regular = false;
     *rel = PlatRelPath(p);
-    int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags);
-    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
-        if (fd < 0)
-            return Fail(OpenError(errno)), -1;
-        if (creation == PLAT_CREATE_NEW) {
-            close(fd);
-            return Fail(PLATERR_FILE_EXISTS), -1;
+    const bool reading = creation == PLAT_OPEN_EXISTING;
+    if (!reading || !WasCaseBlind(p.drive, *rel)) {
+        int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags);
+        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
+            if (fd < 0)
+                return Fail(OpenError(errno)), -1;
+            if (creation == PLAT_CREATE_NEW) {
+                close(fd);
+                return Fail(PLATERR_FILE_EXISTS), -1;
+            }
+            return fd;
         }
-        return fd;
     }
     TResolved r;
     uint32_t err =
         PlatResolveParts(p, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
+    if (reading && err == PLATERR_NONE)
+        NoteCaseBlind(p.drive, *rel, r.rel);
     if (err != PLATERR_NONE)
         return Fail(err), -1;
     if (r.exists && creation == PLAT_CREATE_NEW)
         return Fail(PLATERR_FILE_EXISTS), -1;
     *rel = r.rel;
+    *regular = r.regular;
     if (!r.exists) {
         flags |= O_CREAT | (creation == PLAT_CREATE_NEW ? O_EXCL : 0);
         *created = true;
     }
-    fd = PlatOpenBeneath(root.fd, root.host, *rel, flags, 0666);
+    int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags, 0666);
     if (fd < 0)
         return Fail(OpenError(errno)), -1;
     return fd;
@@ -514,42 +622,57 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     // O_NONBLOCK: opening a FIFO or a device must not wait for a peer; only
     // regular files are kept, and on those the flag changes nothing.
     int flags = O_NONBLOCK | O_NOCTTY | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
-    bool markers = true, created = false;
+    bool markers = true, created = false, regular = false;
     std::string rel;
     if (creation != PLAT_OPEN_EXISTING)
         autoimpl::Change("create", path);
-    int fd = OpenNamed(p, root, creation, flags, &rel, &created);
+    int fd = OpenNamed(p, root, creation, flags, &rel, &created, &regular);
     if (fd < 0 && PlatGetLastError() == PLATERR_ACCESS_DENIED && access == PLAT_ACCESS_WRITE) {
         // Writable but not readable: no markers can be placed on such a handle.
-        fd = OpenNamed(p, root, creation, (flags & ~O_RDWR) | O_WRONLY, &rel, &created);
+        fd = OpenNamed(p, root, creation, (flags & ~O_RDWR) | O_WRONLY, &rel, &created, &regular);
         markers = false;
     }
     if (fd < 0)
         return PLATFILE_INVALID;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // Folders, FIFOs, sockets and devices are no files to a program.
+    // Folders, FIFOs, sockets and devices are no files to a program. An
+    // existing name that its folder's listing showed as a file was just
+    // looked at; every other open looks at what it opened.
+    struct stat st {};
+    const bool looked = creation != PLAT_OPEN_EXISTING || !regular;
+    if (looked && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         Fail(PLATERR_ACCESS_DENIED);
         return PLATFILE_INVALID;
     }
     {
-        TFileKey key{st.st_dev, st.st_ino};
         std::lock_guard<std::mutex> lock(g_openLock);
-        auto& opens = g_openFiles[key];
-        bool ok = std::all_of(opens.begin(), opens.end(),
-                              [&](const TOpenRec& o) { return SharesWith(access, share, o); });
-        if (ok && markers)
-            ok = ClaimAcrossProcesses(fd, access, share);
+        // A record still standing at this descriptor belongs to a handle
+        // closed behind the service's back.
+        ForgetOpenLocked(fd);
+        if (static_cast<size_t>(fd) >= g_opens.size())
+            g_opens.resize(static_cast<size_t>(fd) + 1);
+        TOpenRec rec{true, access, share, markers, looked, {st.st_dev, st.st_ino}};
+        auto refusedHere = [&](bool unmarkedOnly) {
+            return KeyOf(fd, &rec) && RefusedInProcess(rec.key, access, share, unmarkedOnly);
+        };
+        const Claim claim = markers ? ClaimAcrossProcesses(fd, access, share, [&] { return refusedHere(false); })
+                                    : Claim::Unsupported;
+        bool ok = claim != Claim::Refused;
+        if (claim == Claim::Held)
+            ok = !g_unmarked || !refusedHere(true);
+        else if (claim == Claim::Unsupported)
+            ok = !refusedHere(false);
         if (!ok) {
-            if (opens.empty())
-                g_openFiles.erase(key);
             close(fd);
             Fail(PLATERR_SHARING_VIOLATION);
             return PLATFILE_INVALID;
         }
-        opens.push_back({fd, access, share});
-        g_openByFd[fd] = key;
+        rec.markers = claim == Claim::Held;
+        if (!rec.markers) {
+            KeyOf(fd, &rec);
+            ++g_unmarked;
+        }
+        g_opens[static_cast<size_t>(fd)] = rec;
     }
     // Emptying waits until the sharing check has passed: a file someone else
     // holds must not lose its contents to an open that then fails.
@@ -717,15 +840,7 @@ bool PlatCloseFile(PLATFILE f)
 {
     {
         std::lock_guard<std::mutex> lock(g_openLock);
-        auto it = g_openByFd.find(f);
-        if (it != g_openByFd.end()) {
-            auto& opens = g_openFiles[it->second];
-            opens.erase(std::remove_if(opens.begin(), opens.end(), [f](const TOpenRec& o) { return o.fd == f; }),
-                        opens.end());
-            if (opens.empty())
-                g_openFiles.erase(it->second);
-            g_openByFd.erase(it);
-        }
+        ForgetOpenLocked(f);
     }
     if (close(f) != 0 && errno != EINTR)
         return FailErrno();

@@ -834,7 +834,10 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool
             struct stat st;
             there = fstatat(cur.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (there) {
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
             } else if (errno != ENOENT) {
                 return PlatErrorFromErrno(errno);
             } else if (fstat(cur.fd, &dst) == 0 &&
@@ -861,6 +864,7 @@ uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool
             out->rel = next;
             out->host = HostJoin(rootDir, next);
             out->exists = there;
+            out->regular = there && type == DT_REG;
             if (!there && how == PlatFind::Existing)
                 return PLATERR_FILE_NOT_FOUND;
             return PLATERR_NONE;

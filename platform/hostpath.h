@@ -160,6 +160,9 @@ struct TResolved {
     TPlatRoot root;    // the drive it lies on
     std::string rel;   // below the drive's folder, '/' between names ("" for the folder itself)
     bool exists = false;
+    // The last name was a regular file when it was found (as its folder's
+    // current listing, or a look at the name, said).
+    bool regular = false;
 };
 
 // Maps a Windows-form path to the file it names, finding each name without

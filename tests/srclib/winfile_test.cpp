@@ -79,6 +79,41 @@ TEST_F(WinFiles, PathsFindFilesWhoseNamesDifferInCase)
     }
 }
 
+// Names once found only without regard to case are looked up in the
+// listings first next time: what the disk holds then still decides, an
+// exact spelling that appeared included, and what a listing names is opened
+// only while it is a file.
+TEST_F(WinFiles, ANameFoundWithoutRegardToCaseFollowsTheDisk)
+{
+    sb.Put("Data/File.txt", "first");
+    sb.Put("Data/Swap", "file");
+    ASSERT_EQ(mkfifo(sb.Host("Data/Pipe").c_str(), 0600), 0);
+    fs::create_directories(sb.Host("Data/Sub"));
+    struct Step {
+        const char* path;
+        std::string expect;
+    };
+    auto check = [&](std::initializer_list<Step> steps) {
+        for (const Step& s : steps) {
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(ReadAll(s.path), s.expect) << s.path << (again ? " again" : "");
+        }
+    };
+    check({{"C:\\DATA\\FILE.TXT", "first"},
+           {"C:\\Data\\SWAP", "file"},
+           {"C:\\DATA\\PIPE", "<ACCESSDENIED>"},
+           {"C:\\DATA\\SUB", "<ACCESSDENIED>"}});
+    // The spelling asked for appears: it is the name now (and, as the
+    // smallest of the names that fold alike, the one "data" finds).
+    sb.Put("DATA/FILE.TXT", "exact");
+    // A file becomes a folder under the same name.
+    fs::remove(sb.Host("Data/Swap"));
+    fs::create_directories(sb.Host("Data/Swap"));
+    check({{"C:\\DATA\\FILE.TXT", "exact"}, {"C:\\Data\\FILE.TXT", "first"}, {"C:\\Data\\SWAP", "<ACCESSDENIED>"}});
+    fs::remove_all(sb.Host("DATA"));
+    check({{"C:\\DATA\\FILE.TXT", "first"}, {"C:\\DATA\\NONE.TXT", "<FILENOTFOUND>"}});
+}
+
 TEST_F(WinFiles, ShortReadIsEofWithTheBytesCounted)
 {
     std::string data(100, '\0');
