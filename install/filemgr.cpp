@@ -355,12 +355,11 @@ u32 CFileMenager::EndFile()
     if (m_pSource->GetInfo(FILEINFO_HANDLE, &hSource, 0) == ERR_NOERR &&
         m_pDest->GetInfo(FILEINFO_HANDLE, &hDest, 0) == ERR_NOERR)
         PlatCopyExecBits(static_cast<PLATFILE>(hSource), static_cast<PLATFILE>(hDest));
-    ERR err = m_pDest->Flush();
     m_pSource.reset();
     m_pDest.reset();
-    // The whole file takes its place in one step.
-    if (err == ERR_NOERR)
-        err = FSReplace(m_chPartPath.c_str(), m_chDestPath.c_str());
+    // The whole file takes its place in one step (the replace brings it to
+    // the disk first).
+    const ERR err = FSReplace(m_chPartPath.c_str(), m_chDestPath.c_str());
     if (err != ERR_NOERR)
         return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
     m_chPartPath.clear();
