@@ -2,7 +2,10 @@
 // call as the message loop drives it (with the [FILES] record, the progress
 // figures and two change points), against a plain loop of 32 KB read() and
 // write() calls on the same files. Both write a new file each iteration.
-// Goal: the steps at most 1.2x the plain loop.
+// Goal: the steps at most 1.2x the plain loop that puts its file in place as
+// the installer does (written under a temporary name, synced, renamed, the
+// folder synced, so that neither a kill nor a crash leaves a part file under
+// the real name); the loop that writes in place is shown beside it.
 #include <benchmark/benchmark.h>
 
 #include "bench/hostdrive.h"
@@ -106,7 +109,38 @@ void PlainReadWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
+// The same loop into a temporary name, then the replace as the platform
+// makes it: the file synced, renamed over the real name, the folder synced.
+void PlainReadWriteReplace(benchmark::State& state)
+{
+    Setup& s = TheSetup();
+    const std::string from = s.drive.root + "/CD/big.bin", folder = s.drive.root + "/Game";
+    const std::string part = folder + "/placed.bin.new~", to = folder + "/placed.bin";
+    std::vector<char> buf(32768);
+    for (auto _ : state) {
+        int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+        int out = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        for (;;) {
+            ssize_t n = read(in, buf.data(), buf.size());
+            if (n <= 0)
+                break;
+            if (write(out, buf.data(), static_cast<size_t>(n)) != n)
+                state.SkipWithError("write failed");
+        }
+        close(in);
+        if (fsync(out) != 0 || rename(part.c_str(), to.c_str()) != 0)
+            state.SkipWithError("replace failed");
+        close(out);
+        int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || fsync(dir) != 0)
+            state.SkipWithError("folder sync failed");
+        close(dir);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
+}
+
 BENCHMARK(PlainReadWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainReadWriteReplace)->Unit(benchmark::kMillisecond);
 BENCHMARK(FileMenagerSteps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -114,5 +148,8 @@ BENCHMARK(FileMenagerSteps)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     TheSetup();
-    return RunWithRatios(argc, argv, {{"FileMenagerSteps", "PlainReadWrite", "file manager steps / plain 32 KB loop, 20 MB"}});
+    return RunWithRatios(argc, argv,
+                         {{"FileMenagerSteps", "PlainReadWriteReplace",
+                           "file manager steps / plain 32 KB loop put in place, 20 MB (goal 1.2)"},
+                          {"FileMenagerSteps", "PlainReadWrite", "file manager steps / plain 32 KB loop in place, 20 MB"}});
 }
