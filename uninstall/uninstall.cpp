@@ -277,7 +277,7 @@ bool RemoveListed(const std::string& file, CRoots* roots)
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return false;
     // The part file a killed write of it left goes with it.
-    dir.RemoveFile(parts.back() + FS_TEMP_SUFFIX);
+    dir.RemoveFile(FSTempPath(parts.back().c_str()));
     dir.RemoveEmptyUp(KeptNames(parts));
     return true;
 }
