@@ -33,8 +33,24 @@ protected:
     }
 
     // The clicks up to the copy: Next on Welcome, License, SelectDir and
-    // SelectGroup.
-    static std::vector<std::string> ToTheCopy() { return std::vector<std::string>(4, Click(e2e::kNext)); }
+    // SelectGroup; then the lines given.
+    static std::vector<std::string> ToTheCopy(std::initializer_list<std::string> then = {})
+    {
+        std::vector<std::string> lines(4, Click(e2e::kNext));
+        lines.insert(lines.end(), then);
+        return lines;
+    }
+
+    // Runs setup with the script: the run shows the box of firstBox's text,
+    // then ends undone.
+    void ExpectUndoneAfter(const std::vector<std::string>& script, const std::string& firstBox)
+    {
+        const e2e::TSnapshot before = Snapshot();
+        const e2e::TRunResult r = RunSetup(script);
+        ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes[0].text, firstBox);
+        ExpectNothingLeft(before, r);
+    }
 
     void ExpectNothingLeft(const e2e::TSnapshot& before, const e2e::TRunResult& r)
     {
@@ -62,15 +78,9 @@ TEST_F(Rollback, QuitDuringTheCopy)
 // uninstaller) cannot be written; Abort undoes the run.
 TEST_F(Rollback, AbortOnAWriteError)
 {
-    const e2e::TSnapshot before = Snapshot();
     wrapper = {"prlimit", "--fsize=100000", "--"};
-    std::vector<std::string> script = ToTheCopy();
-    script.push_back("box ABORT");
-    script.push_back("box OK");
-    const e2e::TRunResult r = RunSetup(script);
-    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
-    EXPECT_EQ(r.boxes[0].text, std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
-    ExpectNothingLeft(before, r);
+    ExpectUndoneAfter(ToTheCopy({"box ABORT", "box OK"}),
+                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
 }
 
 // A real full disk: the folder the installation goes into is a small file
@@ -82,7 +92,6 @@ TEST_F(Rollback, AFullDisk)
 {
     if (testsupport::RunProgram({"unshare", "--user", "--map-root-user", "--mount", "true"}) != 0)
         GTEST_SKIP() << "this machine gives no user and mount namespaces (unshare), so no disk can be filled here";
-    const e2e::TSnapshot before = Snapshot();
     const std::string listing = work.path + "/left-on-disk.txt";
     // The run's disk is mounted over the Games folder; after setup ends the
     // wrapper lists what is on it, since it goes with the namespace.
@@ -90,13 +99,8 @@ TEST_F(Rollback, AFullDisk)
                "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99; d=$1; l=$2; shift 2; \"$@\"; rc=$?; "
                "(cd \"$d\" && find . | sort) > \"$l\"; exit $rc",
                "sh", sb.Host("Games"), listing};
-    std::vector<std::string> script = ToTheCopy();
-    script.push_back("box ABORT");
-    script.push_back("box OK");
-    const e2e::TRunResult r = RunSetup(script);
-    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
-    EXPECT_EQ(r.boxes[0].text, std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
-    ExpectNothingLeft(before, r);
+    ExpectUndoneAfter(ToTheCopy({"box ABORT", "box OK"}),
+                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
     EXPECT_EQ(testsupport::SandboxDrives::Get(listing), ".\n");
 }
 
@@ -105,14 +109,8 @@ TEST_F(Rollback, AFullDisk)
 TEST_F(Rollback, AProgramThatCannotStart)
 {
     PatchInstallIni("GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1", "GAME = 0 USERDEFINED\\missing.exe 0 1");
-    const e2e::TSnapshot before = Snapshot();
-    std::vector<std::string> script = ToTheCopy();
-    script.push_back("box OK");
-    script.push_back("box OK");
-    const e2e::TRunResult r = RunSetup(script);
-    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
-    EXPECT_EQ(r.boxes[0].text, std::string("Error launching ") + e2e::kInstallDir + "missing.exe");
-    ExpectNothingLeft(before, r);
+    ExpectUndoneAfter(ToTheCopy({"box OK", "box OK"}),
+                      std::string("Error launching ") + e2e::kInstallDir + "missing.exe");
 }
 
 // Yes to the question of the program to start after the copy, whose CD is
@@ -120,15 +118,12 @@ TEST_F(Rollback, AProgramThatCannotStart)
 // made goes again.
 TEST_F(Rollback, TheProgramQuestionCancelled)
 {
-    PatchInstallIni("GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1", "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 2");
-    const e2e::TSnapshot before = Snapshot();
+    PatchInstallIni("GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1",
+                    "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 2");
     std::vector<std::string> script = InstallClicks(e2e::kYes);
     script.push_back("box CANCEL");
     script.push_back("box OK");
-    const e2e::TRunResult r = RunSetup(script);
-    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
-    EXPECT_EQ(r.boxes[0].text, "Insert CD number 2");
-    ExpectNothingLeft(before, r);
+    ExpectUndoneAfter(script, "Insert CD number 2");
 }
 
 // Waits until the host file exists (up to a minute).
