@@ -88,24 +88,29 @@ void FileMenagerSteps(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
+// The plain loop: 32 KB read() and write() calls from one file into a new
+// one, which stays open for the caller.
+int PlainCopy(const std::string& from, const std::string& to, std::vector<char>* buf, benchmark::State& state)
+{
+    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    for (;;) {
+        ssize_t n = read(in, buf->data(), buf->size());
+        if (n <= 0)
+            break;
+        if (write(out, buf->data(), static_cast<size_t>(n)) != n)
+            state.SkipWithError("write failed");
+    }
+    close(in);
+    return out;
+}
+
 void PlainReadWrite(benchmark::State& state)
 {
     Setup& s = TheSetup();
-    const std::string from = s.drive.root + "/CD/big.bin", to = s.drive.root + "/Game/plain.bin";
     std::vector<char> buf(32768);
-    for (auto _ : state) {
-        int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        int out = open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        for (;;) {
-            ssize_t n = read(in, buf.data(), buf.size());
-            if (n <= 0)
-                break;
-            if (write(out, buf.data(), static_cast<size_t>(n)) != n)
-                state.SkipWithError("write failed");
-        }
-        close(in);
-        close(out);
-    }
+    for (auto _ : state)
+        close(PlainCopy(s.drive.root + "/CD/big.bin", s.drive.root + "/Game/plain.bin", &buf, state));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kSize);
 }
 
@@ -114,24 +119,15 @@ void PlainReadWrite(benchmark::State& state)
 void PlainReadWriteReplace(benchmark::State& state)
 {
     Setup& s = TheSetup();
-    const std::string from = s.drive.root + "/CD/big.bin", folder = s.drive.root + "/Game";
+    const std::string folder = s.drive.root + "/Game";
     const std::string part = folder + "/placed.bin.new~", to = folder + "/placed.bin";
     std::vector<char> buf(32768);
     for (auto _ : state) {
-        int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-        int out = open(part.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        for (;;) {
-            ssize_t n = read(in, buf.data(), buf.size());
-            if (n <= 0)
-                break;
-            if (write(out, buf.data(), static_cast<size_t>(n)) != n)
-                state.SkipWithError("write failed");
-        }
-        close(in);
+        const int out = PlainCopy(s.drive.root + "/CD/big.bin", part, &buf, state);
         if (fsync(out) != 0 || rename(part.c_str(), to.c_str()) != 0)
             state.SkipWithError("replace failed");
         close(out);
-        int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0 || fsync(dir) != 0)
             state.SkipWithError("folder sync failed");
         close(dir);
@@ -151,5 +147,6 @@ int main(int argc, char** argv)
     return RunWithRatios(argc, argv,
                          {{"FileMenagerSteps", "PlainReadWriteReplace",
                            "file manager steps / plain 32 KB loop put in place, 20 MB (goal 1.2)"},
-                          {"FileMenagerSteps", "PlainReadWrite", "file manager steps / plain 32 KB loop in place, 20 MB"}});
+                          {"FileMenagerSteps", "PlainReadWrite",
+                           "file manager steps / plain 32 KB loop in place, 20 MB"}});
 }
