@@ -187,7 +187,7 @@ void Change(const char* what, std::string_view path)
     }
 }
 
-void ChangeByFd(const char* what, int fd)
+void ChangeByFd(const char* what, int fd, const char* name)
 {
     std::string path;
     if (S().noteChanges) {
@@ -195,6 +195,8 @@ void ChangeByFd(const char* what, int fd)
         const std::string link = "/proc/self/fd/" + std::to_string(fd);
         const ssize_t n = readlink(link.c_str(), buf, sizeof buf);
         path = n > 0 ? std::string(buf, static_cast<size_t>(n)) : link;
+        if (name)
+            path += (path == "/" ? "" : "/") + std::string(name);
     }
     Change(what, path);
 }

@@ -227,9 +227,10 @@ bool CpuClock(uint32_t* mhz);
 // A change to the machine is about to be made (see AutoKillAtChange): the
 // path is a host path, or a Windows path where the service has no other.
 void Change(const char* what, std::string_view path);
-// The same for a change through an open descriptor (its path is looked up
-// only while changes are noted).
-void ChangeByFd(const char* what, int fd);
+// The same for a change through an open descriptor, or with name to the
+// entry of that name in the folder fd holds (the path is looked up only
+// while changes are noted).
+void ChangeByFd(const char* what, int fd, const char* name = nullptr);
 bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes);
 void FramePresented();
 // SDL's audio is up (with the dummy driver where no other starts).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/automation.h"
 #include "platform/hostfile.h"
 #include "platform/hostpath.h"
 
@@ -43,6 +44,7 @@ uint32_t UnlinkAt(int dirFd, const std::string& name, const struct stat& st)
 {
     if (S_ISREG(st.st_mode) && PlatFileInUseAt(dirFd, name.c_str()))
         return PLATERR_SHARING_VIOLATION;
+    autoimpl::ChangeByFd("delete", dirFd, name.c_str());
     return unlinkat(dirFd, name.c_str(), 0) == 0 ? PLATERR_NONE : LastError();
 }
 
@@ -90,6 +92,7 @@ uint32_t RemoveEntryAt(int dirFd, const std::string& name, int depth)
         return errno == ELOOP || errno == ENOTDIR ? RemoveEntryAt(dirFd, name, depth + 1) : LastError();
     uint32_t err = RemoveAllIn(sub, depth + 1);
     close(sub);
+    autoimpl::ChangeByFd("rmdir", dirFd, name.c_str());
     if (unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0)
         err = errno == ENOTEMPTY || errno == EEXIST ? PLATERR_DIR_NOT_EMPTY : LastError();
     return err;
@@ -288,6 +291,7 @@ uint32_t CPlatHeldFolder::MakeFolder(const std::string& name)
         return PLATERR_ALREADY_EXISTS;
     if (err != PLATERR_FILE_NOT_FOUND)
         return err;
+    autoimpl::ChangeByFd("mkdir", Fd(), name.c_str());
     if (mkdirat(Fd(), name.c_str(), 0777) != 0)
         return errno == EEXIST ? PLATERR_ALREADY_EXISTS : LastError();
     PlatForgetFolderAt(Fd());
@@ -335,12 +339,13 @@ uint32_t CPlatHeldFolder::RemoveEmptyUp(size_t keep)
         // The name may now stand for something else than the folder held:
         // only that folder goes (AT_REMOVEDIR never removes a link, and an
         // empty folder put there meanwhile is no loss).
+        // Gone or replaced, there is nothing of it to remove: go on above.
         struct stat held, now;
-        if (fstat(Fd(), &held) != 0 || fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-            held.st_dev != now.st_dev || held.st_ino != now.st_ino) {
-            // Gone or replaced: nothing of it to remove, go on above.
-        } else if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
-            return errno == ENOTEMPTY || errno == EEXIST ? PLATERR_DIR_NOT_EMPTY : LastError();
+        if (fstat(Fd(), &held) == 0 && fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+            autoimpl::ChangeByFd("rmdir", parent, name.c_str());
+            if (unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0)
+                return errno == ENOTEMPTY || errno == EEXIST ? PLATERR_DIR_NOT_EMPTY : LastError();
         }
         PlatForgetFolderAt(parent);
         close(m_fds.back());

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/automation.h"
 #include "platform/hostfile.h"
 #include "platform/remover.h"
 #include "support/sandbox.h"
@@ -174,6 +177,38 @@ TEST_F(Remover, ReplaceMakesItsTemporaryExclusively)
                   fs::perms::others_exec);
     EXPECT_EQ(links.ReplaceFile("folder", "x", 0644), PLATERR_ACCESS_DENIED);
     EXPECT_TRUE(fs::is_directory(sb.Host("Links/folder")));
+}
+
+// Folders made and entries removed through held folders are changes to the
+// machine as the file service's are: each is counted (a scripted kill may
+// fall between any two) and noted with its host path.
+TEST_F(Remover, ChangesAreCountedAsTheFileServiceCountsThem)
+{
+    sb.Put("Prod/Sub/a.txt", "a");
+    const std::string prod = fs::canonical(sb.Host("Prod")).string();
+    AutoReset();
+    AutoNoteChanges(true);
+    CPlatHeldFolder held;
+    ASSERT_EQ(held.Hold("C:\\Prod"), PLATERR_NONE);
+    EXPECT_EQ(held.MakeFolder("New"), PLATERR_NONE);
+    EXPECT_EQ(held.MakeFolder("new"), PLATERR_ALREADY_EXISTS);
+    EXPECT_EQ(held.RemoveTree("Sub"), PLATERR_NONE);
+    CPlatHeldFolder made;
+    ASSERT_EQ(made.HoldBelow(held, {"New"}), PLATERR_NONE);
+    EXPECT_EQ(made.RemoveEmptyUp(1), PLATERR_NONE);
+    std::vector<std::pair<std::string, std::string>> noted;
+    for (const AutoChange& c : AutoChangesNoted())
+        noted.push_back({c.what, c.path});
+    const uint64_t counted = AutoChangeCount();
+    AutoReset();
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"mkdir", prod + "/New"},
+        {"delete", prod + "/Sub/a.txt"},
+        {"rmdir", prod + "/Sub"},
+        {"rmdir", prod + "/New"},
+    };
+    EXPECT_EQ(noted, want);
+    EXPECT_EQ(counted, want.size());
 }
 
 }  // namespace
