@@ -1,7 +1,7 @@
 // Reads any bytes as a whole-program run's automation script. A script that
 // parses must hold only what the checks let through, with its lines in
-// order; written out again line by line from what was kept, it parses to the
-// same requests.
+// order; written out again line by line from what was kept (an input's busy
+// line before it, the kill point after), it parses to the same requests.
 #include <cstdint>
 #include <string>
 
@@ -16,7 +16,8 @@ bool SameLines(const std::vector<TAutoScriptLine>& a, const std::vector<TAutoScr
         return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].kind != b[i].kind || a[i].answer != b[i].answer || a[i].x != b[i].x || a[i].y != b[i].y ||
-            a[i].button != b[i].button || a[i].word != b[i].word || a[i].passes != b[i].passes)
+            a[i].button != b[i].button || a[i].word != b[i].word || a[i].passes != b[i].passes ||
+            a[i].busy != b[i].busy)
             return false;
     return true;
 }
@@ -47,9 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(in.line > last && in.button >= 1 && in.button <= 3);
         fuzz::Check(in.source.find('\n') == std::string::npos);
         fuzz::Check(in.kind != TAutoScriptLine::Kind::Wait || in.passes > 0);
+        // Only what a user gives while the program works waits for work.
+        fuzz::Check(in.busy >= 0);
+        fuzz::Check(in.busy == 0 || in.kind == TAutoScriptLine::Kind::Click ||
+                    in.kind == TAutoScriptLine::Kind::Key || in.kind == TAutoScriptLine::Kind::Text);
         last = in.line;
+        if (in.busy)
+            again += "busy " + std::to_string(in.busy) + "\n";
         again += in.source + "\n";
     }
+    if (s.killAt)
+        again += "kill " + std::to_string(s.killAt) + "\n";
     for (const TAutoDisk& d : s.disks) {
         fuzz::Check(d.letter >= 'A' && d.letter <= 'Z');
         fuzz::Check(d.clusterBytes >= 512 && d.clusterBytes <= 65536 && !(d.clusterBytes & (d.clusterBytes - 1)));
@@ -57,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(!s.cpuSet || s.cpuMHz > 0);
     TAutoScript t;
     fuzz::Check(AutoScriptParse(again, &t, &error));
-    fuzz::Check(SameLines(s.boxes, t.boxes) && SameLines(s.inputs, t.inputs));
+    fuzz::Check(SameLines(s.boxes, t.boxes) && SameLines(s.inputs, t.inputs) && t.killAt == s.killAt);
     return 0;
 }
