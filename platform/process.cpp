@@ -126,13 +126,19 @@ std::string PlatModuleFileName(PlatModule* module)
     return std::string(buf, static_cast<size_t>(n));
 }
 
+std::string PlatHostFolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 std::string PlatProgramFolder()
 {
-    std::string exe = PlatModuleFileName(nullptr);
-    size_t slash = exe.find_last_of('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+    // The executable's path from the system is absolute.
+    const std::string exe = PlatModuleFileName(nullptr);
+    return exe.empty() ? exe : PlatHostFolderOf(exe);
 }
 
 namespace {

@@ -35,6 +35,9 @@ std::string PlatDataFolder(std::string* why = nullptr);
 // mkdir -p of a host folder, each folder it makes private to the user
 // (0700); true when the folder exists afterwards.
 bool PlatMakeFolders(const std::string& path);
+// The folder a host path names its last name in: "/" for a name in the root,
+// "." for a bare name.
+std::string PlatHostFolderOf(const std::string& path);
 
 // The "Windows folder": PLAT_WINDIR when set, else PlatDataFolder()/windows.
 // Made when missing (0700) unless make is false (a remover asks where it is

@@ -157,12 +157,6 @@ std::string Format(const TStore& store)
     return out + "E" + std::to_string(records) + "\n";
 }
 
-std::string FolderOf(const std::string& file)
-{
-    size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : file.substr(0, slash));
-}
-
 // The store under its lock for the life of the object.
 class TLocked {
 public:
@@ -174,7 +168,7 @@ public:
             err_ = PLATERR_PATH_NOT_FOUND;
             return;
         }
-        if (!PlatMakeFolders(FolderOf(path_))) {
+        if (!PlatMakeFolders(PlatHostFolderOf(path_))) {
             err_ = PlatErrorFromErrno(errno);
             return;
         }

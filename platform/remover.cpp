@@ -10,6 +10,7 @@
 #include "platform/automation.h"
 #include "platform/hostfile.h"
 #include "platform/hostpath.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -397,14 +398,11 @@ uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string
 
 uint32_t PlatReplaceHostFile(const std::string& hostPath, const std::string& data, unsigned mode)
 {
-    const size_t slash = hostPath.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : hostPath.substr(0, slash));
-    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open(PlatHostFolderOf(hostPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return LastError(PLATERR_PATH_NOT_FOUND);
-    const uint32_t err =
-        PlatReplaceFileAt(dir, slash == std::string::npos ? hostPath : hostPath.substr(slash + 1), data, mode);
+    // npos + 1 is 0: a bare name is its own last name.
+    const uint32_t err = PlatReplaceFileAt(dir, hostPath.substr(hostPath.find_last_of('/') + 1), data, mode);
     close(dir);
     return err;
 }

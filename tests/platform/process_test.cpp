@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -57,6 +58,15 @@ TEST(Process, EndSignalsIgnoredAtStartStayIgnored)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+TEST(Process, HostFolderOfAPath)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/c/registry/store", "/srv/c/registry"}, {"/store", "/"}, {"store", "."}, {"dir/store", "dir"},
+    };
+    for (const auto& [path, folder] : cases)
+        EXPECT_EQ(PlatHostFolderOf(path), folder) << path;
 }
 
 TEST(Process, ProgramFolderHoldsTheRunningExecutable)
