@@ -1,6 +1,7 @@
 #include "platform/pngfile.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/hostpath.h"
 #include "platform/remover.h"
@@ -9,17 +10,18 @@ namespace {
 
 uint32_t Crc(const uint8_t* data, size_t n, uint32_t crc = 0xFFFFFFFFu)
 {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
+    // Made at the first picture (not at every start), once whichever thread
+    // writes it.
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            t[i] = c;
         }
-        made = true;
-    }
+        return t;
+    }();
     for (size_t i = 0; i < n; ++i)
         crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return crc;
