@@ -173,16 +173,7 @@ uint32_t CPlatHeldFolder::Hold(const char* path, bool deepest)
         return LastError(PLATERR_PATH_NOT_FOUND);
     m_fds.push_back(fd);
     m_base = std::string(1, p.drive) + ":";
-    bool stopped = false;
-    for (const auto& name : p.parts) {
-        if (uint32_t err = Enter(name, deepest, &stopped)) {
-            Release();
-            return err;
-        }
-        if (stopped)
-            break;
-    }
-    return PLATERR_NONE;
+    return EnterAll(p.parts, deepest);
 }
 
 uint32_t CPlatHeldFolder::HoldHost(const std::string& hostFolder)
@@ -221,13 +212,15 @@ uint32_t CPlatHeldFolder::HoldBelow(const CPlatHeldFolder& base, const std::vect
     m_names = base.m_names;
     m_base = base.m_base;
     m_host = base.m_host;
+    return EnterAll(names, deepest);
+}
+
+uint32_t CPlatHeldFolder::EnterAll(const std::vector<std::string>& names, bool deepest)
+{
     bool stopped = false;
     for (const auto& name : names) {
-        if (!PlainName(name)) {
-            Release();
-            return PLATERR_INVALID_NAME;
-        }
-        if (uint32_t err = Enter(name, deepest, &stopped)) {
+        const uint32_t err = PlainName(name) ? Enter(name, deepest, &stopped) : PLATERR_INVALID_NAME;
+        if (err != PLATERR_NONE) {
             Release();
             return err;
         }

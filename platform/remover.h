@@ -107,6 +107,9 @@ private:
     // RemoveTree (tree) or RemoveFile.
     uint32_t Remove(const std::string& name, bool tree);
     uint32_t Enter(const std::string& name, bool deepest, bool* stopped);
+    // Enters each name in turn (with deepest, up to the first missing one);
+    // on failure nothing stays held.
+    uint32_t EnterAll(const std::vector<std::string>& names, bool deepest);
 
     std::vector<int> m_fds;  // the drive's (or host) folder first, then one per name
     std::vector<std::string> m_names;
