@@ -118,10 +118,10 @@ CVObject::CVObject(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate)
     m_dwAutoUpdate = static_cast<u32>(GetLong("AutoUpdate"));
     m_bActive = GetLong("Active") != 0;
     if (g_pDesktopQueue && s_pHookedQueue != g_pDesktopQueue &&
-        g_pDesktopQueue->AddHook(OnUpdateMessage, VOBJ_UPDATE_HOOK_PRIORITY) == ERR_NOERR) {
+        g_pDesktopQueue->AddHook(OnUpdateMessage, VOBJ_UPDATE_HOOK_PRIORITY) == ERR_NOERR)
         s_pHookedQueue = g_pDesktopQueue;
-        g_pfnObjectName = [](const CVObject* p) -> const char* { return p->m_szName; };
-    }
+    // The crash record names objects through this, not knowing the class.
+    g_pfnObjectName = [](const CVObject* p) -> const char* { return p->m_szName; };
 }
 
 CVObject* CVObject::Create(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)

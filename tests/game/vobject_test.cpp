@@ -57,6 +57,14 @@ u8* NativeRunInner(u8* sp, ScriptArg)
     Note(-1);  // the outer handler's globals, back again
     return sp;
 }
+std::string s_crashLine;
+u8* NativeCrashLine(u8* sp, ScriptArg)
+{
+    char line[512];
+    FormatCrashLine(line, sizeof line);
+    s_crashLine = line;
+    return sp;
+}
 u8* NativeFlag(u8* sp, ScriptArg)
 {
     std::memcpy(sp, &s_nFlag, 4);
@@ -76,6 +84,7 @@ u32 RegisterTestNatives(CScriptRuntime* rt)
     rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &i);
     rt->RegisterNative(NativeRunInner, "RunInner", STYPE_VOID, 0, nullptr);
     rt->RegisterNative(NativeFlag, "Flag", STYPE_INT, 0, nullptr);
+    rt->RegisterNative(NativeCrashLine, "CrashLine", STYPE_VOID, 0, nullptr);
     rt->RegisterNative(NativeSetAuto, "SetAuto", STYPE_VOID, 1, &i);
     return 0;
 }
@@ -114,9 +123,15 @@ protected:
         s_nFlag = 0;
         world = std::make_unique<CGameWorld>(vb.get());
 
-        hTemplate = AddContainer("/", "Door");
+        AddContainer("/", "Templates");
+        hTemplate = AddContainer("/Templates/", "Door");
         hOne = AddContainer("/", "door1");
         hTwo = AddContainer("/", "door2");
+        for (u32 h : {hOne, hTwo}) {
+            u32 id;
+            ASSERT_EQ(vb->NameToId("Template", TRUE, &id), ERR_NOERR);
+            ASSERT_EQ(Of(h)->SetTypedByName("Template", VBT_STRING, "Door"), ERR_NOERR);
+        }
     }
     void TearDown() override
     {
@@ -385,9 +400,10 @@ TEST_F(VObjectTest, HandlersThatCannotRunSayWhyAndStoreNothing)
 TEST_F(VObjectTest, NestedHandlersLeaveTheGlobalsAsTheyWere)
 {
     AddScript(hOne, "OnOuter", "Note(1); RunInner(); Note(2);");
-    AddScript(hTwo, "OnInner", "Note(10);");
+    AddScript(hTwo, "OnInner", "Note(10); CrashLine();");
     CVObject* outer = Make(hOne);
     CVObject* inner = Make(hTwo);
+    inner->SetName("gate");
     CVObject* before = Make(hOne);
     s_pInner = inner;
     g_pCurObject = before;
@@ -409,6 +425,8 @@ TEST_F(VObjectTest, NestedHandlersLeaveTheGlobalsAsTheyWere)
     for (size_t i = 0; i < expect.size(); ++i)
         EXPECT_EQ((std::tuple{s_seen[i].value, s_seen[i].object, s_seen[i].handler, s_seen[i].hCode}), expect[i])
             << i;
+    // A crash record names the object and handler that ran.
+    EXPECT_NE(s_crashLine.find(" in gate::OnInner("), std::string::npos) << s_crashLine;
     EXPECT_EQ(g_pCurObject, before);
     EXPECT_STREQ(g_pszCurHandler, "Before");
     EXPECT_EQ(g_hCurScriptCode, 77u);
