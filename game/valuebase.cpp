@@ -452,6 +452,20 @@ TVBRecord* RecordAt(CContainer* c, u32 k)
     return nullptr;
 }
 
+// The nth (from 0) of the records in use that have the id, and its place
+// among them; null when there is none.
+TVBRecord* NthOfId(CContainer* c, u32 dwId, u32 nth, u32* pdwPlace)
+{
+    TVBRecord* r = nullptr;
+    u32 id;
+    for (u32 place = 0; c->Next(&r, &id) == ERR_NOERR; ++place)
+        if (id == dwId && nth-- == 0) {
+            *pdwPlace = place;
+            return r;
+        }
+    return nullptr;
+}
+
 // How many of the first k records in use have the id.
 u32 CountId(CContainer* c, u32 k, u32 dwId)
 {
@@ -553,13 +567,8 @@ ERR CVBWalker::Walk()
         m_bEnter = false;
         const TFrame& f = m_frames[m_dwDepth];
         CContainer* c = m_pVB->GetContainer(f.h);
-        TVBRecord* r = nullptr;
-        if (c) {
-            u32 id, seen = 0;
-            while (c->Next(&r, &id) == ERR_NOERR)
-                if (id == f.dwId && seen++ == f.dwNth)
-                    break;
-        }
+        u32 place;
+        TVBRecord* r = c ? NthOfId(c, f.dwId, f.dwNth, &place) : nullptr;
         if (r && r->Type() == VBT_CONTAINER && !OnWay(r->Handle()) && m_dwDepth + 1 < kMaxDepth)
             m_frames[++m_dwDepth] = {r->Handle(), static_cast<u32>(std::strlen(m_szPath)), 0, 0};
         if (c)
@@ -571,18 +580,12 @@ ERR CVBWalker::Walk()
         CContainer* c = m_pVB->GetContainer(f.h);
         bool bDown = false;
         if (c) {
-            TVBRecord* r = nullptr;
+            // On from the record the walk stands on (from the first when
+            // it is gone); k counts the records passed.
             u32 id, k = 0;
-            if (f.dwId) {
-                u32 seen = 0;
-                TVBRecord* q = nullptr;
-                for (u32 pos = 1; c->Next(&q, &id) == ERR_NOERR; ++pos)
-                    if (id == f.dwId && seen++ == f.dwNth) {
-                        r = q;
-                        k = pos;
-                        break;
-                    }
-            }
+            TVBRecord* r = f.dwId ? NthOfId(c, f.dwId, f.dwNth, &k) : nullptr;
+            if (r)
+                ++k;
             for (; c->Next(&r, &id) == ERR_NOERR; ++k) {
                 char name[HDIC_NAMEFIELD];
                 GetValueName(m_pVB, id, name, sizeof name);
