@@ -124,8 +124,9 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         EXPECT_EQ(whole, k > entry);
         const bool firstSteps = k > firstFolder && k <= entry;
         if (firstSteps) {
-            for (const std::string& d : Left(before))
+            for (const std::string& d : Left(before)) {
                 EXPECT_TRUE(kFirstSteps.count(d)) << d;
+            }
         } else if (!whole) {
             EXPECT_EQ(Left(before), std::set<std::string>{});
         }
