@@ -35,6 +35,7 @@ COSWindow* g_pMainWindow = nullptr;
 CDesktop* g_pRootView = nullptr;
 
 i32 g_bGameMode = 0;
+i32 g_bEditMode = 0;
 i32 g_bSlowMode = 0;
 i32 g_bCrashLog = 0;
 i32 g_bOutsidePAKFirst = 0;

@@ -29,6 +29,7 @@ extern i32 g_bCrashLog;          // [main] CrashLog, as an integer, non-zero
 extern i32 g_bOutsidePAKFirst;   // [main] OutsidePAKFirst is present
 extern u32 g_dwAnimReadLimit;    // [main] AnimReadLimit; 0xFFFFFFFF: no limit
 extern i32 g_bPrinterReady;      // the default printer was opened
+extern i32 g_bEditMode;          // tool mode edits the world's objects instead of playing
 
 // The tool mode's objects, reached only through what the tool installs, so
 // that nothing here names a tool class. Each pointer may stay null.
@@ -43,6 +44,8 @@ struct TToolHooks {
     u32 (*pfnQueueHook)(TMessage* msg, uintptr_t* result);
     // The log palette's text for the crash record, null without a palette.
     const char* (*pfnLogText)();
+    // The info palette, while it is open, shows the current view's name.
+    void (*pfnShowViewName)(const char* pszName);
 };
 extern TToolHooks g_ToolHooks;
 

@@ -1,8 +1,124 @@
 #include "game/world.h"
 
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "game/gamemain.h"
+#include "game/gamesound.h"
+#include "game/valuebase.h"
+#include "game/viewset.h"
+#include "game/viewwnd.h"
 #include "game/vobject.h"
+#include "platform/clock.h"
+#include "script/arena.h"
+#include "script/runtime.h"
+#include "sound/mixer.h"
+#include "srclib/bmp.h"
+#include "srclib/oswnd.h"
+#include "srclib/primitives.h"
+#include "srclib/resload.h"
+#include "srclib/tools.h"
+#include "srclib/transition.h"
+#include "srclib/uiframe.h"
+#include "srclib/uiinidlg.h"
+#include "srclib/uitext.h"
 
 CGameWorld* g_pWorld = nullptr;
+
+namespace {
+
+CVObject* LoadPlaneView(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)
+{
+    return g_pfnPlaneViewLoader(pWorld, pNode, pTemplate, pErr);
+}
+
+u32 Now() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
+
+// The outermost set of the chain around the innermost one.
+CVViewSet* Outermost(CVViewSet* pSet)
+{
+    while (pSet && pSet->GetParent())
+        pSet = pSet->GetParent();
+    return pSet;
+}
+
+u32 HandleOf(CVObject* pObject)
+{
+    CVBContainer* c = pObject ? KindCast<CVBContainer>(pObject->GetContainer()) : nullptr;
+    return c ? c->GetHandle() : 0;
+}
+
+void SetVisible(CWindow* pWindow, bool bOn)
+{
+    pWindow->ModifyStyle(bOn ? WS_VISIBLE : 0, bOn ? 0 : WS_VISIBLE, true);
+}
+
+}  // namespace
+
+const TObjectKind g_aWorldTopKinds[] = {{"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
+const TObjectKind g_aViewKinds[] = {{"PlaneView", LoadPlaneView}, {"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
+// The kinds of a set's objects come with their own modules.
+const TObjectKind g_aViewSetKinds[] = {{nullptr, nullptr}};
+
+// ---- construction -----------------------------------------------------------------
+
+CGameWorld::CGameWorld(CValueBase* pValueBase) : m_pValueBase(pValueBase) {}
+
+CGameWorld::CGameWorld(CProject* pProject, CDesktop* pRootView)
+    : m_pValueBase(pProject->GetValueBase()),
+      m_pRootView(pRootView),
+      m_pCompiler(g_ScriptRuntime.m_pCompiler),
+      m_hTemplates(pProject->GetTemplates())
+{
+    // The objects made from here on look their templates up through the
+    // world, so it must be the world for them.
+    g_pWorld = this;
+    if (m_pValueBase) {
+        m_hWorld = m_pValueBase->FindPath("/World/", 7, 0);
+        CVObject* top = CreateObject("World", m_pValueBase->GetContainer(m_hWorld), g_aWorldTopKinds, nullptr);
+        m_pTopSet = KindCast<CVViewSet>(top);
+        if (!m_pTopSet)
+            ReleaseObject(top);
+    }
+    LoadExamineWindow();
+    if (m_pTopSet) {
+        m_pTopSet->Enter();
+        ERR err;
+        const TRect rc = m_pTopSet->GetRect("ViewRect", &err);
+        if (err == ERR_NOERR)
+            m_rcView = rc;
+    }
+    pProject->RegisterGlobals();
+    InitGlobals(pProject);
+}
+
+CGameWorld::~CGameWorld()
+{
+    RemoveCursor();
+    if (m_pTopSet) {
+        m_pTopSet->Exit();
+        ReleaseObject(m_pTopSet);
+        m_pTopSet = nullptr;
+    }
+    GoToView(nullptr, nullptr, FALSE);
+    FreeVisitedViews();
+    if (g_pDesktopQueue)
+        g_pDesktopQueue->CancelTarget(MsgFuncWord(&CGameWorld::OnExamineTimer));
+    if (g_pMixer && g_pMixer->m_bInit && m_pExamineText)
+        g_pMixer->SetChannelTarget(EXAMINE_CHANNEL, 0, 0, 0);
+    delete m_pExamineWindow;
+    m_pExamineWindow = nullptr;
+    m_pExamineText = nullptr;
+    // Objects that nothing released (a script made and kept them) go with
+    // the world.
+    while (m_pObjects)
+        ReleaseObject(m_pObjects);
+    if (g_pWorld == this)
+        g_pWorld = nullptr;
+}
+
+// ---- objects ----------------------------------------------------------------------
 
 void CGameWorld::AddObject(CVObject* pObject)
 {
@@ -19,4 +135,428 @@ void CGameWorld::RemoveObject(CVObject* pObject)
             return;
         }
     }
+}
+
+CVObject* CGameWorld::CreateObject(const char* pszName, CContainer* pNode, const TObjectKind* pKinds, ERR* pErr)
+{
+    if (!pNode || !pKinds || !m_pValueBase) {
+        if (pNode && m_pValueBase)
+            m_pValueBase->ReleaseContainer(pNode);
+        return nullptr;
+    }
+    CContainer* tmpl = g_pProject ? g_pProject->FindTemplate(pNode) : FindTemplateIn(m_pValueBase, pNode);
+    if (!tmpl) {
+        if (pErr)
+            *pErr = "\"No such template in the templates directory\"";
+        m_pValueBase->ReleaseContainer(pNode);
+        return nullptr;
+    }
+    const char* type = tmpl->GetString("Type");
+    const TObjectKind* kind = pKinds;
+    while (type && kind->pszKind && StrCmpI(kind->pszKind, type) != 0)
+        ++kind;
+    if (!type || !kind->pszKind) {
+        if (pErr)
+            *pErr = "\"No loader function for this type of object\"";
+        m_pValueBase->ReleaseContainer(pNode);
+        m_pValueBase->ReleaseContainer(tmpl);
+        return nullptr;
+    }
+    ERR err = ERR_NOERR;
+    CVObject* obj = kind->pfnLoader(this, pNode, tmpl, &err);
+    if (pErr)
+        *pErr = err;
+    if (obj)
+        obj->SetName(pszName);
+    m_pValueBase->ReleaseContainer(pNode);
+    m_pValueBase->ReleaseContainer(tmpl);
+    return obj;
+}
+
+void CGameWorld::ReleaseObject(CVObject* pObject) { delete pObject; }
+
+// ---- view changes -----------------------------------------------------------------
+
+ERR CGameWorld::GoToView(const char* pszName, const TPoint*, BOOL bTransition)
+{
+    TTransition* transition = nullptr;
+    if (bTransition && m_pRootView)
+        transition =
+            BeginTransition(m_pRootView, &m_rcView, DissolveEffect, VIEW_DISSOLVE_STEPS, VIEW_DISSOLVE_MS);
+
+    CVViewSet* oldInner = m_pCurrentView ? m_pCurrentView->GetViewSet() : m_pChainSet;
+    CVViewSet* oldSet = Outermost(oldInner);
+
+    CVViewWindow* view = nullptr;
+    if (pszName) {
+        view = m_pValueBase && m_hWorld ? ResolveViewPath(this, pszName, m_hWorld) : nullptr;
+        if (!view) {
+            if (transition)
+                EndTransition(transition);
+            return ALLOCFAIL;
+        }
+    }
+    CVViewSet* newSet = Outermost(view ? view->GetViewSet() : nullptr);
+
+    // The common part: the sets that both chains share from the outside in.
+    // The new chain's copies of them go, and the new view hangs under the
+    // old, entered sets, whose objects live on.
+    CVViewSet* sharedOld = nullptr;
+    CVViewSet* sharedNew = nullptr;
+    while (oldSet && newSet && HandleOf(oldSet) == HandleOf(newSet)) {
+        sharedOld = oldSet;
+        sharedNew = newSet;
+        oldSet = oldSet->GetChild();
+        newSet = newSet->GetChild();
+    }
+
+    if (m_pCurrentView) {
+        CVViewWindow* old = m_pCurrentView;
+        m_pCurrentView = nullptr;
+        old->Exit();
+        SetVisible(old, false);
+        ReleaseObject(old);
+    }
+    // From the innermost outwards; each release closes the chain over the
+    // set that went.
+    if (oldSet) {
+        CVViewSet* set = oldInner;
+        while (set) {
+            CVViewSet* outer = set->GetParent();
+            const bool last = set == oldSet;
+            set->Exit();
+            ReleaseObject(set);
+            if (last)
+                break;
+            set = outer;
+        }
+    }
+    m_pChainSet = sharedOld;
+
+    if (sharedNew) {
+        // The copies from the outermost to the innermost shared one.
+        for (CVViewSet* set = Outermost(sharedNew); set;) {
+            CVViewSet* inner = set == sharedNew ? nullptr : set->GetChild();
+            set->Detach();
+            ReleaseObject(set);
+            set = inner;
+        }
+        if (newSet)
+            sharedOld->LinkChild(newSet);
+        else
+            sharedOld->LinkView(view);
+    }
+
+    if (m_pRootView)
+        m_pRootView->Redraw();
+
+    for (CVViewSet* set = newSet; set; set = set->GetChild()) {
+        set->Enter();
+        m_pChainSet = set;
+    }
+
+    if (view) {
+        m_pCurrentView = view;
+        if (view->Enter() != ERR_NOERR) {
+            m_pCurrentView = nullptr;
+            ReleaseObject(view);
+        } else {
+            SetVisible(view, true);
+            KeepOverlaysInFront();
+        }
+    }
+
+    if (transition)
+        RunTransition(transition);
+    if (m_pCurrentView)
+        RememberVisitedView(m_pCurrentView->GetName());
+    if (g_ToolHooks.pfnShowViewName)
+        g_ToolHooks.pfnShowViewName(m_pCurrentView ? m_pCurrentView->GetName() : "NONE");
+    return m_pCurrentView ? ERR_NOERR : ERR_UNKNOWN;
+}
+
+ERR CGameWorld::DissolveToImage(const char* pszFile)
+{
+    if (!m_pRootView)
+        return ALLOCFAIL;
+    TTransition* transition =
+        BeginTransition(m_pRootView, &m_rcView, DissolveEffect, VIEW_DISSOLVE_STEPS, VIEW_DISSOLVE_MS);
+    auto* frame = new (std::nothrow) CUIFrame(m_pRootView, &m_rcView, WS_VISIBLE, 0, 0);
+    if (!frame) {
+        if (transition)
+            EndTransition(transition);
+        return ALLOCFAIL;
+    }
+    CBitmap* bitmap = BMPLoad(pszFile, nullptr, FALSE);
+    if (bitmap)
+        frame->SetImage(bitmap, -1, -1, 1, bitmap->GetWidth(), 0, bitmap->GetHeight(), 0);
+    SetVisible(frame, true);
+    if (transition)
+        RunTransition(transition);
+    delete frame;
+    delete bitmap;
+    return ERR_NOERR;
+}
+
+BOOL CGameWorld::GetViewTemplate(const char* pszName)
+{
+    if (!m_pValueBase || !m_hWorld || !pszName)
+        return FALSE;
+    CContainer* c = m_pValueBase->GetContainerByPath(pszName, m_hWorld);
+    if (!c)
+        return FALSE;
+    const char* tmpl = c->GetString("Template");
+    const BOOL yes = tmpl && (StrCmpI(tmpl, "PlaneView") == 0 || StrCmpI(tmpl, "SphericalView") == 0);
+    m_pValueBase->ReleaseContainer(c);
+    return yes;
+}
+
+// ---- cursor -----------------------------------------------------------------------
+
+void CGameWorld::RemoveCursor()
+{
+    if (m_pCursorFrame) {
+        SetVisible(m_pCursorFrame, false);
+        delete m_pCursorFrame;
+        m_pCursorFrame = nullptr;
+    }
+    if (m_pCursorBitmap) {
+        void* p = m_pCursorBitmap;
+        if (g_pRLCache)
+            g_pRLCache->Unload(RT_BITMAP, &p);
+        m_pCursorBitmap = nullptr;
+    }
+    m_dwCursorTag = 0;
+}
+
+ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)
+{
+    m_pCursorBitmap = pBitmap;
+    if (!m_pRootView)
+        return ERR_NOERR;
+    // Centred in the view; its top-left pixel is the colour not drawn.
+    const i16 w = pBitmap->GetWidth(), h = pBitmap->GetHeight();
+    TRect rc;
+    SetRectWH(&rc, static_cast<i16>(m_rcView.left + (m_rcView.right - m_rcView.left + 1 - w) / 2),
+              static_cast<i16>(m_rcView.top + (m_rcView.bottom - m_rcView.top + 1 - h) / 2), w, h);
+    auto* frame = new (std::nothrow) CUIFrame(m_pRootView, &rc, WS_TRANSPARENT | WS_VISIBLE | CTL_INACTIVE, 0, 0);
+    if (!frame)
+        return ALLOCFAIL;
+    frame->SetImage(pBitmap, 0, 0, 1, w, 0, h, 0);
+    m_pCursorFrame = frame;
+    m_dwCursorTag = dwTag;
+    frame->Invalidate(nullptr, false);
+    return ERR_NOERR;
+}
+
+ERR CGameWorld::SetCursor(const char* pszName)
+{
+    if (m_dwSelectedItem)
+        return ERR_NOERR;
+    RemoveCursor();
+    if (!pszName || !*pszName)
+        return ERR_NOERR;
+    if (!g_pRLCache)
+        return ERR_NOTIMPLEMENTED;
+    char path[300];
+    std::snprintf(path, sizeof path, "/Game Interface/Cursors/%s.bmp", pszName);
+    void* p = nullptr;
+    if (ERR err = g_pRLCache->Load(RT_BITMAP, path, &p, -1))
+        return err;
+    return ShowCursorBitmap(static_cast<CBitmap*>(p), CURSOR_TAG_NAMED);
+}
+
+ERR CGameWorld::SetCursorImage(CBitmap* pBitmap)
+{
+    RemoveCursor();
+    if (!pBitmap)
+        return ERR_NOERR;
+    return ShowCursorBitmap(pBitmap, CURSOR_TAG_ITEM);
+}
+
+void CGameWorld::KeepOverlaysInFront()
+{
+    if (!m_pRootView)
+        return;
+    if (m_pExamineWindow)
+        m_pRootView->BringChildToFront(m_pExamineWindow, true);
+    if (m_pCursorFrame)
+        m_pRootView->BringChildToFront(m_pCursorFrame, true);
+}
+
+// ---- examine text -----------------------------------------------------------------
+
+void CGameWorld::LoadExamineWindow()
+{
+    if (!m_pRootView)
+        return;
+    auto* dlg = new (std::nothrow) CUIIniDialog(m_pRootView);
+    if (!dlg)
+        return;
+    if (dlg->Load(EXAMINE_TEMPLATE) != ERR_NOERR || dlg->InitControls() != ERR_NOERR) {
+        delete dlg;
+        return;
+    }
+    // The line only shows: the views beneath it keep the mouse, and the
+    // text takes neither the focus nor keys.
+    dlg->ModifyStyle(CTL_INACTIVE, 0, false);
+    if (CUIText* text = KindCast<CUIText>(dlg->FindChild(EXAMINE_TEXT_ID)))
+        text->CWindow::SetStyle((text->Style() & ~TS_EDIT) | CTL_INACTIVE, false);
+    m_pExamineWindow = dlg;
+}
+
+CUIText* CGameWorld::ExamineText() const
+{
+    return m_pExamineWindow ? KindCast<CUIText>(m_pExamineWindow->FindChild(EXAMINE_TEXT_ID)) : nullptr;
+}
+
+ERR CGameWorld::ShowExamineText(const char* pszText, u32 dwMs)
+{
+    CUIText* text = ExamineText();
+    if (!text)
+        return ERR_UNKNOWN;
+    ++m_wExamineCount;
+    if (g_pDesktopQueue) {
+        TMessage m{};
+        m.wKind = MSGKIND_CALL;
+        m.dwTarget = MsgFuncWord(&CGameWorld::OnExamineTimer);
+        m.wClass = EXAMINE_TIMER_CLASS;
+        m.dwCode = EXAMINE_TIMER_CODE;
+        m.dwParam1 = m_wExamineCount;
+        m.dwTime = Now();
+        m.dwDueTime = m.dwTime + dwMs;
+        m.dwSeq = ++g_dwMessageSeq;
+        g_pDesktopQueue->Post(&m);
+    }
+    text->SetText(pszText ? pszText : "", true);
+    m_pExamineText = text;
+    return ERR_NOERR;
+}
+
+ERR CGameWorld::ShowExamineTextWithSound(const char* pszText, const char* pszFile)
+{
+    CUIText* text = ExamineText();
+    if (!text)
+        return ERR_UNKNOWN;
+    PlaySoundFixed(pszFile, EXAMINE_CHANNEL);
+    ++m_wExamineCount;
+    if (g_pMixer && g_pMixer->m_bInit)
+        g_pMixer->SetChannelTarget(EXAMINE_CHANNEL, MSGKIND_CALL,
+                                   MsgFuncWord(&CGameWorld::OnExamineTimer),
+                                   (static_cast<uintptr_t>(EXAMINE_CHANNEL) << 16) | m_wExamineCount);
+    text->SetText(pszText ? pszText : "", true);
+    m_pExamineText = text;
+    return ERR_NOERR;
+}
+
+uintptr_t CGameWorld::OnExamineTimer(TMessage* pMsg)
+{
+    CGameWorld* world = g_pWorld;
+    if (world && world->m_pExamineText && static_cast<u16>(pMsg->dwParam1) == world->m_wExamineCount)
+        world->m_pExamineText->SetText("", true);
+    if (pMsg->dwCode == SNDMSG_ENDED && g_pMixer && g_pMixer->m_bInit)
+        g_pMixer->SetChannelTarget(static_cast<u16>(pMsg->dwParam1 >> 16), 0, 0, 0);
+    return 0;
+}
+
+// ---- visited views ----------------------------------------------------------------
+
+void CGameWorld::RememberVisitedView(const char* pszName)
+{
+    if (!pszName || std::strlen(pszName) >= VISITED_NAME_SIZE)
+        return;
+    for (TVisitedView* v = m_pVisited; v; v = v->pNext) {
+        if (std::strcmp(v->szName, pszName) == 0) {
+            ++v->wCount;
+            return;
+        }
+    }
+    AddVisitedView(pszName, 1);
+}
+
+void CGameWorld::AddVisitedView(const char* pszName, u16 wCount)
+{
+    if (!pszName || std::strlen(pszName) >= VISITED_NAME_SIZE)
+        return;
+    auto* v = new (std::nothrow) TVisitedView;
+    if (!v)
+        return;
+    std::strcpy(v->szName, pszName);
+    v->wCount = wCount;
+    v->pNext = m_pVisited;
+    m_pVisited = v;
+}
+
+u16 CGameWorld::IsViewVisited(const char* pszName) const
+{
+    if (!pszName || std::strlen(pszName) >= VISITED_NAME_SIZE)
+        return 0;
+    for (const TVisitedView* v = m_pVisited; v; v = v->pNext)
+        if (std::strcmp(v->szName, pszName) == 0)
+            return v->wCount;
+    return 0;
+}
+
+void CGameWorld::FreeVisitedViews()
+{
+    while (TVisitedView* v = m_pVisited) {
+        m_pVisited = v->pNext;
+        delete v;
+    }
+}
+
+// ---- variables and clock ----------------------------------------------------------
+
+void CGameWorld::InitGlobals(CProject* pProject)
+{
+    m_dwGameTime = 0;
+    m_dwLastClock = Now();
+    FreeVisitedViews();
+    m_dwSelectedItem = 0;
+    m_dwVarCount = pProject->GetVarCount();
+    m_values = pProject->GetValues();
+    m_pVars = const_cast<GameVarRecord*>(pProject->GetVars());
+}
+
+GameVarRecord* CGameWorld::FindItemById(u32 dwItemId) const
+{
+    for (u32 i = 0; i < m_dwVarCount; ++i) {
+        GameVarRecord* v = &m_pVars[i];
+        if (v->wType != GVT_INVITEM)
+            continue;
+        const u8* value = static_cast<const u8*>(ScriptArena()->Ptr(v->address, 8));
+        if (value && ReadU32LE(value + 4) == dwItemId)
+            return v;
+    }
+    return nullptr;
+}
+
+GameVarRecord* CGameWorld::FindItem(const char* pszName) const
+{
+    for (u32 i = 0; i < m_dwVarCount; ++i)
+        if (m_pVars[i].wType == GVT_INVITEM && std::strcmp(m_pVars[i].szName, pszName) == 0)
+            return &m_pVars[i];
+    return nullptr;
+}
+
+GameVarRecord* CGameWorld::FindGlobal(const char* pszName) const
+{
+    for (u32 i = 0; i < m_dwVarCount; ++i)
+        if (std::strcmp(m_pVars[i].szName, pszName) == 0)
+            return &m_pVars[i];
+    return nullptr;
+}
+
+u32 CGameWorld::GetGameTime()
+{
+    const u32 now = Now();
+    m_dwGameTime += now - m_dwLastClock;
+    m_dwLastClock = now;
+    return m_dwGameTime;
+}
+
+void CGameWorld::SetGameTime(u32 dwTime)
+{
+    m_dwGameTime = dwTime;
+    m_dwLastClock = Now();
 }

@@ -1,0 +1,174 @@
+#include "game/viewset.h"
+
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/valuebase.h"
+#include "game/viewwnd.h"
+#include "game/world.h"
+
+IMPLEMENT_CLASS(CVViewSet, CVObject)
+
+CVViewSet::CVViewSet(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate)
+    : CVObject(pWorld, pNode, pTemplate)
+{
+}
+
+CVViewSet::~CVViewSet()
+{
+    if (m_pParent) {
+        m_pParent->m_pChild = m_pChild;
+        m_pParent->m_pView = m_pView;
+    }
+    if (m_pChild)
+        m_pChild->m_pParent = m_pParent;
+    if (m_pView && m_pView->GetViewSet() == this)
+        m_pView->SetViewSet(m_pParent);
+    // Objects of a set that was never left go with it.
+    for (CVObject*& obj : m_apObjects) {
+        CGameWorld::ReleaseObject(obj);
+        obj = nullptr;
+    }
+}
+
+CVObject* CVViewSet::Create(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)
+{
+    CVViewSet* set = new (std::nothrow) CVViewSet(pWorld, pNode, pTemplate);
+    if (pErr)
+        *pErr = set ? ERR_NOERR : ALLOCFAIL;
+    return set;
+}
+
+ERR CVViewSet::Enter()
+{
+    CVObject::Enter();
+    CVBContainer* own = KindCast<CVBContainer>(m_pContainer);
+    CValueBase* vb = own ? own->GetValueBase() : nullptr;
+    // The container records are taken first: an object's entry may run
+    // scripts that change this container and move its records.
+    std::vector<std::pair<u32, u32>> nodes;  // (handle, name id)
+    if (vb && m_pWorld) {
+        TVBRecord* rec = nullptr;
+        u32 id = 0;
+        while (own->Next(&rec, &id) == ERR_NOERR && rec) {
+            if (rec->Type() == VBT_CONTAINER)
+                nodes.emplace_back(rec->Handle(), id);
+        }
+    }
+    u32 made = 0;
+    for (const auto& [h, id] : nodes) {
+        if (made >= VIEWSET_MAX_OBJECTS)
+            break;
+        CContainer* node = vb->GetContainer(h);
+        if (!node)
+            continue;
+        if (node->FindByName("NoAutoLoad", VBT_LONG)) {
+            vb->ReleaseContainer(node);
+            continue;
+        }
+        char name[64];
+        if (GetValueName(vb, id, name, sizeof name) != ERR_NOERR)
+            std::strcpy(name, "untitled_viewset_obj");
+        CVObject* obj = m_pWorld->CreateObject(name, node, g_aViewSetKinds, nullptr);
+        if (obj) {
+            m_apObjects[made++] = obj;
+            obj->Enter();
+        }
+    }
+    for (u32 i = made; i < VIEWSET_MAX_OBJECTS; ++i)
+        m_apObjects[i] = nullptr;
+    if (!g_bEditMode)
+        CallHandler(this, "OnEntry", "void", nullptr, 0);
+    return ERR_NOERR;
+}
+
+ERR CVViewSet::Exit()
+{
+    if (!g_bEditMode)
+        CallHandler(this, "OnExit", "void", nullptr, 0);
+    for (CVObject*& obj : m_apObjects) {
+        if (obj) {
+            obj->Exit();
+            CGameWorld::ReleaseObject(obj);
+            obj = nullptr;
+        }
+    }
+    return CVObject::Exit();
+}
+
+void CVViewSet::LinkChild(CVViewSet* pChild)
+{
+    m_pChild = pChild;
+    if (pChild)
+        pChild->m_pParent = this;
+}
+
+void CVViewSet::LinkView(CVViewWindow* pView)
+{
+    m_pView = pView;
+    if (pView)
+        pView->SetViewSet(this);
+}
+
+void CVViewSet::Detach()
+{
+    if (m_pView && m_pView->GetViewSet() == this)
+        m_pView->SetViewSet(nullptr);
+    m_pParent = nullptr;
+    m_pChild = nullptr;
+    m_pView = nullptr;
+}
+
+namespace {
+
+// The object of the kinds that build chains, made from the container at the
+// path below hRoot; null when there is none.
+CVObject* MakeLevel(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
+{
+    CValueBase* vb = pWorld->GetValueBase();
+    const u32 h = vb->FindPath(pszPath, static_cast<u32>(std::strlen(pszPath)), hRoot);
+    CContainer* node = h ? vb->GetContainer(h) : nullptr;
+    return node ? pWorld->CreateObject(pszPath, node, g_aViewKinds, nullptr) : nullptr;
+}
+
+}  // namespace
+
+CVViewWindow* ResolveViewPath(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
+{
+    if (!pWorld || !pWorld->GetValueBase() || !pszPath || std::strlen(pszPath) > VIEW_PATH_MAX)
+        return nullptr;
+    char path[VIEW_PATH_MAX + 1];
+    std::strcpy(path, pszPath);
+
+    CVObject* obj = MakeLevel(pWorld, path, hRoot);
+    CVViewWindow* view = KindCast<CVViewWindow>(obj);
+    if (!view) {
+        CGameWorld::ReleaseObject(obj);
+        return nullptr;
+    }
+    char* slash = std::strrchr(path, '/');
+    if (slash && (slash[1] == 0 || slash[1] == ' ')) {
+        *slash = 0;
+        slash = std::strrchr(path, '/');
+    }
+    CVViewSet* inner = nullptr;
+    while (slash) {
+        *slash = 0;
+        obj = MakeLevel(pWorld, path, hRoot);
+        CVViewSet* set = KindCast<CVViewSet>(obj);
+        if (!set) {
+            CGameWorld::ReleaseObject(obj);
+            break;
+        }
+        if (inner)
+            set->LinkChild(inner);
+        else
+            set->LinkView(view);
+        inner = set;
+        slash = std::strrchr(path, '/');
+    }
+    return view;
+}

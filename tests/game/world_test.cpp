@@ -1,0 +1,666 @@
+// The game world on a project of the tool: the top set, view changes with
+// their exits and entries (the shared sets of two chains kept and nothing
+// piling up in the object list), a view that cannot be made or entered,
+// objects by kind, the cursor, the examine text with its timer and its
+// sound, the visited views, the variables and the game clock.
+#include "game/world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/gamerl.h"
+#include "game/gamesound.h"
+#include "game/log.h"
+#include "game/openhook.h"
+#include "game/project.h"
+#include "game/viewset.h"
+#include "game/viewwnd.h"
+#include "platform/automation.h"
+#include "platform/clock.h"
+#include "script/callscript.h"
+#include "sound/mixer.h"
+#include "sound/soundtest.h"
+#include "srclib/bmp.h"
+#include "srclib/graphics.h"
+#include "srclib/resload.h"
+#include "srclib/uiframe.h"
+#include "srclib/uiinidlg.h"
+#include "srclib/uitext.h"
+#include "srclib/winfile.h"
+#include "support/filelayer.h"
+#include "support/memterm.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What happened, in order: "+name" an entry, "-name" an exit.
+std::vector<std::string> s_events;
+// The names of the sets' codes in their scripts: Note(code) enters,
+// Note(-code) leaves.
+std::map<i32, std::string> s_setNames;
+std::vector<std::string> s_shownNames;
+
+u8* NativeNote(u8* sp, ScriptArg)
+{
+    i32 v;
+    std::memcpy(&v, sp - 4, 4);
+    s_events.push_back((v > 0 ? "+" : "-") + s_setNames[v > 0 ? v : -v]);
+    return sp - 4;
+}
+
+u32 Registrar(CScriptRuntime* rt)
+{
+    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
+    rt->RegisterType("item", STYPE_ITEM, 4);
+    const u16 i = STYPE_INT;
+    rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &i);
+    return 100;
+}
+const ScriptRegistrar kRegistrars[] = {Registrar};
+
+// A view that notes its entry and exit; a long "Fail" makes its entry fail.
+class CNotingView : public CVViewWindow {
+public:
+    using CVViewWindow::CVViewWindow;
+    ERR Enter() override
+    {
+        s_events.push_back("+" + std::string(GetName()));
+        return GetLong("Fail") ? ERR_UNKNOWN : CVViewWindow::Enter();
+    }
+    ERR Exit() override
+    {
+        s_events.push_back("-" + std::string(GetName()));
+        return CVViewWindow::Exit();
+    }
+};
+
+CVObject* MakeNotingView(CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err)
+{
+    const TRect rc = w->GetViewRect();
+    *err = ERR_NOERR;
+    return new CNotingView(w, node, tmpl, w->GetRootView(), &rc, 0);
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WorldTest : public testsupport::FileLayerTest {
+protected:
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        AutoReset();
+        AutoClockSet(1000 * 1000);
+        FSSetProgramFolder("C:\\Game");
+        FSInitVolumes();
+        sb.Put("Game/blank.ini", Slurp(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
+        g_bGameMode = 0;
+        g_bEditMode = 0;
+        FreeLogBuffer();
+        InstallOpenFileHook();
+        ASSERT_EQ(g_ScriptRuntime.Start(kRegistrars, 1), ERR_NOERR);
+        g_pDesktopQueue = &md.queue;
+        g_pRootView = md.desktop;
+        g_pRLCache = &cache;
+        g_pfnPlaneViewLoader = MakeNotingView;
+        g_ToolHooks.pfnShowViewName = [](const char* name) { s_shownNames.push_back(name); };
+        s_events.clear();
+        s_setNames.clear();
+        s_shownNames.clear();
+
+        g_pProject = new CProject("w.qpj");
+        ASSERT_NE(g_pProject->GetValueBase(), nullptr);
+        SetString("/World/", "Template", "ViewSet");
+        Script("/World/", 99, "World");
+    }
+    void TearDown() override
+    {
+        delete g_pWorld;
+        g_pWorld = nullptr;
+        if (g_pProject) {
+            g_pProject->Close();
+            delete g_pProject;
+            g_pProject = nullptr;
+        }
+        StopGameSound();
+        g_dwSoundFormat = 0;
+        cache.Purge(0);
+        g_pRLCache = nullptr;
+        g_pfnPlaneViewLoader = CVViewWindow::Create;
+        g_ToolHooks.pfnShowViewName = nullptr;
+        g_pRootView = nullptr;
+        g_pDesktopQueue = nullptr;
+        g_ScriptRuntime.Stop();
+        RemoveOpenFileHook();
+        FreeLogBuffer();
+        FSSetProgramFolder(nullptr);
+        FileLayerTest::TearDown();
+    }
+
+    CValueBase* VB() const { return g_pProject->GetValueBase(); }
+    CContainer* At(const char* path) { return VB()->GetContainerByPath(path, 0); }
+    void SetString(const char* path, const char* name, const char* text)
+    {
+        CContainer* c = At(path);
+        ASSERT_TRUE(c) << path;
+        ASSERT_EQ(SetStringIn(c, name, text), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    void SetLong(const char* path, const char* name, i32 v)
+    {
+        CContainer* c = At(path);
+        ASSERT_TRUE(c) << path;
+        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Long(v)), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    void PutScript(const char* path, const char* name, const std::string& text)
+    {
+        CHandlePool* pool = VB()->GetStorage();
+        const u32 h = pool->Alloc(static_cast<u32>(text.size() + 1));
+        ASSERT_EQ(pool->Write(h, text.c_str(), 0, static_cast<u32>(text.size() + 1)), ERR_NOERR);
+        CContainer* c = At(path);
+        ASSERT_TRUE(c) << path;
+        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Script(h, 0)), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    // The set's "OnEntry" and "OnExit" note its name.
+    void Script(const char* path, i32 code, const std::string& name)
+    {
+        s_setNames[code] = name;
+        PutScript(path, "OnEntry", "Note(" + std::to_string(code) + ");");
+        PutScript(path, "OnExit", "Note(-" + std::to_string(code) + ");");
+    }
+    // A container at parent + name with the template; a set notes itself.
+    void Add(const std::string& parent, const char* name, const char* tmpl, i32 code = 0)
+    {
+        const u32 h = VB()->NewContainer();
+        ASSERT_NE(h, 0u);
+        ASSERT_EQ(VB()->AddChild(h, VB()->FindPath(parent.c_str(), static_cast<u32>(parent.size()), 0), name),
+                  ERR_NOERR);
+        const std::string path = parent + name + "/";
+        SetString(path.c_str(), "Template", tmpl);
+        if (code)
+            Script(path.c_str(), code, name);
+    }
+    // Town/Street/{Shop,Park,Broken}, Forest/Path, and a set Lone holding
+    // a view that is a plane view in the middle of a path.
+    void Geography()
+    {
+        Add("/World/", "Town", "ViewSet", 1);
+        Add("/World/Town/", "Street", "ViewSet", 2);
+        Add("/World/Town/Street/", "Shop", "PlaneView");
+        Add("/World/Town/Street/", "Park", "PlaneView");
+        Add("/World/Town/Street/", "Broken", "PlaneView");
+        SetLong("/World/Town/Street/Broken/", "Fail", 1);
+        Add("/World/", "Forest", "ViewSet", 3);
+        Add("/World/Forest/", "Path", "PlaneView");
+        Add("/World/", "Hall", "PlaneView");
+        Add("/World/Hall/", "Nook", "PlaneView");
+    }
+
+    CGameWorld* MakeWorld()
+    {
+        g_pWorld = new CGameWorld(g_pProject, md.desktop);
+        return g_pWorld;
+    }
+
+    // The live objects by name, head first.
+    static std::vector<std::string> Objects()
+    {
+        std::vector<std::string> out;
+        for (CVObject* o = g_pWorld->GetFirstObject(); o; o = o->GetNext())
+            out.push_back(o->GetName());
+        return out;
+    }
+    static std::vector<std::string> TakeEvents()
+    {
+        std::vector<std::string> e;
+        e.swap(s_events);
+        return e;
+    }
+
+    static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
+
+    testsupport::MemDesktop md{640, 480};
+    CGameRL loader;
+    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(WorldTest, TheTopSetEntersWithTheWorldAndGivesTheViewRectangle)
+{
+    SetLong("/World/", "Unrelated", 5);
+    CContainer* w = At("/World/");
+    ASSERT_EQ(w->SetByName("ViewRect", TVBRecordBuf::Rect(10, 20, 329, 259)), ERR_NOERR);
+    VB()->ReleaseContainer(w);
+    CGameWorld* world = MakeWorld();
+    ASSERT_NE(world->GetTopViewSet(), nullptr);
+    EXPECT_STREQ(world->GetTopViewSet()->GetName(), "World");
+    EXPECT_EQ(TakeEvents(), Strings{"+World"});
+    const TRect rc = world->GetViewRect();
+    EXPECT_EQ(rc.left, 10);
+    EXPECT_EQ(rc.bottom, 259);
+    EXPECT_EQ(world->GetCurrentView(), nullptr);
+    delete world;
+    g_pWorld = nullptr;
+    EXPECT_EQ(TakeEvents(), Strings{"-World"});
+}
+
+TEST_F(WorldTest, WithoutATopSetTheViewIsTheWholeScreen)
+{
+    SetString("/World/", "Template", "Nothing");
+    CGameWorld* world = MakeWorld();
+    EXPECT_EQ(world->GetTopViewSet(), nullptr);
+    const TRect rc = world->GetViewRect();
+    EXPECT_EQ(rc.left, 0);
+    EXPECT_EQ(rc.top, 0);
+    EXPECT_EQ(rc.right, 639);
+    EXPECT_EQ(rc.bottom, 479);
+}
+
+TEST_F(WorldTest, ViewChangesLeaveAndEnterOnlyTheSetsThatDiffer)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    TakeEvents();
+    struct Step {
+        const char* view;
+        ERR result;
+        Strings events;
+        Strings objects;  // the live objects afterwards, newest first
+    } steps[] = {
+        {"Town/Street/Shop", ERR_NOERR, {"+Town", "+Street", "+Town/Street/Shop"},
+         {"Town", "Town/Street", "Town/Street/Shop", "World"}},
+        // Within the shared sets no set leaves or enters, and the sets
+        // stay those that were entered.
+        {"Town/Street/Park", ERR_NOERR, {"-Town/Street/Shop", "+Town/Street/Park"},
+         {"Town/Street/Park", "Town", "Town/Street", "World"}},
+        {"Forest/Path", ERR_NOERR, {"-Town/Street/Park", "-Street", "-Town", "+Forest", "+Forest/Path"},
+         {"Forest", "Forest/Path", "World"}},
+        // The same view again is left and made anew.
+        {"Forest/Path", ERR_NOERR, {"-Forest/Path", "+Forest/Path"}, {"Forest/Path", "Forest", "World"}},
+        // A view straight under the world has no sets.
+        {"Hall", ERR_NOERR, {"-Forest/Path", "-Forest", "+Hall"}, {"Hall", "World"}},
+        // A plane view in the middle of a path is no set: the view alone.
+        {"Hall/Nook", ERR_NOERR, {"-Hall", "+Hall/Nook"}, {"Hall/Nook", "World"}},
+        {nullptr, ERR_UNKNOWN, {"-Hall/Nook"}, {"World"}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.view ? s.view : "(none)");
+        CVViewSet* street = world->GetCurrentView() ? world->GetCurrentView()->GetViewSet() : nullptr;
+        EXPECT_EQ(world->GoToView(s.view, nullptr, FALSE), s.result);
+        EXPECT_EQ(TakeEvents(), s.events);
+        EXPECT_EQ(Objects(), s.objects);
+        EXPECT_EQ(s_shownNames.back(), s.view ? s.view : "NONE");
+        if (s.view && std::strcmp(s.view, "Town/Street/Park") == 0) {
+            EXPECT_EQ(world->GetCurrentView()->GetViewSet(), street) << "the entered set goes on";
+        }
+        if (s.view) {
+            ASSERT_NE(world->GetCurrentView(), nullptr);
+            EXPECT_STREQ(world->GetCurrentView()->GetName(), s.view);
+            EXPECT_TRUE(world->GetCurrentView()->IsVisible());
+        } else {
+            EXPECT_EQ(world->GetCurrentView(), nullptr);
+        }
+    }
+    EXPECT_EQ(world->IsViewVisited("Forest/Path"), 2);
+    EXPECT_EQ(world->IsViewVisited("Town/Street/Shop"), 1);
+    EXPECT_EQ(world->IsViewVisited("Town"), 0);
+}
+
+TEST_F(WorldTest, AChainOfSetsIsLinkedOutwardsAndUnlinkedWhenASetGoes)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    CVViewWindow* view = ResolveViewPath(world, "Town/Street/Shop/", world->GetWorldContainer());
+    ASSERT_NE(view, nullptr);
+    CVViewSet* street = view->GetViewSet();
+    ASSERT_NE(street, nullptr);
+    EXPECT_STREQ(street->GetName(), "Town/Street");
+    EXPECT_EQ(street->GetView(), view);
+    CVViewSet* town = street->GetParent();
+    ASSERT_NE(town, nullptr);
+    EXPECT_STREQ(town->GetName(), "Town");
+    EXPECT_EQ(town->GetChild(), street);
+    EXPECT_EQ(town->GetParent(), nullptr);
+    // The set in the middle goes: the chain closes over it.
+    CGameWorld::ReleaseObject(street);
+    EXPECT_EQ(view->GetViewSet(), town);
+    EXPECT_EQ(town->GetView(), view);
+    EXPECT_EQ(town->GetChild(), nullptr);
+    CGameWorld::ReleaseObject(view);
+    EXPECT_EQ(town->GetView(), nullptr);
+    CGameWorld::ReleaseObject(town);
+    EXPECT_EQ(Objects(), Strings{"World"});
+
+    // No view, a set in place of a view, a path past 79 characters.
+    for (const char* bad : {"Town/Street/Nothing", "Town/Street", "Nothing",
+                            "Town/Street/Shop/////////////////////////////////////////////////////////////////"})
+        EXPECT_EQ(ResolveViewPath(world, bad, world->GetWorldContainer()), nullptr) << bad;
+    EXPECT_EQ(Objects(), Strings{"World"});
+}
+
+TEST_F(WorldTest, AViewThatCannotBeMadeLeavesTheOldOneCurrent)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GoToView("Town/Street/Shop", nullptr, FALSE), ERR_NOERR);
+    CVViewWindow* shop = world->GetCurrentView();
+    TakeEvents();
+    EXPECT_EQ(world->GoToView("Town/Street/Nowhere", nullptr, TRUE), ALLOCFAIL);
+    EXPECT_EQ(world->GetCurrentView(), shop);
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_EQ(Objects(), (Strings{"Town", "Town/Street", "Town/Street/Shop", "World"}));
+}
+
+TEST_F(WorldTest, AViewThatFailsToEnterLeavesNoneAndItsSetsLeaveAtTheNextChange)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GoToView("Town/Street/Shop", nullptr, FALSE), ERR_NOERR);
+    TakeEvents();
+    EXPECT_EQ(world->GoToView("Town/Street/Broken", nullptr, FALSE), ERR_UNKNOWN);
+    EXPECT_EQ(world->GetCurrentView(), nullptr);
+    EXPECT_EQ(TakeEvents(), (Strings{"-Town/Street/Shop", "+Town/Street/Broken"}));
+    EXPECT_EQ(s_shownNames.back(), "NONE");
+    EXPECT_EQ(world->IsViewVisited("Town/Street/Broken"), 0);
+    EXPECT_EQ(world->GoToView("Forest/Path", nullptr, FALSE), ERR_NOERR);
+    EXPECT_EQ(TakeEvents(), (Strings{"-Street", "-Town", "+Forest", "+Forest/Path"}));
+    EXPECT_EQ(Objects(), (Strings{"Forest", "Forest/Path", "World"}));
+}
+
+TEST_F(WorldTest, TheWorldsEndLeavesTheViewTheSetsAndTheTopAndNothingStays)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GoToView("Town/Street/Shop", nullptr, FALSE), ERR_NOERR);
+    TakeEvents();
+    delete world;
+    g_pWorld = nullptr;
+    EXPECT_EQ(TakeEvents(), (Strings{"-World", "-Town/Street/Shop", "-Street", "-Town"}));
+    EXPECT_EQ(s_shownNames.back(), "NONE");
+    // The view's window went with it.
+    EXPECT_EQ(md.desktop->FirstChild(), nullptr);
+}
+
+TEST_F(WorldTest, AViewChangeUnderTheDissolveShowsTheNewViewAtItsEnd)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    // The dissolve draws straight to the window: each of its draws moves
+    // the clock on.
+    md.window->m_onScreenDraw = [] { AutoClockAdvance(40 * 1000); };
+    const int before = md.window->m_nScreenDraws;
+    ASSERT_EQ(world->GoToView("Hall", nullptr, TRUE), ERR_NOERR);
+    EXPECT_GT(md.window->m_nScreenDraws, before);
+    EXPECT_TRUE(world->GetCurrentView()->IsVisible());
+}
+
+TEST_F(WorldTest, ObjectsAreMadeByTheKindTheirTemplateNames)
+{
+    Geography();
+    Add("/World/", "Odd", "Nowhere");
+    Add("/World/", "Typeless", "HotSpot");  // a kind no table here lists
+    CGameWorld* world = MakeWorld();
+    struct Case {
+        const char* path;
+        const TObjectKind* kinds;
+        const char* error;  // null: made
+    } cases[] = {
+        {"/World/Town/", g_aViewKinds, nullptr},
+        {"/World/Hall/", g_aViewKinds, nullptr},
+        {"/World/Odd/", g_aViewKinds, "\"No such template in the templates directory\""},
+        {"/World/Typeless/", g_aViewKinds, "\"No loader function for this type of object\""},
+        {"/World/Hall/", g_aWorldTopKinds, "\"No loader function for this type of object\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ERR err = ERR_UNKNOWN;
+        CVObject* obj = world->CreateObject(std::string(200, 'n').c_str(), At(c.path), c.kinds, &err);
+        if (c.error) {
+            EXPECT_EQ(obj, nullptr);
+            EXPECT_STREQ(ErrText(err), c.error);
+        } else {
+            ASSERT_NE(obj, nullptr);
+            EXPECT_EQ(err, ERR_NOERR);
+            EXPECT_EQ(std::string(obj->GetName()), std::string(127, 'n'));
+            CGameWorld::ReleaseObject(obj);
+        }
+    }
+    EXPECT_EQ(world->CreateObject("x", nullptr, g_aViewKinds, nullptr), nullptr);
+    EXPECT_EQ(Objects(), Strings{"World"});
+    // Every container went back: the value base holds no reference.
+    EXPECT_EQ(world->GetViewTemplate("Hall"), TRUE);
+    EXPECT_EQ(world->GetViewTemplate("Town"), FALSE);
+    EXPECT_EQ(world->GetViewTemplate("Nowhere"), FALSE);
+    SetString("/World/Hall/", "Template", "sphericalVIEW");
+    EXPECT_EQ(world->GetViewTemplate("Hall"), TRUE);
+}
+
+TEST_F(WorldTest, VisitedViewsCountEachVisitAndPassOverLongNames)
+{
+    CGameWorld* world = MakeWorld();
+    for (int i = 0; i < 3; ++i)
+        world->RememberVisitedView("A");
+    world->RememberVisitedView("B");
+    const std::string longName(128, 'x');
+    world->RememberVisitedView(longName.c_str());
+    world->RememberVisitedView(std::string(127, 'y').c_str());
+    EXPECT_EQ(world->IsViewVisited("A"), 3);
+    EXPECT_EQ(world->IsViewVisited("B"), 1);
+    EXPECT_EQ(world->IsViewVisited("a"), 0);
+    EXPECT_EQ(world->IsViewVisited(longName.c_str()), 0);
+    EXPECT_EQ(world->IsViewVisited(std::string(127, 'y').c_str()), 1);
+    Strings order;
+    for (TVisitedView* v = world->GetVisitedViews(); v; v = v->pNext)
+        order.push_back(v->szName);
+    EXPECT_EQ(order, (Strings{std::string(127, 'y'), "B", "A"}));
+    world->FreeVisitedViews();
+    EXPECT_EQ(world->GetVisitedViews(), nullptr);
+}
+
+TEST_F(WorldTest, TheGameClockCountsAcrossTheClocksWrap)
+{
+    AutoClockSet(static_cast<u64>(0xFFFFFF00u) * 1000);
+    CGameWorld* world = MakeWorld();
+    EXPECT_EQ(world->GetGameTime(), 0u);
+    AutoClockAdvance(0x100 * 1000 + 50 * 1000);  // past the wrap
+    EXPECT_EQ(world->GetGameTime(), 0x100u + 50);
+    world->SetGameTime(7000);
+    AutoClockAdvance(5 * 1000);
+    EXPECT_EQ(world->GetGameTime(), 7005u);
+}
+
+TEST_F(WorldTest, VariablesAreTheProjectsFoundByNameAndItemId)
+{
+    SetLong("/Globals/", "Score", 3);
+    SetString("/Globals/", "Hero", "Mia");
+    const u32 hKey = VB()->NewContainer();
+    ASSERT_EQ(VB()->AddChild(hKey, VB()->FindPath("/Inventory/", 11, 0), "Key"), ERR_NOERR);
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GetVarCount(), 3u);
+    ASSERT_NE(world->FindGlobal("Score"), nullptr);
+    EXPECT_EQ(world->FindGlobal("Score")->wType, GVT_INT);
+    EXPECT_EQ(world->FindGlobal("score"), nullptr);
+    EXPECT_EQ(world->FindItem("Score"), nullptr);  // not an item
+    ASSERT_NE(world->FindItem("Key"), nullptr);
+    EXPECT_EQ(world->FindItemById(hKey), world->FindItem("Key"));
+    EXPECT_EQ(world->FindItemById(hKey + 1000), nullptr);
+}
+
+// ---- cursor -----------------------------------------------------------------------
+
+class WorldCursor : public WorldTest {
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        // A 6 x 4 cursor whose corner pixel is not drawn.
+        auto* grey = new CPalette;  // the bitmap's
+        grey->SetSize(256);
+        for (u32 i = 0; i < 256; ++i) {
+            const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
+            grey->SetEntry(i, &c);
+        }
+        CBitmap b;
+        ASSERT_EQ(b.Create(6, 4, PF_8, grey), ERR_NOERR);
+        for (i16 y = 0; y < 4; ++y)
+            for (i16 x = 0; x < 6; ++x)
+                b.SetPixel(x, y, x == 0 && y == 0 ? 9 : 200);
+        sb.Put("Game Interface/Cursors/.keep", "");
+        ASSERT_EQ(BMPSave("C:\\Game Interface\\Cursors\\Hand.bmp", &b, BL_BACKWARD), ERR_NOERR);
+        ASSERT_EQ(BMPSave("C:\\Game Interface\\Cursors\\Wait.bmp", &b, BL_BACKWARD), ERR_NOERR);
+        sb.ChangeDir("");
+    }
+};
+
+TEST_F(WorldCursor, NamedCursorsItemsThatBlockThemAndTheEmptyName)
+{
+    CGameWorld* world = MakeWorld();
+    struct Step {
+        const char* name;
+        u32 selected;
+        ERR result;
+        u32 tag;  // the frame's afterwards
+    } steps[] = {
+        {"Hand", 0, ERR_NOERR, CURSOR_TAG_NAMED},
+        {"Wait", 0, ERR_NOERR, CURSOR_TAG_NAMED},
+        {"Missing", 0, NOBMPFILE, 0},  // the old one is gone already
+        {"Hand", 0, ERR_NOERR, CURSOR_TAG_NAMED},
+        {"Wait", 7, ERR_NOERR, CURSOR_TAG_NAMED},  // an item as cursor: ignored
+        {"", 7, ERR_NOERR, CURSOR_TAG_NAMED},
+        {"", 0, ERR_NOERR, 0},
+        {nullptr, 0, ERR_NOERR, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name ? s.name : "(null)");
+        world->SetSelectedItem(s.selected);
+        const ERR err = world->SetCursor(s.name);
+        if (s.result == ERR_NOERR)
+            EXPECT_EQ(err, ERR_NOERR) << ErrText(err);
+        else
+            EXPECT_NE(err, ERR_NOERR);
+        EXPECT_EQ(world->GetCursorTag(), s.tag);
+        if (s.tag) {
+            // Centred in the view and never hit by the mouse.
+            const TRect& r = world->GetCursorFrame()->Rect();
+            EXPECT_EQ(r.left, 317);
+            EXPECT_EQ(r.top, 238);
+            EXPECT_EQ(r.right, 322);
+            EXPECT_FALSE(world->GetCursorFrame()->HitTest(TPoint{318, 239}));
+        }
+    }
+    // Every lock went back to the cache.
+    u16 locks = 0, flags = 0;
+    EXPECT_FALSE(cache.Peek(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &locks, &flags) && locks);
+
+    // An item's image: locked by the caller, released by the world.
+    void* p = nullptr;
+    ASSERT_EQ(cache.Load(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &p, -1), ERR_NOERR);
+    world->SetSelectedItem(7);
+    ASSERT_EQ(world->SetCursorImage(static_cast<CBitmap*>(p)), ERR_NOERR);
+    EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_ITEM);
+    md.Pump();
+    EXPECT_EQ(md.Screen(319, 239), 200u);
+    EXPECT_NE(md.Screen(317, 238), 9u) << "the corner's colour is not drawn";
+    delete world;
+    g_pWorld = nullptr;
+    ASSERT_TRUE(cache.Peek(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &locks, &flags));
+    EXPECT_EQ(locks, 0);
+}
+
+// ---- examine text -----------------------------------------------------------------
+
+class WorldExamine : public WorldTest {
+protected:
+    void SetUp() override
+    {
+        WorldTest::SetUp();
+        sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
+        sb.Put("Game Interface/Examine/Examine.ini",
+               "[Examine]\nType=Dialog\nStyle=!HIDDEN\nRectWH=0,440,640,40\n[Examine Objects]\nLine=\n"
+               "[Line]\nType=Edit\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=8,444,620,30\n"
+               "BufSize=256\n");
+        const soundtest::Bytes wav = soundtest::Wav(1, 1, 22050, 16, soundtest::Bytes(22050 / 10 * 2, 0x10));
+        sb.Put("Game Interface/Examine/say.wav", std::string(wav.begin(), wav.end()));
+        sb.ChangeDir("");
+    }
+    std::string Shown() const
+    {
+        CUIText* t = KindCast<CUIText>(g_pWorld->GetExamineWindow()->FindChild(EXAMINE_TEXT_ID));
+        return t && t->GetBuffer() ? t->GetBuffer() : "<none>";
+    }
+};
+
+TEST_F(WorldExamine, WithoutTheTemplateNothingShows)
+{
+    fs::remove(sb.Host("Game Interface/Examine/Examine.ini"));
+    CGameWorld* world = MakeWorld();
+    EXPECT_EQ(world->GetExamineWindow(), nullptr);
+    EXPECT_EQ(world->ShowExamineText("A key.", 100), ERR_UNKNOWN);
+    EXPECT_EQ(world->ShowExamineTextWithSound("A key.", "/Game Interface/Examine/say.wav"), ERR_UNKNOWN);
+}
+
+TEST_F(WorldExamine, ASecondTextIsNotClearedByTheFirstOnesTimer)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    ASSERT_NE(world->GetExamineWindow(), nullptr);
+    ASSERT_EQ(world->GoToView("Hall", nullptr, FALSE), ERR_NOERR);
+    // Over the view, and it takes no input.
+    EXPECT_EQ(md.desktop->FirstChild(), world->GetExamineWindow());
+    CUIText* t = KindCast<CUIText>(world->GetExamineWindow()->FindChild(EXAMINE_TEXT_ID));
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->HitTest(TPoint{20, 450}));
+    EXPECT_EQ(t->Style() & TS_EDITABLE, 0u);
+
+    ASSERT_EQ(world->ShowExamineText("A key.", 1000), ERR_NOERR);
+    EXPECT_EQ(Shown(), "A key.");
+    AutoClockAdvance(600 * 1000);
+    ASSERT_EQ(world->ShowExamineText("A door.", 1000), ERR_NOERR);
+    AutoClockAdvance(500 * 1000);  // the first one's time is up
+    md.Pump();
+    EXPECT_EQ(Shown(), "A door.");
+    AutoClockAdvance(600 * 1000);
+    md.Pump();
+    EXPECT_EQ(Shown(), "");
+}
+
+TEST_F(WorldExamine, ASpokenTextEndsWithItsSoundAndFreesTheChannel)
+{
+    g_dwSoundFormat = SOUND_FORMAT_NOSOUND;
+    ASSERT_EQ(StartGameSound(), ERR_NOERR);
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->ShowExamineTextWithSound("Hello.", "/Game Interface/Examine/say.wav"), ERR_NOERR);
+    ASSERT_NE(g_pMixer->m_pChannels[EXAMINE_CHANNEL].pSource, nullptr);
+    EXPECT_EQ(Shown(), "Hello.");
+    const SoundChannel& ch = g_pMixer->m_pChannels[EXAMINE_CHANNEL];
+    EXPECT_EQ(ch.wKind, MSGKIND_CALL);
+    EXPECT_EQ(ch.dwParam, (6u << 16) | 1u);
+    for (int i = 0; i < 100 && !Shown().empty(); ++i) {
+        AutoClockAdvance(20 * 1000);
+        g_pMixer->Process();
+        md.queue.RunDue(PlatTickCount(), 100);
+    }
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(g_pMixer->m_pChannels[EXAMINE_CHANNEL].wKind, 0);
+}
+
+}  // namespace
