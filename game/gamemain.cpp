@@ -13,6 +13,7 @@
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
+#include "game/world.h"
 #include "script/runtime.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"
@@ -222,6 +223,8 @@ void ShutDown()
 {
     if (g_ToolHooks.pfnDeletePalettes)
         g_ToolHooks.pfnDeletePalettes();
+    delete g_pWorld;
+    g_pWorld = nullptr;
     CloseStartProject();
     // The exit record, once; a crash box shown before has written its own.
     if (!g_bCrashReported) {

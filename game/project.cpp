@@ -9,6 +9,7 @@
 #include "game/openhook.h"
 #include "game/vbcompile.h"
 #include "game/vbini.h"
+#include "game/world.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
 #include "srclib/bfhp.h"
@@ -434,7 +435,15 @@ void CProject::ReleaseValues()
 
 // ---------------------------------------------------------------- templates and scripts
 
-CContainer* CProject::FindTemplate(CContainer* pCont) { return FindTemplateIn(m_pVB.get(), pCont); }
+CContainer* CProject::FindTemplate(CContainer* pCont)
+{
+    // A view and its sets may hold templates of their own, nearer than
+    // "/Templates/".
+    if (g_pWorld && pCont)
+        if (CContainer* near = g_pWorld->FindTemplateNearView(pCont->GetString("Template")))
+            return near;
+    return FindTemplateIn(m_pVB.get(), pCont);
+}
 
 int CProject::IsAutoLoad(CContainer* pNode)
 {

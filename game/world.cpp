@@ -175,6 +175,21 @@ CVObject* CGameWorld::CreateObject(const char* pszName, CContainer* pNode, const
 
 void CGameWorld::ReleaseObject(CVObject* pObject) { delete pObject; }
 
+CContainer* CGameWorld::FindTemplateNearView(const char* pszName)
+{
+    if (!m_pCurrentView || !pszName || !*pszName || !m_pValueBase)
+        return nullptr;
+    CVObject* holder = m_pCurrentView;
+    for (CVViewSet* set = m_pCurrentView->GetViewSet(); holder;) {
+        CContainer* c = holder->GetContainer();
+        if (const TVBRecord* rec = c ? c->FindByName(pszName, VBT_CONTAINER) : nullptr)
+            return m_pValueBase->GetContainer(rec->Handle());
+        holder = set;
+        set = set ? set->GetParent() : nullptr;
+    }
+    return nullptr;
+}
+
 // ---- view changes -----------------------------------------------------------------
 
 ERR CGameWorld::GoToView(const char* pszName, const TPoint*, BOOL bTransition)

@@ -107,6 +107,11 @@ public:
     // 127 characters). Null, with the reason in *pErr, when the template or
     // the kind is missing or the loader fails.
     CVObject* CreateObject(const char* pszName, CContainer* pNode, const TObjectKind* pKinds, ERR* pErr);
+    // The template of that name beside the current view: a container of the
+    // name in the view's own container, else in each set of its chain from
+    // the innermost outwards. Null without a current view or such a
+    // container; otherwise a container the caller releases.
+    CContainer* FindTemplateNearView(const char* pszName);
     // Deletes a world object (nothing for null).
     static void ReleaseObject(CVObject* pObject);
 

@@ -454,6 +454,38 @@ TEST_F(WorldTest, ObjectsAreMadeByTheKindTheirTemplateNames)
     EXPECT_EQ(world->GetViewTemplate("Hall"), TRUE);
 }
 
+TEST_F(WorldTest, TemplatesAreFoundBesideTheViewThenInItsSetsOutwardsThenUnderTemplates)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    // Each place holds a "Gadget" that says where it is.
+    const char* places[] = {"/World/Town/Street/Shop/", "/World/Town/Street/", "/World/Town/", "/Templates/"};
+    for (const char* place : places) {
+        Add(place, "Gadget", "none");
+        SetString((std::string(place) + "Gadget/").c_str(), "Where", place);
+    }
+    Add("/World/", "Thing", "Gadget");
+    auto where = [&]() -> std::string {
+        CContainer* node = At("/World/Thing/");
+        CContainer* t = g_pProject->FindTemplate(node);
+        VB()->ReleaseContainer(node);
+        if (!t)
+            return "none";
+        std::string w = t->GetString("Where") ? t->GetString("Where") : "?";
+        VB()->ReleaseContainer(t);
+        return w;
+    };
+    EXPECT_EQ(where(), "/Templates/") << "no view is current";
+    ASSERT_EQ(world->GoToView("Town/Street/Shop", nullptr, FALSE), ERR_NOERR);
+    for (const char* place : places) {
+        EXPECT_EQ(where(), place);
+        CContainer* c = At(place);
+        ASSERT_EQ(c->RemoveByName("Gadget"), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    EXPECT_EQ(where(), "none");
+}
+
 TEST_F(WorldTest, VisitedViewsCountEachVisitAndPassOverLongNames)
 {
     CGameWorld* world = MakeWorld();
