@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -355,6 +356,58 @@ TEST_F(WorldTest, AChainOfSetsIsLinkedOutwardsAndUnlinkedWhenASetGoes)
                             "Town/Street/Shop/////////////////////////////////////////////////////////////////"})
         EXPECT_EQ(ResolveViewPath(world, bad, world->GetWorldContainer()), nullptr) << bad;
     EXPECT_EQ(Objects(), Strings{"World"});
+}
+
+TEST_F(WorldTest, AViewIsAnObjectAndAWindowAndKeepsUpTo512ObjectsThatGoWithIt)
+{
+    Geography();
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GoToView("Hall", nullptr, FALSE), ERR_NOERR);
+    CVViewWindow* view = world->GetCurrentView();
+    CObject* asObject = static_cast<CVObject*>(view);
+    EXPECT_EQ(KindCast<CVViewWindow>(asObject), view);
+    EXPECT_EQ(KindCast<CWindow>(asObject), static_cast<CWindow*>(view));
+    EXPECT_EQ(KindCast<CVViewSet>(asObject), nullptr);
+    view->MakeCurrent(1);
+    EXPECT_EQ(md.desktop->GetFocus(), static_cast<CWindow*>(view));
+    CBitmap* thumb = reinterpret_cast<CBitmap*>(1);
+    u8 flag = 1;
+    view->GetThumbnail(&thumb, &flag);
+    EXPECT_EQ(thumb, nullptr);
+    EXPECT_EQ(flag, 0);
+
+    for (int i = 0; i < VIEW_MAX_OBJECTS; ++i)
+        ASSERT_EQ(view->AddNonVisual(CVObject::Create(world, nullptr, nullptr, nullptr)), ERR_NOERR) << i;
+    std::unique_ptr<CVObject> extra(CVObject::Create(world, nullptr, nullptr, nullptr));
+    EXPECT_EQ(view->AddNonVisual(extra.get()), OBJTOOMANY);
+    EXPECT_EQ(view->GetObjectCount(), VIEW_MAX_OBJECTS);
+    ASSERT_EQ(world->GoToView(nullptr, nullptr, FALSE), ERR_UNKNOWN);
+    // The refused one is still the caller's; the others went with the view.
+    EXPECT_EQ(Objects(), (Strings{"", "World"}));
+}
+
+TEST_F(WorldTest, AnImageDissolvesInAndIsGoneAfterwards)
+{
+    CGameWorld* world = MakeWorld();
+    auto* grey = new CPalette;  // the bitmap's
+    grey->SetSize(256);
+    CBitmap b;
+    ASSERT_EQ(b.Create(640, 480, PF_8, grey), ERR_NOERR);
+    for (i16 y = 0; y < 480; ++y)
+        for (i16 x = 0; x < 640; ++x)
+            b.SetPixel(x, y, 77);
+    ASSERT_EQ(BMPSave("C:\\splash.bmp", &b, BL_BACKWARD), ERR_NOERR);
+    std::vector<u32> seen;
+    md.window->m_onScreenDraw = [&] {
+        seen.push_back(md.Screen(320, 240));
+        AutoClockAdvance(40 * 1000);
+    };
+    EXPECT_EQ(world->DissolveToImage("C:\\splash.bmp"), ERR_NOERR);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 77u), seen.end());
+    EXPECT_EQ(md.desktop->FirstChild(), nullptr);
+    // A missing file dissolves into the screen as it is.
+    EXPECT_EQ(world->DissolveToImage("C:\\missing.bmp"), ERR_NOERR);
+    EXPECT_EQ(md.desktop->FirstChild(), nullptr);
 }
 
 TEST_F(WorldTest, AViewThatCannotBeMadeLeavesTheOldOneCurrent)
