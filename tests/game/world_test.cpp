@@ -680,12 +680,21 @@ protected:
         WorldTest::SetUp();
         sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
         sb.Put("Game Interface/Examine/Examine.ini",
-               "[Examine]\nType=Dialog\nStyle=!HIDDEN\nRectWH=0,440,640,40\n[Examine Objects]\nLine=\n"
-               "[Line]\nType=Edit\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=8,444,620,30\n"
-               "BufSize=256\n");
+               "[Examine]\nType=Dialog\nStyle=!HIDDEN,TRANSPARENT\nRectWH=0,440,640,40\n[Examine Objects]\nLine=\n"
+               "[Line]\nType=Edit\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=8,4,620,30\n"
+               "BufSize=256\nTextColor=255,255,255\n");
         const soundtest::Bytes wav = soundtest::Wav(1, 1, 22050, 16, soundtest::Bytes(22050 / 10 * 2, 0x10));
         sb.Put("Game Interface/Examine/say.wav", std::string(wav.begin(), wav.end()));
         sb.ChangeDir("");
+    }
+    // Lit pixels of the examine line on the screen.
+    int Ink()
+    {
+        int n = 0;
+        for (i16 y = 440; y < 480; ++y)
+            for (i16 x = 0; x < 640; ++x)
+                n += md.Screen(x, y) != 0;
+        return n;
     }
     std::string Shown() const
     {
@@ -718,14 +727,17 @@ TEST_F(WorldExamine, ASecondTextIsNotClearedByTheFirstOnesTimer)
 
     ASSERT_EQ(world->ShowExamineText("A key.", 1000), ERR_NOERR);
     EXPECT_EQ(Shown(), "A key.");
+    md.Pump();
+    EXPECT_GT(Ink(), 0) << "the line shows over the view";
     AutoClockAdvance(600 * 1000);
     ASSERT_EQ(world->ShowExamineText("A door.", 1000), ERR_NOERR);
     AutoClockAdvance(500 * 1000);  // the first one's time is up
     md.Pump();
     EXPECT_EQ(Shown(), "A door.");
     AutoClockAdvance(600 * 1000);
-    md.Pump();
+    md.Pump(2);  // the timer, then the redraw
     EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(Ink(), 0);
 }
 
 TEST_F(WorldExamine, ASpokenTextEndsWithItsSoundAndFreesTheChannel)
