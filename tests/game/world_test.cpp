@@ -209,6 +209,7 @@ protected:
         Add("/World/Town/Street/", "Park", "PlaneView");
         Add("/World/Town/Street/", "Broken", "PlaneView");
         SetLong("/World/Town/Street/Broken/", "Fail", 1);
+        Add("/World/Town/", "Plaza", "PlaneView");
         Add("/World/", "Forest", "ViewSet", 3);
         Add("/World/Forest/", "Path", "PlaneView");
         Add("/World/", "Hall", "PlaneView");
@@ -293,7 +294,12 @@ TEST_F(WorldTest, ViewChangesLeaveAndEnterOnlyTheSetsThatDiffer)
         // stay those that were entered.
         {"Town/Street/Park", ERR_NOERR, {"-Town/Street/Shop", "+Town/Street/Park"},
          {"Town/Street/Park", "Town", "Town/Street", "World"}},
-        {"Forest/Path", ERR_NOERR, {"-Town/Street/Park", "-Street", "-Town", "+Forest", "+Forest/Path"},
+        // A view of an outer shared set: the inner set leaves alone.
+        {"Town/Plaza", ERR_NOERR, {"-Town/Street/Park", "-Street", "+Town/Plaza"},
+         {"Town/Plaza", "Town", "World"}},
+        {"Town/Street/Shop", ERR_NOERR, {"-Town/Plaza", "+Street", "+Town/Street/Shop"},
+         {"Town/Street", "Town/Street/Shop", "Town", "World"}},
+        {"Forest/Path", ERR_NOERR, {"-Town/Street/Shop", "-Street", "-Town", "+Forest", "+Forest/Path"},
          {"Forest", "Forest/Path", "World"}},
         // The same view again is left and made anew.
         {"Forest/Path", ERR_NOERR, {"-Forest/Path", "+Forest/Path"}, {"Forest/Path", "Forest", "World"}},
@@ -322,7 +328,7 @@ TEST_F(WorldTest, ViewChangesLeaveAndEnterOnlyTheSetsThatDiffer)
         }
     }
     EXPECT_EQ(world->IsViewVisited("Forest/Path"), 2);
-    EXPECT_EQ(world->IsViewVisited("Town/Street/Shop"), 1);
+    EXPECT_EQ(world->IsViewVisited("Town/Street/Shop"), 2);
     EXPECT_EQ(world->IsViewVisited("Town"), 0);
 }
 
