@@ -184,7 +184,7 @@ TEST_F(ProjectTest, NewProjectFromBlankIniIsReadBackInGameModeAsThePythonReaderS
     EXPECT_EQ(ours, theirs);
     for (const char* line : {"/Globals/Score\tlong 12\n", "/Globals/Lives\tpoint 3 -4\n",
                              "/World/Hall/Template\tstr 506c616e6556696577\n",
-                             "/World/World/Template\tstr 56696577536574\n"})
+                             "/World/Template\tstr 56696577536574\n"})
         EXPECT_NE(ours.find(line), std::string::npos) << line << ours;
     // Tool mode stored the stamp its scripts are compiled for.
     EXPECT_EQ(Long("/", "ScriptVersion"), static_cast<i32>(g_ScriptRuntime.m_dwStamp));

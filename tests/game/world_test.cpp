@@ -127,7 +127,6 @@ protected:
 
         g_pProject = new CProject("w.qpj");
         ASSERT_NE(g_pProject->GetValueBase(), nullptr);
-        SetString("/World/", "Template", "ViewSet");
         Script("/World/", 99, "World");
     }
     void TearDown() override
