@@ -3,9 +3,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "game/gamemain.h"
 #include "game/valuebase.h"
+#include "game/vbcompile.h"
 #include "game/world.h"
 #include "platform/clock.h"
 #include "script/compiler.h"
@@ -51,12 +53,21 @@ void Release(CContainer* c)
 // The code of a handler compiled from its source block, stored as a new
 // block of the value base's storage whose handle goes into the script value
 // (0 when it could not be stored: the code still runs this once).
+//
+// The handler is compiled against its "<name> Descr" as the script check
+// finds it, so that the code is what a later check would store; only a
+// script without one is compiled against the caller's text, which names no
+// parameters for most events and then does not parse.
 ERR CompileOnFirstUse(CContainer* pHolder, const char* pszName, const char* pszSignature, u32 hSource,
                       u8** ppCode, u32* pdwSize, u32* phCode)
 {
     CScriptCompiler* compiler = g_ScriptRuntime.m_pCompiler;
     if (!compiler)
         return NOINIT;
+    // As long as any string value may be.
+    std::vector<char> descr(0x10000);
+    if (FindScriptDescr(pHolder, pszName, descr.data(), static_cast<u32>(descr.size())))
+        pszSignature = descr.data();
     ScriptSignature sig;
     if (!pszSignature || !compiler->ParseSignature(&sig, pszSignature))
         return BAD_PARAM_STRING;

@@ -12,8 +12,9 @@
 // Every script event handler of the game runs through CallHandler. The
 // handler's script value (source handle, compiled-code handle) is found in
 // the object's container or its template's; in tool mode a handler without
-// code is compiled on first use and the code is stored beside the source in
-// the container that holds the script.
+// code is compiled on first use, against its "<name> Descr" where it has
+// one, and the code is stored beside the source in the container that holds
+// the script.
 #pragma once
 
 #include <initializer_list>

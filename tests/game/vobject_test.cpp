@@ -352,6 +352,44 @@ TEST_F(VObjectTest, TemplateHandlerIsCompiledOnFirstUseIntoTheTemplate)
     EXPECT_EQ(s_seen[2].hCode, hCode);
 }
 
+TEST_F(VObjectTest, FirstUseCompilesAgainstTheHandlersDescr)
+{
+    // Views call their handlers with types only, which no compiler takes as
+    // a signature; the script's own Descr names the parameters.
+    const char* kCallerText = "void, int, int, str";
+    AddScript(hTemplate, "OnClick", "Note(x); Note(y); if name == \"door\" then Note(1);");
+    AddScript(hTemplate, "OnPlain", "Note(0);");
+    u32 id;
+    ASSERT_EQ(vb->NameToId("OnClick Descr", TRUE, &id), ERR_NOERR);
+    ASSERT_EQ(Of(hTemplate)->SetTypedByName("OnClick Descr", VBT_STRING, "void, int x, int y, str name"), ERR_NOERR);
+    CVObject* obj = Make(hOne, hTemplate);
+    const std::vector<ScriptCallArg> args = {ScriptCallArg::Int(3), ScriptCallArg::Int(4), ScriptCallArg::Str("door")};
+
+    EXPECT_EQ(CVObject::CallHandler(obj, "OnClick", kCallerText, args.data(), 3), ERR_NOERR) << LogText();
+    std::vector<i32> values;
+    for (const Seen& v : s_seen)
+        values.push_back(v.value);
+    EXPECT_EQ(values, (std::vector<i32>{3, 4, 1}));
+    EXPECT_NE(CodeOf(hTemplate, "OnClick"), 0u);
+
+    // A script of the object's own finds its Descr in the template, as the
+    // script check does.
+    s_seen.clear();
+    AddScript(hOne, "OnLook", "Note(y);");
+    ASSERT_EQ(vb->NameToId("OnLook Descr", TRUE, &id), ERR_NOERR);
+    ASSERT_EQ(Of(hTemplate)->SetTypedByName("OnLook Descr", VBT_STRING, "void, int x, int y, str name"), ERR_NOERR);
+    EXPECT_EQ(CVObject::CallHandler(obj, "OnLook", kCallerText, args.data(), 3), ERR_NOERR) << LogText();
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].value, 4);
+    EXPECT_NE(CodeOf(hOne, "OnLook"), 0u);
+
+    // Without a Descr the caller's text is all there is.
+    s_seen.clear();
+    EXPECT_EQ(CVObject::CallHandler(obj, "OnPlain", kCallerText, args.data(), 3), BAD_PARAM_STRING);
+    EXPECT_EQ(CVObject::CallHandler(obj, "OnPlain", "void", {}), ERR_NOERR);
+    ASSERT_EQ(s_seen.size(), 1u);
+}
+
 TEST_F(VObjectTest, HandlersThatCannotRunSayWhyAndStoreNothing)
 {
     AddScript(hOne, "OnPlain", "Note(1);");
