@@ -89,6 +89,14 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
             total = i + 1;
     ASSERT_TRUE(firstFolder > 0 && entry > firstFolder && firstLink > entry && total > firstLink)
         << firstFolder << " " << entry << " " << firstLink << " " << total;
+    // The lock file goes at the shut-down, before the shortcut module's last
+    // folder: a kill after its deletion leaves none.
+    size_t lockGone = 0;
+    for (size_t i = 0; i < ch.size(); ++i)
+        if (ch[i].first == "delete" && ch[i].second.size() > 21 &&
+            ch[i].second.compare(ch[i].second.size() - 21, 21, "/Windows/Marbleby.mtx") == 0)
+            lockGone = i + 1;
+    ASSERT_TRUE(lockGone > firstLink && lockGone <= total) << lockGone << " " << total;
     Uninstall();
     Clean();
     ASSERT_EQ(Left(before), std::set<std::string>{});
@@ -134,9 +142,9 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         // runs again over what the kill left.
         const bool again = ++round % 5 == 0 || firstSteps;
         if (again) {
-            // The kill left its lock file, but no lock: this run takes the
-            // file over and removes it at its end.
-            EXPECT_TRUE(fs::exists(sb.Host("Windows/Marbleby.mtx")));
+            // A kill before the lock file's deletion left the file, but no
+            // lock: this run takes the file over and removes it at its end.
+            EXPECT_EQ(fs::exists(sb.Host("Windows/Marbleby.mtx")), k <= lockGone);
             r = RunSetup(clicks);
             EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
             EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.mtx")));
