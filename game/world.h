@@ -183,6 +183,14 @@ public:
     u32 GetTemplates() const { return m_hTemplates; }
     u32 GetWorldContainer() const { return m_hWorld; }
 
+    // Saves the game as the path without its last extension + ".qsv"
+    // (after the top set's "OnSave"), a thumbnail (deleted here) beside it
+    // as ".bmp"; the save's error. Loads a savegame into this world (one
+    // made for the load), the top set's "OnLoad" last; the load's error,
+    // with nothing changed, when the file cannot be read.
+    ERR SaveGame(const char* pszPath, CBitmap* pThumbnail);
+    ERR LoadGame(const char* pszPath);
+
     // The objects' own bookkeeping (the object's constructor and destructor
     // call these): new objects go to the head of the list.
     void AddObject(CVObject* pObject);

@@ -1,0 +1,189 @@
+// Savegames: the state of a running game that the project does not hold,
+// as a hashed ini text ("<base>.qsv"):
+//
+//   [Common]        CurrentView (when a view is current), GameTime,
+//                   SelectedInvItem (when an item is the cursor)
+//   [Vars]          one key per global variable: an item's flags word in
+//                   decimal (its id is the project's), every other variable
+//                   as its text without the name
+//   [VisitedViews]  one key per visited view, its count; newest first
+//
+// SelectedInvItem is written after [Vars] but goes to [Common], after
+// GameTime. The ini reader takes lines of at most 1,023 characters and ends
+// a value at a line break, so a string that would not come back as one line
+// is stored cut, with a warning, instead of spilling into keys of its own.
+//
+// Where trust ends: a savegame is a file the player's folder holds, and it
+// is read as text only: names pick variables and views, numbers become
+// values, and nothing in it names a file or a handle that is opened.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/log.h"
+#include "game/valuebase.h"
+#include "game/vartext.h"
+#include "game/viewset.h"
+#include "game/viewwnd.h"
+#include "game/world.h"
+#include "script/values.h"
+#include "srclib/bmp.h"
+#include "srclib/hashini.h"
+#include "srclib/primitives.h"
+#include "srclib/resload.h"
+
+namespace {
+
+constexpr char kCommon[] = "Common";
+constexpr char kVars[] = "Vars";
+constexpr char kVisited[] = "VisitedViews";
+
+// The path without its last extension: a dot in a folder's name is no
+// extension, so "dir.d/save" stays whole.
+std::string BaseName(const char* pszPath)
+{
+    const std::string path = pszPath ? pszPath : "";
+    const size_t dot = path.rfind('.');
+    const size_t sep = path.find_last_of("/\\");
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
+        return path;
+    return path.substr(0, dot);
+}
+
+// The flags word of an item variable, or null when it is not in the arena.
+u8* ItemFlags(const GameVarRecord* pVar) { return static_cast<u8*>(ScriptPtr(pVar->address, 8)); }
+
+// The text of a variable as one line the ini reader gives back whole:
+// ended before a line break, and no longer than the line with its key.
+std::string VarLine(const GameVarRecord* pVar, const char* pszText, const char* pszFile)
+{
+    const size_t room = HASHINI_LINE_MAX - std::strlen(pVar->szName) - 1;  // "key="
+    std::string text = pszText;
+    const size_t brk = text.find_first_of("\r\n");
+    if (brk == std::string::npos && text.size() <= room)
+        return text;
+    text.resize(std::min(brk, room));
+    LogPrintf(LOG_WARNING, "Game variable %s cut to %u characters in save file %s.\n", pVar->szName,
+              static_cast<unsigned>(text.size()), pszFile);
+    return text;
+}
+
+// The item's "Image" locked in the resource cache, or null.
+CBitmap* LockItemImage(CValueBase* pVB, u32 dwItemId)
+{
+    CContainer* item = pVB && g_pRLCache ? pVB->GetContainer(dwItemId) : nullptr;
+    if (!item)
+        return nullptr;
+    void* image = nullptr;
+    const char* name = item->GetString("Image");
+    if (!name || g_pRLCache->Load(RT_BITMAP, name, &image, -1) != ERR_NOERR)
+        image = nullptr;
+    pVB->ReleaseContainer(item);
+    return static_cast<CBitmap*>(image);
+}
+
+}  // namespace
+
+ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
+{
+    const std::string base = BaseName(pszPath);
+    const std::string file = base + ".qsv";
+
+    if (!pThumbnail && m_pCurrentView)
+        m_pCurrentView->GetThumbnail(&pThumbnail, nullptr);
+    if (pThumbnail) {
+        BMPSave((base + ".bmp").c_str(), pThumbnail, 0);
+        delete pThumbnail;
+    }
+
+    if (m_pTopSet)
+        CVObject::CallHandler(m_pTopSet, "OnSave", "void", {});
+
+    CHashIni ini(10, 20);
+    ERR err = ERR_NOERR;
+    auto put = [&](const char* pszSection, const char* pszKey, const char* pszValue) {
+        if (err == ERR_NOERR)
+            err = ini.SetEntry(pszSection, pszKey, pszValue, nullptr, nullptr);
+    };
+    char num[16];
+
+    if (m_pCurrentView)
+        put(kCommon, "CurrentView", m_pCurrentView->GetName());
+    std::snprintf(num, sizeof num, "%u", GetGameTime());
+    put(kCommon, "GameTime", num);
+
+    for (u32 i = 0; i < m_dwVarCount; ++i) {
+        const GameVarRecord* v = &m_pVars[i];
+        if (v->wType == STYPE_TINVITEM) {
+            if (const u8* p = ItemFlags(v)) {
+                std::snprintf(num, sizeof num, "%u", ReadU32LE(p));
+                put(kVars, v->szName, num);
+            }
+        } else if (const char* text = VarToText(v, 0)) {
+            put(kVars, v->szName, v->wType == STYPE_STR ? VarLine(v, text, file.c_str()).c_str() : text);
+        }
+    }
+
+    if (m_dwSelectedItem)
+        if (const GameVarRecord* v = FindItemById(m_dwSelectedItem))
+            put(kCommon, "SelectedInvItem", v->szName);
+
+    for (const TVisitedView* v = m_pVisited; v; v = v->pNext) {
+        std::snprintf(num, sizeof num, "%u", v->wCount);
+        put(kVisited, v->szName, num);
+    }
+
+    if (err != ERR_NOERR)
+        return err;
+    return ini.Save(file.c_str());
+}
+
+ERR CGameWorld::LoadGame(const char* pszPath)
+{
+    CHashIni ini(10, 20);
+    if (const ERR err = ini.Load(pszPath)) {
+        LogPrintf(LOG_ENGINE, "Invalid savegame file: %s\n", pszPath);
+        return err;
+    }
+
+    for (u32 i = 0; i < m_dwVarCount; ++i) {
+        GameVarRecord* v = &m_pVars[i];
+        const char* text = ini.GetString(kVars, v->szName);
+        if (!text) {
+            LogPrintf(LOG_WARNING, "Game variable %s not found in save file %s.\n", v->szName, pszPath);
+            continue;
+        }
+        if (v->wType == STYPE_TINVITEM) {
+            if (u8* p = ItemFlags(v))
+                WriteU32LE(p, static_cast<u32>(TextToNum(text)));
+        } else {
+            TextToVar(text, v);
+        }
+    }
+
+    const char* time = ini.GetString(kCommon, "GameTime");
+    SetGameTime(time ? static_cast<u32>(TextToNum(time)) : 0);
+
+    if (const char* name = ini.GetString(kCommon, "SelectedInvItem")) {
+        const GameVarRecord* v = FindGlobal(name);
+        const u8* p = v && v->wType == STYPE_TINVITEM ? ItemFlags(v) : nullptr;
+        if (p && (ReadU32LE(p) & INVITEM_IN_INVENTORY)) {
+            m_dwSelectedItem = ReadU32LE(p + 4);
+            if (CBitmap* image = LockItemImage(m_pValueBase, m_dwSelectedItem))
+                SetCursorImage(image);
+        } else {
+            LogPrintf(LOG_WARNING, "%s can't be selected invitem in save file %s.\n", name, pszPath);
+        }
+    }
+
+    FreeVisitedViews();
+    for (THashIniEntry* e = ini.GetFirstEntryOf(kVisited); e; e = ini.GetNextEntry(e)) {
+        const char* key = ini.GetEntryName(e);
+        if (*key)
+            AddVisitedView(key, static_cast<u16>(TextToNum(ini.GetEntryValue(e))));
+    }
+
+    if (m_pTopSet)
+        CVObject::CallHandler(m_pTopSet, "OnLoad", "void", {});
+    return ERR_NOERR;
+}

@@ -1,0 +1,452 @@
+// Savegames: a game with every kind of variable, a selected item, visited
+// views and a current view saved and loaded twice; python's configparser
+// as the reader of what we write; names by their last extension; older
+// and damaged files; strings that would break their line; a kill at any
+// moment of a save.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/gamerl.h"
+#include "game/log.h"
+#include "game/openhook.h"
+#include "game/project.h"
+#include "game/vartext.h"
+#include "game/viewwnd.h"
+#include "game/world.h"
+#include "platform/automation.h"
+#include "platform/hostpath.h"
+#include "script/runtime.h"
+#include "srclib/bmp.h"
+#include "srclib/resload.h"
+#include "support/filelayer.h"
+#include "support/memterm.h"
+#include "support/runprog.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::pair<u32, std::string>> s_log;
+
+u32 GameTypes(CScriptRuntime* rt)
+{
+    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
+    rt->RegisterType("item", STYPE_ITEM, 4);
+    return 1;
+}
+const ScriptRegistrar kRegistrars[] = {GameTypes};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The game's files on a sandbox: the program folder C:\Game with blank.ini,
+// the game's open hook, the log's lines caught with their categories.
+void StartFiles(testsupport::SandboxDrives& sb)
+{
+    FSSetProgramFolder("C:\\Game");
+    FSInitVolumes();
+    sb.Put("Game/blank.ini", Slurp(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
+    sb.Put("Saves/.keep", "");
+    FreeLogBuffer();
+    InstallOpenFileHook();
+    g_pfnLogToPalette = [](u32 category, const char* line) {
+        s_log.emplace_back(category, line);
+        return true;
+    };
+}
+void StopFiles()
+{
+    g_pfnLogToPalette = nullptr;
+    RemoveOpenFileHook();
+    FreeLogBuffer();
+    FSSetProgramFolder(nullptr);
+}
+
+// The project of the tests: globals of each kind, two items (the key with
+// an image), views Town/Street/{Shop,Park} and Forest/Path, and the top
+// set's "OnSave" (counts the saves) and "OnLoad" (copies the score).
+void MakeContent(CProject* p)
+{
+    CValueBase* vb = p->GetValueBase();
+    auto at = [&](const char* path) { return vb->GetContainerByPath(path, 0); };
+    auto container = [&](const std::string& parent, const char* name) {
+        const u32 h = vb->NewContainer();
+        vb->AddChild(h, vb->FindPath(parent.c_str(), static_cast<u32>(parent.size()), 0), name);
+        return h;
+    };
+    auto script = [&](CContainer* c, const char* name, const std::string& text) {
+        CHandlePool* pool = vb->GetStorage();
+        const u32 h = pool->Alloc(static_cast<u32>(text.size() + 1));
+        pool->Write(h, text.c_str(), 0, static_cast<u32>(text.size() + 1));
+        c->SetByName(name, TVBRecordBuf::Script(h, 0));
+    };
+    CContainer* g = at("/Globals");
+    g->SetByName("Score", TVBRecordBuf::Long(5));
+    SetStringIn(g, "Hero", "Mia");
+    g->SetByName("Spot", TVBRecordBuf::Point(1, 2));
+    g->SetByName("Area", TVBRecordBuf::Rect(0, 0, 10, 10));
+    g->SetByName("Saves", TVBRecordBuf::Long(0));
+    g->SetByName("Loaded", TVBRecordBuf::Long(0));
+    vb->ReleaseContainer(g);
+    const u32 hKey = container("/Inventory/", "Key");
+    container("/Inventory/", "Ball");
+    CContainer* key = vb->GetContainer(hKey);
+    SetStringIn(key, "Image", "/Game Interface/Items/Key.bmp");
+    vb->ReleaseContainer(key);
+    CContainer* w = at("/World/");
+    SetStringIn(w, "Template", "ViewSet");  // the top set
+    script(w, "OnSave", "Saves = Saves + 1;");
+    script(w, "OnLoad", "Loaded = Score;");
+    vb->ReleaseContainer(w);
+    for (auto [parent, name, tmpl] : {std::tuple{"/World/", "Town", "ViewSet"}, {"/World/Town/", "Street", "ViewSet"},
+                                      {"/World/Town/Street/", "Shop", "PlaneView"},
+                                      {"/World/Town/Street/", "Park", "PlaneView"}, {"/World/", "Forest", "ViewSet"},
+                                      {"/World/Forest/", "Path", "PlaneView"}}) {
+        container(parent, name);
+        CContainer* c = at((std::string(parent) + name + "/").c_str());
+        SetStringIn(c, "Template", tmpl);
+        vb->ReleaseContainer(c);
+    }
+}
+
+class SavegameTest : public testsupport::FileLayerTest {
+protected:
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        AutoReset();
+        AutoClockSet(1000 * 1000);
+        StartFiles(sb);
+        g_bGameMode = 0;
+        ASSERT_EQ(g_ScriptRuntime.Start(kRegistrars, 1), ERR_NOERR);
+        g_pDesktopQueue = &md.queue;
+        g_pRootView = md.desktop;
+        g_pRLCache = &cache;
+        s_log.clear();
+
+        // The key's image.
+        CBitmap b;
+        ASSERT_EQ(b.Create(4, 4, PF_8, nullptr), ERR_NOERR);
+        sb.Put("Game Interface/Items/.keep", "");
+        ASSERT_EQ(BMPSave("C:\\Game Interface\\Items\\Key.bmp", &b, BL_BACKWARD), ERR_NOERR);
+
+        g_pProject = new CProject("s.qpj");
+        ASSERT_NE(g_pProject->GetValueBase(), nullptr);
+        MakeContent(g_pProject);
+        hKey = g_pProject->GetValueBase()->FindPath("/Inventory/Key/", 15, 0);
+        ASSERT_NE(hKey, 0u);
+        s_log.clear();  // a new project says its file was not there
+    }
+    void TearDown() override
+    {
+        delete g_pWorld;
+        g_pWorld = nullptr;
+        if (g_pProject) {
+            g_pProject->Close();
+            delete g_pProject;
+            g_pProject = nullptr;
+        }
+        cache.Purge(0);
+        g_pRLCache = nullptr;
+        g_pRootView = nullptr;
+        g_pDesktopQueue = nullptr;
+        g_ScriptRuntime.Stop();
+        StopFiles();
+        FileLayerTest::TearDown();
+    }
+
+    // A new world, as the sign-in screen makes one for a new or loaded game.
+    CGameWorld* NewWorld()
+    {
+        delete g_pWorld;
+        g_pWorld = nullptr;
+        return new CGameWorld(g_pProject, md.desktop);
+    }
+    static GameVarRecord* Var(const char* name) { return g_pWorld->FindGlobal(name); }
+    static std::string Text(const char* name) { return VarToText(Var(name), 0); }
+    static void Set(const char* name, const char* text) { ASSERT_EQ(TextToVar(text, Var(name)), 1) << name; }
+    static u32* Item(const char* name) { return static_cast<u32*>(ScriptPtr(Var(name)->address, 8)); }
+    static std::vector<std::pair<std::string, u16>> Visited()
+    {
+        std::vector<std::pair<std::string, u16>> out;
+        for (const TVisitedView* v = g_pWorld->GetVisitedViews(); v; v = v->pNext)
+            out.emplace_back(v->szName, v->wCount);
+        return out;
+    }
+    // The lines logged in the category that hold the text.
+    static int Logged(u32 category, const std::string& text)
+    {
+        int n = 0;
+        for (const auto& [c, line] : s_log)
+            n += c == category && line.find(text) != std::string::npos;
+        return n;
+    }
+    std::string File(const std::string& rel) const { return testsupport::SandboxDrives::Get(sb.Host(rel)); }
+    // python's configparser's reading of the file, one sorted
+    // "section\tkey\tvalue" line per key.
+    std::string Peer(const std::string& rel) const
+    {
+        const std::string out = sb.Host("peer.txt");
+        const std::string script = std::string(TEST_DATA_DIR) + "/hashini/configparser_dump.py";
+        EXPECT_EQ(testsupport::RunProgram({"python3", script, sb.Host(rel)}, {}, 60000, out), 0)
+            << "python3 is needed (scripts/test.sh installs it)";
+        return Slurp(out);
+    }
+
+    testsupport::MemDesktop md{640, 480};
+    CGameRL loader;
+    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
+    u32 hKey = 0;
+};
+
+using Visits = std::vector<std::pair<std::string, u16>>;
+
+TEST_F(SavegameTest, AGameSavesAndLoadsTwiceKeepingEveryValue)
+{
+    g_pWorld = NewWorld();
+    for (const char* view : {"Town/Street/Shop", "Forest/Path", "Town/Street/Park", "Town/Street/Shop"})
+        ASSERT_EQ(g_pWorld->GoToView(view, nullptr, FALSE), ERR_NOERR) << view;
+    Set("Score", "42");
+    Set("Hero", "Tom and Jerry");
+    Set("Spot", "-3, 7");
+    Set("Area", "1, 2, 300, 400");
+    Item("Key")[0] = 0x10002;  // in the inventory, examined twice
+    Item("Ball")[0] = 0x20000;  // used, and out again
+    g_pWorld->SetSelectedItem(hKey);
+    AutoClockAdvance(12345 * 1000);
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\game.qsv", nullptr), ERR_NOERR);
+
+    const std::string first =
+        "[Common]\r\nCurrentView=Town/Street/Shop\r\nGameTime=12345\r\nSelectedInvItem=Key\r\n\r\n"
+        "[Vars]\r\nScore=42\r\nHero=Tom and Jerry\r\nSpot=-3, 7\r\nArea=1, 2, 300, 400\r\nSaves=1\r\nLoaded=0\r\n"
+        "Key=65538\r\nBall=131072\r\n\r\n"
+        "[VisitedViews]\r\nTown/Street/Park=1\r\nForest/Path=1\r\nTown/Street/Shop=2\r\n\r\n";
+    EXPECT_EQ(File("Saves/game.qsv"), first);
+    EXPECT_EQ(Peer("Saves/game.qsv"),
+              "Common\tcurrentview\tTown/Street/Shop\nCommon\tgametime\t12345\nCommon\tselectedinvitem\tKey\n"
+              "Vars\tarea\t1, 2, 300, 400\nVars\tball\t131072\nVars\thero\tTom and Jerry\nVars\tkey\t65538\n"
+              "Vars\tloaded\t0\nVars\tsaves\t1\nVars\tscore\t42\nVars\tspot\t-3, 7\n"
+              "VisitedViews\tforest/path\t1\nVisitedViews\ttown/street/park\t1\nVisitedViews\ttown/street/shop\t2\n");
+
+    // Loaded into a new world: every value back, the item the cursor, the
+    // clock on from the saved time, the visits reversed; "OnLoad" last.
+    g_pWorld = NewWorld();
+    EXPECT_EQ(Text("Score"), "5");
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\game.qsv"), ERR_NOERR);
+    EXPECT_EQ(Text("Loaded"), "42");
+    EXPECT_EQ(Text("Score"), "42");
+    EXPECT_EQ(Text("Hero"), "Tom and Jerry");
+    EXPECT_EQ(Text("Spot"), "-3, 7");
+    EXPECT_EQ(Text("Area"), "1, 2, 300, 400");
+    EXPECT_EQ(Text("Saves"), "1");
+    EXPECT_EQ(Item("Key")[0], 0x10002u);
+    EXPECT_EQ(Item("Key")[1], hKey);
+    EXPECT_EQ(Item("Ball")[0], 0x20000u);
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), hKey);
+    EXPECT_EQ(g_pWorld->GetCursorTag(), CURSOR_TAG_ITEM);
+    EXPECT_EQ(g_pWorld->GetCurrentView(), nullptr) << "the scripts choose where to go";
+    EXPECT_EQ(Visited(), (Visits{{"Town/Street/Shop", 2}, {"Forest/Path", 1}, {"Town/Street/Park", 1}}));
+    AutoClockAdvance(5 * 1000);
+    EXPECT_EQ(g_pWorld->GetGameTime(), 12350u);
+    EXPECT_EQ(Logged(LOG_WARNING, ""), 0);
+
+    // Round again, under a name without an extension: the visits come back
+    // in their first order, with their counts.
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\again", nullptr), ERR_NOERR);
+    g_pWorld = NewWorld();
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\again.qsv"), ERR_NOERR);
+    EXPECT_EQ(Visited(), (Visits{{"Town/Street/Park", 1}, {"Forest/Path", 1}, {"Town/Street/Shop", 2}}));
+    EXPECT_EQ(Text("Saves"), "2");
+    EXPECT_EQ(Text("Hero"), "Tom and Jerry");
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), hKey);
+    const std::string second = File("Saves/again.qsv");
+    EXPECT_EQ(second.find("CurrentView"), std::string::npos) << "no view was current";
+    EXPECT_NE(second.find("[Common]\r\nGameTime=12350\r\nSelectedInvItem=Key\r\n"), std::string::npos) << second;
+}
+
+TEST_F(SavegameTest, OnlyTheLastExtensionOfTheNameIsReplaced)
+{
+    g_pWorld = NewWorld();
+    sb.Put("Saves/dir.d/.keep", "");
+    const struct {
+        const char* name;
+        const char* file;
+    } names[] = {{"C:\\Saves\\game.old.qsv", "Saves/game.old.qsv"},
+                 {"C:\\Saves\\save", "Saves/save.qsv"},
+                 {"C:\\Saves\\save.sav", "Saves/save.qsv"},
+                 {"C:\\Saves\\dir.d\\inner", "Saves/dir.d/inner.qsv"},
+                 {"C:/Saves/dir.d/slash", "Saves/dir.d/slash.qsv"}};
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        fs::remove(sb.Host(n.file));
+        ASSERT_EQ(g_pWorld->SaveGame(n.name, nullptr), ERR_NOERR);
+        EXPECT_TRUE(fs::is_regular_file(sb.Host(n.file)));
+    }
+    EXPECT_FALSE(fs::exists(sb.Host("Saves/dir.qsv")));
+
+    // A thumbnail goes beside the savegame, and the call takes it.
+    auto* thumb = new CBitmap;
+    ASSERT_EQ(thumb->Create(8, 6, PF_8, nullptr), ERR_NOERR);
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pic.qsv", thumb), ERR_NOERR);
+    u16 w = 0, h = 0;
+    ASSERT_EQ(BMPGetSize("C:\\Saves\\pic.bmp", &w, &h), ERR_NOERR);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 6);
+    // A failing save answers its error.
+    EXPECT_NE(g_pWorld->SaveGame("C:\\No such folder\\x.qsv", nullptr), ERR_NOERR);
+}
+
+TEST_F(SavegameTest, OlderAndStrangeFilesKeepWhatTheyDoNotHold)
+{
+    g_pWorld = NewWorld();
+    Item("Key")[0] = 0x10000;
+    // Nothing to read: logged, the error answered, nothing changed.
+    Set("Score", "9");
+    EXPECT_NE(g_pWorld->LoadGame("C:\\Saves\\missing.qsv"), ERR_NOERR);
+    EXPECT_EQ(Logged(LOG_ENGINE, "Invalid savegame file: C:\\Saves\\missing.qsv\n"), 1);
+    EXPECT_EQ(Text("Score"), "9");
+    EXPECT_EQ(Text("Loaded"), "0");
+
+    // A file of an older project: no Hero, no game time; an item that is
+    // out of the inventory is not selected; a view name too long is passed.
+    const std::string longName(128, 'v');
+    sb.Put("Saves/old.qsv", "[Common]\r\nSelectedInvItem=Ball\r\n[Vars]\r\nScore=77\r\nSpot=4, 5, 6\r\n"
+                            "Area=1,2,3,4\r\nSaves=3\r\nKey=3\r\nBall=0\r\n[VisitedViews]\r\nA=2\r\n" +
+                                longName + "=4\r\nB=70000\r\n");
+    Set("Hero", "kept");
+    AutoClockAdvance(999 * 1000);
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\old.qsv"), ERR_NOERR);
+    EXPECT_EQ(Logged(LOG_WARNING, "Game variable Hero not found in save file C:\\Saves\\old.qsv.\n"), 1);
+    EXPECT_EQ(Logged(LOG_WARNING, "Ball can't be selected invitem in save file C:\\Saves\\old.qsv.\n"), 1);
+    EXPECT_EQ(Text("Hero"), "kept");
+    EXPECT_EQ(Text("Score"), "77");
+    EXPECT_EQ(Text("Spot"), "1, 2") << "three numbers are not a point";
+    EXPECT_EQ(Text("Area"), "1, 2, 3, 4");
+    EXPECT_EQ(Item("Key")[0], 3u) << "the flags word as stored";
+    EXPECT_EQ(Item("Key")[1], hKey) << "the id is the project's";
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), 0u);
+    EXPECT_EQ(g_pWorld->GetGameTime(), 0u);
+    EXPECT_EQ(Visited(), (Visits{{"B", 70000 & 0xFFFF}, {"A", 2}}));
+    EXPECT_EQ(Text("Loaded"), "77") << "after the variables";
+
+    // Names of a variable that is no item, or of none at all.
+    for (const char* name : {"Score", "Nobody"}) {
+        s_log.clear();
+        sb.Put("Saves/odd.qsv", std::string("[Common]\r\nSelectedInvItem=") + name + "\r\n");
+        ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\odd.qsv"), ERR_NOERR);
+        EXPECT_EQ(Logged(LOG_WARNING, std::string(name) + " can't be selected invitem"), 1) << name;
+        EXPECT_EQ(g_pWorld->GetSelectedItem(), 0u);
+        EXPECT_EQ(g_pWorld->GetVisitedViews(), nullptr);
+    }
+}
+
+TEST_F(SavegameTest, AStringThatWouldBreakItsLineIsSavedCutWithAWarning)
+{
+    g_pWorld = NewWorld();
+    Set("Hero", "first line\r\nSaves=99\r\n[Arrays]");
+    Set("Score", "8");
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\cut.qsv", nullptr), ERR_NOERR);
+    EXPECT_EQ(Logged(LOG_WARNING, "Game variable Hero cut to 10 characters in save file C:\\Saves\\cut.qsv"), 1);
+    // Exactly one line long is whole; one more character is cut to the line.
+    const u32 room = HASHINI_LINE_MAX - 5;  // "Hero="
+    for (u32 len : {room, room + 1, 5000u}) {
+        SCOPED_TRACE(len);
+        s_log.clear();
+        const std::string text = std::string(len - 1, 'h') + "!";
+        Set("Hero", text.c_str());
+        ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\long.qsv", nullptr), ERR_NOERR);
+        EXPECT_EQ(Logged(LOG_WARNING, "Game variable Hero cut"), len > room ? 1 : 0);
+        const std::string saves = Text("Saves");  // the line after the string
+        Set("Hero", "");
+        Set("Saves", "0");
+        ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\long.qsv"), ERR_NOERR);
+        EXPECT_EQ(Text("Hero"), text.substr(0, room));
+        EXPECT_EQ(Text("Saves"), saves);
+        EXPECT_EQ(Logged(LOG_WARNING, "not found"), 0);
+    }
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\cut.qsv"), ERR_NOERR);
+    EXPECT_EQ(Text("Hero"), "first line");
+    EXPECT_EQ(Text("Score"), "8");
+    EXPECT_EQ(Peer("Saves/cut.qsv").find("arrays"), std::string::npos);
+    EXPECT_NE(Peer("Saves/cut.qsv").find("Vars\thero\tfirst line\n"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- kills
+
+// A child opens the project in game mode, makes a world with the score of
+// its argument ("score:n") and saves it, killed just before its n-th change
+// to the machine from the save on (0: not killed).
+CHILD_ROLE(savegame_save)
+{
+    const std::string score = arg.substr(0, arg.find(':'));
+    const u64 n = std::stoull(arg.substr(arg.find(':') + 1));
+    AutoClockSet(1000 * 1000);  // the same game time in every file
+    FSInit(50);
+    WinFSInit();
+    FSSetProgramFolder("C:\\Game");
+    FSInitVolumes();
+    InstallOpenFileHook();
+    g_bGameMode = 1;
+    if (g_ScriptRuntime.Start(kRegistrars, 1) != ERR_NOERR)
+        return 2;
+    CProject project("s.qpj");
+    if (!project.GetValueBase())
+        return 3;
+    CGameWorld world(&project, nullptr);
+    if (TextToVar(score.c_str(), world.FindGlobal("Score")) != 1)
+        return 4;
+    const u64 before = AutoChangeCount();
+    if (n)
+        AutoKillAtChange(before + n);
+    const ERR err = world.SaveGame("C:\\Saves\\k.qsv", nullptr);
+    std::printf("changes %llu\n", static_cast<unsigned long long>(AutoChangeCount() - before));
+    std::fflush(stdout);
+    std::_Exit(err == ERR_NOERR ? 0 : 5);
+}
+
+TEST_F(SavegameTest, AKillAtAnyMomentOfASaveLeavesTheOldFileOrTheNew)
+{
+    g_pProject->Close();  // committed for the children to open
+    delete g_pProject;
+    g_pProject = nullptr;
+    std::string files[2];
+    u64 changes = 0;
+    for (int i = 0; i < 2; ++i) {
+        testsupport::ChildProcess whole("savegame_save", std::to_string(100 + i) + ":0");
+        std::string line;
+        ASSERT_TRUE(whole.ReadLine(&line));
+        changes = std::stoull(line.substr(line.find(' ') + 1));
+        ASSERT_EQ(whole.Wait(60000), 0);
+        files[i] = File("Saves/k.qsv");
+        ASSERT_NE(files[i].find("Score=" + std::to_string(100 + i)), std::string::npos) << files[i];
+    }
+    ASSERT_GT(changes, 1u);
+    bool ended = false;
+    for (u64 n = 1; n <= changes + 1; ++n) {
+        sb.Put("Saves/k.qsv", files[0]);
+        testsupport::ChildProcess run("savegame_save", "101:" + std::to_string(n));
+        const int code = run.Wait(60000);
+        ended = ended || code == 0;
+        ASSERT_TRUE(code == 0 || code == 128 + SIGKILL) << n << " " << code;
+        const std::string now = File("Saves/k.qsv");
+        EXPECT_TRUE(now == files[0] || now == files[1]) << "kill at change " << n;
+    }
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
