@@ -1,0 +1,109 @@
+// A savegame is a file in the player's folder, so it may hold anything.
+// Input: the file's bytes, loaded into a new world of a small project (a
+// variable of each kind and two items). The load must end and leave every
+// visited name within its record; the world it left must then save and
+// load into another new world as the same game: the same variable texts,
+// the same selected item, the visits in reverse order with their counts.
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/support.h"
+#include "game/gamemain.h"
+#include "game/project.h"
+#include "game/vartext.h"
+#include "game/world.h"
+#include "script/runtime.h"
+#include "srclib/winfile.h"
+
+namespace {
+
+u32 GameTypes(CScriptRuntime* rt)
+{
+    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
+    rt->RegisterType("item", STYPE_ITEM, 4);
+    return 1;
+}
+
+// The project's content, in the value base's ini text that a new project
+// is made from.
+constexpr char kBlank[] =
+    "[/]\nTemplates=container\nWorld=container\nGlobals=container\nInventory=container\n"
+    "[/Templates/]\nViewSet=container\n[/Templates/ViewSet/]\nType=str:ViewSet\n"
+    "[/World/]\nTemplate=str:ViewSet\n"
+    "[/Globals/]\nScore=long:5\nHero=str:Mia\nSpot=point:1, 2\nArea=rect:0, 0, 10, 10\n"
+    "[/Inventory/]\nKey=container\nBall=container\n[/Inventory/Key/]\nImage=str:/Items/Key.bmp\n"
+    "[/Inventory/Ball/]\n";
+
+struct Game {
+    fuzz::SandboxDrive drive{"mbfuzz-savegame"};
+    std::unique_ptr<CProject> project;
+    Game()
+    {
+        FSInit(5);
+        WinFSInit();
+        FSInitVolumes();
+        static const ScriptRegistrar regs[] = {GameTypes};
+        fuzz::Check(g_ScriptRuntime.Start(regs, 1) == ERR_NOERR);
+        std::ofstream(drive.c + "/blank.ini", std::ios::binary) << kBlank;
+        g_bGameMode = 0;
+        project = std::make_unique<CProject>("C:\\fix.qpj");
+        fuzz::Check(project->GetValueBase() != nullptr && project->GetVarCount() == 6);
+        g_pProject = project.get();
+    }
+    void Put(const char* name, const uint8_t* data, size_t size) const
+    {
+        std::ofstream(drive.c + "/" + name, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+};
+
+struct State {
+    std::vector<std::string> vars;
+    std::vector<std::pair<std::string, u16>> visited;
+    u32 selected = 0;
+};
+
+State StateOf(const CGameWorld& w)
+{
+    State s;
+    for (u32 i = 0; i < w.GetVarCount(); ++i) {
+        const char* t = VarToText(&w.GetVars()[i], 1);
+        s.vars.push_back(t ? t : "");
+        if (w.GetVars()[i].wType == STYPE_TINVITEM)
+            s.vars.back() += std::to_string(*static_cast<const u32*>(ScriptPtr(w.GetVars()[i].address, 8)));
+    }
+    for (const TVisitedView* v = w.GetVisitedViews(); v; v = v->pNext) {
+        fuzz::Check(std::strlen(v->szName) < VISITED_NAME_SIZE);
+        s.visited.emplace_back(v->szName, v->wCount);
+    }
+    s.selected = w.GetSelectedItem();
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Game game;
+    if (size > 0x10000)
+        return 0;
+    game.Put("in.qsv", data, size);
+
+    State first;
+    {
+        CGameWorld world(game.project.get(), nullptr);
+        world.LoadGame("C:\\in.qsv");
+        first = StateOf(world);
+        fuzz::Check(world.SaveGame("C:\\out", nullptr) == ERR_NOERR);
+    }
+    CGameWorld again(game.project.get(), nullptr);
+    fuzz::Check(again.LoadGame("C:\\out.qsv") == ERR_NOERR);
+    const State second = StateOf(again);
+    fuzz::Check(second.vars == first.vars);
+    fuzz::Check(second.selected == first.selected);
+    fuzz::Check(std::equal(second.visited.begin(), second.visited.end(), first.visited.rbegin(), first.visited.rend()));
+    return 0;
+}
