@@ -27,9 +27,11 @@ SRef ScriptStrCreate(const char* text);
 
 // The block to write into for a string of up to newSize - 5 characters:
 // a null (or unknown) s gives a new empty block of max(newSize, 6) bytes; a
-// private block that is large enough comes back unchanged; otherwise a copy
-// of newSize bytes (s's size when newSize is 0, at least 6) takes over the
-// text and s is released. 0 when an allocation fails (s is then kept).
+// private block larger than newSize (or any private block when newSize is 0)
+// comes back unchanged; otherwise a copy of newSize bytes (s's size when
+// newSize is 0, at least 6) takes over the text. s's reference goes with the
+// call in every case: 0 when an allocation fails, and s is released then too
+// (a caller that must keep s holds a reference of its own).
 SRef ScriptStrResize(SRef s, u16 newSize);
 
 // One more reference. A count that reaches 0xFFFF stays there: such a block
