@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/project.h"
 #include "game/valuebase.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
@@ -65,7 +66,7 @@ ERR CVViewSet::Enter()
         CContainer* node = vb->GetContainer(h);
         if (!node)
             continue;
-        if (node->FindByName("NoAutoLoad", VBT_LONG)) {
+        if (!CProject::IsAutoLoad(node)) {
             vb->ReleaseContainer(node);
             continue;
         }
@@ -128,9 +129,7 @@ namespace {
 // path below hRoot; null when there is none.
 CVObject* MakeLevel(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
 {
-    CValueBase* vb = pWorld->GetValueBase();
-    const u32 h = vb->FindPath(pszPath, static_cast<u32>(std::strlen(pszPath)), hRoot);
-    CContainer* node = h ? vb->GetContainer(h) : nullptr;
+    CContainer* node = pWorld->GetValueBase()->GetContainerByPath(pszPath, hRoot);
     return node ? pWorld->CreateObject(pszPath, node, g_aViewKinds, nullptr) : nullptr;
 }
 
