@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/world.h"
 #include "script/values.h"
 #include "srclib/primitives.h"
 
 namespace {
 
 char s_szText[VARTEXT_MAX];
-constexpr u32 kInInventory = 0x10000;  // of a TInvItem's flags word
 
 // The bytes of the variable's value, or null when the record names nothing
 // of that size in the arena.
@@ -80,7 +80,7 @@ const char* VarToText(const GameVarRecord* pVar, int withName)
         return nullptr;
     case STYPE_TINVITEM:
         if (const u8* p = Value(pVar, 8)) {
-            const char* yes = (ReadU32LE(p) & kInInventory) ? "YES" : "NO";
+            const char* yes = (ReadU32LE(p) & INVITEM_IN_INVENTORY) ? "YES" : "NO";
             if (withName)
                 std::snprintf(s_szText, sizeof s_szText, "%.31s(item)\tIn inventory: %s", pVar->szName, yes);
             else
@@ -132,7 +132,7 @@ int TextToVar(const char* pszText, GameVarRecord* pVar)
     case STYPE_TINVITEM:
         if (u8* p = Value(pVar, 8)) {
             const u32 flags = ReadU32LE(p);
-            WriteU32LE(p, TextToNum(pszText) ? flags | kInInventory : flags & ~kInInventory);
+            WriteU32LE(p, TextToNum(pszText) ? flags | INVITEM_IN_INVENTORY : flags & ~INVITEM_IN_INVENTORY);
             return 1;
         }
         return 0;

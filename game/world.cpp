@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "script/arena.h"
 #include "script/runtime.h"
+#include "script/values.h"
 #include "sound/mixer.h"
 #include "srclib/bmp.h"
 #include "srclib/oswnd.h"
@@ -537,7 +538,7 @@ GameVarRecord* CGameWorld::FindItemById(u32 dwItemId) const
 {
     for (u32 i = 0; i < m_dwVarCount; ++i) {
         GameVarRecord* v = &m_pVars[i];
-        if (v->wType != GVT_INVITEM)
+        if (v->wType != STYPE_TINVITEM)
             continue;
         const u8* value = static_cast<const u8*>(ScriptArena()->Ptr(v->address, 8));
         if (value && ReadU32LE(value + 4) == dwItemId)
@@ -549,7 +550,7 @@ GameVarRecord* CGameWorld::FindItemById(u32 dwItemId) const
 GameVarRecord* CGameWorld::FindItem(const char* pszName) const
 {
     for (u32 i = 0; i < m_dwVarCount; ++i)
-        if (m_pVars[i].wType == GVT_INVITEM && std::strcmp(m_pVars[i].szName, pszName) == 0)
+        if (m_pVars[i].wType == STYPE_TINVITEM && std::strcmp(m_pVars[i].szName, pszName) == 0)
             return &m_pVars[i];
     return nullptr;
 }

@@ -59,12 +59,6 @@ struct TVisitedView {
     TVisitedView* pNext;
 };
 
-// The script type codes of game variables.
-inline constexpr u16 GVT_INT = 1;
-inline constexpr u16 GVT_INVITEM = 4;
-inline constexpr u16 GVT_POINT = 6;
-inline constexpr u16 GVT_RECT = 8;
-inline constexpr u16 GVT_STR = 11;
 // Flags of a TInvItem value (its first word; the low 16 bits count the
 // times it was examined).
 inline constexpr u32 INVITEM_IN_INVENTORY = 0x10000;

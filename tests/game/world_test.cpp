@@ -587,7 +587,7 @@ TEST_F(WorldTest, VariablesAreTheProjectsFoundByNameAndItemId)
     CGameWorld* world = MakeWorld();
     ASSERT_EQ(world->GetVarCount(), 3u);
     ASSERT_NE(world->FindGlobal("Score"), nullptr);
-    EXPECT_EQ(world->FindGlobal("Score")->wType, GVT_INT);
+    EXPECT_EQ(world->FindGlobal("Score")->wType, STYPE_INT);
     EXPECT_EQ(world->FindGlobal("score"), nullptr);
     EXPECT_EQ(world->FindItem("Score"), nullptr);  // not an item
     ASSERT_NE(world->FindItem("Key"), nullptr);
