@@ -165,8 +165,8 @@ ERR CGameWorld::LoadGame(const char* pszPath)
     SetGameTime(time ? static_cast<u32>(TextToNum(time)) : 0);
 
     if (const char* name = ini.GetString(kCommon, "SelectedInvItem")) {
-        const GameVarRecord* v = FindGlobal(name);
-        const u8* p = v && v->wType == STYPE_TINVITEM ? ItemFlags(v) : nullptr;
+        const GameVarRecord* v = FindItem(name);
+        const u8* p = v ? ItemFlags(v) : nullptr;
         if (p && (ReadU32LE(p) & INVITEM_IN_INVENTORY)) {
             m_dwSelectedItem = ReadU32LE(p + 4);
             if (CBitmap* image = LockItemImage(m_pValueBase, m_dwSelectedItem))
