@@ -12,7 +12,6 @@
 #include "game/vobject.h"
 #include "platform/clock.h"
 #include "script/arena.h"
-#include "script/runtime.h"
 #include "script/values.h"
 #include "sound/mixer.h"
 #include "srclib/bmp.h"
@@ -69,7 +68,6 @@ CGameWorld::CGameWorld(CValueBase* pValueBase) : m_pValueBase(pValueBase) {}
 CGameWorld::CGameWorld(CProject* pProject, CDesktop* pRootView)
     : m_pValueBase(pProject->GetValueBase()),
       m_pRootView(pRootView),
-      m_pCompiler(g_ScriptRuntime.m_pCompiler),
       m_hTemplates(pProject->GetTemplates())
 {
     // The objects made from here on look their templates up through the
@@ -530,7 +528,6 @@ void CGameWorld::InitGlobals(CProject* pProject)
     FreeVisitedViews();
     m_dwSelectedItem = 0;
     m_dwVarCount = pProject->GetVarCount();
-    m_values = pProject->GetValues();
     m_pVars = const_cast<GameVarRecord*>(pProject->GetVars());
 }
 

@@ -25,7 +25,6 @@ class CBitmap;
 class CContainer;
 class CDesktop;
 class CGameWorld;
-class CScriptCompiler;
 class CUIFrame;
 class CUIIniDialog;
 class CUIText;
@@ -205,7 +204,6 @@ private:
     u32 m_dwGameTime = 0;
     u32 m_dwLastClock = 0;
     u32 m_dwVarCount = 0;
-    SRef m_values = 0;
     GameVarRecord* m_pVars = nullptr;
     TVisitedView* m_pVisited = nullptr;
     u32 m_dwSelectedItem = 0;
@@ -218,7 +216,6 @@ private:
     CUIFrame* m_pCursorFrame = nullptr;
     CBitmap* m_pCursorBitmap = nullptr;  // locked in the resource cache
     u32 m_dwCursorTag = 0;
-    CScriptCompiler* m_pCompiler = nullptr;
     CVViewWindow* m_pCurrentView = nullptr;
     // The innermost set of the chain that was last entered: it stays the
     // old chain when the new view failed to enter, so that its sets leave
