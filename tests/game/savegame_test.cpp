@@ -8,14 +8,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/gamemain.h"
-#include "game/gamerl.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/project.h"
@@ -23,14 +20,12 @@
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "platform/automation.h"
-#include "platform/hostpath.h"
 #include "script/runtime.h"
 #include "srclib/bmp.h"
-#include "srclib/resload.h"
-#include "support/filelayer.h"
-#include "support/memterm.h"
+#include "srclib/winfile.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
+#include "worldfixture.h"
 
 namespace fs = std::filesystem;
 
@@ -38,44 +33,7 @@ namespace {
 
 std::vector<std::pair<u32, std::string>> s_log;
 
-u32 GameTypes(CScriptRuntime* rt)
-{
-    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
-    rt->RegisterType("item", STYPE_ITEM, 4);
-    return 1;
-}
-const ScriptRegistrar kRegistrars[] = {GameTypes};
-
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The game's files on a sandbox: the program folder C:\Game with blank.ini,
-// the game's open hook, the log's lines caught with their categories.
-void StartFiles(testsupport::SandboxDrives& sb)
-{
-    FSSetProgramFolder("C:\\Game");
-    FSInitVolumes();
-    sb.Put("Game/blank.ini", Slurp(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
-    sb.Put("Saves/.keep", "");
-    FreeLogBuffer();
-    InstallOpenFileHook();
-    g_pfnLogToPalette = [](u32 category, const char* line) {
-        s_log.emplace_back(category, line);
-        return true;
-    };
-}
-void StopFiles()
-{
-    g_pfnLogToPalette = nullptr;
-    RemoveOpenFileHook();
-    FreeLogBuffer();
-    FSSetProgramFolder(nullptr);
-}
+const ScriptRegistrar kRegistrars[] = {worldtest::RegisterGameTypes};
 
 // The project of the tests: globals of each kind, two items (the key with
 // an image), views Town/Street/{Shop,Park} and Forest/Path, and the top
@@ -124,20 +82,20 @@ void MakeContent(CProject* p)
     }
 }
 
-class SavegameTest : public testsupport::FileLayerTest {
+class SavegameTest : public worldtest::GameWorldTest {
 protected:
+    SavegameTest() : GameWorldTest(kRegistrars, 1, "s.qpj") {}
+
     void SetUp() override
     {
-        FileLayerTest::SetUp();
-        AutoReset();
-        AutoClockSet(1000 * 1000);
-        StartFiles(sb);
-        g_bGameMode = 0;
-        ASSERT_EQ(g_ScriptRuntime.Start(kRegistrars, 1), ERR_NOERR);
-        g_pDesktopQueue = &md.queue;
-        g_pRootView = md.desktop;
-        g_pRLCache = &cache;
+        // The log's lines caught with their categories.
         s_log.clear();
+        g_pfnLogToPalette = [](u32 category, const char* line) {
+            s_log.emplace_back(category, line);
+            return true;
+        };
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
+        sb.Put("Saves/.keep", "");
 
         // The key's image.
         CBitmap b;
@@ -145,29 +103,15 @@ protected:
         sb.Put("Game Interface/Items/.keep", "");
         ASSERT_EQ(BMPSave("C:\\Game Interface\\Items\\Key.bmp", &b, BL_BACKWARD), ERR_NOERR);
 
-        g_pProject = new CProject("s.qpj");
-        ASSERT_NE(g_pProject->GetValueBase(), nullptr);
         MakeContent(g_pProject);
-        hKey = g_pProject->GetValueBase()->FindPath("/Inventory/Key/", 15, 0);
+        hKey = VB()->FindPath("/Inventory/Key/", 15, 0);
         ASSERT_NE(hKey, 0u);
         s_log.clear();  // a new project says its file was not there
     }
     void TearDown() override
     {
-        delete g_pWorld;
-        g_pWorld = nullptr;
-        if (g_pProject) {
-            g_pProject->Close();
-            delete g_pProject;
-            g_pProject = nullptr;
-        }
-        cache.Purge(0);
-        g_pRLCache = nullptr;
-        g_pRootView = nullptr;
-        g_pDesktopQueue = nullptr;
-        g_ScriptRuntime.Stop();
-        StopFiles();
-        FileLayerTest::TearDown();
+        GameWorldTest::TearDown();
+        g_pfnLogToPalette = nullptr;
     }
 
     // A new world, as the sign-in screen makes one for a new or loaded game.
@@ -205,12 +149,9 @@ protected:
         const std::string script = std::string(TEST_DATA_DIR) + "/hashini/configparser_dump.py";
         EXPECT_EQ(testsupport::RunProgram({"python3", script, sb.Host(rel)}, {}, 60000, out), 0)
             << "python3 is needed (scripts/test.sh installs it)";
-        return Slurp(out);
+        return testsupport::SandboxDrives::Get(out);
     }
 
-    testsupport::MemDesktop md{640, 480};
-    CGameRL loader;
-    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
     u32 hKey = 0;
 };
 

@@ -10,18 +10,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "game/gamemain.h"
-#include "game/gamerl.h"
 #include "game/gamesound.h"
 #include "game/log.h"
-#include "game/openhook.h"
 #include "game/project.h"
 #include "game/viewset.h"
 #include "game/viewwnd.h"
@@ -37,9 +33,8 @@
 #include "srclib/uiinidlg.h"
 #include "srclib/uitext.h"
 #include "srclib/winfile.h"
-#include "support/filelayer.h"
-#include "support/memterm.h"
 #include "support/testsupport.h"
+#include "worldfixture.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +57,7 @@ u8* NativeNote(u8* sp, ScriptArg)
 
 u32 Registrar(CScriptRuntime* rt)
 {
-    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
-    rt->RegisterType("item", STYPE_ITEM, 4);
+    worldtest::RegisterGameTypes(rt);
     const u16 i = STYPE_INT;
     rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &i);
     return 100;
@@ -93,67 +87,31 @@ CVObject* MakeNotingView(CGameWorld* w, CContainer* node, CContainer* tmpl, ERR*
     return new CNotingView(w, node, tmpl, w->GetRootView(), &rc, 0);
 }
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class WorldTest : public testsupport::FileLayerTest {
+class WorldTest : public worldtest::GameWorldTest {
 protected:
+    WorldTest() : GameWorldTest(kRegistrars, 1, "w.qpj") {}
+
     void SetUp() override
     {
-        FileLayerTest::SetUp();
-        AutoReset();
-        AutoClockSet(1000 * 1000);
-        FSSetProgramFolder("C:\\Game");
-        FSInitVolumes();
-        sb.Put("Game/blank.ini", Slurp(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
-        g_bGameMode = 0;
         g_bEditMode = 0;
-        FreeLogBuffer();
-        InstallOpenFileHook();
-        ASSERT_EQ(g_ScriptRuntime.Start(kRegistrars, 1), ERR_NOERR);
-        g_pDesktopQueue = &md.queue;
-        g_pRootView = md.desktop;
-        g_pRLCache = &cache;
         g_pfnPlaneViewLoader = MakeNotingView;
         g_ToolHooks.pfnShowViewName = [](const char* name) { s_shownNames.push_back(name); };
         s_events.clear();
         s_setNames.clear();
         s_shownNames.clear();
-
-        g_pProject = new CProject("w.qpj");
-        ASSERT_NE(g_pProject->GetValueBase(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
         Script("/World/", 99, "World");
     }
     void TearDown() override
     {
-        delete g_pWorld;
-        g_pWorld = nullptr;
-        if (g_pProject) {
-            g_pProject->Close();
-            delete g_pProject;
-            g_pProject = nullptr;
-        }
+        EndGame();
         StopGameSound();
         g_dwSoundFormat = 0;
-        cache.Purge(0);
-        g_pRLCache = nullptr;
         g_pfnPlaneViewLoader = CVViewWindow::Create;
         g_ToolHooks.pfnShowViewName = nullptr;
-        g_pRootView = nullptr;
-        g_pDesktopQueue = nullptr;
-        g_ScriptRuntime.Stop();
-        RemoveOpenFileHook();
-        FreeLogBuffer();
-        FSSetProgramFolder(nullptr);
-        FileLayerTest::TearDown();
+        GameWorldTest::TearDown();
     }
 
-    CValueBase* VB() const { return g_pProject->GetValueBase(); }
     CContainer* At(const char* path) { return VB()->GetContainerByPath(path, 0); }
     void SetString(const char* path, const char* name, const char* text)
     {
@@ -237,10 +195,6 @@ protected:
     }
 
     static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
-
-    testsupport::MemDesktop md{640, 480};
-    CGameRL loader;
-    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
 };
 
 using Strings = std::vector<std::string>;
@@ -683,7 +637,7 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
+        sb.Put("Game Interface/Examine/gen.fnt", testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
         sb.Put("Game Interface/Examine/Examine.ini",
                "[Examine]\nType=Dialog\nStyle=!HIDDEN,TRANSPARENT\nRectWH=0,440,640,40\n[Examine Objects]\nLine=\n"
                "[Line]\nType=Edit\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=8,4,620,30\n"

@@ -1,0 +1,100 @@
+// The ground the game world's suites stand on: a new project of the tool
+// (made from the content's blank.ini in the program folder C:\Game of a
+// sandbox), the game's open hook, the script runtime with the suite's
+// registrars, the desktop queue and root view of a memory display and the
+// resource cache. After each test the world and the project go, then the
+// rest in reverse.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/gamemain.h"
+#include "game/gamerl.h"
+#include "game/log.h"
+#include "game/openhook.h"
+#include "game/project.h"
+#include "game/world.h"
+#include "platform/automation.h"
+#include "script/runtime.h"
+#include "srclib/resload.h"
+#include "support/filelayer.h"
+#include "support/memterm.h"
+
+namespace worldtest {
+
+// The game's own script types that variables take.
+inline u32 RegisterGameTypes(CScriptRuntime* rt)
+{
+    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
+    rt->RegisterType("item", STYPE_ITEM, 4);
+    return 1;
+}
+
+class GameWorldTest : public testsupport::FileLayerTest {
+protected:
+    // The registrars the runtime starts with and the new project's name.
+    GameWorldTest(const ScriptRegistrar* pRegistrars, u32 dwRegistrars, const char* pszProject)
+        : m_pRegistrars(pRegistrars), m_dwRegistrars(dwRegistrars), m_pszProject(pszProject)
+    {
+    }
+
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        AutoReset();
+        AutoClockSet(1000 * 1000);
+        FSSetProgramFolder("C:\\Game");
+        FSInitVolumes();
+        sb.Put("Game/blank.ini",
+               testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
+        g_bGameMode = 0;
+        FreeLogBuffer();
+        InstallOpenFileHook();
+        ASSERT_EQ(g_ScriptRuntime.Start(m_pRegistrars, m_dwRegistrars), ERR_NOERR);
+        g_pDesktopQueue = &md.queue;
+        g_pRootView = md.desktop;
+        g_pRLCache = &cache;
+        g_pProject = new CProject(m_pszProject);
+        ASSERT_NE(g_pProject->GetValueBase(), nullptr);
+    }
+    void TearDown() override
+    {
+        EndGame();
+        cache.Purge(0);
+        g_pRLCache = nullptr;
+        g_pRootView = nullptr;
+        g_pDesktopQueue = nullptr;
+        g_ScriptRuntime.Stop();
+        RemoveOpenFileHook();
+        FreeLogBuffer();
+        FSSetProgramFolder(nullptr);
+        FileLayerTest::TearDown();
+    }
+
+    // The world deleted and the project closed (either may be gone already).
+    static void EndGame()
+    {
+        delete g_pWorld;
+        g_pWorld = nullptr;
+        if (g_pProject) {
+            g_pProject->Close();
+            delete g_pProject;
+            g_pProject = nullptr;
+        }
+    }
+
+    static CValueBase* VB() { return g_pProject->GetValueBase(); }
+
+    testsupport::MemDesktop md{640, 480};
+    CGameRL loader;
+    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
+
+private:
+    const ScriptRegistrar* m_pRegistrars;
+    u32 m_dwRegistrars;
+    const char* m_pszProject;
+};
+
+}  // namespace worldtest
