@@ -6,40 +6,12 @@
 // inside the file's buffers and end. A copy changed and saved in tool mode
 // must open again in game mode.
 #include <cstring>
-#include <fstream>
 
-#include "fuzz/support.h"
+#include "fuzz/gamefiles.h"
 #include "game/gamemain.h"
 #include "game/project.h"
-#include "script/runtime.h"
-#include "srclib/winfile.h"
 
 namespace {
-
-u32 GameTypes(CScriptRuntime* rt)
-{
-    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
-    rt->RegisterType("item", STYPE_ITEM, 4);
-    return 1;
-}
-
-struct Files {
-    fuzz::SandboxDrive drive{"mbfuzz-project"};
-    Files()
-    {
-        FSInit(5);
-        WinFSInit();
-        FSInitVolumes();
-        static const ScriptRegistrar regs[] = {GameTypes};
-        if (g_ScriptRuntime.Start(regs, 1) != ERR_NOERR)
-            __builtin_trap();
-    }
-    void Put(const char* name, const uint8_t* data, size_t size) const
-    {
-        std::ofstream(drive.c + "/" + name, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-};
 
 class StepWalker : public CVBWalker {
 public:
@@ -77,7 +49,7 @@ void Walk(CProject& p)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Files files;
+    static fuzz::GameFiles files("mbfuzz-project");
     if (size > 0x20000)
         return 0;
     files.Put("game.qpj", data, size);
