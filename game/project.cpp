@@ -203,7 +203,6 @@ void CProject::Close()
         m_pVB.reset();
         m_pShadow = nullptr;
     }
-    FreeGlobals();
     if (!m_shadowPath.empty()) {
         g_pfnFileDelete(m_shadowPath.c_str());
         m_shadowPath.clear();

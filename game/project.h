@@ -91,7 +91,6 @@ public:
     BOOL IsNew() const { return m_bNew; }
 
 private:
-    struct TCommit;
     ERR Commit();
     static ERR WriteShown(CFile* pFile, void* pArg);
     static void LetGo(void* pArg);
