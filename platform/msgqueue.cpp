@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <vector>
 
 #include "platform/autoscript.h"
@@ -265,21 +266,38 @@ public:
     }
     bool Wait(uint32_t milliseconds)
     {
-        uint64_t rings;
-        while (read(m_fd, &rings, sizeof rings) > 0) {
+        const uint64_t due = SDL_GetTicks64() + milliseconds;
+        for (;;) {
+            uint64_t rings;
+            while (read(m_fd, &rings, sizeof rings) > 0) {
+            }
+            if (Arrived())
+                return true;
+            const uint64_t now = SDL_GetTicks64();
+            if (now >= due)
+                return false;
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::min<uint64_t>(due - now, 0x7FFFFFFF))) <= 0)
+                return false;
+            // SDL calls its watches before the event joins the queue, so a
+            // push from another thread rings a moment early: give it that
+            // moment. A ring whose event never comes (a filter dropped it)
+            // goes back to sleep until the due time.
+            for (int k = 0; k < 1000; ++k) {
+                if (Arrived())
+                    return true;
+                std::this_thread::yield();
+            }
         }
-        SDL_PumpEvents();
-        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
-            return true;
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) <= 0)
-            return false;
-        SDL_PumpEvents();
-        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
 
 private:
     explicit HeadlessWait(int fd) : m_fd(fd) {}
+    static bool Arrived()
+    {
+        SDL_PumpEvents();
+        return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
     static HeadlessWait* Make()
     {
         const char* driver = SDL_GetCurrentVideoDriver();
