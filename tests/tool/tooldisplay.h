@@ -1,0 +1,72 @@
+// The tool mode's surroundings for a test: the platform's display (SDL's
+// dummy driver unless the run chose another), the main window as the tool
+// mode makes it, the root view on it and an empty engine configuration, all
+// in the game's globals, and the whole taken down again afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/gamemain.h"
+#include "platform/automation.h"
+#include "sound/mixer.h"
+#include "srclib/desktop.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
+
+namespace tooltest {
+
+class ToolDisplay : public ::testing::Test {
+protected:
+    // The main window's drawing area on the screen.
+    static constexpr i16 kMainX = 40, kMainY = 30, kMainW = 640, kMainH = 480;
+
+    void SetUp() override
+    {
+        AutoReset();
+        queue = std::make_unique<CDesktopQueue>(100, 10);
+        term = CreateWinTerminal(queue.get());
+        ASSERT_TRUE(term);
+        g_pTerminal = term.get();
+        main = static_cast<CWinOSWindow*>(term->CreateWindow());
+        main->m_bFullScreen = 0;
+        main->SetProperty(OSPROP_STYLE, 0x00CA0000);
+        TRect r;
+        SetRectWH(&r, kMainX, kMainY, kMainW, kMainH);
+        main->SetPlacement(&r, true);
+        main->SetBackBuffer(PF_8);
+        g_pMainWindow = main;
+        g_pRootView = new CDesktop(main);
+        g_pRootView->Invalidate(nullptr, false);
+        g_pRootView->Redraw();
+        ASSERT_EQ(main->Create(), ERR_NOERR);
+        ini = std::make_unique<CHashIni>(100, 1000, CHashIni::NewNodePool(), TRUE);
+        g_pEngineIni = ini.get();
+        Pump();
+    }
+    void TearDown() override
+    {
+        g_pEngineIni = nullptr;
+        ini.reset();
+        // The desktops go with their OS windows, which go with the display.
+        g_pRootView = nullptr;
+        g_pMainWindow = nullptr;
+        g_pTerminal = nullptr;
+        term.reset();
+        queue.reset();
+        AutoReset();
+    }
+    void Pump(int passes = 2)
+    {
+        for (int i = 0; i < passes; ++i)
+            term->Pump();
+    }
+
+    std::unique_ptr<CDesktopQueue> queue;
+    std::unique_ptr<CWinTerminal> term;
+    CWinOSWindow* main = nullptr;
+    std::unique_ptr<CHashIni> ini;
+};
+
+}  // namespace tooltest

@@ -1,0 +1,208 @@
+// Palette windows of their own, their places kept in [DialogRects], the
+// error box and the readers of comma-separated lists.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/msgbox.h"
+#include "tool/toolwnd.h"
+#include "tooldisplay.h"
+
+namespace {
+
+TEST(ReadTextToken, ItemsOfAList)
+{
+    struct Case {
+        const char* text;
+        u32 size;
+        const char* items;  // the items read, each followed by '|'
+        size_t stop;        // where the cursor stands after the first failure
+    } cases[] = {
+        {" a , b ,c", 16, "a|b|c|", 9},
+        {"a b ,  c d  ", 16, "a b|c d|", 12},
+        {",a", 16, "", 0},            // an empty first item fails at once
+        {"a,,b", 16, "a|", 2},        // so does an empty one later
+        {"  ", 16, "", 2},
+        {"abc,de", 3, "", 0},         // three characters and the terminator need four
+        {"abc,de", 4, "abc|de|", 6},
+        {"\tx ,y", 16, "\tx|y|", 5},  // only the blank is skipped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* cursor = c.text;
+        char out[16];
+        std::string items;
+        while (ReadTextToken(&cursor, out, c.size) == ERR_NOERR)
+            items += std::string(out) + "|";
+        EXPECT_EQ(items, c.items);
+        EXPECT_EQ(static_cast<size_t>(cursor - c.text), c.stop);
+    }
+    EXPECT_EQ(ReadTextToken(nullptr, nullptr, 0), ERR_UNKNOWN);
+}
+
+TEST(ReadIntToken, SkipsOneNumberAndItsComma)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        size_t stop;  // the cursor after the call
+    } cases[] = {
+        {"12, 3", true, 3},
+        {"  0x1fA ,x", true, 9},
+        {"0X, 1", true, 3},
+        {"7 8", true, 2},        // no comma: nothing more is skipped
+        {"5", false, 0},         // the text ends after the number
+        {" 7  ", false, 0},
+        {"x1,", false, 0},       // not a digit
+        {"-1,", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* cursor = c.text;
+        EXPECT_EQ(ReadIntToken(&cursor) == ERR_NOERR, c.ok);
+        EXPECT_EQ(static_cast<size_t>(cursor - c.text), c.stop);
+    }
+}
+
+TEST(ShowErrorBox, CaptionCarriesTheErrorsLow32Bits)
+{
+    AutoReset();
+    AutoBoxAnswer(IDOK);
+    AutoBoxAnswer(IDOK);
+    ShowErrorBox("Cannot save project", ERR_NOERR);
+    ShowErrorBox("Cannot import", NOTFOUND);
+    const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "Error (0x00000000)");
+    EXPECT_EQ(boxes[0].text, "Cannot save project");
+    EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_OK);
+    EXPECT_EQ(boxes[0].style & MB_TASKMODAL, MB_TASKMODAL);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Error (0x%08x)",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(NOTFOUND) & 0xFFFFFFFFu));
+    EXPECT_EQ(boxes[1].caption, expected);
+    EXPECT_EQ(boxes[1].text, "Cannot import");
+    AutoReset();
+}
+
+class ToolWindow : public tooltest::ToolDisplay {
+protected:
+    // A palette as the commands make it: in the root view, at its template's
+    // place.
+    CUIDialog* MakePalette(i16 x = 10, i16 y = 20, i16 w = 100, i16 h = 50)
+    {
+        TRect r;
+        SetRectWH(&r, x, y, w, h);
+        return new CUIDialog(g_pRootView, &r, WS_VISIBLE);
+    }
+    static COSWindow* OwnWindow(CUIDialog* d) { return d->GetDesktop()->GetOSWindow(); }
+    // The drawing area of the window on the screen.
+    static TRect OnScreen(COSWindow* os)
+    {
+        TRect r;
+        os->GetRect(&r, true);
+        TPoint corner{0, 0};
+        os->ClientToScreen(&corner);
+        OffsetRect(&r, corner.x, corner.y);
+        return r;
+    }
+    static std::string Text(const TRect& r)
+    {
+        char t[64];
+        std::snprintf(t, sizeof t, "%d, %d, %d, %d", r.left, r.top, r.right, r.bottom);
+        return t;
+    }
+    std::string Saved(const char* key)
+    {
+        const char* v = ini->GetString(DLGRECT_SECTION, key);
+        return v ? v : "<none>";
+    }
+};
+
+TEST_F(ToolWindow, APaletteGetsAnOwnedWindowAtItsPlace)
+{
+    CUIDialog* d = MakePalette(10, 20, 100, 50);
+    SetupToolWindow(d);
+    Pump();
+    ASSERT_TRUE(d->HasStyle(DLG_OSWINDOW));
+    COSWindow* os = OwnWindow(d);
+    ASSERT_NE(os, main);
+    EXPECT_EQ(os->m_bFullScreen, 0u);
+    TPoint corner{10, 20};
+    main->ClientToScreen(&corner);
+    EXPECT_EQ(Text(OnScreen(os)), Text(TRect{corner.x, corner.y, static_cast<i16>(corner.x + 99),
+                                            static_cast<i16>(corner.y + 49)}));
+    ASSERT_NE(os->m_pBackBuffer, nullptr);
+    EXPECT_EQ(os->m_pBackBuffer->GetFormat(), PF_555) << "whatever the game area's format";
+    uintptr_t owner = 0, mainHandle = 0, style = 0;
+    os->GetProperty(OSPROP_PARENT, &owner);
+    main->GetProperty(OSPROP_HANDLE, &mainHandle);
+    os->GetProperty(OSPROP_STYLE, &style);
+    EXPECT_NE(mainHandle, 0u);
+    EXPECT_EQ(owner, mainHandle);
+    EXPECT_EQ(style, 0x90000000u);
+    EXPECT_EQ(d->GetParent(), d->GetDesktop()) << "the palette fills a desktop of its own";
+    EXPECT_EQ(g_pRootView->FirstChild(), nullptr);
+    delete d;
+}
+
+TEST_F(ToolWindow, PlacesLastFromOneRunToTheNext)
+{
+    CUIDialog* d = MakePalette();
+    SetupToolWindow(d);
+    SaveDialogRect(d, DLGRECT_LOG);
+    EXPECT_EQ(Saved(DLGRECT_LOG), Text(OnScreen(OwnWindow(d))));
+
+    ini->SetString(DLGRECT_SECTION, DLGRECT_VBEDIT, "200, 0x96, 319, 249");
+    RestoreDialogRect(d, DLGRECT_VBEDIT);
+    Pump();
+    EXPECT_EQ(Text(OnScreen(OwnWindow(d))), "200, 150, 319, 249");
+    SaveDialogRect(d, DLGRECT_VBEDIT);
+    EXPECT_EQ(Saved(DLGRECT_VBEDIT), "200, 150, 319, 249");
+    delete d;
+}
+
+TEST_F(ToolWindow, ABadSavedPlaceLeavesThePaletteWhereItIs)
+{
+    CUIDialog* d = MakePalette();
+    SetupToolWindow(d);
+    const std::string before = Text(OnScreen(OwnWindow(d)));
+    for (const char* value : {"200, 150, 319", "", "a, b, c, d", "300, 150, 200, 249", "200,150,319,x"}) {
+        SCOPED_TRACE(value);
+        ini->SetString(DLGRECT_SECTION, DLGRECT_STATE, value);
+        RestoreDialogRect(d, DLGRECT_STATE);
+        EXPECT_EQ(Text(OnScreen(OwnWindow(d))), before);
+    }
+    RestoreDialogRect(d, "NoSuchKey");
+    RestoreDialogRect(d, nullptr);
+    RestoreDialogRect(nullptr, DLGRECT_STATE);
+    EXPECT_EQ(Text(OnScreen(OwnWindow(d))), before);
+    delete d;
+}
+
+TEST_F(ToolWindow, OnlyAPalettesOwnWindowIsMovedOrSaved)
+{
+    // A palette still in the root view: the main window is not its to move.
+    CUIDialog* d = MakePalette();
+    const std::string mainBefore = Text(OnScreen(main));
+    ini->SetString(DLGRECT_SECTION, DLGRECT_FIND, "0, 0, 99, 49");
+    RestoreDialogRect(d, DLGRECT_FIND);
+    SaveDialogRect(d, DLGRECT_LOG);
+    EXPECT_EQ(Text(OnScreen(main)), mainBefore);
+    EXPECT_EQ(Saved(DLGRECT_LOG), "<none>");
+
+    // No engine configuration: nothing is read or written.
+    SetupToolWindow(d);
+    g_pEngineIni = nullptr;
+    const std::string before = Text(OnScreen(OwnWindow(d)));
+    RestoreDialogRect(d, DLGRECT_FIND);
+    SaveDialogRect(d, DLGRECT_LOG);
+    g_pEngineIni = ini.get();
+    EXPECT_EQ(Text(OnScreen(OwnWindow(d))), before);
+    EXPECT_EQ(Saved(DLGRECT_LOG), "<none>");
+    delete d;
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// What every palette of the tool mode shares: an OS window of its own owned
+// by the main window, so that it can stand beside the 640 x 480 game area;
+// its place kept across runs in the engine configuration; the error box of
+// the tool commands; and two readers of comma-separated lists.
+//
+// Saved places live in section [DialogRects] of the engine configuration
+// ("tool.ini", written back as "Tool.ini" when a tool run ends), one key
+// per palette, as "left, top, right, bottom" of the palette's drawing area
+// in screen coordinates, right and bottom inclusive. The file is the user's
+// to edit, so a value is used only when all four numbers read and make a
+// rectangle; anything else leaves the palette where its template puts it.
+#pragma once
+
+#include "srclib/uicontrol.h"
+
+// Keys of [DialogRects].
+inline constexpr char DLGRECT_SECTION[] = "DialogRects";
+inline constexpr char DLGRECT_VBEDIT[] = "VBEdit";
+inline constexpr char DLGRECT_FIND[] = "FindDialog";
+inline constexpr char DLGRECT_SCRIPTEDIT[] = "ScriptEdit";
+inline constexpr char DLGRECT_LOG[] = "LogPalette";
+inline constexpr char DLGRECT_STATE[] = "StateDlg";
+
+// Gives a freshly loaded palette its own OS window: owned by the main
+// window, borderless, at the palette's place on the screen, with a 16-bit
+// 5-5-5 back buffer whatever the game area's format. The palette keeps its
+// place in the desktop it was made in when no window can be made.
+void SetupToolWindow(CUIDialog* dialog);
+
+// Places the palette's own OS window at the rectangle saved under the key.
+// Silent and without effect when there is no engine configuration, no key,
+// no dialog, no OS window of its own, or no valid saved value.
+void RestoreDialogRect(CUIDialog* dialog, const char* key);
+// Stores the palette's own OS window's drawing area, in screen coordinates,
+// under the key (an existing entry keeps its place and comment). The same
+// guards. A palette calls it from its Close; one destroyed without closing
+// keeps the place saved before.
+void SaveDialogRect(CUIDialog* dialog, const char* key);
+
+// A task-modal box with the text, OK, and the caption "Error (0x%08lx)" made
+// from the error value's low 32 bits: an error is the address of its name, so
+// the caption tells errors apart without naming them.
+void ShowErrorBox(const char* text, ERR error);
+
+// One item of a comma-separated list: blanks (character 32 only) around it
+// are skipped, the item runs to the next comma or the end. An empty item, or
+// one that does not fit outSize with its terminator, answers ERR_UNKNOWN and
+// leaves the cursor at the item. Otherwise the item is copied, the cursor
+// moves past it, the blanks after it and one comma, and ERR_NOERR.
+ERR ReadTextToken(const char** cursor, char* out, u32 outSize);
+// Skips one number item ("0x" and hexadecimal digits, or decimal digits) and
+// the blanks and one comma after it; its value is not delivered. ERR_UNKNOWN
+// when the item does not begin with a digit or when the text ends after it
+// (the cursor then stays where it was).
+ERR ReadIntToken(const char** cursor);
