@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/hostpath.h"
 #include "platform/printcups.h"
+#include "platform/remover.h"
 
 namespace {
 
@@ -142,46 +143,26 @@ std::string BuildPdf(const std::vector<Page>& pages)
     return out;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Written beside, then given the first free name "print-NNNN.pdf": no
-// document ever replaces another, and a stop halfway leaves none.
+// Each document under the first free name "print-NNNN.pdf", written whole
+// before it takes that name (the platform's atomic writer): no document ever
+// replaces another, and a stop halfway leaves none. A kill leaves at most
+// the part file of the name the next document takes, which that one takes
+// over.
 bool Store(const std::string& folder, const std::string& pdf, std::string* name)
 {
-    const std::string tmp = folder + "/.print-" + std::to_string(getpid()) + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    const int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return false;
-    const bool ok = WriteAll(fd, pdf) && fsync(fd) == 0;
-    close(fd);
-    if (ok) {
-        for (int i = 1; i < 100000; ++i) {
-            char b[32];
-            std::snprintf(b, sizeof b, "/print-%04d.pdf", i);
-            const std::string target = folder + b;
-            if (link(tmp.c_str(), target.c_str()) == 0) {
-                unlink(tmp.c_str());
-                *name = target;
-                return true;
-            }
-            if (errno != EEXIST)
-                break;
-        }
+    uint32_t err = PLATERR_FILE_EXISTS;
+    for (int i = 1; i < 100000 && err == PLATERR_FILE_EXISTS; ++i) {
+        char b[32];
+        std::snprintf(b, sizeof b, "print-%04d.pdf", i);
+        err = PlatWriteNewFileAt(dir, b, pdf, 0644);
+        if (err == PLATERR_NONE)
+            *name = folder + "/" + b;
     }
-    unlink(tmp.c_str());
-    return false;
+    close(dir);
+    return err == PLATERR_NONE;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/remover.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,12 +350,14 @@ uint32_t CPlatHeldFolder::RemoveEmptyUp(size_t keep)
     return PLATERR_NONE;
 }
 
-uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode)
+namespace {
+
+// The part file temp written with data and synced: made exclusively
+// (O_CREAT | O_EXCL | O_NOFOLLOW) after a stale one that a kill left, or a
+// link planted there, was removed as itself; removed again when a step
+// fails.
+uint32_t WritePartAt(int dirFd, const std::string& temp, const std::string& data, unsigned mode)
 {
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return PLATERR_ACCESS_DENIED;
-    const std::string temp = name + PLAT_TEMP_SUFFIX;
     // A part file open anywhere is another writer's, at work.
     if (uint32_t err = RemoveFileAt(dirFd, temp); err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return err;
@@ -373,20 +376,74 @@ uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string
             done += static_cast<size_t>(n);
     }
     ok = ok && (fsync(fd) == 0 || errno == EINVAL);
-    uint32_t err = ok ? PLATERR_NONE : LastError(PLATERR_WRITE_FAULT);
+    const uint32_t err = ok ? PLATERR_NONE : LastError(PLATERR_WRITE_FAULT);
     close(fd);
-    if (err == PLATERR_NONE && renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0)
-        err = LastError();
-    if (err != PLATERR_NONE) {
+    if (err != PLATERR_NONE)
         unlinkat(dirFd, temp.c_str(), 0);
-    } else {
-        int dir = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
     return err;
+}
+
+// The new name is on the disk too.
+void SyncFolderAt(int dirFd)
+{
+    int dir = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// Puts the part file temp in the place of name unless something is there
+// already (EEXIST): one rename that never replaces, or where the file system
+// has none, a link and the part file's removal.
+bool PlaceNewAt(int dirFd, const std::string& temp, const std::string& name)
+{
+    if (renameat2(dirFd, temp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (linkat(dirFd, temp.c_str(), dirFd, name.c_str(), 0) != 0)
+        return false;
+    unlinkat(dirFd, temp.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
+uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return PLATERR_ACCESS_DENIED;
+    const std::string temp = name + PLAT_TEMP_SUFFIX;
+    if (uint32_t err = WritePartAt(dirFd, temp, data, mode))
+        return err;
+    if (renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
+        const uint32_t err = LastError();
+        unlinkat(dirFd, temp.c_str(), 0);
+        return err;
+    }
+    SyncFolderAt(dirFd);
+    return PLATERR_NONE;
+}
+
+uint32_t PlatWriteNewFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode)
+{
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return PLATERR_FILE_EXISTS;
+    if (errno != ENOENT)
+        return LastError();
+    const std::string temp = name + PLAT_TEMP_SUFFIX;
+    if (uint32_t err = WritePartAt(dirFd, temp, data, mode))
+        return err;
+    if (!PlaceNewAt(dirFd, temp, name)) {
+        const uint32_t err = errno == EEXIST ? PLATERR_FILE_EXISTS : LastError();
+        unlinkat(dirFd, temp.c_str(), 0);
+        return err;
+    }
+    SyncFolderAt(dirFd);
+    return PLATERR_NONE;
 }
 
 uint32_t PlatReplaceHostFile(const std::string& hostPath, const std::string& data, unsigned mode)

@@ -132,6 +132,12 @@ inline constexpr char PLAT_TEMP_SUFFIX[] = ".new~";
 // name is PLATERR_ACCESS_DENIED. The platform's own stores and the shell's
 // links are written this way.
 uint32_t PlatReplaceFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode);
-// The same for a host path: its folder (reached as the host reaches it) is
-// opened for the write.
+// Writes data as a new file called name in dirFd the same way, but never
+// over another file: the part file takes the name only while none is there
+// (one rename that does not replace), so PLATERR_FILE_EXISTS, with nothing
+// written, where something has the name, before or meanwhile. A kill leaves
+// at most the part file, which the next write of that name takes over.
+uint32_t PlatWriteNewFileAt(int dirFd, const std::string& name, const std::string& data, unsigned mode);
+// The same as PlatReplaceFileAt for a host path: its folder (reached as the
+// host reaches it) is opened for the write.
 uint32_t PlatReplaceHostFile(const std::string& hostPath, const std::string& data, unsigned mode);
