@@ -253,23 +253,17 @@ void AddEarlierList(CIniText* pList, CIniText* pEarlier)
     if (!pList || !pEarlier)
         return;
     for (const char* section : {"FILES", "SHORTCUTS"}) {
-        std::unique_ptr<char[]> keys, old;
         std::unordered_set<std::string> have;  // folded: a list of any length is merged in one pass
-        std::string value;
-        u32 n = 0;  // past every key the list has
-        if (GetSectionKeys(pList, section, &keys) == ERR_NOERR && keys)
-            for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
-                u32 number = 0;
-                if (ParseU32(key, &number) && number >= n)
-                    n = number + 1;
-                if (ReadIniValue(pList, section, key, &value) == ERR_NOERR)
-                    have.insert(PlatFold(value));
-            }
-        if (GetSectionKeys(pEarlier, section, &old) != ERR_NOERR || !old)
-            continue;
-        for (const char* key = old.get(); *key; key += StrLen(key) + 1)
-            if (ReadIniValue(pEarlier, section, key, &value) == ERR_NOERR && !value.empty() &&
-                have.insert(PlatFold(value)).second)
+        u32 n = 0;                             // past every key the list has
+        ForEachIniValue(pList, section, [&](const char* key, const std::string& value) {
+            u32 number = 0;
+            if (ParseU32(key, &number) && number >= n)
+                n = number + 1;
+            have.insert(PlatFold(value));
+        });
+        ForEachIniValue(pEarlier, section, [&](const char*, const std::string& value) {
+            if (!value.empty() && have.insert(PlatFold(value)).second)
                 pList->WriteString(section, std::to_string(n++).c_str(), value.c_str());
+        });
     }
 }

@@ -270,6 +270,21 @@ void CScreenFlow::DeleteScreens()
         slot->Delete();
 }
 
+// What ends every zuninst.ini, the one written before the copy and the
+// one written at the end alike: install.ini's [Uninstall] messages, the
+// installation folder and, for a registered installation, its entry's key.
+// False when the list cannot hold one of them.
+bool AddListSettings(CIniText* pInstallIni, CIniText* pList, const std::string& target, bool bRegistered,
+                     const std::string& keyName)
+{
+    bool ok = true;
+    ForEachIniValue(pInstallIni, "Uninstall", [&](const char* key, const std::string& value) {
+        ok = ok && pList->WriteString("Uninstall", key, value.c_str()) == ERR_NOERR;
+    });
+    ok = ok && pList->WriteString("DESTINATION", "TARGET", target.c_str()) == ERR_NOERR;
+    return ok && (!bRegistered || pList->WriteString("REGISTER", "KEYNAME", keyName.c_str()) == ERR_NOERR);
+}
+
 }  // namespace
 
 u32 CSetupApp::Run()
@@ -397,15 +412,7 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     n = 0;
     for (const std::string& line : PlannedShortcutLines())
         ok = ok && add("SHORTCUTS", line);
-    std::unique_ptr<char[]> keys;
-    std::string value;
-    if (GetSectionKeys(m_pIni.get(), "Uninstall", &keys) == ERR_NOERR && keys)
-        for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
-            if (ReadIniValue(m_pIni.get(), "Uninstall", key, &value) == ERR_NOERR)
-                ok = ok && list.WriteString("Uninstall", key, value.c_str()) == ERR_NOERR;
-    ok = ok && list.WriteString("DESTINATION", "TARGET", target.c_str()) == ERR_NOERR;
-    if (bRegistered)
-        ok = ok && list.WriteString("REGISTER", "KEYNAME", keyName.c_str()) == ERR_NOERR;
+    ok = ok && AddListSettings(m_pIni.get(), &list, target, bRegistered, keyName);
     AddEarlierList(&list, m_pPreviousList.get());
     if (!ok) {
         ShowSetupMessage(ERR_CANNOTWRITE, {listPath});
@@ -474,21 +481,12 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
         }
     }
 
-    std::unique_ptr<char[]> keys;
-    if (GetSectionKeys(m_pIni.get(), "Uninstall", &keys) == ERR_NOERR && keys) {
-        for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
-            if (ReadIniValue(m_pIni.get(), "Uninstall", key, &value) == ERR_NOERR)
-                m_pUninstIni->WriteString("Uninstall", key, value.c_str());
-    }
-
     // Nothing of what follows is written when a program cannot be started.
     if (LaunchApplications() != 0 || PlatEndSignal())
         return SETUP_CANCEL;
 
     MakePathNoted(target.c_str(), m_pJournal.get());
-    if (m_pUninstIni->WriteString("DESTINATION", "TARGET", target.c_str()) != ERR_NOERR)
-        return SETUP_CANCEL;
-    if (registered && m_pUninstIni->WriteString("REGISTER", "KEYNAME", entry.key.c_str()) != ERR_NOERR)
+    if (!AddListSettings(m_pIni.get(), m_pUninstIni.get(), target, registered, entry.key))
         return SETUP_CANCEL;
 
     MeasureSpeed();

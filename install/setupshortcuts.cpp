@@ -137,12 +137,9 @@ u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
     // A link that was there before (an earlier installation lists it) stays
     // when this run is undone.
     bool before = false;
-    std::unique_ptr<char[]> keys;
-    std::string value;
-    if (m_pPreviousList && GetSectionKeys(m_pPreviousList.get(), "SHORTCUTS", &keys) == ERR_NOERR && keys)
-        for (const char* k = keys.get(); *k; k += StrLen(k) + 1)
-            before = before || (ReadIniValue(m_pPreviousList.get(), "SHORTCUTS", k, &value) == ERR_NOERR &&
-                                value == line);
+    if (m_pPreviousList)
+        ForEachIniValue(m_pPreviousList.get(), "SHORTCUTS",
+                        [&](const char*, const std::string& value) { before = before || value == line; });
     bool made = false;
     bool madeGroup = false;
     for (bool desktop : {true, false}) {

@@ -166,6 +166,18 @@ ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::st
     }
 }
 
+void ForEachIniValue(CIniText* pIni, const char* pSection,
+                     const std::function<void(const char* pKey, const std::string& value)>& fn)
+{
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(pIni, pSection, &keys) != ERR_NOERR || !keys)
+        return;
+    std::string value;
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
+        if (ReadIniValue(pIni, pSection, key, &value) == ERR_NOERR)
+            fn(key, value);
+}
+
 void SetPlatform(const char* pName) { g_platform = pName ? pName : ""; }
 const char* GetPlatform() { return g_platform.c_str(); }
 

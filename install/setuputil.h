@@ -8,6 +8,7 @@
 // a path that would leave its folder or not fit is refused, never cut.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "install/initext.h"
@@ -24,6 +25,10 @@ inline constexpr u32 SETUP_NOCOLOUR = 0xFFFFFFFF;
 // is longer than dwMaxLen characters.
 ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::string* pOut,
                  u32 dwMaxLen = INI_NOLIMIT);
+// Each key of the section with its value, in the section's order (a key
+// whose value cannot be read is passed over); a missing section has none.
+void ForEachIniValue(CIniText* pIni, const char* pSection,
+                     const std::function<void(const char* pKey, const std::string& value)>& fn);
 
 // ---- Platform name ("WIN95"), part of the per-platform section names.
 void SetPlatform(const char* pName);
