@@ -435,29 +435,22 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
         return SETUP_CANCEL;
     }
     // The entry names the uninstaller: it is copied first and the entry
-    // written once it is whole, so the entry never points at nothing.
+    // written once it is whole (a file is done once), so the entry never
+    // points at nothing. Without that copy the entry comes before the copy.
     TUninstEntry entry;
     std::string uninstallerKey;
     const bool registered = PrepareUninstallEntry(&entry, &uninstallerKey);
-    bool entryWritten = false;
-    if (registered) {
-        if (m_pFileMenager->RefCount(uninstallerKey.c_str()) > 0) {
-            m_pFileMenager->SetFirstKey(uninstallerKey);
-            m_pFileMenager->SetFileDone([this, &entry, &entryWritten, uninstallerKey](const std::string& key) {
-                if (key != uninstallerKey || entryWritten)
-                    return 0u;
-                entryWritten = true;
-                return WriteUninstallEntry(entry);
-            });
-        }
+    const bool copiesUninstaller = registered && m_pFileMenager->RefCount(uninstallerKey.c_str()) > 0;
+    if (copiesUninstaller) {
+        m_pFileMenager->SetFirstKey(uninstallerKey);
+        m_pFileMenager->SetFileDone([this, &entry, uninstallerKey](const std::string& key) {
+            return key == uninstallerKey ? WriteUninstallEntry(entry) : 0u;
+        });
     }
     if (PlatEndSignal() || WriteEarlyList(target, registered, entry.key) != 0)
         return SETUP_CANCEL;
-    if (registered && !m_pFileMenager->RefCount(uninstallerKey.c_str())) {
-        entryWritten = true;
-        if (WriteUninstallEntry(entry) != 0)
-            return SETUP_CANCEL;
-    }
+    if (registered && !copiesUninstaller && WriteUninstallEntry(entry) != 0)
+        return SETUP_CANCEL;
     if (CopyFiles() != 0 || PlatEndSignal())
         return SETUP_CANCEL;
 
