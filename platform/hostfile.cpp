@@ -39,14 +39,6 @@ bool Succeed()
     return true;
 }
 
-std::string ParentOf(const std::string& host)
-{
-    size_t slash = host.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? std::string("/") : host.substr(0, slash);
-}
-
 // The host path of rel below a drive's folder.
 std::string HostOf(const TPlatRoot& root, const std::string& rel)
 {
@@ -693,7 +685,7 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     else if (hint == PLAT_HINT_RANDOM)
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (created)
-        PlatForgetFolder(ParentOf(HostOf(root, rel)));
+        PlatForgetFolder(PlatHostFolderOf(HostOf(root, rel)));
     Succeed();
     return fd;
 }
@@ -927,7 +919,7 @@ bool PlatDeleteFile(const char* path)
     autoimpl::Change("delete", e.r.host);
     if (unlinkat(e.dir, e.leaf.c_str(), 0) != 0)
         return FailErrno();
-    PlatForgetFolder(ParentOf(e.r.host));
+    PlatForgetFolder(PlatHostFolderOf(e.r.host));
     return Succeed();
 }
 
@@ -946,7 +938,7 @@ bool PlatMoveFile(const char* from, const char* to)
         PlatSplitPath(to, PlatCurrentContext(to), false, &parts);
         if (!parts.parts.empty())
             dst.leaf = parts.parts.back();
-        dst.r.host = ParentOf(dst.r.host) + "/" + dst.leaf;
+        dst.r.host = PlatHostFolderOf(dst.r.host) + "/" + dst.leaf;
         if (src.r.host == dst.r.host)
             return Succeed();
     }
@@ -977,8 +969,8 @@ bool PlatMoveFile(const char* from, const char* to)
     } else {
         ok = FailErrno();
     }
-    PlatForgetFolder(ParentOf(src.r.host));
-    PlatForgetFolder(ParentOf(dst.r.host));
+    PlatForgetFolder(PlatHostFolderOf(src.r.host));
+    PlatForgetFolder(PlatHostFolderOf(dst.r.host));
     return ok;
 }
 
@@ -1004,8 +996,8 @@ bool PlatReplaceFile(const char* from, const char* to)
     autoimpl::Change("replace", dst.r.host);
     if (renameat(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str()) != 0)
         return FailErrno();
-    PlatForgetFolder(ParentOf(src.r.host));
-    PlatForgetFolder(ParentOf(dst.r.host));
+    PlatForgetFolder(PlatHostFolderOf(src.r.host));
+    PlatForgetFolder(PlatHostFolderOf(dst.r.host));
     // The rename is only lasting once the folder is: a crash before that may
     // bring back the old entry, which is still a whole file.
     if (!SyncFolder(dst.dir))
@@ -1025,7 +1017,7 @@ bool PlatCreateDir(const char* path)
     autoimpl::Change("mkdir", e.r.host);
     if (mkdirat(e.dir, e.leaf.c_str(), 0777) != 0)
         return errno == EEXIST ? Fail(PLATERR_ALREADY_EXISTS) : FailErrno();
-    PlatForgetFolder(ParentOf(e.r.host));
+    PlatForgetFolder(PlatHostFolderOf(e.r.host));
     return Succeed();
 }
 
@@ -1039,7 +1031,7 @@ bool PlatRemoveDir(const char* path)
     autoimpl::Change("rmdir", e.r.host);
     if (unlinkat(e.dir, e.leaf.c_str(), AT_REMOVEDIR) != 0)
         return (errno == ENOTEMPTY || errno == EEXIST) ? Fail(PLATERR_DIR_NOT_EMPTY) : FailErrno();
-    PlatForgetFolder(ParentOf(e.r.host));
+    PlatForgetFolder(PlatHostFolderOf(e.r.host));
     return Succeed();
 }
 
