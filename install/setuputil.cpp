@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "install/setupapp.h"
 #include "install/setupmsg.h"
@@ -23,8 +24,14 @@ std::string g_platform = "WIN95";
 struct TPaks {
     std::string art, dialog;
     std::string tempCopy;  // our copy of the dialog pak, or empty
+    std::string tempOwn;   // the folder of our own under TEMP that holds it, or empty
     std::string tempDir;   // the TEMP folder when we made it, or empty
 };
+
+// The folder under TEMP where a setup keeps its copy of the screens' pak.
+// Nothing but such a copy ever lies in it, and only one setup runs at a time
+// (the lock), so what a killed run left there the next run removes.
+constexpr char kTempOwnFolder[] = "MBSETUP";
 TPaks& Paks()
 {
     static TPaks paks;
@@ -137,11 +144,39 @@ void RemoveTempDialogPak()
     if (!paks.tempCopy.empty())
         g_pfnFileDelete(paks.tempCopy.c_str());
     paks.tempCopy.clear();
+    if (!paks.tempOwn.empty())
+        g_pfnRemoveDir(SplitPathName(paks.tempOwn.c_str(), true).c_str(), kTempOwnFolder);
+    paks.tempOwn.clear();
     if (!paks.tempDir.empty()) {
         const std::string parent = SplitPathName(paks.tempDir.c_str(), true);
         g_pfnRemoveDir(parent.c_str(), "TEMP");  // only while empty: others may have put files there since
     }
     paks.tempDir.clear();
+}
+
+// Removes what killed runs left in our folder under the TEMP of each fixed
+// drive (the copy goes to whichever drive had most room then).
+void SweepKilledRunsCopies()
+{
+    for (u8 i = 0; i < g_btVNum; ++i) {
+        std::string root;
+        if (!(g_Volumes[i].wFlags & VF_FIXED) || !ComposeVolumePath(i, "", &root))
+            continue;
+        const std::string temp = root + "TEMP";
+        const std::string own = JoinSetupPath(temp, kTempOwnFolder);
+        TFileFind find;
+        if (g_pfnFindFirst(&find, own.c_str()) != ERR_NOERR)
+            continue;
+        std::vector<std::string> files;
+        do {
+            if (!(find.dwAttrib & FA_DIRECTORY))
+                files.push_back(JoinSetupPath(own, find.pName));
+        } while (g_pfnFindNext(&find) == ERR_NOERR);
+        g_pfnFindClose(&find);
+        for (const std::string& f : files)
+            g_pfnFileDelete(f.c_str());
+        g_pfnRemoveDir(temp.c_str(), kTempOwnFolder);
+    }
 }
 
 }  // namespace
@@ -393,10 +428,11 @@ u32 SelectDialogPak(i32 nWidth, i32 nHeight)
     }
     TPaks& paks = Paks();
     RemoveTempDialogPak();
+    SweepKilledRunsCopies();
     std::string path = source;
     if (g_pMain->m_nCDs > 1) {
         // Kept readable while CDs are changed: a copy on the hard disk, in
-        // TEMP under a name nobody else uses, so that nothing of another
+        // a folder of our own under TEMP, so that nothing of another
         // program's is overwritten now or deleted at the end.
         u8 vol = 0;
         if (u32 r = FindRoomiestDrive(&vol))
@@ -412,10 +448,17 @@ u32 SelectDialogPak(i32 nWidth, i32 nHeight)
             ShowSetupMessage(ERR_CANNOTCREATETEMPFILE);
             return SETUP_CANCEL;
         }
+        const ERR ownMade = g_pfnMakeDir(dir.c_str(), kTempOwnFolder);
+        if (ownMade != ERR_NOERR && ownMade != ALREADYEXISTS && ownMade != FILEEXIST) {
+            ShowSetupMessage(ERR_CANNOTCREATETEMPFILE);
+            RemoveTempDialogPak();
+            return SETUP_CANCEL;
+        }
+        paks.tempOwn = JoinSetupPath(dir, kTempOwnFolder);
         const std::string name = SplitPathName(value.c_str(), false);
         std::string copy;
         for (u32 n = 0; n < 1000; ++n) {
-            std::string candidate = JoinSetupPath(dir, n == 0 ? name.c_str() : (std::to_string(n) + "_" + name).c_str());
+            std::string candidate = JoinSetupPath(paks.tempOwn, n == 0 ? name.c_str() : (std::to_string(n) + "_" + name).c_str());
             if (!Fits(candidate))
                 break;
             if (!g_pfnFileExists(candidate.c_str())) {

@@ -259,10 +259,10 @@ std::string GamePak()
     return testsupport::SandboxDrives::Get(TEST_DATA_DIR "/pack/game.pak");
 }
 
-// With several CDs the dialog pak is copied to the hard disk. An existing
-// TEMP and a file of the same name in it are somebody else's: the copy takes
-// a free name, and at the end only the copy goes.
-TEST_F(SetupUtil, DialogPakCopyTakesAFreeNameAndRemovesOnlyItsOwn)
+// With several CDs the dialog pak is copied to the hard disk, into a folder
+// of the setup's own under TEMP. An existing TEMP and a file of the same name
+// in it are somebody else's: at the end only the copy and our folder go.
+TEST_F(SetupUtil, DialogPakCopyLiesInAFolderOfItsOwnAndRemovesOnlyItsOwn)
 {
     Start("[DIALOGS]\r\n800x600 = dlg.pak\r\n640x480 = dlg.pak\r\nVIRTUAL_DIALOG_NAME = dlg:\\\r\n", 2);
     sb.Put("CD/dlg.pak", GamePak());
@@ -273,18 +273,35 @@ TEST_F(SetupUtil, DialogPakCopyTakesAFreeNameAndRemovesOnlyItsOwn)
     AutoDiskFree('Z', 1ull << 20, 4096);
     ASSERT_EQ(SelectDialogPak(640, 480), 0u);
     EXPECT_EQ(MountedDialogPak(), "dlg:\\");
-    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\1_dlg.pak");
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/1_dlg.pak")), GamePak());
+    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\MBSETUP\\dlg.pak");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/MBSETUP/dlg.pak")), GamePak());
     ReleasePaks();
     EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/dlg.pak")), "somebody else's");
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/1_dlg.pak")));
+    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP")));
 
     // A TEMP the run made goes with the copy.
     std::filesystem::remove_all(sb.Host("TEMP"));
     ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\dlg.pak");
+    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\MBSETUP\\dlg.pak");
     ReleasePaks();
     EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP")));
+
+    // What killed runs left in our folder (whatever its names) goes with the
+    // next run's start, with one CD as well; the rest of TEMP stays.
+    sb.Put("TEMP/MBSETUP/dlg.pak", "a killed run's copy");
+    sb.Put("TEMP/MBSETUP/1_dlg.pak", "another killed run's half copy");
+    sb.Put("TEMP/other.txt", "somebody else's");
+    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/MBSETUP/dlg.pak")), GamePak());
+    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP/1_dlg.pak")));
+    ReleasePaks();
+    Start("[DIALOGS]\r\nSTANDART = dlg.pak\r\n", 1);
+    sb.Put("TEMP/MBSETUP/dlg.pak", "a killed run's copy");
+    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
+    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP")));
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/other.txt")), "somebody else's");
+    ReleasePaks();
+    std::filesystem::remove_all(sb.Host("TEMP"));
 
     // One CD: mounted from the CD, no copy.
     Start("[DIALOGS]\r\nSTANDART = dlg.pak\r\n", 1);
