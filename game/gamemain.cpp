@@ -14,6 +14,7 @@
 #include "game/project.h"
 #include "game/queuehook.h"
 #include "game/world.h"
+#include "platform/clock.h"
 #include "script/runtime.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"
@@ -285,6 +286,8 @@ EFirstScreen ChooseFirstScreen(i32 bGameMode, const char* pszAutorun)
         return EFirstScreen::Intro;
     return EFirstScreen::NewGame;
 }
+
+u32 GameClock() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
 
 bool IsToolCommandLine(const char* pszCmdLine) { return pszCmdLine && std::strcmp(pszCmdLine, "-tool") == 0; }
 

@@ -66,6 +66,10 @@ void ReadMainSwitches(CHashIni* pIni, TMainSwitches* pOut);
 // folder after its kind ("Trans,").
 bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize);
 
+// The game's clock in milliseconds: the display's time, or the system's
+// tick count while there is no display.
+u32 GameClock();
+
 // Whether the command line selects the tool mode: exactly "-tool".
 bool IsToolCommandLine(const char* pszCmdLine);
 

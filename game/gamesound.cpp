@@ -32,8 +32,6 @@ constexpr u32 kRecordSettleMs = 300;
 constexpr u32 kPumpDelayMs = 5;
 constexpr u16 kSlotMixer = 2;
 
-u32 Now() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
-
 // The cache's word for a channel's source: sounds enter the cache as the
 // CFileSound the loader made, so that is the word to release them by.
 void* CacheWord(CSound* pSource) { return dynamic_cast<CFileSound*>(pSource); }
@@ -160,7 +158,7 @@ void StartRecording(const char* pszPath)
         PlatClockPause();
     if (g_pRecorder->Open(kVoiceFormat, kVoiceLengthFactor, RECORDER_MAPPER) == ERR_NOERR &&
         g_pRecorder->StartFile(pszPath) == 0 && g_pRecorder->Start() == ERR_NOERR) {
-        g_dwRecordStart = Now();
+        g_dwRecordStart = GameClock();
         g_bRecordingVoice = 1;
         return;
     }
@@ -203,7 +201,7 @@ uintptr_t PumpMixer(TMessage* pMsg)
 {
     if (g_pDesktopQueue) {
         TMessage again = *pMsg;
-        again.dwTime = Now();
+        again.dwTime = GameClock();
         again.dwDueTime = again.dwTime + kPumpDelayMs;
         again.dwSeq = ++g_dwMessageSeq;
         g_pDesktopQueue->Post(&again);

@@ -9,10 +9,8 @@
 #include "game/valuebase.h"
 #include "game/vbcompile.h"
 #include "game/world.h"
-#include "platform/clock.h"
 #include "script/compiler.h"
 #include "script/runtime.h"
-#include "sound/mixer.h"
 #include "srclib/desktop.h"
 #include "srclib/memalloc.h"
 #include "srclib/oswnd.h"
@@ -28,8 +26,6 @@ namespace {
 // The queue the update hook went into: the game has one queue for the whole
 // run, so the hook goes in once.
 CMsgHeap* s_pHookedQueue = nullptr;
-
-u32 Now() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
 
 CValueBase* ValueBaseOf(CContainer* c)
 {
@@ -156,7 +152,7 @@ CVObject::~CVObject()
 ERR CVObject::Enter()
 {
     if (m_dwAutoUpdate)
-        PostUpdate(Now());
+        PostUpdate(GameClock());
     return ERR_NOERR;
 }
 
@@ -208,7 +204,7 @@ u32 CVObject::OnUpdateMessage(TMessage* msg, uintptr_t* result)
     if (target && target->m_dwAutoUpdate) {
         // The next one is queued before the update runs: an update that
         // deletes the object cancels it with the object's other messages.
-        target->PostUpdate(Now());
+        target->PostUpdate(GameClock());
         target->Update();
         *result = 0;
     }

@@ -10,7 +10,6 @@
 #include "game/viewset.h"
 #include "game/viewwnd.h"
 #include "game/vobject.h"
-#include "platform/clock.h"
 #include "script/arena.h"
 #include "script/values.h"
 #include "sound/mixer.h"
@@ -32,8 +31,6 @@ CVObject* LoadPlaneView(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemp
 {
     return g_pfnPlaneViewLoader(pWorld, pNode, pTemplate, pErr);
 }
-
-u32 Now() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
 
 // The outermost set of the chain around the innermost one.
 CVViewSet* Outermost(CVViewSet* pSet)
@@ -437,7 +434,7 @@ ERR CGameWorld::ShowExamineText(const char* pszText, u32 dwMs)
         m.wClass = EXAMINE_TIMER_CLASS;
         m.dwCode = EXAMINE_TIMER_CODE;
         m.dwParam1 = m_wExamineCount;
-        m.dwTime = Now();
+        m.dwTime = GameClock();
         m.dwDueTime = m.dwTime + dwMs;
         m.dwSeq = ++g_dwMessageSeq;
         g_pDesktopQueue->Post(&m);
@@ -524,7 +521,7 @@ void CGameWorld::FreeVisitedViews()
 void CGameWorld::InitGlobals(CProject* pProject)
 {
     m_dwGameTime = 0;
-    m_dwLastClock = Now();
+    m_dwLastClock = GameClock();
     FreeVisitedViews();
     m_dwSelectedItem = 0;
     m_dwVarCount = pProject->GetVarCount();
@@ -562,7 +559,7 @@ GameVarRecord* CGameWorld::FindGlobal(const char* pszName) const
 
 u32 CGameWorld::GetGameTime()
 {
-    const u32 now = Now();
+    const u32 now = GameClock();
     m_dwGameTime += now - m_dwLastClock;
     m_dwLastClock = now;
     return m_dwGameTime;
@@ -571,5 +568,5 @@ u32 CGameWorld::GetGameTime()
 void CGameWorld::SetGameTime(u32 dwTime)
 {
     m_dwGameTime = dwTime;
-    m_dwLastClock = Now();
+    m_dwLastClock = GameClock();
 }
