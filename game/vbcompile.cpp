@@ -37,20 +37,30 @@ void FreeStoredBlock(CValueBase* pVB, u32 h)
 
 void SetCodeHandle(TVBRecord* pRec, u32 h) { WriteU32LE(pRec->Payload() + 4, h); }
 
-// The source text of a script: the bytes of its block up to the first zero.
-// A block without one is taken whole. False when the block cannot be read.
-bool ReadSource(CHandlePool* pStorage, u32 h, std::vector<char>* pText)
+}  // namespace
+
+bool ReadScriptSource(CValueBase* pVB, u32 hSource, std::vector<char>* pText)
 {
-    if (!h)
+    if (!hSource)
         return false;
-    const u32 dwSize = pStorage->GetSize(h);
-    if (pStorage->GetLastError() != ERR_NOERR)
+    CHandlePool* storage = pVB->GetStorage();
+    const u32 dwSize = storage->GetSize(hSource);
+    if (storage->GetLastError() != ERR_NOERR)
         return false;
     pText->assign(static_cast<size_t>(dwSize) + 1, '\0');
-    return dwSize == 0 || pStorage->Read(h, pText->data(), 0, dwSize) == ERR_NOERR;
+    return dwSize == 0 || storage->Read(hSource, pText->data(), 0, dwSize) == ERR_NOERR;
 }
 
-}  // namespace
+u32 StoreScriptCode(CValueBase* pVB, const u8* pCode, u32 dwSize)
+{
+    CHandlePool* storage = pVB->GetStorage();
+    u32 h = storage->Alloc(dwSize);
+    if (h && storage->Write(h, pCode, 0, dwSize) != ERR_NOERR) {
+        storage->Free(h);
+        h = 0;
+    }
+    return h;
+}
 
 bool FindScriptDescr(CContainer* pCont, const char* pszName, char* pszOut, u32 dwSize)
 {
@@ -79,7 +89,7 @@ ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, con
     if (!pVB || !pCont || !pRec || pRec->Type() != VBT_SCRIPT || pRec->PayloadSize() < 8 || !pszSignature)
         return BADPARAMS;
     std::vector<char> text;
-    if (!ReadSource(pVB->GetStorage(), pRec->Handle(), &text))
+    if (!ReadScriptSource(pVB, pRec->Handle(), &text))
         return READFAIL;
     u32 dwCode = 0;
     u8* code = CompileScriptText(text.data(), pszSignature, &dwCode);
@@ -87,12 +97,7 @@ ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, con
     DropScriptCode(pVB, pCont, pRec);
     if (!code)
         return SYNTAX;
-    CHandlePool* storage = pVB->GetStorage();
-    u32 h = storage->Alloc(dwCode);
-    if (h && storage->Write(h, code, 0, dwCode) != ERR_NOERR) {
-        storage->Free(h);
-        h = 0;
-    }
+    const u32 h = StoreScriptCode(pVB, code, dwCode);
     g_pPtrPool->Free(code);
     SetCodeHandle(pRec, h);
     return ERR_NOERR;

@@ -11,12 +11,23 @@
 // messages go to the script runtime's compile log.
 #pragma once
 
+#include <vector>
+
 #include "game/valuebase.h"
 
 // The signature of script pszName held in pCont: its "<name> Descr" string
 // value there, else in the container's template (FindTemplateIn). False
 // when there is none (or it does not fit dwSize bytes).
 bool FindScriptDescr(CContainer* pCont, const char* pszName, char* pszOut, u32 dwSize);
+
+// The source text of a script: the bytes of its block in the value base's
+// storage up to the first zero, a block without one taken whole. False when
+// the block cannot be read.
+bool ReadScriptSource(CValueBase* pVB, u32 hSource, std::vector<char>* pText);
+
+// The compiled code as a new block of the value base's storage: its handle,
+// 0 when the storage has no room for it.
+u32 StoreScriptCode(CValueBase* pVB, const u8* pCode, u32 dwSize);
 
 // Compiles the script record's source (in the value base's storage) against
 // the signature and stores the new code in the storage, the record's code

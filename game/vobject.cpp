@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "game/gamemain.h"
@@ -68,36 +67,15 @@ ERR CompileOnFirstUse(CContainer* pHolder, const char* pszName, const char* pszS
     if (!pszSignature || !compiler->ParseSignature(&sig, pszSignature))
         return BAD_PARAM_STRING;
     CValueBase* vb = ValueBaseOf(pHolder);
-    const char* source = static_cast<const char*>(vb->LockBlock(hSource));
-    if (!source)
+    std::vector<char> text;
+    if (!ReadScriptSource(vb, hSource, &text))
         return ERR_UNKNOWN;
-    // The source block comes from the project file: its text ends with its
-    // zero or at the block's end.
-    const u32 dwSourceSize = vb->GetStorage()->GetSize(hSource);
-    std::string bounded;
-    const char* text = source;
-    if (!std::memchr(source, 0, dwSourceSize)) {
-        bounded.assign(source, dwSourceSize);
-        text = bounded.c_str();
-    }
-    CScriptLexer lexer(text, FALSE, 2);
+    CScriptLexer lexer(text.data(), FALSE, 2);
     u8* code = compiler->Compile(&lexer, pdwSize, g_pScriptLog, &sig);
-    vb->ReleaseBlock(source);
     if (!code)
         return SYNTAX;
 
-    CHandlePool* pool = vb->GetStorage();
-    u32 h = pool->Alloc(*pdwSize);
-    if (h) {
-        void* p = pool->Lock(h);
-        if (p) {
-            std::memcpy(p, code, *pdwSize);
-            pool->Unlock(h, TRUE);
-        } else {
-            pool->Free(h);
-            h = 0;
-        }
-    }
+    u32 h = StoreScriptCode(vb, code, *pdwSize);
     if (h) {
         // Found again: the record may have moved since it was read.
         TVBRecord* rec = pHolder->FindByName(pszName, VBT_SCRIPT);
@@ -105,7 +83,7 @@ ERR CompileOnFirstUse(CContainer* pHolder, const char* pszName, const char* pszS
             WriteU32LE(rec->Payload() + 4, h);
             pHolder->SetModified();
         } else {
-            pool->Free(h);
+            vb->GetStorage()->Free(h);
             h = 0;
         }
     }
