@@ -50,9 +50,6 @@ std::string BaseName(const char* pszPath)
     return path.substr(0, dot);
 }
 
-// The flags word of an item variable, or null when it is not in the arena.
-u8* ItemFlags(const GameVarRecord* pVar) { return static_cast<u8*>(ScriptPtr(pVar->address, 8)); }
-
 // The text of a variable as one line the ini reader gives back whole:
 // ended before a line break, and no longer than the line with its key.
 std::string VarLine(const GameVarRecord* pVar, const char* pszText, const char* pszFile)
@@ -115,7 +112,7 @@ ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
     for (u32 i = 0; i < m_dwVarCount; ++i) {
         const GameVarRecord* v = &m_pVars[i];
         if (v->wType == STYPE_TINVITEM) {
-            if (const u8* p = ItemFlags(v)) {
+            if (const u8* p = GameVarValue(v, 8)) {
                 std::snprintf(num, sizeof num, "%u", ReadU32LE(p));
                 put(kVars, v->szName, num);
             }
@@ -154,7 +151,7 @@ ERR CGameWorld::LoadGame(const char* pszPath)
             continue;
         }
         if (v->wType == STYPE_TINVITEM) {
-            if (u8* p = ItemFlags(v))
+            if (u8* p = GameVarValue(v, 8))
                 WriteU32LE(p, static_cast<u32>(TextToNum(text)));
         } else {
             TextToVar(text, v);
@@ -166,7 +163,7 @@ ERR CGameWorld::LoadGame(const char* pszPath)
 
     if (const char* name = ini.GetString(kCommon, "SelectedInvItem")) {
         const GameVarRecord* v = FindItem(name);
-        const u8* p = v ? ItemFlags(v) : nullptr;
+        const u8* p = v ? GameVarValue(v, 8) : nullptr;
         if (p && (ReadU32LE(p) & INVITEM_IN_INVENTORY)) {
             m_dwSelectedItem = ReadU32LE(p + 4);
             if (CBitmap* image = LockItemImage(m_pValueBase, m_dwSelectedItem))

@@ -11,10 +11,6 @@ namespace {
 
 char s_szText[VARTEXT_MAX];
 
-// The bytes of the variable's value, or null when the record names nothing
-// of that size in the arena.
-u8* Value(const GameVarRecord* pVar, u32 dwBytes) { return static_cast<u8*>(ScriptPtr(pVar->address, dwBytes)); }
-
 // One "%hd" of the C library's scanner: blanks, an optional sign and at
 // least one digit; the number is kept modulo 2^16 as a short takes it.
 bool ScanShort(const u8** pp, i16* pValue)
@@ -75,11 +71,11 @@ const char* VarToText(const GameVarRecord* pVar, int withName)
         return nullptr;
     switch (pVar->wType) {
     case STYPE_INT:
-        if (const u8* p = Value(pVar, 4))
+        if (const u8* p = GameVarValue(pVar, 4))
             return Format(pVar, withName, "%d", ReadI32LE(p));
         return nullptr;
     case STYPE_TINVITEM:
-        if (const u8* p = Value(pVar, 8)) {
+        if (const u8* p = GameVarValue(pVar, 8)) {
             const char* yes = (ReadU32LE(p) & INVITEM_IN_INVENTORY) ? "YES" : "NO";
             if (withName)
                 std::snprintf(s_szText, sizeof s_szText, "%.31s(item)\tIn inventory: %s", pVar->szName, yes);
@@ -89,16 +85,16 @@ const char* VarToText(const GameVarRecord* pVar, int withName)
         }
         return nullptr;
     case STYPE_TPOINT:
-        if (const u8* p = Value(pVar, 4))
+        if (const u8* p = GameVarValue(pVar, 4))
             return Format(pVar, withName, "%d, %d", ReadI16LE(p), ReadI16LE(p + 2));
         return nullptr;
     case STYPE_TRECT:
-        if (const u8* p = Value(pVar, 8))
+        if (const u8* p = GameVarValue(pVar, 8))
             return Format(pVar, withName, "%d, %d, %d, %d", ReadI16LE(p), ReadI16LE(p + 2), ReadI16LE(p + 4),
                           ReadI16LE(p + 6));
         return nullptr;
     case STYPE_STR:
-        if (const u8* p = Value(pVar, 4)) {
+        if (const u8* p = GameVarValue(pVar, 4)) {
             // Copied, not formatted: a script string may be longer than any
             // fixed line, and the buffer holds the longest whole.
             u32 n = withName ? static_cast<u32>(std::snprintf(s_szText, sizeof s_szText, "%.31s\t", pVar->szName)) : 0;
@@ -124,13 +120,13 @@ int TextToVar(const char* pszText, GameVarRecord* pVar)
         pszText = "";
     switch (pVar->wType) {
     case STYPE_INT:
-        if (u8* p = Value(pVar, 4)) {
+        if (u8* p = GameVarValue(pVar, 4)) {
             WriteI32LE(p, TextToNum(pszText));
             return 1;
         }
         return 0;
     case STYPE_TINVITEM:
-        if (u8* p = Value(pVar, 8)) {
+        if (u8* p = GameVarValue(pVar, 8)) {
             const u32 flags = ReadU32LE(p);
             WriteU32LE(p, TextToNum(pszText) ? flags | INVITEM_IN_INVENTORY : flags & ~INVITEM_IN_INVENTORY);
             return 1;
@@ -139,7 +135,7 @@ int TextToVar(const char* pszText, GameVarRecord* pVar)
     case STYPE_TPOINT:
     case STYPE_TRECT: {
         const u32 n = pVar->wType == STYPE_TPOINT ? 2 : 4;
-        u8* p = Value(pVar, n * 2);
+        u8* p = GameVarValue(pVar, n * 2);
         if (!p)
             return 0;
         i16 v[4];
@@ -149,7 +145,7 @@ int TextToVar(const char* pszText, GameVarRecord* pVar)
         return 1;
     }
     case STYPE_STR: {
-        u8* p = Value(pVar, 4);
+        u8* p = GameVarValue(pVar, 4);
         if (!p)
             return 0;
         // A text that no string block can hold leaves the variable as it

@@ -528,13 +528,18 @@ void CGameWorld::InitGlobals(CProject* pProject)
     m_pVars = const_cast<GameVarRecord*>(pProject->GetVars());
 }
 
+u8* GameVarValue(const GameVarRecord* pVar, u32 dwBytes)
+{
+    return static_cast<u8*>(ScriptPtr(pVar->address, dwBytes));
+}
+
 GameVarRecord* CGameWorld::FindItemById(u32 dwItemId) const
 {
     for (u32 i = 0; i < m_dwVarCount; ++i) {
         GameVarRecord* v = &m_pVars[i];
         if (v->wType != STYPE_TINVITEM)
             continue;
-        const u8* value = static_cast<const u8*>(ScriptArena()->Ptr(v->address, 8));
+        const u8* value = GameVarValue(v, 8);
         if (value && ReadU32LE(value + 4) == dwItemId)
             return v;
     }

@@ -63,6 +63,10 @@ struct TVisitedView {
 inline constexpr u32 INVITEM_IN_INVENTORY = 0x10000;
 inline constexpr u32 INVITEM_USED = 0x20000;
 
+// The bytes of a game variable's value in the script arena, or null when
+// the record names nothing of that size there (scripts write the arena).
+u8* GameVarValue(const GameVarRecord* pVar, u32 dwBytes);
+
 // The examine text: the control's id in the examine window, the template
 // that makes the window, the sound channel of a spoken text.
 inline constexpr u32 EXAMINE_TEXT_ID = 0x10000;
