@@ -52,13 +52,17 @@ bool ScanShorts(const char* pszText, i16* pValues, u32 n)
     return true;
 }
 
+// The name and a tab at the start of the buffer when asked: their length.
+u32 PutName(const GameVarRecord* pVar, int withName)
+{
+    return withName ? static_cast<u32>(std::snprintf(s_szText, sizeof s_szText, "%.31s\t", pVar->szName)) : 0;
+}
+
 // Name and tab (when asked) in front of the formatted rest.
 template <typename... Args>
 const char* Format(const GameVarRecord* pVar, int withName, const char* pszFormat, Args... args)
 {
-    int n = 0;
-    if (withName)
-        n = std::snprintf(s_szText, sizeof s_szText, "%.31s\t", pVar->szName);
+    const u32 n = PutName(pVar, withName);
     std::snprintf(s_szText + n, sizeof s_szText - n, pszFormat, args...);
     return s_szText;
 }
@@ -97,7 +101,7 @@ const char* VarToText(const GameVarRecord* pVar, int withName)
         if (const u8* p = GameVarValue(pVar, 4)) {
             // Copied, not formatted: a script string may be longer than any
             // fixed line, and the buffer holds the longest whole.
-            u32 n = withName ? static_cast<u32>(std::snprintf(s_szText, sizeof s_szText, "%.31s\t", pVar->szName)) : 0;
+            const u32 n = PutName(pVar, withName);
             u32 len = 0;
             const char* text = ScriptStrTextLen(ReadU32LE(p), &len);
             if (len > sizeof s_szText - 1 - n)
