@@ -191,15 +191,20 @@ u32 CVObject::OnUpdateMessage(TMessage* msg, uintptr_t* result)
 
 // ---- values ---------------------------------------------------------------------
 
-const TVBRecord* CVObject::Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr)
+const TVBRecord* CVObject::Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr, CContainer** ppHolder)
 {
     const TVBRecord* rec = nullptr;
+    CContainer* holder = nullptr;
     for (CContainer* c : {m_pContainer, m_pTemplate}) {
-        if (c && (rec = pszName ? c->FindByName(pszName, wType) : c->FindById(dwId, wType)))
+        if (c && (rec = pszName ? c->FindByName(pszName, wType) : c->FindById(dwId, wType))) {
+            holder = c;
             break;
+        }
     }
     if (pErr)
         *pErr = rec ? ERR_NOERR : ERR_UNKNOWN;
+    if (ppHolder)
+        *ppHolder = holder;
     return rec;
 }
 
@@ -241,13 +246,7 @@ ERR CVObject::CallHandler(CVObject* pObject, const char* pszName, const char* ps
     if (!pObject || !pszName)
         return NOTFOUND;
     CContainer* holder = nullptr;
-    const TVBRecord* rec = nullptr;
-    for (CContainer* c : {pObject->m_pContainer, pObject->m_pTemplate}) {
-        if (c && (rec = c->FindByName(pszName, VBT_SCRIPT))) {
-            holder = c;
-            break;
-        }
-    }
+    const TVBRecord* rec = pObject->Find(pszName, 0, VBT_SCRIPT, nullptr, &holder);
     CValueBase* vb = ValueBaseOf(holder);
     if (!rec || !vb)
         return NOTFOUND;

@@ -117,7 +117,8 @@ protected:
 
 private:
     friend class CGameWorld;
-    // The record of that type, own container first.
-    const TVBRecord* Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr);
+    // The record of that type, own container first; *ppHolder (when given)
+    // the container it was found in.
+    const TVBRecord* Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr, CContainer** ppHolder = nullptr);
     void PostUpdate(u32 now);
 };
