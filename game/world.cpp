@@ -64,8 +64,7 @@ CGameWorld::CGameWorld(CValueBase* pValueBase) : m_pValueBase(pValueBase) {}
 
 CGameWorld::CGameWorld(CProject* pProject, CDesktop* pRootView)
     : m_pValueBase(pProject->GetValueBase()),
-      m_pRootView(pRootView),
-      m_hTemplates(pProject->GetTemplates())
+      m_pRootView(pRootView)
 {
     // The objects made from here on look their templates up through the
     // world, so it must be the world for them.

@@ -177,7 +177,6 @@ public:
     const TRect& GetViewRect() const { return m_rcView; }
     CVViewWindow* GetCurrentView() const { return m_pCurrentView; }
     CVViewSet* GetTopViewSet() const { return m_pTopSet; }
-    u32 GetTemplates() const { return m_hTemplates; }
     u32 GetWorldContainer() const { return m_hWorld; }
 
     // Saves the game as the path without its last extension + ".qsv"
@@ -225,7 +224,6 @@ private:
     // old chain when the new view failed to enter, so that its sets leave
     // at the next change instead of living on unseen.
     CVViewSet* m_pChainSet = nullptr;
-    u32 m_hTemplates = 0;
     u32 m_hWorld = 0;
     CVObject* m_pObjects = nullptr;  // linked through each object's next field
     CVViewSet* m_pTopSet = nullptr;
