@@ -5,27 +5,17 @@
 // load into another new world as the same game: the same variable texts,
 // the same selected item, the visits in reverse order with their counts.
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "fuzz/support.h"
+#include "fuzz/gamefiles.h"
 #include "game/gamemain.h"
 #include "game/project.h"
 #include "game/vartext.h"
 #include "game/world.h"
-#include "script/runtime.h"
-#include "srclib/winfile.h"
 
 namespace {
-
-u32 GameTypes(CScriptRuntime* rt)
-{
-    rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
-    rt->RegisterType("item", STYPE_ITEM, 4);
-    return 1;
-}
 
 // The project's content, in the value base's ini text that a new project
 // is made from.
@@ -38,25 +28,15 @@ constexpr char kBlank[] =
     "[/Inventory/Ball/]\n";
 
 struct Game {
-    fuzz::SandboxDrive drive{"mbfuzz-savegame"};
+    fuzz::GameFiles files{"mbfuzz-savegame"};
     std::unique_ptr<CProject> project;
     Game()
     {
-        FSInit(5);
-        WinFSInit();
-        FSInitVolumes();
-        static const ScriptRegistrar regs[] = {GameTypes};
-        fuzz::Check(g_ScriptRuntime.Start(regs, 1) == ERR_NOERR);
-        std::ofstream(drive.c + "/blank.ini", std::ios::binary) << kBlank;
+        files.Put("blank.ini", kBlank, sizeof kBlank - 1);
         g_bGameMode = 0;
         project = std::make_unique<CProject>("C:\\fix.qpj");
         fuzz::Check(project->GetValueBase() != nullptr && project->GetVarCount() == 6);
         g_pProject = project.get();
-    }
-    void Put(const char* name, const uint8_t* data, size_t size) const
-    {
-        std::ofstream(drive.c + "/" + name, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 };
 
@@ -90,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Game game;
     if (size > 0x10000)
         return 0;
-    game.Put("in.qsv", data, size);
+    game.files.Put("in.qsv", data, size);
 
     State first;
     {
