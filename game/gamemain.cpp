@@ -289,6 +289,16 @@ EFirstScreen ChooseFirstScreen(i32 bGameMode, const char* pszAutorun)
 
 u32 GameClock() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
 
+void PostGameMessage(TMessage* pMsg, u32 dwDelay)
+{
+    if (!g_pDesktopQueue)
+        return;
+    pMsg->dwTime = GameClock();
+    pMsg->dwDueTime = pMsg->dwTime + dwDelay;
+    pMsg->dwSeq = ++g_dwMessageSeq;
+    g_pDesktopQueue->Post(pMsg);
+}
+
 bool IsToolCommandLine(const char* pszCmdLine) { return pszCmdLine && std::strcmp(pszCmdLine, "-tool") == 0; }
 
 TRect CenteredGameRect(i16 width, i16 height)

@@ -70,6 +70,11 @@ bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize);
 // tick count while there is no display.
 u32 GameClock();
 
+// Posts the message to the desktop queue, due dwDelay milliseconds from now
+// by the game clock and after every message posted before it. Nothing
+// without a queue.
+void PostGameMessage(TMessage* pMsg, u32 dwDelay);
+
 // Whether the command line selects the tool mode: exactly "-tool".
 bool IsToolCommandLine(const char* pszCmdLine);
 

@@ -199,13 +199,8 @@ void MoveCursorToPoint(CWindow* pWindow, TPoint pt)
 
 uintptr_t PumpMixer(TMessage* pMsg)
 {
-    if (g_pDesktopQueue) {
-        TMessage again = *pMsg;
-        again.dwTime = GameClock();
-        again.dwDueTime = again.dwTime + kPumpDelayMs;
-        again.dwSeq = ++g_dwMessageSeq;
-        g_pDesktopQueue->Post(&again);
-    }
+    TMessage again = *pMsg;
+    PostGameMessage(&again, kPumpDelayMs);
     if (g_pMixer && g_pMixer->m_bRunning) {
         g_bInMixerStep = 1;
         TimeStatStart(kSlotMixer);

@@ -130,7 +130,7 @@ CVObject::~CVObject()
 ERR CVObject::Enter()
 {
     if (m_dwAutoUpdate)
-        PostUpdate(GameClock());
+        PostUpdate();
     return ERR_NOERR;
 }
 
@@ -160,18 +160,13 @@ void CVObject::SetName(const char* pszName)
     m_szName[VOBJ_NAME_SIZE - 1] = 0;
 }
 
-void CVObject::PostUpdate(u32 now)
+void CVObject::PostUpdate()
 {
-    if (!g_pDesktopQueue)
-        return;
     TMessage m{};
     m.wKind = MSGKIND_VOBJUPDATE;
     m.dwTarget = reinterpret_cast<uintptr_t>(this);
     m.dwCode = VOBJ_UPDATE_CODE;
-    m.dwTime = now;
-    m.dwDueTime = now + m_dwAutoUpdate;
-    m.dwSeq = ++g_dwMessageSeq;
-    g_pDesktopQueue->Post(&m);
+    PostGameMessage(&m, m_dwAutoUpdate);
 }
 
 u32 CVObject::OnUpdateMessage(TMessage* msg, uintptr_t* result)
@@ -182,7 +177,7 @@ u32 CVObject::OnUpdateMessage(TMessage* msg, uintptr_t* result)
     if (target && target->m_dwAutoUpdate) {
         // The next one is queued before the update runs: an update that
         // deletes the object cancels it with the object's other messages.
-        target->PostUpdate(GameClock());
+        target->PostUpdate();
         target->Update();
         *result = 0;
     }

@@ -120,5 +120,5 @@ private:
     // The record of that type, own container first; *ppHolder (when given)
     // the container it was found in.
     const TVBRecord* Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr, CContainer** ppHolder = nullptr);
-    void PostUpdate(u32 now);
+    void PostUpdate();
 };

@@ -426,18 +426,13 @@ ERR CGameWorld::ShowExamineText(const char* pszText, u32 dwMs)
     if (!text)
         return ERR_UNKNOWN;
     ++m_wExamineCount;
-    if (g_pDesktopQueue) {
-        TMessage m{};
-        m.wKind = MSGKIND_CALL;
-        m.dwTarget = MsgFuncWord(&CGameWorld::OnExamineTimer);
-        m.wClass = EXAMINE_TIMER_CLASS;
-        m.dwCode = EXAMINE_TIMER_CODE;
-        m.dwParam1 = m_wExamineCount;
-        m.dwTime = GameClock();
-        m.dwDueTime = m.dwTime + dwMs;
-        m.dwSeq = ++g_dwMessageSeq;
-        g_pDesktopQueue->Post(&m);
-    }
+    TMessage m{};
+    m.wKind = MSGKIND_CALL;
+    m.dwTarget = MsgFuncWord(&CGameWorld::OnExamineTimer);
+    m.wClass = EXAMINE_TIMER_CLASS;
+    m.dwCode = EXAMINE_TIMER_CODE;
+    m.dwParam1 = m_wExamineCount;
+    PostGameMessage(&m, dwMs);
     text->SetText(pszText ? pszText : "", true);
     m_pExamineText = text;
     return ERR_NOERR;
