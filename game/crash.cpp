@@ -8,6 +8,7 @@
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
+#include "game/modeswitch.h"
 #include "game/openhook.h"
 #include "game/queuehook.h"
 #include "script/compiler.h"
@@ -152,6 +153,7 @@ int CrashFilter()
     if (!g_bCrashReported) {
         ShowPointer();
         DeleteLockFile();
+        RestoreDisplayModeQuietly();
     }
     if (!g_bCrashLog)
         return 0;

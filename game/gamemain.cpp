@@ -10,6 +10,7 @@
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
+#include "game/modeswitch.h"
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
@@ -146,16 +147,21 @@ bool MakeDisplay()
     return true;
 }
 
-void ChooseMode()
+// Step 12: tool mode or game mode; false when game mode cannot switch the
+// display to 640 x 480.
+bool ChooseMode(const TMainSwitches& sw)
 {
     if (IsToolCommandLine(g_lpCmdLine)) {
         g_pMainWindow->m_bFullScreen = 0;
         g_pMainWindow->SetProperty(OSPROP_MENUNAME, reinterpret_cast<uintptr_t>(kToolMenu));
         g_pMainWindow->SetProperty(OSPROP_STYLE, kToolWindowStyle);
-    } else {
-        g_bGameMode = 1;
-        g_pMainWindow->SetProperty(OSPROP_STYLE, kGameWindowStyle);
+        return true;
     }
+    g_bGameMode = 1;
+    if (!sw.bNoModeSwitch && !SwitchTo640x480())
+        return false;
+    g_pMainWindow->SetProperty(OSPROP_STYLE, kGameWindowStyle);
+    return true;
 }
 
 // Steps 13 to 15: palette, placement, back buffer, root view, scripts, the
@@ -227,6 +233,7 @@ void ShutDown()
     delete g_pWorld;
     g_pWorld = nullptr;
     CloseStartProject();
+    RestoreDisplayMode();
     // The exit record, once; a crash box shown before has written its own.
     if (!g_bCrashReported) {
         g_bCrashReported = 1;
@@ -372,7 +379,8 @@ i16 GameMain()
         g_dwSoundFormat = SOUND_FORMAT_NOSOUND;
     if (StartGameSound() != ERR_NOERR)
         return FailAfterServices("SoundUnavailable");
-    ChooseMode();
+    if (!ChooseMode(sw))
+        return FailAfterServices("CannotSwitchVideoMode");
     ShowMainWindow();
     ApplyLateSwitches(sw);
     InstallOpenFileHook();

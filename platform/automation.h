@@ -129,6 +129,14 @@ struct AutoDisplayMode {
     int width = 0, height = 0, bitsPerPixel = 0, refresh = 0;
 };
 void AutoDisplayModes(const std::vector<AutoDisplayMode>& modes);
+// Every switch of the display, oldest first: the program's own switches
+// and the quiet restores of the exit and crash paths (to the desktop's own
+// mode, which only happen when the program left another mode in force).
+struct AutoDisplaySwitch {
+    AutoDisplayMode mode;
+    bool quiet = false;
+};
+std::vector<AutoDisplaySwitch> AutoDisplaySwitches();
 
 // What a window last showed: its whole rectangle (menu strip, scroll bars,
 // client area and any open menu over them) at its own size, 0x00RRGGBB, rows

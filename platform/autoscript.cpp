@@ -540,5 +540,9 @@ std::string AutoScriptReport()
     uint64_t n = 0;
     for (const AutoChange& c : AutoChangesNoted())
         r += "change " + std::to_string(++n) + " " + c.what + " " + c.path + "\n";
+    for (const AutoDisplaySwitch& d : AutoDisplaySwitches())
+        r += std::string(d.quiet ? "display restored " : "display ") + std::to_string(d.mode.width) + " " +
+             std::to_string(d.mode.height) + " " + std::to_string(d.mode.bitsPerPixel) + " " +
+             std::to_string(d.mode.refresh) + "\n";
     return r;
 }

@@ -39,7 +39,10 @@
 // busy line comes at its step of work instead, as a user's click comes while
 // the program is busy. At exit the report lists every box shown (caption,
 // text, answer), the frames presented, the lines that were never used, and
-// every change the program made to the machine ("change N what path").
+// every change the program made to the machine ("change N what path"), and
+// every switch of the display mode ("display W H BITS HZ", or "display
+// restored W H BITS HZ" where the exit or crash path put the desktop's own
+// mode back quietly).
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@ struct Display {
     std::vector<PlatDisplayMode> autoModes;  // the desktop's modes as automation gives them
     size_t current = 0;                      // index into Modes()
     bool exitHooked = false;
+    std::vector<AutoDisplaySwitch> switches;  // for automation's report
 };
 
 Display& D()
@@ -82,6 +83,7 @@ void DisplayModesReset()
     bool changed = !d.autoModes.empty() || d.current != 0;
     d.autoModes.clear();
     d.current = 0;
+    d.switches.clear();
     if (changed && VideoOk())
         SyncAllHosts();
 }
@@ -107,7 +109,7 @@ bool PlatGetCurrentDisplayMode(PlatDisplayMode* mode)
     return true;
 }
 
-int PlatChangeDisplayMode(const PlatDisplayMode* mode)
+int PlatChangeDisplayMode(const PlatDisplayMode* mode, uint32_t flags)
 {
     Display& d = D();
     std::vector<PlatDisplayMode> list = Modes();
@@ -125,9 +127,10 @@ int PlatChangeDisplayMode(const PlatDisplayMode* mode)
         if (index == list.size())
             return DISP_CHANGE_BADMODE;
     }
-    if (index == d.current)
+    if ((flags & CDS_TEST) || index == d.current)
         return DISP_CHANGE_SUCCESSFUL;
     d.current = index;
+    d.switches.push_back({{list[index].width, list[index].height, list[index].bitsPerPixel, list[index].refresh}, false});
     if (index != 0 && !d.exitHooked) {
         d.exitHooked = true;
         std::atexit(RestoreAtExit);
@@ -148,10 +151,14 @@ void PlatRestoreDisplay()
     if (d.current == 0)
         return;
     d.current = 0;
+    const PlatDisplayMode desk = Modes()[0];
+    d.switches.push_back({{desk.width, desk.height, desk.bitsPerPixel, desk.refresh}, true});
     if (!VideoOk() || !SDL_WasInit(SDL_INIT_VIDEO))
         return;
     SyncAllHosts();
 }
+
+std::vector<AutoDisplaySwitch> AutoDisplaySwitches() { return D().switches; }
 
 void AutoDisplayModes(const std::vector<AutoDisplayMode>& modes)
 {

@@ -134,8 +134,11 @@ bool PlatGetCurrentDisplayMode(PlatDisplayMode* mode);
 inline constexpr int DISP_CHANGE_SUCCESSFUL = 0;
 inline constexpr int DISP_CHANGE_FAILED = -1;
 inline constexpr int DISP_CHANGE_BADMODE = -2;
+// Only asks whether the switch would succeed; nothing changes.
+inline constexpr uint32_t CDS_TEST = 0x2;
 // Switches to a mode of the list (null: back to the desktop's own).
-// WM_DISPLAYCHANGE reaches every window inside the call.
-int PlatChangeDisplayMode(const PlatDisplayMode* mode);
+// WM_DISPLAYCHANGE reaches every window inside the call. With CDS_TEST the
+// answer is the same, but the display stays as it is.
+int PlatChangeDisplayMode(const PlatDisplayMode* mode, uint32_t flags = 0);
 // Back to the desktop's own mode, quietly; for the exit and crash paths.
 void PlatRestoreDisplay();

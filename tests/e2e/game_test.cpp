@@ -119,13 +119,15 @@ TEST_F(GameRun, NoSoundPlaysOnWithoutSound)
 TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
 {
     sb.Put("Game/tool.ini", kInstalledIni);
-    // Game mode covers the screen; the tool has a 640 x 480 window.
+    // Game mode covers the screen it switched to; the tool keeps the
+    // desktop's mode and has a 640 x 480 window with its menu strip.
     const std::pair<int, int> gameSize = [&] {
-        EXPECT_EQ(Run({}, {"wait 2", "picture " + Picture("g.png"), "close"}).exitCode, 0);
+        const e2e::TRunResult r = Run({}, {"wait 2", "picture " + Picture("g.png"), "close"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_FALSE(r.displays.empty()) << e2e::Describe(r);
         return PngSize(Picture("g.png"));
     }();
-    ASSERT_NE(gameSize.first, 0);
-    EXPECT_NE(gameSize, std::make_pair(640, 480));
+    EXPECT_EQ(gameSize, std::make_pair(640, 480));
     struct Case {
         std::vector<std::string> args;
         bool tool;
@@ -136,6 +138,7 @@ TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " (with a trailing blank)" : ""));
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
         const std::pair<int, int> size = PngSize(pic);
+        EXPECT_EQ(r.displays.empty(), c.tool);
         if (c.tool) {
             EXPECT_EQ(size.first, 640);
             EXPECT_GE(size.second, 480);
@@ -148,6 +151,33 @@ TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
         } else {
             EXPECT_EQ(size, gameSize);
         }
+    }
+}
+
+// Game mode switches the display to 640 x 480 x 8 at the desktop's refresh
+// rate and back at the end, itself (a quiet restore is the exit path's
+// safety net); NoModeSwitch keeps the desktop's mode, and the game then
+// covers the whole desktop.
+TEST_F(GameRun, GameModeSwitchesTheDisplayAndRestoresIt)
+{
+    struct Case {
+        const char* main;
+        std::vector<std::string> displays;
+        std::pair<int, int> size;
+    } cases[] = {
+        {"", {"640 480 8 75", "1024 768 32 75"}, {640, 480}},
+        {"NoModeSwitch=0\r\n", {}, {1024, 768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.main);
+        sb.Put("Game/tool.ini", "[main]\r\n" + std::string(c.main) + std::string(kInstalledIni).substr(8));
+        const std::string pic = Picture("switch" + std::to_string(runs_) + ".png");
+        const e2e::TRunResult r =
+            Run({}, {"mode 1024 768 32 75", "mode 800 600 16 75", "wait 2", "picture " + pic, "close"});
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_EQ(r.displays, c.displays) << e2e::Describe(r);
+        EXPECT_EQ(PngSize(pic), c.size);
     }
 }
 

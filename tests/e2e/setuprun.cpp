@@ -121,6 +121,8 @@ TRunResult ReadRunReport(const std::string& path)
     while (std::getline(in, line)) {
         if (line.rfind("unused ", 0) == 0) {
             r.unused.push_back(line.substr(7));
+        } else if (line.rfind("display ", 0) == 0) {
+            r.displays.push_back(line.substr(8));
         } else if (line.rfind("change ", 0) == 0) {
             // "change N what path"
             const size_t what = line.find(' ', 7) + 1;

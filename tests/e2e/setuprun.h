@@ -54,6 +54,9 @@ struct TRunResult {
     std::string output;  // stdout and stderr, for failure messages
     // The changes the program made to the machine, in order: what and where.
     std::vector<std::pair<std::string, std::string>> changes;
+    // The switches of the display mode, in order: "W H BITS HZ", or
+    // "restored W H BITS HZ" for a quiet restore at exit or crash.
+    std::vector<std::string> displays;
 };
 
 // The boxes and unused lines of a scripted run's report file.

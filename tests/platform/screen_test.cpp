@@ -222,6 +222,12 @@ TEST_F(ScreenTest, TheVirtualEightBitModeScalesACoveringWindowAndMapsThePointerB
     EXPECT_EQ(modes, (std::vector<std::vector<int>>{{1024, 768, 32}, {800, 600, 16}, {640, 480, 8}}));
     EXPECT_EQ(PlatGetDeviceCaps(nullptr, RASTERCAPS) & RC_PALETTE, 0);
     EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 1024);
+    // A test switch answers as the switch would and changes nothing.
+    const PlatDisplayMode vgaTest{640, 480, 8, 60}, badTest{333, 444, 8, 0};
+    EXPECT_EQ(PlatChangeDisplayMode(&vgaTest, CDS_TEST), DISP_CHANGE_SUCCESSFUL);
+    EXPECT_EQ(PlatChangeDisplayMode(&badTest, CDS_TEST), DISP_CHANGE_BADMODE);
+    EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_TRUE(AutoDisplaySwitches().empty());
 
     PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
     PlatShowWindow(w, SW_SHOW);
