@@ -137,7 +137,10 @@ TEST_F(GameLoop, QuitGameEndsTheLoopBeforeTheSoundStep)
 
 TEST_F(GameLoop, RecordingStopsInTheFirstPassAtTenSecondsThenTheMixerPlaysAgain)
 {
+    // The platform's discarding device, paced by the test's clock: the
+    // output opens again whatever audio driver an earlier test left chosen.
     CWaveOutDevice mixer;
+    ASSERT_EQ(mixer.SelectDevice(WAVE_DISCARD_ID), ERR_NOERR);
     ASSERT_EQ(mixer.Init(0x562202, 16, 200), ERR_NOERR);
     g_pMixer = &mixer;
     AutoCaptureSamples(std::vector<u8>(4000, 0x80));
