@@ -24,9 +24,8 @@ ERR Replacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfn
 {
     if (!pPath || !pfnWrite)
         return BADPARAMS;
-    const std::string newPath = FSTempPath(pPath), oldPath = std::string(pPath) + ".old~";
+    const std::string newPath = FSTempPath(pPath);
     const char* pNew = newPath.c_str();
-    const char* pOld = oldPath.c_str();
 
     BOOL bOpened = FALSE;
     ERR err = WriteTo(pNew, wMode, pfnWrite, pArg, &bOpened);
@@ -38,27 +37,10 @@ ERR Replacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfn
         *pbLetGo = TRUE;
     }
     if (!err) {
-        // The atomic replace: a kill at any moment leaves the old or the new
-        // file whole. File systems without one get renames.
-        err = FSReplace(pNew, pPath);
-        if (err == ERR_NOTIMPLEMENTED) {
-            err = g_pfnFileRename(pNew, pPath);
-            if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
-                // The rename does not replace: move the old file aside first
-                // and bring it back when the new one cannot take its place.
-                g_pfnFileDelete(pOld);
-                err = g_pfnFileRename(pPath, pOld);
-                if (!err) {
-                    err = g_pfnFileRename(pNew, pPath);
-                    if (err)
-                        g_pfnFileRename(pOld, pPath);
-                    else
-                        g_pfnFileDelete(pOld);
-                }
-            }
-            // A file system that cannot rename gets the file written in place.
-            bDirect = err == ERR_NOTIMPLEMENTED;
-        }
+        err = FSPutInPlace(pNew, pPath);
+        // A file system that cannot rename gets the file written in place.
+        if (err == ERR_NOTIMPLEMENTED)
+            bDirect = TRUE;
     }
     if (err && bOpened)
         g_pfnFileDelete(pNew);
@@ -70,6 +52,32 @@ ERR Replacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfn
 }  // namespace
 
 std::string FSTempPath(const char* pPath) { return std::string(pPath ? pPath : "") + FS_TEMP_SUFFIX; }
+
+ERR FSPutInPlace(const char* pNew, const char* pPath)
+{
+    // The atomic replace: a kill at any moment leaves the old or the new
+    // file whole. File systems without one get renames.
+    ERR err = FSReplace(pNew, pPath);
+    if (err != ERR_NOTIMPLEMENTED)
+        return err;
+    err = g_pfnFileRename(pNew, pPath);
+    if (err && err != ERR_NOTIMPLEMENTED && g_pfnFileExists(pPath)) {
+        // The rename does not replace: move the old file aside first and
+        // bring it back when the new one cannot take its place.
+        const std::string oldPath = std::string(pPath) + ".old~";
+        const char* pOld = oldPath.c_str();
+        g_pfnFileDelete(pOld);
+        err = g_pfnFileRename(pPath, pOld);
+        if (!err) {
+            err = g_pfnFileRename(pNew, pPath);
+            if (err)
+                g_pfnFileRename(pOld, pPath);
+            else
+                g_pfnFileDelete(pOld);
+        }
+    }
+    return err;
+}
 
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
 {

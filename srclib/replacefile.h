@@ -20,6 +20,11 @@
 inline constexpr const auto& FS_TEMP_SUFFIX = PLAT_TEMP_SUFFIX;
 std::string FSTempPath(const char* pPath);
 
+// Puts the whole file pNew (flushed and closed) in the place of pPath, as
+// FSWriteReplacing does once it has written it. ERR_NOTIMPLEMENTED when the
+// file system can neither replace nor rename; pNew stays on any failure.
+ERR FSPutInPlace(const char* pNew, const char* pPath);
+
 // Writes the whole new file into pFile; the file is flushed and closed by
 // the caller.
 using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
