@@ -162,6 +162,8 @@ void StartRecording(const char* pszPath)
         g_bRecordingVoice = 1;
         return;
     }
+    // Nothing was recorded: the file stays as it was.
+    g_pRecorder->DropFile();
     delete g_pRecorder;
     g_pRecorder = nullptr;
     g_bRecordingVoice = 0;

@@ -6,6 +6,7 @@
 #include "sound/waveout.h"
 #include "sound/wavfile.h"
 #include "srclib/memfile.h"
+#include "srclib/replacefile.h"
 
 u32 g_dwRecordBufferBytes = 2000;
 std::recursive_mutex g_csRecorder;
@@ -185,29 +186,52 @@ ERR CWaveRecorder::Stop()
     return ERR_NOERR;
 }
 
+namespace {
+
+// The recording's file open for writing from its start: the part file beside
+// pPath, or pPath itself, cut, in a folder that takes no new files.
+CFile* OpenRecordingFile(const char* pPath, const std::string& part, BOOL* pbInPlace)
+{
+    ERR err = ERR_NOERR;
+    *pbInPlace = FALSE;
+    CFile* f = g_pfnFileOpen(part.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
+    if (f || err != ACCESSDENIED)
+        return f;
+    *pbInPlace = TRUE;
+    f = g_pfnFileOpen(pPath, FM_READ | FM_WRITE, &err);
+    if (!f)
+        return g_pfnFileOpen(pPath, FM_READ | FM_WRITE | FM_CREATE, &err);
+    if (f->Seek(0, 0) != ERR_NOERR || f->Truncate() != ERR_NOERR) {
+        delete f;
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
 u32 CWaveRecorder::StartFile(const char* pPath)
 {
     std::lock_guard<std::recursive_mutex> g(g_csRecorder);
     CloseFile();
-    ERR err = ERR_NOERR;
-    CFile* f = g_pfnFileOpen(pPath, FM_READ | FM_WRITE, &err);
-    if (f) {
-        if (f->Seek(0, 0) != ERR_NOERR || f->Truncate() != ERR_NOERR) {
-            delete f;
-            return 1;
-        }
-    } else {
-        f = g_pfnFileOpen(pPath, FM_READ | FM_WRITE | FM_CREATE, &err);
-        if (!f)
-            return 1;
-    }
+    if (!pPath)
+        return 1;
+    const std::string part = FSTempPath(pPath);
+    BOOL bInPlace = FALSE;
+    CFile* f = OpenRecordingFile(pPath, part, &bInPlace);
+    if (!f)
+        return 1;
     auto* mem = new (std::nothrow) CMemFile(f, TRUE, TRUE, 1024);
     if (!mem) {
         delete f;
         return 1;
     }
+    // What fails from here on leaves no part file behind.
+    m_pOutFile = mem;
+    m_strPath = pPath;
+    m_strPart = bInPlace ? std::string() : part;
     if (!mem->m_bOpen) {
-        delete mem;
+        DropFile();
         return 1;
     }
     TWavFormat wf{};
@@ -217,19 +241,15 @@ u32 CWaveRecorder::StartFile(const char* pPath)
     wf.wBlockAlign = static_cast<u16>(BytesPerFrame(m_dwFormat));
     wf.dwAvgBytes = wf.wBlockAlign * wf.dwRate;
     wf.wBits = static_cast<u16>(SoundSampleBytes(m_dwFormat) * 8);
-    if (WriteWavHeader(mem, wf, 0) != ERR_NOERR) {
-        delete mem;
-        return 1;
-    }
     // Both sizes stay 0 until the file is closed: a recording cut short
     // reads as empty rather than as garbage.
     u8 zero[4] = {};
-    if (mem->WriteAt(zero, 4, 4, nullptr) != ERR_NOERR || mem->Seek(WAV_HEADER_PLAIN, 0) != ERR_NOERR) {
-        delete mem;
+    if (WriteWavHeader(mem, wf, 0) != ERR_NOERR || mem->WriteAt(zero, 4, 4, nullptr) != ERR_NOERR ||
+        mem->Seek(WAV_HEADER_PLAIN, 0) != ERR_NOERR) {
+        DropFile();
         return 1;
     }
     m_dwBytesWritten = 0;
-    m_pOutFile = mem;
     return 0;
 }
 
@@ -252,7 +272,32 @@ ERR CWaveRecorder::CloseFile()
         err = flushed;
     delete m_pOutFile;
     m_pOutFile = nullptr;
+    // Only a whole recording takes the place of the one before it.
+    if (!m_strPart.empty()) {
+        if (err == ERR_NOERR)
+            err = FSPutInPlace(m_strPart.c_str(), m_strPath.c_str());
+        if (err != ERR_NOERR)
+            g_pfnFileDelete(m_strPart.c_str());
+    }
+    m_strPath.clear();
+    m_strPart.clear();
     return err;
+}
+
+void CWaveRecorder::DropFile()
+{
+    std::lock_guard<std::recursive_mutex> g(g_csRecorder);
+    if (!m_pOutFile)
+        return;
+    // Written to nowhere: the part file goes unread.
+    if (auto* mem = dynamic_cast<CMemFile*>(m_pOutFile))
+        mem->m_bWriteBack = FALSE;
+    delete m_pOutFile;
+    m_pOutFile = nullptr;
+    if (!m_strPart.empty())
+        g_pfnFileDelete(m_strPart.c_str());
+    m_strPath.clear();
+    m_strPart.clear();
 }
 
 void WaveInProc(PlatWaveIn* hWaveIn, u32 dwMessage, uintptr_t dwInstance, uintptr_t dwParam1, uintptr_t)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "platform/audioin.h"
 #include "sound/soundfmt.h"
@@ -73,10 +74,18 @@ public:
     // Closes the device even when its reset fails: the buffers it would
     // fill go when the recorder does.
     ERR Stop() override;
-    // A file still open is closed first.
+    // A file still open is closed first. The recording is written beside
+    // pPath under FSTempPath's name (pPath itself, cut, only in a folder
+    // that takes no new files), so the file that was there stays whole until
+    // the new one is.
     u32 StartFile(const char* pPath) override;
-    // The sizes, then everything to disk; answers the first write error.
+    // The sizes, then everything to disk, and the recording in the place of
+    // the file before it; answers the first error, and then the file before
+    // stays and no part file is left.
     ERR CloseFile() override;
+    // Ends the file without saving it: a recording that never started
+    // leaves the file before it as it was and no part file.
+    void DropFile();
 
     ERR AllocBuffers(u32 dwBytes);
     ERR PrepareHeader(u16 wIndex);
@@ -88,6 +97,8 @@ public:
     HMEM m_hBuffer[2] = {};
     u8* m_pBuffer[2] = {};
     u32 m_bStopping = 0;
+    std::string m_strPath;  // the open file's name
+    std::string m_strPart;  // where it is written; empty when in place
 
 private:
     friend void WaveInProc(PlatWaveIn*, u32, uintptr_t, uintptr_t, uintptr_t);

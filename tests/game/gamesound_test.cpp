@@ -24,6 +24,7 @@
 #include "sound/soundtest.h"
 #include "srclib/desktop.h"
 #include "srclib/hashini.h"
+#include "srclib/replacefile.h"
 #include "support/memterm.h"
 #include "support/testsupport.h"
 
@@ -355,7 +356,8 @@ TEST_F(GameSound, RecordsTheMicrophoneWhileTheOutputIsClosed)
 }
 
 // No input device (the disk driver's input file is missing): nothing
-// records, and the output plays again at once.
+// records, the recording that was there stays, and the output plays again
+// at once.
 TEST_F(GameSound, ARecordingThatCannotStartLeavesTheOutputPlaying)
 {
     testsupport::TempDir dir("gamenoinput");
@@ -364,10 +366,15 @@ TEST_F(GameSound, ARecordingThatCannotStartLeavesTheOutputPlaying)
     testsupport::ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
     AutoAudioDriver("disk");
     ASSERT_EQ(StartGameSound(), ERR_NOERR);
+    const Bytes before = Wav(1, 1, 11025, 8, Bytes(100, 0x90));
+    Put("voice.wav", before);
     StartRecording("C:\\voice.wav");
     EXPECT_EQ(g_pRecorder, nullptr);
     EXPECT_EQ(g_bRecordingVoice, 0);
     EXPECT_EQ(g_pMixer->m_bRunning, 1u);
+    // The recording before stays as it was, and no part file is left.
+    EXPECT_EQ(Get("voice.wav"), before);
+    EXPECT_FALSE(std::filesystem::exists(sb.Host("voice.wav" + std::string(FS_TEMP_SUFFIX))));
     ASSERT_EQ(AutoAudioWritten().size(), 2u);  // opened again
 
     static bool ended;

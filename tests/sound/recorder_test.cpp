@@ -1,10 +1,12 @@
 // The voice recorder on the platform's SDL capture: a real recording through
 // the disk driver checked with sox, the WAV header it writes, the file's
-// life (truncation, closing once, write errors), refusals while recording,
+// life (replacing the file before it only when whole, closing once, write
+// errors), refusals while recording,
 // short buffers and a device whose reset fails.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "platform/automation.h"
 #include "sound/recorder.h"
 #include "sound/soundtest.h"
+#include "srclib/replacefile.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 #include "support/vecfile.h"
@@ -136,6 +139,19 @@ TEST_F(Recorder, FileLife)
     ASSERT_EQ(r.StartFile("C:\\old.wav"), 0u);
     EXPECT_EQ(r.CloseFile(), ERR_NOERR);
     EXPECT_EQ(Get("old.wav").size(), 44u);
+
+    // Until the new recording is closed the file before it stays whole, the
+    // recording going to a part file beside it; a recording dropped leaves
+    // the old file so, and neither leaves a part file.
+    const Bytes kept(5000, 0x55);
+    Put("kept.wav", kept);
+    ASSERT_EQ(r.StartFile("C:\\kept.wav"), 0u);
+    EXPECT_EQ(Get("kept.wav"), kept);
+    r.DropFile();
+    EXPECT_EQ(r.m_pOutFile, nullptr);
+    EXPECT_EQ(Get("kept.wav"), kept);
+    for (const char* name : {"old.wav", "kept.wav"})
+        EXPECT_FALSE(std::filesystem::exists(sb.Host(name + std::string(FS_TEMP_SUFFIX)))) << name;
 
     // Closing twice writes the sizes once.
     ASSERT_EQ(r.StartFile("C:\\twice.wav"), 0u);
