@@ -12,9 +12,7 @@ enum : int { STEP_FOLDER, STEP_FILE, STEP_SHORTCUT, STEP_KEPTFILE, STEP_KEPTENTR
 ERR WriteBytes(CFile* pFile, void* pArg)
 {
     const std::string* bytes = static_cast<const std::string*>(pArg);
-    u32 put = 0;
-    const ERR err = pFile->Write(bytes->data(), static_cast<u32>(bytes->size()), &put);
-    return err != ERR_NOERR ? err : put == bytes->size() ? ERR_NOERR : WRITEFAIL;
+    return FSWriteAll(pFile, bytes->data(), static_cast<u32>(bytes->size()));
 }
 
 // The whole file; false when it cannot be read (*pbExisted tells whether it
@@ -32,8 +30,7 @@ bool ReadWhole(const std::string& path, std::string* out, bool* pbExisted)
     bool ok = size != 0xFFFFFFFF;
     if (ok) {
         out->assign(size, '\0');
-        u32 got = 0;
-        ok = size == 0 || (f->Read(out->data(), size, &got) == ERR_NOERR && got == size);
+        ok = size == 0 || FSReadAll(f, out->data(), size) == ERR_NOERR;
     }
     delete f;
     return ok;

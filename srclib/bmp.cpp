@@ -41,25 +41,6 @@ constexpr u32 kMaskOffset = 40;
 constexpr u16 kBmpReadMode = FM_READ | FM_SHAREREAD | FM_SHAREWRITE;
 constexpr u16 kBmpWriteMode = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
 
-// A short read is the end of the file, whatever the file kind reports.
-ERR ReadAll(CFile* pFile, void* pBuf, u32 dwCount)
-{
-    u32 got = 0;
-    ERR err = pFile->Read(pBuf, dwCount, &got);
-    if (err)
-        return err;
-    return got == dwCount ? ERR_NOERR : ERR_EOF;
-}
-
-ERR WriteAll(CFile* pFile, const void* pBuf, u32 dwCount)
-{
-    u32 done = 0;
-    ERR err = pFile->Write(pBuf, dwCount, &done);
-    if (err)
-        return err;
-    return done == dwCount ? ERR_NOERR : WRITEFAIL;
-}
-
 u32 BytesLeft(CFile* pFile)
 {
     u32 size = pFile->GetSize(), pos = pFile->GetPos();
@@ -111,7 +92,7 @@ ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
     if (got < BMP_FILEHEADER + BMP_INFOHEADER)
         return ERR_EOF;
     if (infoSize > BMP_INFOHEADER)
-        if (ERR err = ReadAll(pFile, ih + BMP_INFOHEADER, infoSize - BMP_INFOHEADER))
+        if (ERR err = FSReadAll(pFile, ih + BMP_INFOHEADER, infoSize - BMP_INFOHEADER))
             return err;
 
     i32 width = ReadI32LE(ih + 4), height = ReadI32LE(ih + 8);
@@ -133,7 +114,7 @@ ERR ReadHeaders(CFile* pFile, TBmpInfo* pInfo)
         const u8* m = ih + kMaskOffset;
         u8 behind[kMaskBytes];
         if (infoSize < kMaskOffset + kMaskBytes) {
-            if (ERR err = ReadAll(pFile, behind, kMaskBytes))
+            if (ERR err = FSReadAll(pFile, behind, kMaskBytes))
                 return err;
             m = behind;
             masksBehind = true;
@@ -192,7 +173,7 @@ ERR ReadPalette(CFile* pFile, u32 dwColors, CPalette** ppPalette)
     ERR err = pPalette->SetSize(dwColors);
     if (!err) {
         TLockedBlock entries(pPalette->m_hColors);
-        err = entries ? ReadAll(pFile, entries.get(), 4 * dwColors) : LOCKFAIL;
+        err = entries ? FSReadAll(pFile, entries.get(), 4 * dwColors) : LOCKFAIL;
     }
     if (err) {
         delete pPalette;
@@ -221,7 +202,7 @@ ERR ReadLzssPixels(CFile* pFile, CBitmap* pBitmap, const TBmpInfo& info)
     WriteU32LE(p, packed);
     WriteU32LE(p + 4, pBitmap->m_dwSize);
     WriteU32LE(p + 8, info.mode ? info.mode : kDefaultLzssMode);
-    ERR err = ReadAll(pFile, p + kLzssHead, packed);
+    ERR err = FSReadAll(pFile, p + kLzssHead, packed);
     HUnlock(h);
     THandleInfo rec;
     if (!GetHandleInfo(g_hHandleInfo, h - 1, &rec)) {
@@ -279,7 +260,7 @@ ERR ReadBitmap(CFile* pFile, BOOL bHeaderOnly, CBitmap** ppBitmap)
         }
         if (!err) {
             TLockedBlock bits(pBitmap->m_hBits);
-            err = bits ? ReadAll(pFile, bits.get(), size) : LOCKFAIL;
+            err = bits ? FSReadAll(pFile, bits.get(), size) : LOCKFAIL;
         }
     }
     if (err) {
@@ -335,21 +316,21 @@ ERR WriteBitmap(CFile* pFile, CBitmap* pBitmap, const u8* pPacked, u32 dwPacked,
     u8 head[BMP_FILEHEADER + BMP_INFOHEADER + kMaskBytes];
     const u32 headBytes = pPacked ? PutHeaders(head, pBitmap, colors, kLzssCode, dwPacked, btMode)
                                   : PutHeaders(head, pBitmap, colors, nullptr, 0, 0);
-    if (ERR err = WriteAll(pFile, head, headBytes))
+    if (ERR err = FSWriteAll(pFile, head, headBytes))
         return err;
     if (colors) {
         TLockedBlock entries(pPalette->m_hColors);
         if (!entries)
             return LOCKFAIL;
-        if (ERR err = WriteAll(pFile, entries.get(), 4 * colors))
+        if (ERR err = FSWriteAll(pFile, entries.get(), 4 * colors))
             return err;
     }
     if (pPacked)
-        return WriteAll(pFile, pPacked, dwPacked);
+        return FSWriteAll(pFile, pPacked, dwPacked);
     TLockedBlock bits(pBitmap->m_hBits);
     if (!bits)
         return LOCKFAIL;
-    return WriteAll(pFile, bits.get(), pBitmap->m_dwSize);
+    return FSWriteAll(pFile, bits.get(), pBitmap->m_dwSize);
 }
 
 ERR StartWrite(CFile* pFile, CBitmap* pBitmap, i16 nLayout)

@@ -561,6 +561,20 @@ ERR FSGetVolume(u8 btNum, TVolume* pVolume)
     return ERR_NOERR;
 }
 
+ERR FSReadAll(CFile* pFile, void* pBuf, u32 dwCount)
+{
+    u32 got = 0;
+    const ERR err = pFile->Read(pBuf, dwCount, &got);
+    return err != ERR_NOERR ? err : got == dwCount ? ERR_NOERR : ERR_EOF;
+}
+
+ERR FSWriteAll(CFile* pFile, const void* pBuf, u32 dwCount)
+{
+    u32 put = 0;
+    const ERR err = pFile->Write(pBuf, dwCount, &put);
+    return err != ERR_NOERR ? err : put == dwCount ? ERR_NOERR : WRITEFAIL;
+}
+
 void* FSLoadFile(const char* pPath, u32, ERR* pErr)
 {
     // An open that no file system takes leaves the error untouched.

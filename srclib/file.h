@@ -309,3 +309,9 @@ ERR FSGetVolume(u8 btNum, TVolume* pVolume);
 // frees it), or 0 with the reason in *pErr (FILETOOLARGE for a file of 4 GB
 // or more).
 void* FSLoadFile(const char* pPath, u32 dwSpare, ERR* pErr);
+
+// Reads or writes exactly dwCount bytes at the file's position: the file's
+// own error, else a short read is ERR_EOF (whatever the file kind reports)
+// and a short write WRITEFAIL.
+ERR FSReadAll(CFile* pFile, void* pBuf, u32 dwCount);
+ERR FSWriteAll(CFile* pFile, const void* pBuf, u32 dwCount);

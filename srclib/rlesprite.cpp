@@ -366,24 +366,6 @@ bool CheckBlock(const u8* p, u32 size, int width, int height, int sb)
 
 int FormatBitsOf(int format) { return format == RLE_SHAPE ? 0 : FormatBits(format); }
 
-ERR ReadAll(CFile* f, void* buf, u32 n)
-{
-    u32 got = 0;
-    ERR err = f->Read(buf, n, &got);
-    if (err == ERR_NOERR && got != n)
-        err = ERR_EOF;
-    return err;
-}
-
-ERR WriteAll(CFile* f, const void* buf, u32 n)
-{
-    u32 put = 0;
-    ERR err = f->Write(buf, n, &put);
-    if (err == ERR_NOERR && put != n)
-        err = WRITEFAIL;
-    return err;
-}
-
 struct TSaveArgs {
     CRLESprite* sprite;
     BOOL withPalette;
@@ -723,7 +705,7 @@ CRLESprite* CRLESprite::Read(CFile* file, ERR* err)
     if (!file)
         return fail(BADPARAMS);
     u8 head[RLE_HEADER];
-    if (ERR e = ReadAll(file, head, RLE_HEADER))
+    if (ERR e = FSReadAll(file, head, RLE_HEADER))
         return fail(e);
     if (std::memcmp(head, "RLE", 3) != 0)
         return fail(INVALIDFORMAT);
@@ -751,7 +733,7 @@ CRLESprite* CRLESprite::Read(CFile* file, ERR* err)
         e = s->m_pPalette->SetSize(colors);
         if (e == ERR_NOERR) {
             TLockedBlock entries(s->m_pPalette->m_hColors);
-            e = entries ? ReadAll(file, entries.get(), colors * 4) : LOCKFAIL;
+            e = entries ? FSReadAll(file, entries.get(), colors * 4) : LOCKFAIL;
         }
     }
     if (e == ERR_NOERR) {
@@ -759,7 +741,7 @@ CRLESprite* CRLESprite::Read(CFile* file, ERR* err)
         TLockedBlock data(s->m_hData);
         if (!data)
             e = s->m_hData ? LOCKFAIL : ALLOCFAIL;
-        else if ((e = ReadAll(file, data.get(), size)) == ERR_NOERR &&
+        else if ((e = FSReadAll(file, data.get(), size)) == ERR_NOERR &&
                  !CheckBlock(data.get(), size, width, height, StoredBytes(s)))
             e = INVALIDFORMAT;
     }
@@ -796,13 +778,13 @@ ERR CRLESprite::Write(CFile* file, CRLESprite* sprite, BOOL withPalette)
     WriteU32LE(head + 10, sprite->m_dwDataSize);
     WriteU32LE(head + 14, colors);
     WriteU32LE(head + 18, sprite->m_dwTransparent);
-    if (ERR e = WriteAll(file, head, RLE_HEADER))
+    if (ERR e = FSWriteAll(file, head, RLE_HEADER))
         return e;
     if (colors) {
         TLockedBlock entries(sprite->m_pPalette->m_hColors);
         if (!entries)
             return LOCKFAIL;
-        if (ERR e = WriteAll(file, entries.get(), colors * 4))
+        if (ERR e = FSWriteAll(file, entries.get(), colors * 4))
             return e;
     }
     if (!sprite->m_dwDataSize)
@@ -810,7 +792,7 @@ ERR CRLESprite::Write(CFile* file, CRLESprite* sprite, BOOL withPalette)
     TLockedBlock data(sprite->m_hData);
     if (!data)
         return LOCKFAIL;
-    return WriteAll(file, data.get(), sprite->m_dwDataSize);
+    return FSWriteAll(file, data.get(), sprite->m_dwDataSize);
 }
 
 ERR CRLESprite::Save(const char* path, CRLESprite* sprite, BOOL withPalette)
