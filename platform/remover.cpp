@@ -293,7 +293,13 @@ uint32_t CPlatHeldFolder::MakeFolder(const std::string& name)
     return PLATERR_NONE;
 }
 
-uint32_t CPlatHeldFolder::RemoveFile(const std::string& name) { return Remove(name, false); }
+uint32_t CPlatHeldFolder::RemoveFile(const std::string& name)
+{
+    // The part file first: a kill in between leaves the file, which whoever
+    // listed it still removes.
+    Remove(name + PLAT_TEMP_SUFFIX, false);
+    return Remove(name, false);
+}
 
 uint32_t CPlatHeldFolder::RemoveTree(const std::string& name) { return Remove(name, true); }
 

@@ -77,10 +77,12 @@ public:
     // the makers of links and groups; the removers never make a folder.
     uint32_t MakeFolder(const std::string& name);
 
-    // Removes the file or link called name in the held folder. Errors:
-    // PLATERR_FILE_NOT_FOUND when there is none, PLATERR_ACCESS_DENIED for a
-    // folder (or what the system refuses), PLATERR_SHARING_VIOLATION when
-    // the file is open anywhere.
+    // Removes the file or link called name in the held folder, together
+    // with the part file that a killed write of it left beside it (name and
+    // PLAT_TEMP_SUFFIX; one open anywhere is another writer's, at work, and
+    // stays). Errors are the file's: PLATERR_FILE_NOT_FOUND when there is
+    // none, PLATERR_ACCESS_DENIED for a folder (or what the system refuses),
+    // PLATERR_SHARING_VIOLATION when the file is open anywhere.
     uint32_t RemoveFile(const std::string& name);
     // Removes the entry called name whatever it is: a file or link as
     // RemoveFile does, a folder with everything in it (regular files and
@@ -120,7 +122,7 @@ private:
 // The ending of the one name a file is written under before it takes the
 // place of the file: the platform's own writers and the library's savers and
 // copies (FSTempPath) use it alike, so a part file that a kill left behind
-// is known by its name alone, and whoever removes the file removes it too.
+// is known by its name alone, and RemoveFile removes it with the file.
 inline constexpr char PLAT_TEMP_SUFFIX[] = ".new~";
 
 // Writes data as the file called name in the folder dirFd by one atomic

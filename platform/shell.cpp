@@ -297,9 +297,7 @@ uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, co
     const bool desktop = where == PlatShellFolder::Desktop;
     if (uint32_t err = HoldShellFolder(where, false, desktop ? std::string() : group, &folder))
         return err;
-    // A link a kill cut short waits under its temporary name: it goes with
-    // the link.
-    folder.RemoveFile(file + PLAT_TEMP_SUFFIX);
+    // A link a kill cut short, under its temporary name, goes with it.
     return folder.RemoveFile(file);
 }
 

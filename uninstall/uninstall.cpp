@@ -10,7 +10,6 @@
 #include "platform/registry.h"
 #include "platform/remover.h"
 #include "srclib/memfile.h"
-#include "srclib/replacefile.h"
 #include "srclib/sysmain.h"
 #include "srclib/winfile.h"
 #include "uninstall/uninstplan.h"
@@ -273,11 +272,10 @@ bool RemoveListed(const std::string& file, CRoots* roots)
         return true;  // listed early, never made, or removed by an earlier run
     if (err != PLATERR_NONE)
         return false;
+    // The part file a killed write of it left goes with it.
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return false;
-    // The part file a killed write of it left goes with it.
-    dir.RemoveFile(FSTempPath(parts.back().c_str()));
     dir.RemoveEmptyUp(KeptNames(parts));
     return true;
 }

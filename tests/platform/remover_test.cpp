@@ -125,6 +125,31 @@ TEST_F(Remover, ReportsWhatItCannotRemoveAndGoesOn)
     EXPECT_TRUE(fs::is_directory(sb.c));
 }
 
+// The part file a killed write left beside a file goes with the file, even
+// where the file itself never took its place; one that is open belongs to a
+// writer at work and stays.
+TEST_F(Remover, RemovesAFilesPartFileWithIt)
+{
+    const std::string part = PLAT_TEMP_SUFFIX;
+    sb.Put("Prod/a.txt", "a");
+    sb.Put("Prod/a.txt" + part, "cut short");
+    sb.Put("Prod/b.txt" + part, "cut short, never in place");
+    sb.Put("Prod/c.txt", "c");
+    sb.Put("Prod/c.txt" + part, "being written");
+    PLATFILE writing = PlatCreateFile(("C:\\Prod\\c.txt" + part).c_str(), PLAT_ACCESS_READ, 0, PLAT_OPEN_EXISTING, 0);
+    ASSERT_NE(writing, PLATFILE_INVALID);
+    CPlatHeldFolder prod;
+    ASSERT_EQ(prod.Hold("C:\\Prod"), PLATERR_NONE);
+    EXPECT_EQ(prod.RemoveFile("a.txt"), PLATERR_NONE);
+    EXPECT_EQ(prod.RemoveFile("b.txt"), PLATERR_FILE_NOT_FOUND);
+    EXPECT_EQ(prod.RemoveFile("c.txt"), PLATERR_NONE);
+    for (const char* gone : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_FALSE(Exists(std::string("Prod/") + gone)) << gone;
+        EXPECT_EQ(Exists(std::string("Prod/") + gone + part), gone[0] == 'c') << gone;
+    }
+    PlatCloseFile(writing);
+}
+
 TEST_F(Remover, HoldsOnlyRealFoldersAndTheDeepestThatExists)
 {
     sb.Put("Real/Sub/file.txt", "x");
