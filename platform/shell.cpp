@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "platform/automation.h"
@@ -208,22 +207,6 @@ uint32_t PlatLinkText(const TPlatLink& link, std::string* text)
     }
     *text = out;
     return PLATERR_NONE;
-}
-
-uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool executable)
-{
-    std::string text;
-    if (uint32_t err = PlatLinkText(link, &text))
-        return err;
-    const size_t len = std::strlen(linkPath);
-    const size_t at = PlatLastNameAt(linkPath, len);
-    if (at == len)
-        return PLATERR_INVALID_NAME;
-    CPlatHeldFolder folder;
-    if (uint32_t err = folder.Hold(std::string(linkPath, at).c_str()))
-        return err;
-    autoimpl::Change("link", linkPath);
-    return folder.ReplaceFile(linkPath + at, text, executable ? 0755 : 0644);
 }
 
 namespace {

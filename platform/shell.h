@@ -42,13 +42,9 @@ struct TPlatLink {
     std::string icon;       // Windows path of the icon file, or empty
 };
 
-// Writes the launcher at linkPath (a Windows path, normally "...\name.desktop")
-// in one atomic replace; executable marks it trusted (desktop launchers).
-// PLATERR_PATH_NOT_FOUND when the target, working folder or icon has no
-// host path, else the file service's errors.
-uint32_t PlatCreateLink(const char* linkPath, const TPlatLink& link, bool executable);
-
-// The launcher's text (what PlatCreateLink writes), or the error.
+// The launcher's text (what PlatCreateShellLink writes), or the error:
+// PLATERR_PATH_NOT_FOUND when the target, working folder or icon has no host
+// path.
 uint32_t PlatLinkText(const TPlatLink& link, std::string* text);
 
 // Links are host files the platform makes in the shell's folders, wherever
@@ -69,6 +65,8 @@ bool PlatRemoveShellGroup(const std::string& group, bool parents);
 // The launcher file in Desktop (group ignored) or in the group's folder of
 // Programs, made in one atomic replace beside it; the folders must exist
 // (PlatMakeShellGroup), except Desktop, which is made when missing.
+// executable marks it trusted (desktop launchers). PlatLinkText's errors,
+// else those of the folders and the write.
 uint32_t PlatCreateShellLink(PlatShellFolder where, const std::string& group, const std::string& file,
                              const TPlatLink& link, bool executable);
 uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, const std::string& file);

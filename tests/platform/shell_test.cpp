@@ -155,9 +155,9 @@ TEST(ShellLinks, LaunchersPassTheValidatorAndKeepArgumentsPlain)
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string win = PlatHostToWin(folder) + "\\link" + std::to_string(n++) + ".desktop";
-        ASSERT_EQ(PlatCreateLink(win.c_str(), c.link, false), 0u);
-        std::string host = folder + "/link" + std::to_string(n - 1) + ".desktop";
+        const std::string file = "link" + std::to_string(n++) + ".desktop";
+        ASSERT_EQ(PlatCreateShellLink(PlatShellFolder::Programs, "", file, c.link, false), 0u);
+        std::string host = folder + "/" + file;
         Validate(host);
         auto e = Entries(SandboxDrives::Get(host));
         if (c.argv.empty()) {
@@ -184,11 +184,10 @@ TEST(ShellLinks, LaunchersPassTheValidatorAndKeepArgumentsPlain)
 
     // A desktop launcher is marked trusted; without a drive map the program stands alone.
     std::string desk = PlatGetShellFolder(PlatShellFolder::Desktop, true);
-    std::string win = PlatHostToWin(desk) + "\\Play.desktop";
     {
         TPlatLink link{"Play", "", "C:\\Games\\My Product\\game", "x", "", ""};
         std::string text;
-        ASSERT_EQ(PlatCreateLink(win.c_str(), link, true), 0u);
+        ASSERT_EQ(PlatCreateShellLink(PlatShellFolder::Desktop, "", "Play.desktop", link, true), 0u);
         ScopedEnv noMap("PLAT_DRIVES", nullptr);
         ASSERT_EQ(PlatLinkText(link, &text), 0u);
         EXPECT_EQ(ExecArgv(Entries(text)["Exec"]), (std::vector<std::string>{sb.Host("Games/My Product/game"), "x"}));
