@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "srclib/debug.h"
 
 IMPLEMENT_CLASS(CWindow, CObject)
@@ -22,6 +26,35 @@ i64 Area(const TRect& r)
 }
 
 constexpr u32 HOVER_CLICK_BITS = DS_LEFTDOWNHOVER | DS_RIGHTDOWNHOVER;
+
+// The first of list[from], ..., list[n - 1] that overlaps r (RectsOverlap),
+// or n. Every invalidation scans the whole dirty list, mostly of rectangles
+// apart from r, so two of them are tested at a time: a rectangle is apart
+// when left > r.right or top > r.bottom, or right < r.left or bottom < r.top,
+// which with the last two edges complemented (~x falls as x rises) is one
+// signed "greater" per edge.
+i16 FirstOverlap(const TRect* list, i16 from, i16 n, const TRect& r)
+{
+    static_assert(sizeof(TRect) == 8, "four 16-bit edges");
+    i16 i = from;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set_epi16(-1, -1, 0, 0, -1, -1, 0, 0);
+    const __m128i edges = _mm_set_epi16(static_cast<i16>(~r.top), static_cast<i16>(~r.left), r.bottom, r.right,
+                                        static_cast<i16>(~r.top), static_cast<i16>(~r.left), r.bottom, r.right);
+    for (; i + 1 < n; i += 2) {
+        const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + i));
+        const int apart = _mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(pair, flip), edges));
+        if ((apart & 0xFF) == 0)
+            return i;
+        if ((apart & 0xFF00) == 0)
+            return static_cast<i16>(i + 1);
+    }
+#endif
+    for (; i < n; ++i)
+        if (RectsOverlap(list[i], r))
+            return i;
+    return n;
+}
 
 }  // namespace
 
@@ -853,11 +886,9 @@ void CDesktop::AddMerged(TRect r)
         bool merged;
         do {
             merged = false;
-            for (i16 i = 0; i < m_nDirty; ++i) {
-                // Apart, their bounding box holds both without overlap: it is
-                // never smaller than the sum.
-                if (!RectsOverlap(m_arcDirty[i], r))
-                    continue;
+            // Apart, their bounding box holds both without overlap: it is
+            // never smaller than the sum.
+            for (i16 i = 0; (i = FirstOverlap(m_arcDirty, i, m_nDirty, r)) < m_nDirty; ++i) {
                 TRect u;
                 UnionRect(&u, m_arcDirty[i], r);
                 if (Area(u) < Area(m_arcDirty[i]) + Area(r)) {

@@ -165,6 +165,61 @@ TEST(DesktopDirty, AFullListUnitesTheNewRectangleWithItsLastEntry)
     }
 }
 
+// The list in its own order against the rule as written: each new
+// rectangle is compared with the entries from the first on and merged with
+// the first whose union is smaller than the sum (that entry's place taken by
+// the last), and again from the first, until none merges; a full list unites
+// it with its last entry. Random rectangles of every size and count, so that
+// the lists pass through odd and even lengths.
+TEST(DesktopDirty, TheListFollowsTheMergeRuleEntryByEntry)
+{
+    auto area = [](const TRect& r) { return i64(r.right - r.left + 1) * (r.bottom - r.top + 1); };
+    auto add = [&](std::vector<TRect>& list, TRect r) {
+        for (;;) {
+            for (size_t i = 0; i < list.size(); ++i) {
+                const TRect& e = list[i];
+                if (e.left > r.right || e.right < r.left || e.top > r.bottom || e.bottom < r.top)
+                    continue;
+                TRect u;
+                UnionRect(&u, e, r);
+                if (area(u) < area(e) + area(r)) {
+                    list[i] = list.back();
+                    list.pop_back();
+                    r = u;
+                    i = size_t(-1);
+                }
+            }
+            if (list.size() < 50)
+                break;
+            TRect u;
+            UnionRect(&u, list.back(), r);
+            list.pop_back();
+            r = u;
+        }
+        list.push_back(r);
+    };
+    MemDesktop d(640, 480);
+    u32 seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<u32>(n));
+    };
+    for (int round = 0; round < 40; ++round) {
+        d.desktop->DiscardDirty();
+        std::vector<TRect> model;
+        const int size = 4 + round * 8;
+        for (int k = 0; k < 120; ++k) {
+            const int x = next(640 - size), y = next(480 - size);
+            const TRect r = Rc(x, y, x + next(size), y + next(size));
+            d.desktop->AddDirtyRect(&r, nullptr, false);
+            add(model, r);
+            ASSERT_EQ(d.desktop->GetDirtyCount(), static_cast<i16>(model.size())) << round << " " << k;
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(RectText(d.desktop->GetDirtyRects()[i]), RectText(model[i])) << round << " " << k << " " << i;
+        }
+    }
+}
+
 TEST(DesktopDirty, WindowsInFrontTrimTheArea)
 {
     struct Case {
