@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "srclib/primitives.h"
 
 namespace {
@@ -81,6 +85,41 @@ inline ERR Convert(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transpa
     return ERR_NOERR;
 }
 
+// One row of a copy without a key. The rows of the small rectangles a
+// redraw is made of are a few dozen bytes, where calling memmove costs more
+// than the move itself: up to 64 bytes they are moved here, every load
+// before the first store, as the two rows may overlap (a scroll in place).
+inline void MoveRow(u8* d, const u8* s, size_t n)
+{
+#if defined(__SSE2__)
+    if (n >= 16 && n <= 64) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+        if (n <= 32) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), last);
+            return;
+        }
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), second);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 32), third);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), last);
+        return;
+    }
+#endif
+    if (n >= 8 && n < 16) {
+        u64 first, last;
+        std::memcpy(&first, s, 8);
+        std::memcpy(&last, s + n - 8, 8);
+        std::memcpy(d, &first, 8);
+        std::memcpy(d + n - 8, &last, 8);
+        return;
+    }
+    std::memmove(d, s, n);
+}
+
 // Same format, nothing to convert: whole rows move at once (memmove, since a
 // bitmap may be drawn onto itself).
 template <int B>
@@ -97,7 +136,7 @@ ERR CopySame(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transparent)
             return ERR_NOERR;
         }
         for (int y = 0; y < h; ++y, s += sp, d += dp)
-            std::memmove(d, s, bytes);
+            MoveRow(d, s, bytes);
         return ERR_NOERR;
     }
     return Convert<B, B>(s, d, sp, dp, w, h, transparent, [](u32 v) { return v; });
