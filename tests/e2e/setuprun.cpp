@@ -111,6 +111,15 @@ std::string WriteRunScript(const std::vector<std::string>& script, const std::st
     return scriptPath;
 }
 
+// A finished run: its report, exit code and output.
+TRunResult Finished(const std::string& reportPath, const std::string& outPath, int code)
+{
+    TRunResult r = ReadRunReport(reportPath);
+    r.exitCode = code;
+    r.output = testsupport::SandboxDrives::Get(outPath);
+    return r;
+}
+
 }  // namespace
 
 TRunResult ReadRunReport(const std::string& path)
@@ -212,10 +221,7 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
     const int code = testsupport::RunProgram(argv, env, 240000, outPath, true);
     if (!cwd.empty() && chdir(oldCwd.c_str()) != 0)
         ADD_FAILURE() << "cannot go back to " << oldCwd;
-    TRunResult r = ReadRunReport(reportPath);
-    r.exitCode = code;
-    r.output = testsupport::SandboxDrives::Get(outPath);
-    return r;
+    return Finished(reportPath, outPath, code);
 }
 
 std::string SetupRun::WriteScript(const std::vector<std::string>& script, std::string* reportPath,
@@ -227,9 +233,22 @@ std::string SetupRun::WriteScript(const std::vector<std::string>& script, std::s
 TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std::vector<std::string>& script,
                                  const std::string& cwd)
 {
+    return RunUnderScript(argv, script, work.path, ++runs_, RunEnv(), cwd);
+}
+
+std::vector<std::string> SetupRun::RunEnv() const
+{
     std::vector<std::string> env = {"LOCKPROBE_OUT=" + probeOut_};
     env.insert(env.end(), environment.begin(), environment.end());
-    return RunUnderScript(argv, script, work.path, ++runs_, env, cwd);
+    return env;
+}
+
+std::vector<std::string> SetupRun::SetupArgv() const
+{
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(testsupport::BuiltProgram("apps/setup"));
+    argv.push_back("D:\\");
+    return argv;
 }
 
 std::vector<std::string> SetupRun::SetupLines(const std::vector<std::string>& script) const
@@ -247,10 +266,7 @@ std::vector<std::string> SetupRun::SetupLines(const std::vector<std::string>& sc
 
 TRunResult SetupRun::RunSetup(const std::vector<std::string>& script, const std::string& cwd)
 {
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(testsupport::BuiltProgram("apps/setup"));
-    argv.push_back("D:\\");
-    return RunScripted(argv, SetupLines(script), cwd.empty() ? cd.path : cwd);
+    return RunScripted(SetupArgv(), SetupLines(script), cwd.empty() ? cd.path : cwd);
 }
 
 SetupRun::TStarted SetupRun::StartSetup(const std::vector<std::string>& script)
@@ -259,12 +275,9 @@ SetupRun::TStarted SetupRun::StartSetup(const std::vector<std::string>& script)
     const std::string scriptPath = WriteScript(SetupLines(script), &started.reportPath, &started.outPath);
     if (chdir(cd.path.c_str()) != 0)
         ADD_FAILURE() << "cannot enter " << cd.path;
-    std::vector<std::string> argv = wrapper;
-    argv.push_back(testsupport::BuiltProgram("apps/setup"));
-    argv.push_back("D:\\");
-    started.child = std::make_unique<testsupport::ChildProcess>(
-        argv, std::vector<std::string>{"PLAT_SCRIPT=" + scriptPath, "LOCKPROBE_OUT=" + probeOut_}, started.outPath,
-        true);
+    std::vector<std::string> env = RunEnv();
+    env.push_back("PLAT_SCRIPT=" + scriptPath);
+    started.child = std::make_unique<testsupport::ChildProcess>(SetupArgv(), env, started.outPath, true);
     sb.ChangeDir("");
     return started;
 }
@@ -272,10 +285,7 @@ SetupRun::TStarted SetupRun::StartSetup(const std::vector<std::string>& script)
 TRunResult SetupRun::Finish(TStarted* started)
 {
     const int code = started->child->Wait(240000);
-    TRunResult r = ReadRunReport(started->reportPath);
-    r.exitCode = code;
-    r.output = testsupport::SandboxDrives::Get(started->outPath);
-    return r;
+    return Finished(started->reportPath, started->outPath, code);
 }
 
 void SetupRun::PatchInstallIni(const std::string& from, const std::string& to)

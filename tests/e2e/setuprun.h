@@ -151,6 +151,10 @@ private:
     // number names its files.
     std::string WriteScript(const std::vector<std::string>& script, std::string* reportPath, std::string* outPath);
     std::vector<std::string> SetupLines(const std::vector<std::string>& script) const;
+    // The variables every program run here gets (with environment's).
+    std::vector<std::string> RunEnv() const;
+    // Setup (under the wrapper) on the CD's folder.
+    std::vector<std::string> SetupArgv() const;
 
     std::string probeOut_;
     int runs_ = 0;
