@@ -1,0 +1,168 @@
+// Visual objects: world objects that occupy a rectangle of a plane view,
+// are drawn, hit by the mouse, stacked in z order and moved.
+//
+// CZObj is what a view's z-buffer keeps of each object it stacks:
+// rectangle, z, image, transparent colour and the flags of drawing and hit
+// testing. CVVisualObject joins it with the world-object base CVObject; it
+// is the base of the hot spot and of every kind built on it.
+//
+// An object's rectangle and z change only through the z-buffer that holds
+// it, so that its cells stay in step with the object; the owner sets both
+// before the object is added (InitPlace).
+//
+// The object's "Polygon" value is text from the project ("x,y;x,y;..."): it
+// is parsed with every number and separator checked, and a text that does
+// not give every vertex it announces leaves the object without a polygon,
+// never with part of one.
+#pragma once
+
+#include "game/polygon.h"
+#include "game/vobject.h"
+#include "srclib/graphics.h"
+
+class CVViewWindow;
+class ZBuffer;
+
+class CZObj : public virtual CObject {
+    DECLARE_CLASS(CZObj, 0)
+public:
+    // No image, no transparent colour, visible, not active, not solid.
+    CZObj();
+    // Must have left its z-buffer.
+    virtual ~CZObj();
+    CZObj(const CZObj&) = delete;
+    CZObj& operator=(const CZObj&) = delete;
+
+    // Before the object is added to a z-buffer: its rectangle (right and
+    // bottom inclusive) and z (0 asks the z-buffer for an automatic z).
+    void InitPlace(const TRect& rc, u8 z)
+    {
+        m_rcObj = rc;
+        m_btZ = z;
+    }
+    const TRect& GetObjRect() const { return m_rcObj; }
+    u8 GetZ() const { return m_btZ; }
+    // The z-buffer holding the object, null while it is in none.
+    ZBuffer* GetZBuffer() const { return m_pZBuffer; }
+
+    CBitmap* GetImage() const { return m_pImage; }
+    void SetBitmap(CBitmap* pImage) { m_pImage = pImage; }
+    // A pixel value not drawn and not hit; NO_TRANSPARENT for none.
+    u32 GetTransparent() const { return m_dwTransparent; }
+    void SetTransparent(u32 dwColor) { m_dwTransparent = dwColor; }
+    bool IsVisible() const { return m_bVisible != 0; }
+    void SetVisibleFlag(bool bVisible) { m_bVisible = bVisible; }
+    // Only active objects are hit (the world object's active flag, copied).
+    bool IsHitActive() const { return m_bHitActive != 0; }
+    void SetHitActive(bool bActive) { m_bHitActive = bActive; }
+    // Hit on the whole rectangle, transparent pixels too.
+    bool IsSolid() const { return m_bSolid != 0; }
+    void SetSolid(bool bSolid) { m_bSolid = bSolid; }
+    // Hit on the image's non-transparent pixels, visible or not.
+    bool IsArea() const { return m_bArea != 0; }
+    void SetArea(bool bArea) { m_bArea = bArea; }
+
+private:
+    friend class ZBuffer;
+    TRect m_rcObj{0, 0, -1, -1};
+    u8 m_btZ = 0;
+    CBitmap* m_pImage = nullptr;  // not owned
+    u32 m_dwTransparent = NO_TRANSPARENT;
+    u32 m_bVisible = 1;
+    u32 m_bHitActive = 0;
+    u32 m_bSolid = 0;
+    u32 m_bArea = 0;
+    ZBuffer* m_pZBuffer = nullptr;
+};
+
+// Codes of HandleMouse besides the window events (0x101 move, 0x111 left
+// down, ...): the pointer entered or left the object, or the object lost
+// the mouse it held.
+inline constexpr u32 VMOUSE_ENTER = 1;
+inline constexpr u32 VMOUSE_LEAVE = 2;
+inline constexpr u32 VMOUSE_CAPTURE_LOST = 3;
+
+class CVVisualObject : public CVObject, public CZObj {
+    DECLARE_CLASS(CVVisualObject, 0)
+public:
+    // Reads "Pos", "ZOrder", "Visible", "Attach", "Modal", "Solid", "Area"
+    // and "Polygon" (own data, then the template's). The rectangle is
+    // "Pos" widened by the polygon's vertices as they are read; z is the
+    // low 8 bits of "ZOrder". Not yet active for hits: the hot spot copies
+    // the world object's active flag.
+    CVVisualObject(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, CVViewWindow* pOwnerView = nullptr);
+    ~CVVisualObject() override;
+
+    // Mouse events from the plane view; nothing here.
+    virtual void HandleMouse(u32 dwCode, const TPoint* pViewPoint);
+    // The object's new rectangle, through its z-buffer (MoveInView).
+    virtual void SetRect(TRect rc);
+    virtual void MoveBy(i16 dx, i16 dy);
+    // Every pixel of the image equal to from (as a byte) becomes to; the
+    // window is not invalidated.
+    virtual void ReplaceColor(u32 dwFrom, u32 dwTo);
+    // The kinds with pictures load the image; nothing here.
+    virtual ERR SetImage(const char* pszName);
+    // The edit-mode outline; nothing here.
+    virtual void Draw(CDC* dc, const TPoint* pt);
+    // CVObject's update, then the handler "CalcPos" (void, int* x, int*
+    // y) may move the object's top-left corner; a move goes through
+    // MoveInView and the owner view updates.
+    void Update() override;
+
+    // Inside the polygon when there is one, else inside the rectangle.
+    bool ContainsPoint(const TPoint* pViewPoint) const;
+
+    // Edit-mode shape operations, each saved into the object's own data
+    // (SaveShape). AddVertex starts from the rectangle's corners when there
+    // is no polygon; BUFFERTOOSMALL at 15 vertices leaves the object as it
+    // was. Removing a triangle's vertex drops the polygon.
+    ERR AddVertex(const TPoint* pt);
+    ERR RemoveVertex(u32 i);
+    // "Pos" and "Polygon" ("%d,%d" then ";%d,%d" per further vertex) into
+    // the own data; without a polygon "Polygon" is deleted there.
+    ERR SaveShape();
+
+    // The object's place becomes rc through the z-buffer holding it (plain
+    // rectangle change when it is in none). In the z-buffer's cell mode the
+    // owner view's window is invalidated over the old and the new
+    // rectangle, as the view's own move does, so no stale picture stays.
+    ERR MoveInView(const TRect& rc);
+
+    // The "Polygon" text parsed: *pRect (the "Pos" rectangle) widened by
+    // the coordinates as they are read. False when the text gives fewer
+    // vertices than its ';' announce (or fewer than 3): *pPoly is then
+    // cleared, while a widening already done stays.
+    static bool ParsePolygon(const char* pszText, TPolygon* pPoly, TRect* pRect);
+    // The "Polygon" text of a polygon; the size it needs (with its zero)
+    // when the buffer is too small or null.
+    static u32 FormatPolygon(const TPolygon& poly, char* pszOut, u32 dwSize);
+
+    CVViewWindow* GetOwnerView() const { return m_pOwnerView; }
+    void SetOwnerView(CVViewWindow* pView) { m_pOwnerView = pView; }
+    const TPolygon& GetPolygon() const { return m_Polygon; }
+    // The edit-mode drag moves vertices in place.
+    TPolygon& GetPolygon() { return m_Polygon; }
+    bool IsAttach() const { return m_bAttach != 0; }
+    // The modal level at which the object takes input; -1: every level.
+    i32 GetModal() const { return m_nModal; }
+
+protected:
+    TPolygon m_Polygon{};
+    CVViewWindow* m_pOwnerView = nullptr;
+    u32 m_bAttach = 0;
+    i32 m_nModal = 0;
+};
+
+// The pointer position in the main window's client coordinates, under the
+// current plane view's pointer restriction (g_pfnPointerRestriction); true
+// when the pointer is over the main window.
+bool GetGameMousePos(TPoint* pt);
+// The plane view's restriction of a pointer position (a line, or an area
+// mask); installed by the plane view's module, null: none.
+extern void (*g_pfnPointerRestriction)(TPoint* pt);
+
+// Shows the system pointer 10 ms later (a show message through the desktop
+// queue, so a hide in between cancels it) or hides it at once; nothing when
+// it is in that state already. The state is g_btCursorState.
+void ShowMousePointer(bool bShow);
