@@ -73,6 +73,7 @@ private:
     u32 m_bSolid = 0;
     u32 m_bArea = 0;
     ZBuffer* m_pZBuffer = nullptr;
+    u32 m_dwDrawRank = 0;  // place in the draw list at the last pixel-mode update
 };
 
 // Codes of HandleMouse besides the window events (0x101 move, 0x111 left

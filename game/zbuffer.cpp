@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "game/visobj.h"
 #include "srclib/timestat.h"
@@ -458,7 +459,7 @@ void ZBuffer::SetVisible(CZObj* pObj, bool bVisible)
             MarkCell(Cell(col, row), pObj->m_btZ, !bVisible);
 }
 
-void ZBuffer::RedrawCell(i16 col, i16 row)
+void ZBuffer::RedrawCell(i16 col, i16 row, u8* top)
 {
     TZCell& cell = Cell(col, row);
     const u8 zc = CellZ(cell.dwFlags);
@@ -466,41 +467,57 @@ void ZBuffer::RedrawCell(i16 col, i16 row)
     const i32 x1 = std::min<i32>(x0 + ZCELL_SIZE - 1, m_nWidth - 1);
     const i32 y1 = std::min<i32>(y0 + ZCELL_SIZE - 1, m_nHeight - 1);
     const i32 w = x1 - x0 + 1;
-
-    u8* top = m_pBitmap->LockBits();
-    if (!top)
-        return;
     const i16 pitch = m_pBitmap->GetPitch();
     auto pixel = [&](i32 x, i32 y) -> u8& { return top[static_cast<ptrdiff_t>(y) * pitch + x]; };
     auto zAt = [&](i32 x, i32 y) -> u8& { return m_pZMap[static_cast<ptrdiff_t>(y) * m_nWidth + x]; };
 
     u8 before[ZCELL_SIZE * ZCELL_SIZE];
-    // Pixels held by objects in front of the changes are covered already.
-    bool covered[ZCELL_SIZE * ZCELL_SIZE];
-    i32 uncovered = 0;
     for (i32 y = y0; y <= y1; ++y) {
+        std::memcpy(&before[(y - y0) * ZCELL_SIZE], &pixel(x0, y), static_cast<size_t>(w));
+        if (!(cell.dwFlags & ZCELL_ERASE))
+            continue;
         for (i32 x = x0; x <= x1; ++x) {
-            const i32 k = (y - y0) * ZCELL_SIZE + (x - x0);
-            before[k] = pixel(x, y);
-            if ((cell.dwFlags & ZCELL_ERASE) && zAt(x, y) <= zc) {
+            if (zAt(x, y) <= zc) {
                 zAt(x, y) = 0;
                 pixel(x, y) = 0;
             }
-            covered[k] = zAt(x, y) > zc;
-            uncovered += !covered[k];
         }
     }
 
-    for (TZNode* n = cell.pHead; n && uncovered; n = n->pNext) {
+    // The objects to draw, front-most first: those in front of the changes
+    // keep their pixels, and nothing of a lower z shows behind an opaque
+    // object that covers the cell. Objects of its z still may: which of
+    // equal z is on top is the draw list's order, not the cell's (a move
+    // puts an object first in its new cells, not on top).
+    m_Redraw.clear();
+    bool bClosed = false;
+    u8 closedZ = 0;
+    for (TZNode* n = cell.pHead; n; n = n->pNext) {
         CZObj* obj = n->pObj;
         const u8 z = obj->m_btZ;
+        if (bClosed && z < closedZ)
+            break;
         if (z > zc || !obj->m_bVisible || !obj->m_pImage)
             continue;
+        m_Redraw.push_back(obj);
+        const TRect& r = obj->m_rcObj;
+        if (!bClosed && n->bCovers && obj->m_dwTransparent == NO_TRANSPARENT &&
+            obj->m_pImage->GetWidth() > x1 - r.left && obj->m_pImage->GetHeight() > y1 - r.top) {
+            bClosed = true;
+            closedZ = z;
+        }
+    }
+    std::sort(m_Redraw.begin(), m_Redraw.end(),
+              [](const CZObj* a, const CZObj* b) { return a->m_dwDrawRank > b->m_dwDrawRank; });
+
+    // Back to front; a pixel of an object in front of the changes is kept
+    // by its higher z. Transparent pixels (and those outside the image)
+    // leave what is below.
+    for (CZObj* obj : m_Redraw) {
         CPixelReader image(obj->m_pImage);
         if (!image.Valid())
             continue;
-        // Opaque objects (no transparent colour) write every pixel of their
-        // image; the others give their transparent pixels to those below.
+        const u8 z = obj->m_btZ;
         const u32 transparent = obj->m_dwTransparent;
         const TRect& r = obj->m_rcObj;
         const i32 ox0 = std::max<i32>(x0, r.left), ox1 = std::min<i32>(x1, r.right);
@@ -508,18 +525,13 @@ void ZBuffer::RedrawCell(i16 col, i16 row)
         for (i32 y = oy0; y <= oy1; ++y) {
             for (i32 x = ox0; x <= ox1; ++x) {
                 const i32 ix = x - r.left, iy = y - r.top;
-                if (!image.Inside(ix, iy))
+                if (!image.Inside(ix, iy) || z < zAt(x, y))
                     continue;
                 const u32 v = image.At(ix, iy);
-                if (v == transparent || z < zAt(x, y))
+                if (v == transparent)
                     continue;
                 pixel(x, y) = static_cast<u8>(v);
                 zAt(x, y) = z;
-                const i32 k = (y - y0) * ZCELL_SIZE + (x - x0);
-                if (!covered[k]) {
-                    covered[k] = true;
-                    --uncovered;
-                }
             }
         }
     }
@@ -527,7 +539,6 @@ void ZBuffer::RedrawCell(i16 col, i16 row)
     bool bChanged = false;
     for (i32 y = y0; y <= y1 && !bChanged; ++y)
         bChanged = std::memcmp(&before[(y - y0) * ZCELL_SIZE], &pixel(x0, y), static_cast<size_t>(w)) != 0;
-    m_pBitmap->UnlockBits();
     cell.dwFlags &= ~(ZCELL_CHANGED | ZCELL_ERASE | ZCELL_Z_MASK);
     if (bChanged) {
         SetCellInvalid(col, row, true);
@@ -539,12 +550,19 @@ bool ZBuffer::Update()
 {
     if (!m_bNeedsUpdate || !m_pZMap)
         return m_bNeedsInvalidate != 0;
+    u8* top = m_pBitmap->LockBits();
+    if (!top)
+        return m_bNeedsInvalidate != 0;
     TimeStatStart(TIMESTAT_ZBUFUPDATE);
     m_bNeedsUpdate = 0;
+    u32 rank = 0;
+    for (TZNode* n = m_pDrawHead; n; n = n->pNext)
+        n->pObj->m_dwDrawRank = rank++;
     for (i16 row = 0; row < m_nRows; ++row)
         for (i16 col = 0; col < m_nCols; ++col)
             if (Cell(col, row).dwFlags & ZCELL_CHANGED)
-                RedrawCell(col, row);
+                RedrawCell(col, row, top);
+    m_pBitmap->UnlockBits();
     TimeStatStop(TIMESTAT_ZBUFUPDATE);
     return m_bNeedsInvalidate != 0;
 }

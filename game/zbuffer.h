@@ -18,6 +18,8 @@
 // the screen unlinks and links a node in hundreds of cells per step.
 #pragma once
 
+#include <vector>
+
 #include "srclib/graphics.h"
 #include "srclib/rect.h"
 
@@ -164,7 +166,7 @@ private:
     TZCell& Cell(i16 col, i16 row) { return m_pCells[row * m_nCols + col]; }
     void MarkCell(TZCell& c, u8 z, bool bErase);
     void Renumber(i16 col, i16 row);
-    void RedrawCell(i16 col, i16 row);
+    void RedrawCell(i16 col, i16 row, u8* top);
     bool IsHitPixel(const CZObj* pObj, i16 x, i16 y) const;
 
     CBitmap* m_pBitmap = nullptr;
@@ -182,4 +184,5 @@ private:
     u32 m_bNeedsInvalidate = 0;
     TZNode* m_pFreeNodes = nullptr;
     TChunk* m_pChunks = nullptr;
+    std::vector<CZObj*> m_Redraw;  // RedrawCell's scratch list
 };
