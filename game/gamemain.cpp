@@ -15,6 +15,7 @@
 #include "game/project.h"
 #include "game/queuehook.h"
 #include "game/world.h"
+#include "game/zbuffer.h"
 #include "platform/clock.h"
 #include "script/runtime.h"
 #include "sound/mixer.h"
@@ -388,5 +389,7 @@ i16 GameMain()
 
     RunMainLoop();
     ShutDown();
-    return CommonExit();
+    CommonExit();
+    TraceZBufferStats();
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/visobj.h"
+#include "srclib/debug.h"
 #include "srclib/timestat.h"
 
 PFNZHITFILTER g_pfnHitFilter = nullptr;
@@ -670,4 +671,18 @@ void ZBuffer::DrawObjects(CDC* dc, const TRect* pClip) const
         dc->DrawBitmap(obj->m_pImage, rc.left, rc.top, RectWidth(rc), RectHeight(rc), static_cast<i16>(rc.left - r.left),
                        static_cast<i16>(rc.top - r.top), obj->m_dwTransparent, TColorMap::None());
     }
+}
+
+void TraceZBufferStats()
+{
+    if (!g_dwZBufInvalidates)
+        return;
+    const u32 n = g_dwZBufInvalidates;
+    TracePrintf("****** Z-Buffer invalidates ******\n");
+    TracePrintf("Count: %d\n", static_cast<int>(n));
+    TracePrintf("Slots: %d total, avg. %d per draw\n", static_cast<int>(g_dwZBufInvalidCells),
+                static_cast<int>(g_dwZBufInvalidCells / n));
+    TracePrintf("Rects: %d total, avg. %d per draw\n", static_cast<int>(g_dwZBufInvalidRects),
+                static_cast<int>(g_dwZBufInvalidRects / n));
+    TracePrintf("**********************************\n");
 }

@@ -63,6 +63,9 @@ extern u32 g_dwZBufInvalidates;
 extern u32 g_dwZBufInvalidCells;
 extern u32 g_dwZBufInvalidRects;
 
+// The counters as a block of the shut-down trace; nothing while they are 0.
+void TraceZBufferStats();
+
 // Gets each merged rectangle (view pixels) of ZBuffer::Invalidate.
 using PFNZDIRTYRECT = void (*)(const TRect* pRect, void* pContext);
 
