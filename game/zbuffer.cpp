@@ -134,7 +134,8 @@ ERR ZBuffer::Init(CBitmap* pBitmap)
     if (!pBitmap || pBitmap->GetFormat() != PF_8 ||
         (pBitmap->GetPalette() && pBitmap->GetPalette()->GetCount() != 256))
         return BADPARAMS;
-    FreeCells();
+    // Objects already added stay in the draw list; the cells start empty.
+    FreeGrid();
     const i16 w = pBitmap->GetWidth(), h = pBitmap->GetHeight();
     const i16 cols = static_cast<i16>((w - 1) / ZCELL_SIZE + 1), rows = static_cast<i16>((h - 1) / ZCELL_SIZE + 1);
     m_pCells = new (std::nothrow) TZCell[static_cast<size_t>(cols) * rows]();
@@ -161,6 +162,13 @@ ERR ZBuffer::Init(CBitmap* pBitmap)
 
 void ZBuffer::FreeCells()
 {
+    FreeGrid();
+    while (m_pDrawHead)
+        RemoveFromList(m_pDrawHead->pObj);
+}
+
+void ZBuffer::FreeGrid()
+{
     delete[] m_pZMap;
     m_pZMap = nullptr;
     if (m_pCells) {
@@ -176,8 +184,6 @@ void ZBuffer::FreeCells()
     }
     m_nCols = m_nRows = 0;
     m_pBitmap = nullptr;
-    while (m_pDrawHead)
-        RemoveFromList(m_pDrawHead->pObj);
 }
 
 void ZBuffer::Destroy() { FreeCells(); }
@@ -312,6 +318,9 @@ void ZBuffer::RemoveFromCells(CZObj* pObj, const TRect& rc)
 
 ERR ZBuffer::AddObject(CZObj* pObj)
 {
+    // A second node of one object would outlive its removal.
+    if (pObj->m_pZBuffer)
+        return BADPARAMS;
     TZNode* n = NewNode(pObj);
     if (!n)
         return ALLOCFAIL;

@@ -94,7 +94,8 @@ public:
     void Destroy();
 
     // Into the draw list (an automatic z for z 0) and the cells of its
-    // rectangle; ALLOCFAIL leaves it in the list and in part of its cells.
+    // rectangle; ALLOCFAIL leaves it in the list and in part of its cells,
+    // BADPARAMS when it is in a z-buffer already.
     ERR AddObject(CZObj* pObj);
     void RemoveObject(CZObj* pObj);
     // The object's rectangle becomes *pNew, its cells follow; the draw list
@@ -158,6 +159,7 @@ private:
     TZNode* NewNode(CZObj* pObj);
     void FreeNode(TZNode* n);
     void FreeChunks();
+    void FreeGrid();
     static u8 NextAutoZ();
     void AddToList(TZNode* n);
     void LinkByZ(TZNode* n);

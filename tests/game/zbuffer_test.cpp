@@ -136,6 +136,15 @@ TEST_F(ZBufferTest, AutomaticZFollowsTheLastAddedAndWrapsAfter255)
     EXPECT_EQ(wrapped->GetZ(), 0);
     EXPECT_EQ(DrawOrder().back(), wrapped) << "z 0 is painted first";
     EXPECT_EQ(Obj({0, 0, 9, 9}, 0)->GetZ(), 1);
+
+    // Added twice: refused, one node stays.
+    const size_t n = DrawOrder().size();
+    EXPECT_EQ(zb.AddObject(wrapped), BADPARAMS);
+    EXPECT_EQ(DrawOrder().size(), n);
+    // A new grid over the same bitmap keeps the draw list, empties the cells.
+    ASSERT_EQ(zb.Init(&view), ERR_NOERR);
+    EXPECT_EQ(DrawOrder().size(), n);
+    EXPECT_EQ(zb.GetCell(0, 0)->pHead, nullptr);
 }
 
 TEST_F(ZBufferTest, EqualZIsHitLaterAddedFirstAndPaintedEarlierAddedOnTop)
