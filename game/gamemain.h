@@ -46,6 +46,10 @@ struct TToolHooks {
     const char* (*pfnLogText)();
     // The info palette, while it is open, shows the current view's name.
     void (*pfnShowViewName)(const char* pszName);
+    // The info palette shows the edit mode's selected object: its name and
+    // its rectangle (null: none). Both null without the palette.
+    void (*pfnShowSelectedObject)(const char* pszName);
+    void (*pfnShowObjectRect)(const TRect* pRect);
 };
 extern TToolHooks g_ToolHooks;
 

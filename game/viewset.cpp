@@ -2,8 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <utility>
-#include <vector>
 
 #include "game/gamemain.h"
 #include "game/project.h"
@@ -46,37 +44,15 @@ CVObject* CVViewSet::Create(CGameWorld* pWorld, CContainer* pNode, CContainer* p
 ERR CVViewSet::Enter()
 {
     CVObject::Enter();
-    CVBContainer* own = KindCast<CVBContainer>(m_pContainer);
-    CValueBase* vb = own ? own->GetValueBase() : nullptr;
-    // The container records are taken first: an object's entry may run
-    // scripts that change this container and move its records.
-    std::vector<std::pair<u32, u32>> nodes;  // (handle, name id)
-    if (vb && m_pWorld) {
-        TVBRecord* rec = nullptr;
-        u32 id = 0;
-        while (own->Next(&rec, &id) == ERR_NOERR && rec) {
-            if (rec->Type() == VBT_CONTAINER)
-                nodes.emplace_back(rec->Handle(), id);
-        }
-    }
     u32 made = 0;
-    for (const auto& [h, id] : nodes) {
-        if (made >= VIEWSET_MAX_OBJECTS)
-            break;
-        CContainer* node = vb->GetContainer(h);
-        if (!node)
-            continue;
-        if (!CProject::IsAutoLoad(node)) {
-            vb->ReleaseContainer(node);
-            continue;
-        }
-        char name[64];
-        if (GetValueName(vb, id, name, sizeof name) != ERR_NOERR)
-            std::strcpy(name, "untitled_viewset_obj");
-        CVObject* obj = m_pWorld->CreateObject(name, node, g_aViewSetKinds, nullptr);
-        if (obj) {
-            m_apObjects[made++] = obj;
-            obj->Enter();
+    if (m_pWorld) {
+        for (const CGameWorld::TObjectNode& node : CGameWorld::ObjectNodes(m_pContainer)) {
+            if (made >= VIEWSET_MAX_OBJECTS)
+                break;
+            if (CVObject* obj = m_pWorld->CreateNodeObject(node, "untitled_viewset_obj", g_aViewSetKinds)) {
+                m_apObjects[made++] = obj;
+                obj->Enter();
+            }
         }
     }
     for (u32 i = made; i < VIEWSET_MAX_OBJECTS; ++i)

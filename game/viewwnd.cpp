@@ -1,13 +1,19 @@
 #include "game/viewwnd.h"
 
+#include <cstring>
 #include <new>
 
+#include "game/gamemain.h"
+#include "game/log.h"
+#include "game/valuebase.h"
 #include "game/viewset.h"
+#include "game/visobj.h"
 #include "game/world.h"
 
 IMPLEMENT_CLASS(CVViewWindow, CVObject, CWindow)
 
-TObjectLoader g_pfnPlaneViewLoader = CVViewWindow::Create;
+u8 g_nRolloverDepth = 0;
+TMapKind g_MapKind = {nullptr, nullptr};
 
 CVViewWindow::CVViewWindow(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, CWindow* pParent,
                            const TRect* pRect, u32 dwStyle)
@@ -36,6 +42,68 @@ CVObject* CVViewWindow::Create(CGameWorld* pWorld, CContainer* pNode, CContainer
     return view;
 }
 
+// ---- view operations --------------------------------------------------------------
+
+ERR CVViewWindow::SetMouseObject(CVVisualObject*, i32) { return ERR_NOERR; }
+
+ERR CVViewWindow::InvalidateObject(CVVisualObject* pObject)
+{
+    if (!pObject)
+        return ERR_NOERR;
+    const TRect rc = pObject->GetObjRect();
+    return InvalidateRect(&rc);
+}
+
+ERR CVViewWindow::InvalidateRect(const TRect*) { return ERR_NOERR; }
+ERR CVViewWindow::MoveObject(CVVisualObject*, const TRect*) { return ERR_NOERR; }
+ERR CVViewWindow::AddObject(CVVisualObject*) { return ERR_NOERR; }
+
+CVVisualObject* CVViewWindow::ObjectAtPoint(const TPoint*, const TPoint*, CVVisualObject*) { return nullptr; }
+
+void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
+{
+    // A handler that re-checks while this call reports only counts: the
+    // running call looks once more for it, so events never nest.
+    if (g_nRolloverDepth++ != 0)
+        return;
+    do {
+        TPoint pt{};
+        bool over = true;
+        if (pViewPoint) {
+            pt = *pViewPoint;
+        } else {
+            over = GetGameMousePos(&pt);
+            pt.x = static_cast<i16>(pt.x - Rect().left);
+            pt.y = static_cast<i16>(pt.y - Rect().top);
+        }
+        if (!over)
+            continue;
+        const TPoint desk{static_cast<i16>(pt.x + Rect().left), static_cast<i16>(pt.y + Rect().top)};
+        CVVisualObject* obj = ObjectAtPoint(&desk, &pt, nullptr);
+        if (obj != m_pRollover) {
+            char name[VOBJ_NAME_SIZE];
+            if (CVVisualObject* old = m_pRollover) {
+                std::strcpy(name, old->GetName());
+                old->HandleMouse(VMOUSE_LEAVE, &pt);
+                if (m_pRollover != old)
+                    LogPrintf(LOG_ENGINE, "Last rollover changed on leave!!!\n");
+                CallHandler(this, "OnMouseExit", "void, int, int, str",
+                            {ScriptCallArg::Int(pt.x), ScriptCallArg::Int(pt.y), ScriptCallArg::Str(name)});
+            }
+            if (obj) {
+                CVVisualObject* before = m_pRollover;
+                std::strcpy(name, obj->GetName());
+                obj->HandleMouse(VMOUSE_ENTER, &pt);
+                if (m_pRollover != before)
+                    LogPrintf(LOG_ENGINE, "Last rollover changed on enter!!!\n");
+                CallHandler(this, "OnMouseEnter", "void, int, int, str",
+                            {ScriptCallArg::Int(pt.x), ScriptCallArg::Int(pt.y), ScriptCallArg::Str(name)});
+            }
+        }
+        m_pRollover = obj;
+    } while (--g_nRolloverDepth != 0);
+}
+
 void CVViewWindow::MakeCurrent(i32)
 {
     if (CDesktop* desktop = GetDesktop())
@@ -50,10 +118,69 @@ void CVViewWindow::GetThumbnail(CBitmap** ppBitmap, u8* pbFlag)
         *pbFlag = 0;
 }
 
+// ---- objects ----------------------------------------------------------------------
+
 ERR CVViewWindow::AddNonVisual(CVObject* pObject)
 {
     if (m_wObjects >= VIEW_MAX_OBJECTS)
         return OBJTOOMANY;
     m_apObjects[m_wObjects++] = pObject;
     return ERR_NOERR;
+}
+
+void CVViewWindow::ShowSelectionInfo(i32 bFull)
+{
+    if (!g_ToolHooks.pfnShowSelectedObject || !g_ToolHooks.pfnShowObjectRect)
+        return;
+    const TRect* rc = m_pSelected ? &m_pSelected->GetObjRect() : nullptr;
+    if (bFull) {
+        g_ToolHooks.pfnShowSelectedObject(m_pSelected ? m_pSelected->GetName() : nullptr);
+        g_ToolHooks.pfnShowObjectRect(rc);
+    } else if (rc) {
+        g_ToolHooks.pfnShowObjectRect(rc);
+    }
+}
+
+CVObject* CVViewWindow::FindMapObject(i32* pbByName)
+{
+    if (pbByName)
+        *pbByName = 0;
+    if (!g_MapKind.pfnLoader || !g_MapKind.pfnIsMap)
+        return nullptr;
+    if (const char* path = GetString("MapName")) {
+        CValueBase* vb = m_pWorld ? m_pWorld->GetValueBase() : nullptr;
+        CContainer* c = vb ? vb->GetContainerByPath(path, 0) : nullptr;
+        if (!c)
+            return nullptr;
+        const TObjectKind kinds[] = {{"Map", g_MapKind.pfnLoader}, {nullptr, nullptr}};
+        CVObject* map = m_pWorld->CreateObject(path, c, kinds, nullptr);
+        if (!map || !g_MapKind.pfnIsMap(map)) {
+            // Made here and no map: nobody else would ever let it go.
+            CGameWorld::ReleaseObject(map);
+            return nullptr;
+        }
+        if (pbByName)
+            *pbByName = 1;
+        return map;
+    }
+    for (u16 i = 0; i < m_wObjects; ++i)
+        if (g_MapKind.pfnIsMap(m_apObjects[i]))
+            return m_apObjects[i];
+    auto firstMapOf = [](CVViewSet* set) -> CVObject* {
+        for (u32 i = 0; i < VIEWSET_MAX_OBJECTS; ++i)
+            if (CVObject* o = set->GetObject(i); o && g_MapKind.pfnIsMap(o))
+                return o;
+        return nullptr;
+    };
+    for (CVViewSet* set = m_pViewSet; set; set = set->GetParent())
+        if (CVObject* o = firstMapOf(set))
+            return o;
+    CVViewSet* top = m_pWorld ? m_pWorld->GetTopViewSet() : nullptr;
+    return top ? firstMapOf(top) : nullptr;
+}
+
+i16 CompareObjectZ(CVVisualObject* const* ppFirst, CVVisualObject* const* ppSecond)
+{
+    const u8 a = (*ppFirst)->GetZ(), b = (*ppSecond)->GetZ();
+    return static_cast<i16>(a < b ? -1 : a > b ? 1 : 0);
 }

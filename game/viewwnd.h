@@ -16,6 +16,7 @@
 
 class CBitmap;
 class CVViewSet;
+class CVVisualObject;
 
 inline constexpr u16 VIEW_MAX_OBJECTS = 512;
 
@@ -37,10 +38,33 @@ public:
     // made (or the world has no root view), else 0.
     static CVObject* Create(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr);
 
+    // ---- The view operations that the world, the natives and the objects
+    // call. A plain view holds no visual objects: these answer 0 and do
+    // nothing, except as said.
+
+    // The object that takes every mouse event between a press and its
+    // release (bSet 0 lets go of it).
+    virtual ERR SetMouseObject(CVVisualObject* pObject, i32 bSet);
+    // The object's rectangle to InvalidateRect.
+    virtual ERR InvalidateObject(CVVisualObject* pObject);
+    // A rectangle of the view (view coordinates) to repaint.
+    virtual ERR InvalidateRect(const TRect* pRect);
+    virtual ERR MoveObject(CVVisualObject* pObject, const TRect* pRect);
+    virtual ERR AddObject(CVVisualObject* pObject);
+    // The object at the point (desktop and view coordinates of one point),
+    // below the given one where a view steps through stacked objects.
+    virtual CVVisualObject* ObjectAtPoint(const TPoint* pDesktopPoint, const TPoint* pViewPoint,
+                                          CVVisualObject* pAfter);
+    // Asks again which object is under the pointer (at the view point, or
+    // where the game's pointer is) and reports a change: the old object's
+    // leave and "OnMouseExit", the new one's enter and "OnMouseEnter". A
+    // handler that re-checks meanwhile only makes the running call look
+    // once more; off the main window nothing changes.
+    virtual void RecheckRollover(const TPoint* pViewPoint);
     // The root view's keyboard focus goes to the view's window.
     virtual void MakeCurrent(i32 bFlag);
-    // A picture of the view for a savegame; a plain view has none: both
-    // outputs 0 (the flag only when given).
+    // A picture of the view for a savegame; a view has none: both outputs
+    // 0 (the flag only when given).
     virtual void GetThumbnail(CBitmap** ppBitmap, u8* pbFlag);
 
     // Appends to the object array; OBJTOOMANY when 512 are there (the
@@ -49,18 +73,53 @@ public:
     u16 GetObjectCount() const { return m_wObjects; }
     CVObject* GetObject(u16 i) const { return i < m_wObjects ? m_apObjects[i] : nullptr; }
 
+    // Edit mode: the selected object's name and rectangle to the info
+    // palette (none of both without a selection), or with bFull 0 only its
+    // rectangle again. Nothing without the palette.
+    void ShowSelectionInfo(i32 bFull);
+    // The map of the view: the object its "MapName" names, made here (the
+    // caller owns it; *pbByName 1), else the first map among the view's
+    // objects, those of its sets from the innermost outwards and those of
+    // the world's top set (*pbByName 0). Null when there is none.
+    CVObject* FindMapObject(i32* pbByName);
+
     // The innermost view set that encloses the view, or null; the view set
     // keeps it (on linking and on its own destruction).
     CVViewSet* GetViewSet() const { return m_pViewSet; }
     void SetViewSet(CVViewSet* pSet) { m_pViewSet = pSet; }
+    // The object under the pointer as the rollover events last reported it.
+    CVVisualObject* GetRolloverObject() const { return m_pRollover; }
+    void SetRolloverObject(CVVisualObject* pObject) { m_pRollover = pObject; }
+    CVVisualObject* GetMouseObject() const { return m_pMouseObject; }
+    // Edit mode: the object selected for editing.
+    CVVisualObject* GetSelectedObject() const { return m_pSelected; }
+    void SetSelectedObject(CVVisualObject* pObject) { m_pSelected = pObject; }
 
-private:
+protected:
     CVObject* m_apObjects[VIEW_MAX_OBJECTS] = {};
     u16 m_wObjects = 0;
+    CVVisualObject* m_pRollover = nullptr;
+    CVVisualObject* m_pMouseObject = nullptr;
     CVViewSet* m_pViewSet = nullptr;
+    CVVisualObject* m_pSelected = nullptr;
 };
 
-// The loader of the world-object kind "PlaneView". The kind's own window
-// puts its loader here; until then a view of that kind is a plain view
-// (CVViewWindow::Create).
+// The nesting of RecheckRollover: calls from inside a running one only
+// count.
+extern u8 g_nRolloverDepth;
+
+// For sorting visual objects by ascending z: -1, 0 or 1 as the first
+// object's z is below, equal to or above the second's.
+i16 CompareObjectZ(CVVisualObject* const* ppFirst, CVVisualObject* const* ppSecond);
+
+// The map kind, which the map's own module installs: its loader and its
+// class test. Without it a view finds no map.
+struct TMapKind {
+    TObjectLoader pfnLoader;
+    bool (*pfnIsMap)(CVObject* pObject);
+};
+extern TMapKind g_MapKind;
+
+// The loader of the world-object kind "PlaneView" (CreatePlaneView); a test
+// may put a loader of its own here.
 extern TObjectLoader g_pfnPlaneViewLoader;

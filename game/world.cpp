@@ -168,6 +168,32 @@ CVObject* CGameWorld::CreateObject(const char* pszName, CContainer* pNode, const
     return obj;
 }
 
+std::vector<CGameWorld::TObjectNode> CGameWorld::ObjectNodes(CContainer* pOwn)
+{
+    std::vector<TObjectNode> nodes;
+    TVBRecord* rec = nullptr;
+    u32 id = 0;
+    while (pOwn && pOwn->Next(&rec, &id) == ERR_NOERR && rec)
+        if (rec->Type() == VBT_CONTAINER)
+            nodes.push_back({rec->Handle(), id});
+    return nodes;
+}
+
+CVObject* CGameWorld::CreateNodeObject(const TObjectNode& node, const char* pszUntitled, const TObjectKind* pKinds)
+{
+    CContainer* c = m_pValueBase ? m_pValueBase->GetContainer(node.hNode) : nullptr;
+    if (!c)
+        return nullptr;
+    if (!CProject::IsAutoLoad(c)) {
+        m_pValueBase->ReleaseContainer(c);
+        return nullptr;
+    }
+    char name[64];
+    if (GetValueName(m_pValueBase, node.dwNameId, name, sizeof name) != ERR_NOERR)
+        std::snprintf(name, sizeof name, "%s", pszUntitled);
+    return CreateObject(name, c, pKinds, nullptr);
+}
+
 void CGameWorld::ReleaseObject(CVObject* pObject) { delete pObject; }
 
 CContainer* CGameWorld::FindTemplateNearView(const char* pszName)

@@ -17,6 +17,8 @@
 // (outermost first) and the new view, optionally under a dissolve.
 #pragma once
 
+#include <vector>
+
 #include "game/project.h"
 #include "srclib/msgheap.h"
 #include "srclib/rect.h"
@@ -104,6 +106,18 @@ public:
     // 127 characters). Null, with the reason in *pErr, when the template or
     // the kind is missing or the loader fails.
     CVObject* CreateObject(const char* pszName, CContainer* pNode, const TObjectKind* pKinds, ERR* pErr);
+    // The objects that a view or a view set makes when it is entered: one
+    // for each container of its own data, taken all first (an entry may run
+    // scripts that change the data), in the container's order. An entry
+    // whose container has "NoAutoLoad" is left for a script to make.
+    struct TObjectNode {
+        u32 hNode;
+        u32 dwNameId;
+    };
+    static std::vector<TObjectNode> ObjectNodes(CContainer* pOwn);
+    // Makes the object of such an entry, named by its value name (else the
+    // untitled name); null when it is left for a script or cannot be made.
+    CVObject* CreateNodeObject(const TObjectNode& node, const char* pszUntitled, const TObjectKind* pKinds);
     // The template of that name beside the current view: a container of the
     // name in the view's own container, else in each set of its chain from
     // the innermost outwards. Null without a current view or such a

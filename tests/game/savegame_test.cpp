@@ -15,6 +15,7 @@
 #include "game/gamemain.h"
 #include "game/log.h"
 #include "game/openhook.h"
+#include "game/planeview.h"
 #include "game/project.h"
 #include "game/vartext.h"
 #include "game/viewwnd.h"
@@ -94,6 +95,8 @@ protected:
             s_log.emplace_back(category, line);
             return true;
         };
+        // The content's views have no pictures: plain views stand for them.
+        g_pfnPlaneViewLoader = CVViewWindow::Create;
         ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
         sb.Put("Saves/.keep", "");
 
@@ -112,6 +115,7 @@ protected:
     {
         GameWorldTest::TearDown();
         g_pfnLogToPalette = nullptr;
+        g_pfnPlaneViewLoader = CreatePlaneView;
     }
 
     // A new world, as the sign-in screen makes one for a new or loaded game.

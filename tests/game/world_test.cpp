@@ -18,6 +18,7 @@
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
+#include "game/planeview.h"
 #include "game/project.h"
 #include "game/viewset.h"
 #include "game/viewwnd.h"
@@ -107,36 +108,11 @@ protected:
         EndGame();
         StopGameSound();
         g_dwSoundFormat = 0;
-        g_pfnPlaneViewLoader = CVViewWindow::Create;
+        g_pfnPlaneViewLoader = CreatePlaneView;
         g_ToolHooks.pfnShowViewName = nullptr;
         GameWorldTest::TearDown();
     }
 
-    CContainer* At(const char* path) { return VB()->GetContainerByPath(path, 0); }
-    void SetString(const char* path, const char* name, const char* text)
-    {
-        CContainer* c = At(path);
-        ASSERT_TRUE(c) << path;
-        ASSERT_EQ(SetStringIn(c, name, text), ERR_NOERR);
-        VB()->ReleaseContainer(c);
-    }
-    void SetLong(const char* path, const char* name, i32 v)
-    {
-        CContainer* c = At(path);
-        ASSERT_TRUE(c) << path;
-        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Long(v)), ERR_NOERR);
-        VB()->ReleaseContainer(c);
-    }
-    void PutScript(const char* path, const char* name, const std::string& text)
-    {
-        CHandlePool* pool = VB()->GetStorage();
-        const u32 h = pool->Alloc(static_cast<u32>(text.size() + 1));
-        ASSERT_EQ(pool->Write(h, text.c_str(), 0, static_cast<u32>(text.size() + 1)), ERR_NOERR);
-        CContainer* c = At(path);
-        ASSERT_TRUE(c) << path;
-        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Script(h, 0)), ERR_NOERR);
-        VB()->ReleaseContainer(c);
-    }
     // The set's "OnEntry" and "OnExit" note its name.
     void Script(const char* path, i32 code, const std::string& name)
     {
@@ -147,12 +123,8 @@ protected:
     // A container at parent + name with the template; a set notes itself.
     void Add(const std::string& parent, const char* name, const char* tmpl, i32 code = 0)
     {
-        const u32 h = VB()->NewContainer();
-        ASSERT_NE(h, 0u);
-        ASSERT_EQ(VB()->AddChild(h, VB()->FindPath(parent.c_str(), static_cast<u32>(parent.size()), 0), name),
-                  ERR_NOERR);
+        AddNode(parent, name, tmpl);
         const std::string path = parent + name + "/";
-        SetString(path.c_str(), "Template", tmpl);
         if (code)
             Script(path.c_str(), code, name);
     }
@@ -173,11 +145,6 @@ protected:
         Add("/World/Hall/", "Nook", "PlaneView");
     }
 
-    CGameWorld* MakeWorld()
-    {
-        g_pWorld = new CGameWorld(g_pProject, md.desktop);
-        return g_pWorld;
-    }
 
     // The live objects by name, head first.
     static std::vector<std::string> Objects()
@@ -194,7 +161,6 @@ protected:
         return e;
     }
 
-    static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
 };
 
 using Strings = std::vector<std::string>;

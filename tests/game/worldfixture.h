@@ -11,10 +11,12 @@
 #include <string>
 
 #include "game/gamemain.h"
+#include "game/container.h"
 #include "game/gamerl.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/project.h"
+#include "game/valuebase.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "script/runtime.h"
@@ -86,6 +88,49 @@ protected:
     }
 
     static CValueBase* VB() { return g_pProject->GetValueBase(); }
+
+    // Edits of the project's value base at a container's path; each
+    // fails the test when the container is missing.
+    static CContainer* At(const std::string& path) { return VB()->GetContainerByPath(path.c_str(), 0); }
+    static void Set(const std::string& path, const char* name, const TVBRecordBuf& value)
+    {
+        CContainer* c = At(path);
+        ASSERT_TRUE(c) << path;
+        ASSERT_EQ(c->SetByName(name, value), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    static void SetLong(const std::string& path, const char* name, i32 v) { Set(path, name, TVBRecordBuf::Long(v)); }
+    static void SetString(const std::string& path, const char* name, const char* text)
+    {
+        CContainer* c = At(path);
+        ASSERT_TRUE(c) << path;
+        ASSERT_EQ(SetStringIn(c, name, text), ERR_NOERR);
+        VB()->ReleaseContainer(c);
+    }
+    // A script value of that source text.
+    static void PutScript(const std::string& path, const char* name, const std::string& text)
+    {
+        CHandlePool* pool = VB()->GetStorage();
+        const u32 h = pool->Alloc(static_cast<u32>(text.size() + 1));
+        ASSERT_EQ(pool->Write(h, text.c_str(), 0, static_cast<u32>(text.size() + 1)), ERR_NOERR);
+        Set(path, name, TVBRecordBuf::Script(h, 0));
+    }
+    // A container at parent + name whose "Template" is tmpl.
+    static void AddNode(const std::string& parent, const char* name, const char* tmpl)
+    {
+        const u32 h = VB()->NewContainer();
+        ASSERT_NE(h, 0u);
+        ASSERT_EQ(VB()->AddChild(h, VB()->FindPath(parent.c_str(), static_cast<u32>(parent.size()), 0), name),
+                  ERR_NOERR);
+        SetString(parent + name + "/", "Template", tmpl);
+    }
+
+    CGameWorld* MakeWorld()
+    {
+        g_pWorld = new CGameWorld(g_pProject, md.desktop);
+        return g_pWorld;
+    }
+    static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
 
     testsupport::MemDesktop md{640, 480};
     CGameRL loader;
