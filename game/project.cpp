@@ -112,7 +112,6 @@ CProject::CProject(const char* pszPath)
     CFile* store = nullptr;
     CFile* file = nullptr;
     if (m_bGameMode) {
-        m_wBaseMode = kGameOpen;
         file = g_pfnFileOpen(m_path.c_str(), kGameOpen, nullptr);
         if (!file)
             return;
@@ -125,7 +124,6 @@ CProject::CProject(const char* pszPath)
             m_shadowPath.clear();
             store = CMemFile::CMemFile2(0, 0x10000, 0xFFFFFFFF, 0x10000, TRUE);
         }
-        m_wBaseMode = kToolOpen;
         file = g_pfnFileOpen(m_path.c_str(), kToolOpen, nullptr);
         // Only a file that is not there is made anew: one that exists but
         // does not open (held by another program, not writeable) must not
@@ -236,7 +234,7 @@ ERR CProject::Commit()
     if (!bLetGo)
         return err;
     ERR openErr = ERR_FILE;
-    CFile* file = g_pfnFileOpen(m_path.c_str(), m_wBaseMode, &openErr);
+    CFile* file = g_pfnFileOpen(m_path.c_str(), kToolOpen, &openErr);
     if (!file) {
         // Another program took the file in the moment it was let go: what
         // is not saved stays in the working copy, which cannot read it.

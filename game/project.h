@@ -108,7 +108,6 @@ private:
     GameVarRecord* m_pVars = nullptr;
     std::string m_path;
     std::string m_shadowPath;
-    u16 m_wBaseMode = 0;
     BOOL m_bNew = FALSE;
     BOOL m_bGameMode = FALSE;
 };
