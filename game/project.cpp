@@ -322,15 +322,10 @@ ERR CProject::RegisterGlobals()
     m_pVars = static_cast<GameVarRecord*>(g_pPtrPool->Alloc(count * sizeof(GameVarRecord)));
     m_values = arena && m_pVars ? arena->AllocBytes(size, AK_VARS, &area) : 0;
     if (!m_pVars || !m_values) {
-        g_pPtrPool->Free(m_pVars);
-        m_pVars = nullptr;
-        if (arena)
-            arena->Free(m_values);
-        m_values = 0;
+        ReleaseValues();
         return done(ALLOCFAIL);
     }
     std::memset(area, 0, size);
-    m_dwVarSize = size;
 
     u32 filled = 0;
     u8* cursor = area;
@@ -427,7 +422,6 @@ void CProject::ReleaseValues()
         arena->Free(m_values);
     m_values = 0;
     m_dwVarCount = 0;
-    m_dwVarSize = 0;
 }
 
 // ---------------------------------------------------------------- templates and scripts

@@ -102,7 +102,6 @@ private:
     CPtrCache m_cache{500, 0x20000, 0x20000, 16, CValueBase::ReleaseCacheEntry};
     std::unique_ptr<CValueBase> m_pVB;
     u32 m_hTemplates = 0;
-    u32 m_dwVarSize = 0;
     u32 m_dwVarCount = 0;
     SRef m_values = 0;
     GameVarRecord* m_pVars = nullptr;
