@@ -114,12 +114,10 @@ int CVBScriptCompiler::Visit(CContainer* pContainer, const char* pszName, const 
 {
     if (pRec->Type() != VBT_SCRIPT)
         return 0;
-    // As long as any string value may be.
-    std::vector<char> signature(0x10000);
-    if (!FindScriptDescr(pContainer, pszName, signature.data(), static_cast<u32>(signature.size())))
+    if (!FindScriptDescr(pContainer, pszName, m_signature.data(), static_cast<u32>(m_signature.size())))
         return 1;
     // The walker hands out the record where it stands in the container; its
     // code handle is what this walk is there to set.
     TVBRecord* rec = const_cast<TVBRecord*>(pRec);
-    return CompileScriptRecord(m_pVB, pContainer, rec, signature.data()) == ERR_NOERR ? 0 : 1;
+    return CompileScriptRecord(m_pVB, pContainer, rec, m_signature.data()) == ERR_NOERR ? 0 : 1;
 }

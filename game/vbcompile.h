@@ -49,4 +49,9 @@ public:
     // Stops (nonzero) at a script without a signature, with an unreadable
     // source or that does not compile; passes over every other value.
     int Visit(CContainer* pContainer, const char* pszName, const TVBRecord* pRec) override;
+
+private:
+    // Room for a signature as long as any string value may be, made once
+    // for the walk rather than for every script it passes.
+    std::vector<char> m_signature = std::vector<char>(0x10000);
 };
