@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "setuprun.h"
 #include "support/runprog.h"
@@ -247,10 +246,8 @@ TEST_F(GameRun, MissingCDOrFailedMountGivesCDNotFound)
 // missing one gives BadInstall and ends the game.
 TEST_F(GameRun, AutoloadOpensTheProjectOrGivesBadInstall)
 {
-    std::ifstream blank(std::string(TEST_DATA_DIR) + "/../../content/blank.ini", std::ios::binary);
-    std::stringstream text;
-    text << blank.rdbuf();
-    sb.Put("Game/blank.ini", text.str());
+    sb.Put("Game/blank.ini",
+           testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
     const std::string ini = "[main]\r\nautoload=story.qpj\r\n" + std::string(kInstalledIni).substr(8) +
                             "BadInstall=Please install Marbleby again.\r\n";
     sb.Put("Game/tool.ini", ini);

@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,21 +38,13 @@ u32 GameTypes(CScriptRuntime* rt)
 }
 const ScriptRegistrar kRegistrars[] = {GameTypes};
 
-std::string BlankIni()
-{
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/../../content/blank.ini", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The file layer of a game: the program folder C:\Game with blank.ini in
 // it, the open hook, the script runtime; tool mode unless a test says.
 void StartGameFiles(testsupport::SandboxDrives& sb)
 {
     FSSetProgramFolder("C:\\Game");
     FSInitVolumes();
-    sb.Put("Game/blank.ini", BlankIni());
+    sb.Put("Game/blank.ini", testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/../../content/blank.ini"));
     fs::create_directories(sb.Host("elsewhere"));
     g_bGameMode = 0;
     g_bCrashLog = 0;
