@@ -57,6 +57,10 @@ void SetupToolWindow(CUIDialog* dialog)
     os->SetPlacement(&rc, true);
     os->SetProperty(OSPROP_STYLE, WS_POPUP | WS_SYSVISIBLE);
     os->SetBackBuffer(PF_555);
+    // The move re-aligns the controls from the layout, which a template's
+    // controls have not given yet (they are made empty and placed after):
+    // their places as loaded become the layout, so they come along.
+    dialog->SaveLayout();
     // Without a desktop of its own the window would stay empty on the
     // screen; the display takes it back.
     if (dialog->AttachOSWindow(os) != ERR_NOERR && !dialog->GetParent())

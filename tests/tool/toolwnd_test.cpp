@@ -124,6 +124,11 @@ protected:
 TEST_F(ToolWindow, APaletteGetsAnOwnedWindowAtItsPlace)
 {
     CUIDialog* d = MakePalette(10, 20, 100, 50);
+    // A control placed after it was made, as a template's controls are.
+    auto* control = new CUIControl(d, nullptr, WS_VISIBLE, 0x3001, 0, nullptr);
+    TRect place;
+    SetRectWH(&place, 15, 30, 20, 10);
+    control->SetRect(&place, false, false);
     SetupToolWindow(d);
     Pump();
     ASSERT_TRUE(d->HasStyle(DLG_OSWINDOW));
@@ -145,6 +150,7 @@ TEST_F(ToolWindow, APaletteGetsAnOwnedWindowAtItsPlace)
     EXPECT_EQ(style, 0x90000000u);
     EXPECT_EQ(d->GetParent(), d->GetDesktop()) << "the palette fills a desktop of its own";
     EXPECT_EQ(g_pRootView->FirstChild(), nullptr);
+    EXPECT_EQ(Text(control->Rect()), "5, 10, 24, 19") << "the control keeps its place in the palette";
     delete d;
 }
 
