@@ -11,7 +11,12 @@
 #include "game/gamemain.h"
 #include "platform/automation.h"
 #include "sound/mixer.h"
+#include "platform/hostpath.h"
 #include "srclib/desktop.h"
+#include "srclib/resload.h"
+#include "srclib/transfs.h"
+#include "srclib/winfile.h"
+#include "support/sandbox.h"
 #include "srclib/winoswnd.h"
 #include "srclib/winterm.h"
 
@@ -67,6 +72,37 @@ protected:
     std::unique_ptr<CWinTerminal> term;
     CWinOSWindow* main = nullptr;
     std::unique_ptr<CHashIni> ini;
+};
+
+// The same with the file layer over a sandbox of drives (C: the test's own,
+// the current folder C:\), a resource cache, and the tool's interface
+// data of content/ mounted at "/Tool Interface/" as Tool.ini mounts it.
+class ToolFiles : public ToolDisplay {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FSInit(50), ERR_NOERR);
+        ASSERT_EQ(WinFSInit(), ERR_NOERR);
+        cache = std::make_unique<CRLCache>(&loader, 500, 0x100000, CRLCache::DefaultSize);
+        g_pRLCache = cache.get();
+        const std::string ui = PlatHostToZ(std::string(TEST_DATA_DIR) + "/../../content/Tool Interface") + "\\";
+        ASSERT_EQ(TransMount(kToolInterface, ui.c_str()), ERR_NOERR);
+        ToolDisplay::SetUp();
+    }
+    void TearDown() override
+    {
+        ToolDisplay::TearDown();
+        delete FSUnmount(kToolInterface);
+        g_pRLCache = nullptr;
+        cache.reset();
+        WinFSDone();
+        FSDone();
+    }
+
+    static constexpr char kToolInterface[] = "/Tool Interface/";
+    testsupport::SandboxDrives sb;
+    CDefRL loader;
+    std::unique_ptr<CRLCache> cache;
 };
 
 }  // namespace tooltest

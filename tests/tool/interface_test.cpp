@@ -1,0 +1,96 @@
+// The tool's own interface data under content/: every palette template
+// loads and holds the controls its palette looks up by id, with the kind the
+// palette takes them as; the shared pictures and the font load.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "srclib/font.h"
+#include "srclib/uibutton.h"
+#include "srclib/uiframe.h"
+#include "srclib/uiinidlg.h"
+#include "srclib/uilist.h"
+#include "srclib/uiscroll.h"
+#include "srclib/uitext.h"
+#include "srclib/uitreebox.h"
+#include "tooldisplay.h"
+
+namespace {
+
+using ToolInterface = tooltest::ToolFiles;
+
+struct Child {
+    u32 id;
+    TClassId cls;
+};
+
+TEST_F(ToolInterface, EveryTemplateHoldsItsPalettesControls)
+{
+    const TClassId text = CUIText::s_ClassId, list = CUISList::s_ClassId, button = CUIButton::s_ClassId,
+                   back = CUIBkgnd::s_ClassId, tree = CCommonTreeBox::s_ClassId;
+    const struct {
+        const char* path;
+        std::vector<Child> children;
+    } templates[] = {
+        {"/Tool Interface/MsgDlg/MsgDlg.ini", {{0x3001, text}, {0x20001, button}, {0x20100, button}}},
+        {"/Tool Interface/VBEdit/VBEdit.ini",
+         {{0x3001, tree}, {0x4001, list}, {0x5001, text}, {0x5002, back}, {0x20001, button}, {0x20002, button},
+          {0x20003, button}, {0x20004, button}, {0x20005, button}, {0x20006, button}, {0x20007, button},
+          {0x20008, button}, {0x20009, button}}},
+        {"/Tool Interface/VBEdit/FindDlg.ini",
+         {{0x5001, text}, {0x5002, button}, {0x5003, button}, {0x5004, button}, {0x5011, button}, {0x5012, button}}},
+        {"/Tool Interface/VBEdit/ScriptEdit.ini",
+         {{0x3001, text}, {0x5001, text}, {0x6001, text}, {0x1007F, text}, {0x2001, button}, {0x2002, button},
+          {0x2003, button}, {0x2004, button}, {0x2005, button}, {0x2006, button}, {0x2007, button},
+          {0x20100, button}}},
+        {"/Tool Interface/DebugDlg/DebugDlg.ini", {{0x10080, button}}},
+        {"/Tool Interface/InfoDlg/InfoDlg.ini",
+         {{0x3001, text}, {0x3002, text}, {0x3003, text}, {0x3004, text}, {0x20100, button}}},
+        {"/Tool Interface/StateDlg/StateDlg.ini",
+         {{0x4001, list}, {0x5001, text}, {0x5002, back}, {0x2002, button}, {0x5003, button}}},
+        {"/Tool Interface/FileDlg/FileDlg.ini",
+         {{0x4001, list}, {0x4003, list}, {0x5001, text}, {0x5002, text}, {0x6001, button}, {0x6002, button}}},
+    };
+    for (const auto& t : templates) {
+        SCOPED_TRACE(t.path);
+        auto* d = new CUIIniDialog(g_pRootView);
+        ASSERT_EQ(d->Load(t.path), ERR_NOERR);
+        for (const Child& c : t.children)
+            EXPECT_NE(d->GetChildOfClass(c.id, c.cls), nullptr) << std::hex << "0x" << c.id;
+        // Texts the palettes fill have a buffer (a font was found).
+        for (const Child& c : t.children) {
+            auto* tx = c.cls == text ? d->GetChild<CUIText>(c.id) : nullptr;
+            if (tx) {
+                EXPECT_NE(tx->GetBuffer(), nullptr) << std::hex << "0x" << c.id;
+            }
+        }
+        EXPECT_NE(d->GetChild<CUIText>(IDD_CAPTION), nullptr) << "a title for the palette's window";
+        delete d;
+    }
+    // The log's text hands its whole text to the 65,536-byte log buffer.
+    auto* log = new CUIIniDialog(g_pRootView);
+    ASSERT_EQ(log->Load("/Tool Interface/MsgDlg/MsgDlg.ini"), ERR_NOERR);
+    EXPECT_LE(log->GetChild<CUIText>(0x3001)->GetBufSize(), 65536u);
+    delete log;
+}
+
+TEST_F(ToolInterface, TheSharedPicturesAndTheFontLoad)
+{
+    for (const char* path : {"/Tool Interface/Shared/frame.bmp", "/Tool Interface/Shared/check.bmp",
+                             "/Tool Interface/Shared/nodeicon.bmp", "/Tool Interface/Shared/thumb.bmp"}) {
+        void* bmp = nullptr;
+        EXPECT_EQ(g_pRLCache->Load(RT_BITMAP, path, &bmp, -1), ERR_NOERR) << path;
+        if (bmp)
+            g_pRLCache->Unload(RT_BITMAP, &bmp);
+    }
+    void* font = nullptr;
+    ASSERT_EQ(g_pRLCache->Load(RT_FONT, "/tool interface/shared/arial10.fnt", &font, -1), ERR_NOERR);
+    auto* f = static_cast<CFont*>(font);
+    EXPECT_GE(f->GetHeight(), 9);
+    EXPECT_LE(f->GetHeight(), 16);
+    EXPECT_GT(f->GetTextWidth("Filter changed to 0x0000001F.", -1), 60);
+    g_pRLCache->Unload(RT_FONT, &font);
+}
+
+}  // namespace
