@@ -67,6 +67,7 @@ void AutoReset()
     s.changesNoted.clear();
     autoimpl::DisplayReset();
     autoimpl::AudioReset();
+    autoimpl::FileDialogReset();
 }
 
 void AutoClockSet(uint64_t microseconds)

@@ -219,6 +219,30 @@ std::vector<AutoAudioStream> AutoAudioWritten();
 // soon as they have been started.
 void AutoCaptureSamples(const std::vector<uint8_t>& bytes);
 
+// ---- File dialogs and the beep (filedlg.h)
+// Queues the answer for the next wait of a file dialog: the name typed into
+// its name field and confirmed, so the dialog's own rules apply to it (a
+// name that must exist, the question before replacing a file, a wildcard
+// that only changes what the list shows), or Cancel. A dialog takes one
+// answer each time it waits for the user; with none queued it waits for
+// real input.
+void AutoFileDialogAnswer(const std::string& name);
+void AutoFileDialogCancel();
+size_t AutoFileDialogAnswersLeft();
+struct AutoFileDialogShown {
+    std::string title;
+    std::string fileName;              // the name it started with
+    std::vector<std::string> filters;  // description, pattern, description, ...
+    uint32_t flags = 0;                // OFN_* as requested
+    bool save = false;
+    bool ok = false;                   // a file was chosen
+    std::string result;                // the chosen path(s)
+};
+// Every file dialog that ended since start (or the last reset), oldest first.
+std::vector<AutoFileDialogShown> AutoFileDialogsShown();
+// Beeps since start (or the last reset).
+uint64_t AutoBeeps();
+
 // ---- Used by the platform's own services.
 namespace autoimpl {
 // Drops the window system's queued input, key states, click memory, pointer
@@ -255,4 +279,6 @@ bool AudioFails(AutoAudioOp op);
 void AudioReset();
 void AudioOutReset();
 void AudioInReset();
+// Drops queued file dialog answers and the records of dialogs and beeps.
+void FileDialogReset();
 }  // namespace autoimpl

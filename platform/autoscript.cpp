@@ -234,7 +234,29 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         if (n < 2)
             return "picture takes a file name";
         item.word = rest;
+        const std::string number = words[1].substr(1);
+        if (words[1][0] == '#' && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos) {
+            if (n < 3 || !SmallNumber(number, 65535, &item.window) || item.window == 0)
+                return "picture #N takes a window number (1 or more) and a file name";
+            item.word = rest.substr(rest.find(words[1]) + words[1].size() + 1);
+        }
         item.kind = TAutoScriptLine::Kind::Picture;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "file") {
+        if (rest.empty())
+            return "file takes the name to type";
+        item.word = rest;
+        item.kind = TAutoScriptLine::Kind::File;
+        out->inputs.push_back(item);
+        return "";
+    }
+    if (verb == "filecancel") {
+        if (n != 1)
+            return "filecancel takes nothing";
+        item.cancel = true;
+        item.kind = TAutoScriptLine::Kind::File;
         out->inputs.push_back(item);
         return "";
     }
@@ -348,6 +370,12 @@ bool Deliver(const TAutoScriptLine& in)
     case TAutoScriptLine::Kind::Close:
         e.kind = AutoSdlKind::Close;
         return AutoSdlPush(e);
+    case TAutoScriptLine::Kind::File:
+        if (in.cancel)
+            AutoFileDialogCancel();
+        else
+            AutoFileDialogAnswer(in.word);
+        return true;
     default:
         return false;
     }
@@ -480,7 +508,7 @@ bool AutoScriptIdle()
             g_run->waitLeft = -1;
         } else if (in.kind == TAutoScriptLine::Kind::Picture) {
             AutoWindowPicture pic;
-            if (!AutoGetWindowPicture(0, &pic) || pic.presents == 0 || !PlatWritePng(in.word, pic.width, pic.height, pic.pixels))
+            if (!AutoGetWindowPicture(in.window, &pic) || pic.presents == 0 || !PlatWritePng(in.word, pic.width, pic.height, pic.pixels))
                 return false;
         } else {
             return DeliverNext(in);
@@ -523,6 +551,11 @@ std::string AutoScriptReport()
     for (const AutoBoxShown& b : AutoBoxesShown())
         r += "box " + AnswerName(b.answer) + (b.scripted ? "" : " unscripted") + " caption " + Quoted(b.caption) +
              " text " + Quoted(b.text) + "\n";
+    for (const AutoFileDialogShown& f : AutoFileDialogsShown())
+        r += std::string("filedialog ") + (f.ok ? "ok " + Quoted(f.result) : "cancel") + " title " + Quoted(f.title) +
+             "\n";
+    if (const uint64_t beeps = AutoBeeps())
+        r += "beeps " + std::to_string(beeps) + "\n";
     r += "frames " + std::to_string(AutoFramesPresented()) + "\n";
     // Box answers are taken in order, so the unused ones are the last.
     const std::vector<TAutoScriptLine>& boxes = g_run->script.boxes;

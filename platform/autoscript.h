@@ -23,7 +23,11 @@
 //   close                the host's close button of the oldest window
 //   wait N               the next N idle passes deliver nothing
 //   picture PATH         what the oldest window last showed, saved as a PNG
-//                        host file (the rest of the line)
+//                        host file (the rest of the line); "picture #N PATH"
+//                        takes window number N instead
+//   file NAME            the next file dialog's answer: the rest of the line
+//                        typed as its file name and confirmed
+//   filecancel           the next file dialog is cancelled
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
 //   busy N               the input on the next line comes while the program
@@ -32,17 +36,16 @@
 //   kill N               the program ends itself by SIGKILL just before its
 //                        N-th change to the machine (AutoKillAtChange)
 //
-// Clicks, keys, text, closes, waits and pictures are input: each is taken, in
-// order, the next time
-// the program waits idle: when its message pump finds nothing to do, or when
+// Clicks, keys, text, closes, waits, pictures and file dialog answers are
+// input: each is taken, in order, the next time the program waits idle: when its message pump finds nothing to do, or when
 // it waits for input a second time after the input before; input after a
 // busy line comes at its step of work instead, as a user's click comes while
 // the program is busy. At exit the report lists every box shown (caption,
-// text, answer), the frames presented, the lines that were never used, and
-// every change the program made to the machine ("change N what path"), and
-// every switch of the display mode ("display W H BITS HZ", or "display
-// restored W H BITS HZ" where the exit or crash path put the desktop's own
-// mode back quietly).
+// text, answer), every file dialog (title, answer) and the beeps, the frames
+// presented, the lines that were never used, every change the program made to
+// the machine ("change N what path"), and every switch of the display mode
+// ("display W H BITS HZ", or "display restored W H BITS HZ" where the exit or
+// crash path put the desktop's own mode back quietly).
 #pragma once
 
 #include <cstdint>
@@ -50,14 +53,16 @@
 #include <vector>
 
 struct TAutoScriptLine {
-    enum class Kind { Box, Click, Key, Text, Close, Wait, Picture };
+    enum class Kind { Box, Click, Key, Text, Close, Wait, Picture, File };
     Kind kind = Kind::Box;
     int line = 0;          // line number in the file, from 1
     std::string source;    // the line as written
     int answer = 0;        // Box
     int x = 0, y = 0;      // Click
     int button = 1;        // Click: 1 left, 2 middle, 3 right
-    std::string word;      // Key: the key name; Text: the text; Picture: the file
+    std::string word;      // Key: the key name; Text: the text; Picture: the file; File: the name
+    int window = 0;        // Picture: the window's number, 0 the oldest
+    bool cancel = false;   // File: the dialog is cancelled
     int passes = 0;        // Wait
     int busy = 0;          // input: delivered after this many steps of work (0: when idle)
 };

@@ -72,6 +72,27 @@ TEST(AutoScript, ParsesEveryRequest)
     EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
 }
 
+TEST(AutoScript, FileDialogAnswersAndPicturesOfAWindowAreInput)
+{
+    TAutoScript s;
+    std::string error;
+    ASSERT_TRUE(AutoScriptParse("picture #2 /tmp/dlg 1.png\nfile  new one.qpj\nfilecancel\npicture #x.png\n", &s,
+                                &error))
+        << error;
+    ASSERT_EQ(s.inputs.size(), 4u);
+    EXPECT_EQ(s.inputs[0].kind, TAutoScriptLine::Kind::Picture);
+    EXPECT_EQ(s.inputs[0].window, 2);
+    EXPECT_EQ(s.inputs[0].word, "/tmp/dlg 1.png");
+    EXPECT_EQ(s.inputs[1].kind, TAutoScriptLine::Kind::File);
+    EXPECT_EQ(s.inputs[1].word, " new one.qpj") << "the rest of the line, as text takes it";
+    EXPECT_FALSE(s.inputs[1].cancel);
+    EXPECT_TRUE(s.inputs[2].cancel);
+    EXPECT_EQ(s.inputs[3].window, 0) << "#x.png is a file name";
+    EXPECT_EQ(s.inputs[3].word, "#x.png");
+    for (const char* bad : {"file\n", "filecancel now\n", "picture #0 a.png\n", "picture #3\n"})
+        EXPECT_FALSE(AutoScriptParse(bad, &s, &error)) << bad;
+}
+
 TEST(AutoScript, LineEndsLoseEveryCarriageReturn)
 {
     const struct {
