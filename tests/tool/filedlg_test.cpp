@@ -15,6 +15,7 @@
 #include "platform/filedlg.h"
 #include "platform/autoscript.h"
 #include "platform/hostfile.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "platform/msgbox.h"
 #include "srclib/uilist.h"
@@ -279,6 +280,46 @@ TEST_F(FileDialog, TheProgramFolderMountsAsExe)
     EXPECT_TRUE(FSFileExists(("/EXE/" + name).c_str()));
     EXPECT_EQ(UnmountExeFolder(), ERR_NOERR);
     EXPECT_FALSE(FSFileExists(("/EXE/" + name).c_str()));
+}
+
+std::vector<std::string> g_documents;
+u32 DocumentHook(TMessage* m, uintptr_t*)
+{
+    if (m->dwCode == EV_OPENDOCUMENT)
+        g_documents.push_back(reinterpret_cast<const char*>(m->dwParam1));
+    return 1;
+}
+
+TEST_F(FileDialog, TheCommandLineDocumentGoesToTheQueueSpelledAsStored)
+{
+    queue->AddHook(DocumentHook, 0);
+    g_documents.clear();
+    const struct {
+        const char* argument;
+        const char* posted;
+    } cases[] = {
+        {"c:\\PROJ\\story.QPJ", "c:\\PROJ\\Story.qpj"},  // the folder as given, the name as stored
+        {"  notes.TXT", "notes.txt"},                       // in the current folder
+        {"c:\\proj\\none.qpj", "c:\\proj\\none.qpj"},     // not found: as given
+    };
+    sb.Put("proj/Story.qpj", "s");
+    for (const auto& c : cases) {
+        char name[] = "game";
+        std::string argument = c.argument;
+        char* argv[] = {name, argument.data()};
+        PlatStart(2, argv);
+        OpenCommandLineDocument();
+        Pump();
+    }
+    char name[] = "game";
+    char* argv[] = {name};
+    PlatStart(1, argv);
+    OpenCommandLineDocument();  // no argument: nothing
+    Pump();
+    queue->RemoveHook(DocumentHook);
+    ASSERT_EQ(g_documents.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(g_documents[i], cases[i].posted);
 }
 
 // Runs under Xvfb in a sandbox the test made: the Open Project dialog on an
