@@ -260,7 +260,7 @@ public:
     void Confirm(const std::string& typed)
     {
         const std::string text = Trim(typed);
-        if (text.empty())
+        if (text.empty() || m_bDone)
             return;
         std::vector<std::string> names;
         if ((m_request.flags & OFN_ALLOWMULTISELECT) && text.find('"') != std::string::npos) {

@@ -151,6 +151,32 @@ TEST_F(FileDialog, SaveAsksBeforeReplacingAFile)
     EXPECT_EQ(AutoBoxesShown().size(), 2u);
 }
 
+TEST_F(FileDialog, EnterInTheNameFieldConfirmsOnce)
+{
+    int passes = 0;
+    g_hook = [&](CUIDialog* d) {
+        if (++passes != 4)
+            return;
+        // The user presses Enter in the name field, which holds "a.qpj".
+        COSWindow* os = d->GetDesktop()->GetOSWindow();
+        uintptr_t handle = 0;
+        os->GetProperty(OSPROP_HANDLE, &handle);
+        for (AutoSdlKind kind : {AutoSdlKind::KeyDown, AutoSdlKind::KeyUp}) {
+            AutoSdlEvent e;
+            e.kind = kind;
+            e.window = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
+            e.key = "Return";
+            AutoSdlPush(e);
+        }
+    };
+    std::strcpy(buf, "a.qpj");
+    AutoBoxAnswer(IDYES);
+    u16 index = 0;
+    ASSERT_NE(SaveFileDialog("Save project as", buf, sizeof buf, kProjects, &index), 0);
+    EXPECT_STREQ(buf, "C:\\proj\\a.qpj");
+    EXPECT_EQ(AutoBoxesShown().size(), 1u) << "one question, one confirmation";
+}
+
 TEST_F(FileDialog, CancelChangesNothing)
 {
     std::strcpy(buf, "*.qpj");
