@@ -17,7 +17,7 @@ bool SameLines(const std::vector<TAutoScriptLine>& a, const std::vector<TAutoScr
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].kind != b[i].kind || a[i].answer != b[i].answer || a[i].x != b[i].x || a[i].y != b[i].y ||
             a[i].button != b[i].button || a[i].word != b[i].word || a[i].passes != b[i].passes ||
-            a[i].busy != b[i].busy)
+            a[i].busy != b[i].busy || a[i].window != b[i].window || a[i].cancel != b[i].cancel)
             return false;
     return true;
 }
@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(in.line > last && in.button >= 1 && in.button <= 3);
         fuzz::Check(in.source.find('\n') == std::string::npos);
         fuzz::Check(in.kind != TAutoScriptLine::Kind::Wait || in.passes > 0);
+        fuzz::Check(in.window == 0 || (in.kind == TAutoScriptLine::Kind::Picture && in.window > 0));
+        fuzz::Check(!in.cancel || (in.kind == TAutoScriptLine::Kind::File && in.word.empty()));
         // Only what a user gives while the program works waits for work.
         fuzz::Check(in.busy >= 0);
         fuzz::Check(in.busy == 0 || in.kind == TAutoScriptLine::Kind::Click ||

@@ -569,7 +569,6 @@ int RunDialog(const char* title, char* fileBuffer, i16 bufferSize, const char* f
     g_bDialogRunning = true;
     auto* dialog = new CFileDialog(request, bufferSize);
     dialog->SetFilters(filters);
-    CWindowRef alive(dialog->GetDesktop(), dialog);
     if (!dialog->Build()) {
         if (dialog->HasStyle(DLG_OSWINDOW))
             dialog->Close(0);
