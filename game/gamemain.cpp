@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "game/animstream.h"
 #include "game/crash.h"
 #include "game/gamerl.h"
 #include "game/gamesound.h"
@@ -244,6 +245,7 @@ void ShutDown()
         g_pMainWindow->ShowCursor(0);
     RemoveOpenFileHook();
     DeleteDisplayAndCaches();
+    FreeAnimFrameBuffer();
     CloseLogFile();
     if (!g_bGameMode && !s_iniPath.empty())
         g_pEngineIni->Save(s_iniPath.c_str());
