@@ -44,6 +44,26 @@ bool SmallNumber(const std::string& word, int max, int* out)
     return true;
 }
 
+// The keys of a key line: the name itself when it is a key ("Keypad +"),
+// else the names joined by '+' ("Left Ctrl+O"); empty when a part is no key.
+std::vector<std::string> KeyChord(const std::string& name)
+{
+    if (SDL_GetKeyFromName(name.c_str()) != SDLK_UNKNOWN)
+        return {name};
+    std::vector<std::string> keys;
+    size_t at = 0;
+    for (;;) {
+        const size_t plus = name.find('+', at);
+        const std::string part = name.substr(at, plus == std::string::npos ? std::string::npos : plus - at);
+        if (part.empty() || SDL_GetKeyFromName(part.c_str()) == SDLK_UNKNOWN)
+            return {};
+        keys.push_back(part);
+        if (plus == std::string::npos)
+            return keys;
+        at = plus + 1;
+    }
+}
+
 std::string Upper(std::string s)
 {
     for (char& c : s)
@@ -202,7 +222,7 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         const size_t begin = rest.find_first_not_of(" \t");
         const size_t end = rest.find_last_not_of(" \t");
         item.word = rest.substr(begin, end + 1 - begin);
-        if (SDL_GetKeyFromName(item.word.c_str()) == SDLK_UNKNOWN)
+        if (KeyChord(item.word).empty())
             return "unknown key \"" + item.word + "\"";
         item.kind = TAutoScriptLine::Kind::Key;
         out->inputs.push_back(item);
@@ -356,13 +376,24 @@ bool Deliver(const TAutoScriptLine& in)
         AutoSdlPush(e);
         e.kind = AutoSdlKind::MouseUp;
         return AutoSdlPush(e);
-    case TAutoScriptLine::Kind::Key:
-        e.key = in.word;
+    case TAutoScriptLine::Kind::Key: {
+        // The keys of a chord go down in order and come up in reverse, so
+        // the ones before the last are held while it is pressed.
+        const std::vector<std::string> keys = KeyChord(in.word);
         e.kind = AutoSdlKind::KeyDown;
-        if (!AutoSdlPush(e))
-            return false;
+        for (const std::string& k : keys) {
+            e.key = k;
+            if (!AutoSdlPush(e))
+                return false;
+        }
         e.kind = AutoSdlKind::KeyUp;
-        return AutoSdlPush(e);
+        bool ok = true;
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+            e.key = *k;
+            ok = AutoSdlPush(e) && ok;
+        }
+        return ok;
+    }
     case TAutoScriptLine::Kind::Text:
         e.text = in.word;
         e.kind = AutoSdlKind::Text;

@@ -18,7 +18,9 @@
 //                        is the desktop's current mode
 //   click X Y [right|middle]   a click at pixel X, Y of the oldest window as
 //                        the program draws it (the host may show it scaled)
-//   key NAME             a key pressed and released ("Return", "Escape", "Left")
+//   key NAME             a key pressed and released ("Return", "Escape", "Left");
+//                        names joined by '+' ("Left Ctrl+O") are a chord: the
+//                        keys go down in order and come up in reverse
 //   text WORDS           the rest of the line (after one blank) as typed text
 //   close                the host's close button of the oldest window
 //   wait N               the next N idle passes deliver nothing

@@ -144,6 +144,8 @@ TEST(AutoScript, RefusesMalformedLinesNamingThem)
         {"click 1 2 thumb\n", "line 1: unknown button"},
         {"key\n", "line 1: key takes"},
         {"key NoSuchKey\n", "line 1: unknown key"},
+        {"key Left Ctrl+NoSuchKey\n", "line 1: unknown key"},
+        {"key Left Ctrl+\n", "line 1: unknown key"},
         {"text\n", "line 1: text takes"},
         {"report a\nreport b\n", "line 2: the report file is named twice"},
         {"\n\n# fine\nsleep 5\n", "line 4: unknown request"},
@@ -247,6 +249,19 @@ TEST(AutoScriptRun, ProbeGetsWhatTheScriptSays)
     EXPECT_EQ(rep.find("frames 0\n"), std::string::npos) << rep;
     EXPECT_NE(rep.find("\nunused 4 box no\n"), std::string::npos) << rep;
     EXPECT_EQ(rep.find("unused", rep.find("unused 4") + 1), std::string::npos) << rep;
+}
+
+// A chord holds the keys before the last while it is pressed: Ctrl goes
+// down, then O, as a user's fingers would.
+TEST(AutoScriptRun, AKeyChordPressesItsKeysInOrder)
+{
+    testsupport::SandboxDrives sb;
+    ProbeRun r = RunProbe(sb, "clock 1000 step 10\nkey Left Ctrl+O\nkey Keypad +\n");
+    ASSERT_EQ(r.code, 0) << r.output;
+    const size_t ctrl = r.out.find("key 17 @");
+    ASSERT_NE(ctrl, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("key 79 @", ctrl), r.out.find('\n', ctrl) + 1) << r.out;
+    EXPECT_NE(r.out.find("key 107 @"), std::string::npos) << "a key whose name holds '+'\n" << r.out;
 }
 
 // With no window the input has nowhere to go: it stays, and the report (on
