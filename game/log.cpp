@@ -23,12 +23,11 @@ void LogPrintf(u32 dwCategory, const char* pszFormat, ...)
     char line[LOG_LINE_MAX + 1];
     va_list args;
     va_start(args, pszFormat);
-    const int n = std::vsnprintf(line, sizeof line, pszFormat, args);
+    const int n = LogFormatLine(line, pszFormat, args);
     va_end(args);
     if (n < 0)
         return;
-    // vsnprintf cut a longer line to the buffer; its length is what fits.
-    const u32 dwLength = n > static_cast<int>(LOG_LINE_MAX) ? LOG_LINE_MAX : static_cast<u32>(n);
+    const u32 dwLength = static_cast<u32>(n);
 
     if (g_pLogFile)
         g_pLogFile->Write(line, dwLength, nullptr);
@@ -45,6 +44,15 @@ void LogPrintf(u32 dwCategory, const char* pszFormat, ...)
         return;
     std::memcpy(g_pszLogBuffer + s_dwLogLength, line, dwLength + 1);
     s_dwLogLength += dwLength;
+}
+
+int LogFormatLine(char* pszLine, const char* pszFormat, va_list args)
+{
+    const int n = std::vsnprintf(pszLine, LOG_LINE_MAX + 1, pszFormat, args);
+    if (n < 0)
+        return -1;
+    // vsnprintf cut a longer line to the buffer; its length is what fits.
+    return n > static_cast<int>(LOG_LINE_MAX) ? static_cast<int>(LOG_LINE_MAX) : n;
 }
 
 ERR OpenLogFile(const char* pszPath)

@@ -6,6 +6,8 @@
 // crash report is the buffer's only reader.
 #pragma once
 
+#include <cstdarg>
+
 #include "srclib/file.h"
 
 // Category bits of a line (the palette filters by them).
@@ -32,6 +34,9 @@ extern CFile* g_pLogFile;
 extern bool (*g_pfnLogToPalette)(u32 dwCategory, const char* pszLine);
 
 void LogPrintf(u32 dwCategory, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+// Formats one line into a buffer of LOG_LINE_MAX + 1 bytes, cutting a
+// longer one; its length, or -1 when the format fails.
+int LogFormatLine(char* pszLine, const char* pszFormat, va_list args) __attribute__((format(printf, 2, 0)));
 // Opens the file for writing at its end (nothing in the game calls it).
 ERR OpenLogFile(const char* pszPath);
 void CloseLogFile();

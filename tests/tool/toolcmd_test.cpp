@@ -1,0 +1,310 @@
+// The tool menu and its commands: the menu resource as the main window
+// shows it, the shortcuts, the menu's states per situation read back from
+// the platform, the clipboard exchange, the commands that do nothing when
+// their condition fails, New game, and the errors of Save Project.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/project.h"
+#include "game/world.h"
+#include "platform/automation.h"
+#include "platform/menu.h"
+#include "platform/msgbox.h"
+#include "sound/mixer.h"
+#include "srclib/clipboard.h"
+#include "srclib/uitext.h"
+#include "srclib/winoswnd.h"
+#include "tool/toolcmd.h"
+#include "tool/toolmenu.h"
+#include "tool/toolstate.h"
+#include "toolfixture.h"
+
+using tooltest::ToolTest;
+
+namespace {
+
+// Commands that reach the queue as events; consumed before the tool runs them.
+std::vector<u32> s_commands;
+u32 CatchCommands(TMessage* m, uintptr_t*)
+{
+    if (m->dwCode == EV_COMMAND && m->wKind == MSGKIND_EVENT) {
+        s_commands.push_back(static_cast<u32>(m->dwParam1));
+        return 0;
+    }
+    return 1;
+}
+
+u32 Key(u16 vk) { return static_cast<u32>(vk) << 16; }
+
+class ToolMenu : public ToolTest {
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        s_commands.clear();
+    }
+    void TearDown() override
+    {
+        g_pDesktopQueue->RemoveHook(CatchCommands);
+        ToolTest::TearDown();
+    }
+};
+
+TEST_F(ToolMenu, TheResourceHasFourPopupsOfTwentyThreeItemsAndOneSeparator)
+{
+    PlatMenu* strip = PlatGetMenu(main->m_hWnd);
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(PlatGetMenuItemCount(strip), 4);
+    const std::vector<std::vector<u32>> expected = {
+        {40001, 40002, 40003, 40004, 40005},
+        {40010, 40011, 40012, 0, 40006, 40007, 40008, 40009},
+        {40013, 40014, 40015, 40016, 40017, 40018},
+        {40019, 40021, 40020, 40022, 40023},
+    };
+    int items = 0;
+    for (int p = 0; p < 4; ++p) {
+        PlatMenu* pop = PlatGetSubMenu(strip, p);
+        ASSERT_NE(pop, nullptr);
+        std::vector<u32> ids;
+        for (int i = 0; i < PlatGetMenuItemCount(pop); ++i)
+            ids.push_back(PlatGetMenuItemId(pop, i));
+        EXPECT_EQ(ids, expected[p]) << "pop-up " << p;
+        for (u32 id : ids)
+            if (id) {
+                ++items;
+                EXPECT_EQ(PlatGetMenuState(strip, id), 0u) << id << " is built enabled and unchecked";
+            }
+    }
+    EXPECT_EQ(items, 23);
+}
+
+TEST_F(ToolMenu, EachShortcutPostsItsCommandOnlyOnItsExactModifiers)
+{
+    ASSERT_EQ(g_pDesktopQueue->AddHook(CatchCommands, 10), ERR_NOERR);
+    struct Case {
+        u32 mods;
+        u16 key;
+        u32 command;  // 0: no shortcut, the key passes on
+    } cases[] = {
+        {KEYMOD_CTRL, 'O', 40001},  {KEYMOD_CTRL, 'S', 40002},  {KEYMOD_CTRL, 'Q', 40005},
+        {KEYMOD_CTRL, 'X', 40010},  {KEYMOD_CTRL, 'C', 40011},  {KEYMOD_CTRL, 'V', 40012},
+        {KEYMOD_CTRL, 'F', 40009},  {KEYMOD_CTRL, 'L', 40020},  {KEYMOD_CTRL, 'Y', 40030},
+        {KEYMOD_CTRL, 'M', 40031},  {0, 0x7B, 40016},           {0, 0x7A, 40019},
+        {0, 0x79, 40021},           {0, 0x78, 40022},           {0, 0x77, 40023},
+        {KEYMOD_CTRL | KEYMOD_SHIFT, 'O', 0},                   {KEYMOD_ALT | KEYMOD_CTRL, 'O', 0},
+        {0, 'O', 0},                {KEYMOD_SHIFT, 0x7B, 0},    {KEYMOD_CTRL, 0x77, 0},
+        {KEYMOD_CTRL, 'N', 0},      {0, 0x76, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mods " << c.mods << " key 0x" << std::hex << c.key);
+        s_commands.clear();
+        Event(EV_KEYDOWN, Key(c.key) | 'o', c.mods);
+        EXPECT_TRUE(s_commands.empty()) << "posted, not run at once";
+        RunQueue();
+        if (c.command)
+            EXPECT_EQ(s_commands, std::vector<u32>{c.command});
+        else
+            EXPECT_TRUE(s_commands.empty());
+    }
+    EXPECT_EQ(FindToolAccel(KEYMOD_CTRL | KEYMOD_SHIFT, 'O'), 0u);
+}
+
+// Every item UpdateToolMenu sets, with its state in each situation.
+TEST_F(ToolMenu, TheMenuStatesFollowWhatExistsWhenTheMenuOpens)
+{
+    ASSERT_EQ(g_pTerminal->GetFocus(), g_pMainWindow);
+    char buffer[64];
+    CUIText* text = MakeText(buffer, sizeof buffer, "some text");
+    const unsigned G = MF_GRAYED, C = MF_CHECKED;
+    struct Item {
+        u32 id;
+        unsigned state;
+    };
+    auto check = [&](const char* situation, std::vector<Item> items) {
+        SCOPED_TRACE(situation);
+        Event(EV_MENUOPEN);
+        for (const Item& i : items)
+            EXPECT_EQ(MenuState(i.id), i.state) << i.id;
+        // Items the update never touches stay as built.
+        for (u32 id : {40001u, 40005u, 40008u, 40009u, 40013u, 40014u, 40015u, 40016u, 40017u, 40018u, 40023u})
+            EXPECT_EQ(MenuState(id), 0u) << id;
+    };
+    check("nothing open", {{40002, G}, {40003, G}, {40004, G}, {40019, G}, {40020, G}, {40021, G}, {40022, G},
+                           {40010, G}, {40011, G}, {40012, G}, {40006, G}, {40007, G}});
+
+    OpenProject();
+    g_pRootView->SetFocus(text);
+    std::strcpy(g_szClipText, "x");
+    check("a project, a text with the focus and no selection, the clipboard full",
+          {{40002, 0}, {40003, 0}, {40004, 0}, {40019, 0}, {40020, G}, {40021, G}, {40022, G},
+           {40010, G}, {40011, G}, {40012, 0}, {40006, G}, {40007, G}});
+
+    g_pWorld = new CGameWorld(g_pProject, g_pRootView);
+    g_pRootView->SetFocus(text);
+    text->SetSelection(0, 4, false);
+    g_szClipText[0] = 0;
+    auto* tree = new CUIDialog(g_pRootView, nullptr, 0);
+    g_pVBEditor = tree;
+    check("a world, a selection, the clipboard empty, the data tree open",
+          {{40019, C}, {40020, 0}, {40021, 0}, {40022, 0}, {40010, 0}, {40011, 0}, {40012, G},
+           {40006, 0}, {40007, 0}});
+
+    g_pLogWindow = new CUIDialog(g_pRootView, nullptr, 0);
+    g_pInfoDialog = new CUIDialog(g_pRootView, nullptr, 0);
+    g_pStateDialog = new CUIDialog(g_pRootView, nullptr, 0);
+    g_pRootView->SetFocus(nullptr);
+    check("every palette open, no text with the focus",
+          {{40019, C}, {40020, C}, {40021, C}, {40022, C}, {40010, G}, {40011, G}, {40012, G}});
+
+    delete g_pLogWindow;
+    g_pLogWindow = nullptr;
+    CloseProjectWithPalettes();
+    EXPECT_EQ(g_pVBEditor, nullptr);
+    EXPECT_EQ(g_pStateDialog, nullptr);
+    EXPECT_NE(g_pInfoDialog, nullptr) << "the info palette is not the project's";
+    check("the project closed", {{40002, G}, {40019, G}, {40020, G}, {40021, G | C}, {40022, G}});
+}
+
+// The tool clipboard takes at most 16,383 characters of the system's when a
+// window is activated, and gives its text back when one is deactivated.
+TEST_F(ToolMenu, TheClipboardIsExchangedOnActivationAndDeactivation)
+{
+    const std::string longText(20000, 'a');
+    const std::string exact(16383, 'b');
+    struct Case {
+        const char* why;
+        const std::string* system;  // null: no text on the clipboard
+        std::string tool;
+    } cases[] = {
+        {"longer than the tool clipboard", &longText, std::string(16383, 'a')},
+        {"exactly what fits", &exact, exact},
+        {"no text", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::strcpy(g_szClipText, "old");
+        if (c.system)
+            ASSERT_TRUE(ClipboardPutText(c.system->c_str()));
+        else
+            ClipboardPutText("");
+        Event(EV_ACTIVATE);
+        EXPECT_EQ(std::string(g_szClipText), c.tool);
+    }
+    // Deactivation puts a non-empty tool clipboard back; an empty one leaves
+    // the system's alone.
+    std::strcpy(g_szClipText, "from the tool");
+    ClipboardPutText("other");
+    Event(EV_DEACTIVATE);
+    char back[32];
+    ASSERT_TRUE(ClipboardGetText(back, sizeof back));
+    EXPECT_STREQ(back, "from the tool");
+    g_szClipText[0] = 0;
+    ClipboardPutText("kept");
+    Event(EV_DEACTIVATE);
+    ASSERT_TRUE(ClipboardGetText(back, sizeof back));
+    EXPECT_STREQ(back, "kept");
+}
+
+TEST_F(ToolMenu, CutCopyAndPasteGoThroughTheToolClipboard)
+{
+    char buffer[64];
+    CUIText* text = MakeText(buffer, sizeof buffer, "hello world");
+    // No text with the focus: nothing happens.
+    for (u32 id : {CMD_CUT, CMD_COPY, CMD_PASTE}) {
+        std::strcpy(g_szClipText, "clip");
+        Command(id);
+        EXPECT_STREQ(g_szClipText, "clip");
+        EXPECT_STREQ(buffer, "hello world");
+    }
+    g_pRootView->SetFocus(text);
+    text->SetSelection(0, 5, false);
+    Command(CMD_COPY);
+    EXPECT_STREQ(g_szClipText, "hello");
+    EXPECT_STREQ(buffer, "hello world");
+    text->SetSelection(5, 11, false);
+    Command(CMD_CUT);
+    EXPECT_STREQ(g_szClipText, " world");
+    EXPECT_STREQ(buffer, "hello");
+    text->SetCaret(0, false, false);
+    Command(CMD_PASTE);
+    EXPECT_STREQ(buffer, " worldhello");
+}
+
+// Every command whose condition fails does nothing and shows nothing.
+TEST_F(ToolMenu, CommandsWithoutTheirConditionDoNothing)
+{
+    const u32 withoutProject[] = {CMD_SAVE_PROJECT, CMD_SAVE_PROJECT_AS, CMD_NEW_GAME, CMD_LOAD_GAME,
+                                  CMD_SAVE_GAME,    CMD_CTRL_R,          CMD_IMPORT,   CMD_EXPORT,
+                                  CMD_FIND,         CMD_FIND_NEXT,       CMD_NEXT_BAD_SCRIPT,
+                                  CMD_DATA_TREE,    CMD_INFO_PALETTE,    CMD_STATE_PALETTE,
+                                  CMD_NEXT_UNUSED_FIELD, 40024, 40025, 40026, 40027, 40028, 40029};
+    for (u32 id : withoutProject) {
+        Command(id);
+        EXPECT_EQ(g_pProject, nullptr) << id;
+        EXPECT_EQ(g_pWorld, nullptr) << id;
+        EXPECT_EQ(g_pVBEditor, nullptr) << id;
+        EXPECT_TRUE(AutoBoxesShown().empty()) << id;
+    }
+    // A project but no world: the world's commands still do nothing.
+    OpenProject();
+    for (u32 id : {u32(CMD_LOAD_GAME), u32(CMD_SAVE_GAME), u32(CMD_CTRL_R), u32(CMD_NEXT_UNUSED_FIELD), 40024u}) {
+        Command(id);
+        EXPECT_EQ(g_pWorld, nullptr) << id;
+        EXPECT_TRUE(AutoBoxesShown().empty()) << id;
+    }
+}
+
+TEST_F(ToolMenu, NewGameMakesTheWorldAndRunsOnNew)
+{
+    OpenProject();
+    PutScript("/World/", "OnNew", "Mark(7);");
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+    EXPECT_EQ(tooltest::g_marks, std::vector<int>{7});
+    // Again: a new world in place of the old one, OnNew again.
+    CGameWorld* first = g_pWorld;
+    Command(CMD_NEW_GAME);
+    EXPECT_NE(g_pWorld, nullptr);
+    EXPECT_EQ(tooltest::g_marks, (std::vector<int>{7, 7}));
+    (void)first;
+    // Closing the project takes the world along.
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_EQ(g_pWorld, nullptr);
+    EXPECT_EQ(g_pProject, nullptr);
+}
+
+// A project that cannot be written: opened while the game mode's read-only
+// rules held. Save Project shows the error instead of passing over it.
+TEST_F(ToolMenu, AFailingSaveProjectShowsItsError)
+{
+    OpenProject();
+    g_pProject->Close();
+    delete g_pProject;
+    g_pProject = nullptr;
+    g_bGameMode = 1;
+    g_pProject = new CProject("p.qpj");
+    g_bGameMode = 0;
+    ASSERT_NE(g_pProject->GetValueBase(), nullptr);
+    AutoBoxAnswer(IDOK);
+    Command(CMD_SAVE_PROJECT);
+    const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Cannot save project");
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "Error (0x%08x)",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(WRITEPROTECTED)));
+    EXPECT_EQ(boxes[0].caption, caption);
+}
+
+TEST_F(ToolMenu, ExitEndsTheMainLoop)
+{
+    Command(CMD_EXIT);
+    EXPECT_EQ(g_pTerminal->Pump(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include "tool/toolcmd.h"
+
+#include <new>
+
+#include "game/gamemain.h"
+#include "game/project.h"
+#include "game/viewset.h"
+#include "game/viewwnd.h"
+#include "game/world.h"
+#include "sound/mixer.h"
+#include "srclib/clipboard.h"
+#include "srclib/debugwnd.h"
+#include "srclib/desktop.h"
+#include "srclib/resload.h"
+#include "srclib/uitext.h"
+#include "tool/msgwnd.h"
+#include "tool/toolmenu.h"
+#include "tool/toolstate.h"
+#include "tool/toolwnd.h"
+
+namespace {
+
+// The text handed to "CtrlR", its terminator included.
+constexpr i32 kCtrlRTextSize = 1020;
+constexpr char kMemFontPath[] = "/tool interface/shared/arial10.fnt";
+
+void SaveProject()
+{
+    if (!g_pProject)
+        return;
+    if (const ERR err = g_pProject->Save(TRUE))
+        ShowErrorBox("Cannot save project", err);
+}
+
+void NewGame()
+{
+    if (!g_pProject)
+        return;
+    delete g_pWorld;
+    g_pWorld = new (std::nothrow) CGameWorld(g_pProject, g_pRootView);
+    if (g_pWorld && g_pWorld->GetTopViewSet())
+        CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNew", "void", {});
+}
+
+void CutOrCopy(bool cut)
+{
+    CUIText* text = FocusedText();
+    if (!text)
+        return;
+    if (cut)
+        text->CutSelection(g_szClipText, TOOL_CLIP_SIZE);
+    else
+        text->CopySelection(g_szClipText, TOOL_CLIP_SIZE);
+}
+
+void Paste()
+{
+    if (CUIText* text = FocusedText())
+        text->InsertText(g_szClipText);
+}
+
+void ToggleLogPalette()
+{
+    if (g_pLogWindow) {
+        g_pLogWindow->Close(0);
+        return;
+    }
+    if (!g_pRootView)
+        return;
+    g_pLogWindow = new (std::nothrow) CMessageWindow(g_pRootView);
+    if (g_pLogWindow)
+        g_pLogWindow->m_ppSelf = &g_pLogWindow;
+}
+
+void CtrlR()
+{
+    CVViewWindow* view = g_pWorld ? g_pWorld->GetCurrentView() : nullptr;
+    if (!view)
+        return;
+    char text[kCtrlRTextSize];
+    ClipboardGetText(text, kCtrlRTextSize);
+    CVObject::CallHandler(view, "CtrlR", "void, str", {ScriptCallArg::Str(text)});
+}
+
+void ToggleMemoryWindow()
+{
+    if (g_pMemStatWindow) {
+        CloseMemoryWindow();
+        return;
+    }
+    if (!g_pRLCache || !g_pRootView)
+        return;
+    void* font = nullptr;
+    if (g_pRLCache->Load(RT_FONT, kMemFontPath, &font, -1) != ERR_NOERR || !font)
+        return;
+    g_pMemStatFont = static_cast<CFont*>(font);
+    g_pMemStatWindow = new (std::nothrow) CMemWindow(g_pRootView, g_pMemStatFont);
+    if (!g_pMemStatWindow)
+        CloseMemoryWindow();
+}
+
+}  // namespace
+
+void RunToolCommand(u32 dwCommand)
+{
+    switch (dwCommand) {
+    case CMD_SAVE_PROJECT: SaveProject(); break;
+    case CMD_CLOSE_PROJECT: CloseProjectWithPalettes(); break;
+    case CMD_EXIT:
+        if (g_pTerminal)
+            g_pTerminal->Quit();
+        break;
+    case CMD_CUT: CutOrCopy(true); break;
+    case CMD_COPY: CutOrCopy(false); break;
+    case CMD_PASTE: Paste(); break;
+    case CMD_NEW_GAME: NewGame(); break;
+    case CMD_LOG_PALETTE: ToggleLogPalette(); break;
+    case CMD_CTRL_R: CtrlR(); break;
+    case CMD_MEMORY: ToggleMemoryWindow(); break;
+    // The palettes of the data tree, the search, the info and the game
+    // status, the edit/play switch and the z-order window come with their
+    // own modules; "Find next unused field" has never done anything.
+    default: break;
+    }
+}

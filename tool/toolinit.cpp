@@ -1,0 +1,41 @@
+#include "tool/toolinit.h"
+
+#include "game/gamemain.h"
+#include "game/log.h"
+#include "srclib/uitext.h"
+#include "tool/msgwnd.h"
+#include "tool/toolhook.h"
+#include "tool/toolmenu.h"
+#include "tool/toolstate.h"
+
+namespace {
+
+CMessageWindow* LogWindow() { return static_cast<CMessageWindow*>(g_pLogWindow); }
+
+bool LogToPalette(u32 dwCategory, const char* pszLine)
+{
+    CMessageWindow* window = LogWindow();
+    if (!window)
+        return false;
+    window->AddLine(dwCategory, "%s", pszLine);
+    return true;
+}
+
+const char* LogText()
+{
+    CMessageWindow* window = LogWindow();
+    CUIText* text = window ? window->GetText() : nullptr;
+    return text ? text->GetBuffer() : nullptr;
+}
+
+}  // namespace
+
+bool InstallToolHooks()
+{
+    g_ToolHooks.pfnDeletePalettes = DeleteToolPalettes;
+    g_ToolHooks.pfnDeleteLogWindow = DeleteLogPalette;
+    g_ToolHooks.pfnQueueHook = ToolQueueHook;
+    g_ToolHooks.pfnLogText = LogText;
+    g_pfnLogToPalette = LogToPalette;
+    return RegisterToolMenu();
+}
