@@ -52,6 +52,10 @@ ERR CUIIniDialog::Load(const char* path, const char* section, const char* params
     TmplOpen(&ctx, &ini, params, section);
     const ERR err = LoadObjects(&ctx);
     TmplClose(&ctx);
+    // The template's places are the layout: a dialog moved before its
+    // controls are initialised (onto an OS window of its own) re-aligns
+    // them from these, not from the empty rectangle it was made with.
+    SaveLayout();
     return err;
 }
 

@@ -177,6 +177,29 @@ TEST_F(IniDialog, TheCaptionTextTitlesTheDialogsOwnWindow)
     delete d;
 }
 
+// A dialog moved onto an OS window of its own before its controls are
+// initialised (as the tool's palettes are) keeps them where the template
+// puts them, relative to the dialog, stretched ones included.
+TEST_F(IniDialog, AttachedBeforeInitTheControlsKeepTheirPlaces)
+{
+    sb.Put("t/pal.ini", "[pal]\nType=Dialog\nStyle=!HIDDEN\nRectWH=20,300,200,100\n[pal Objects]\nWell=\nKnob=\n"
+                        "[Well]\nType=Background\nRectWH=4,20,180,70\nHAlign=0,1,0\nVAlign=0,1,0\n"
+                        "[Knob]\nType=Background\nRectWH=188,4,8,8\nHAlign=1,0,0\n");
+    CUIIniDialog* d = Load("C:/t/pal.ini");
+    auto* os = static_cast<testsupport::CMemOSWindow*>(md->terminal.CreateWindow());
+    TRect r;
+    SetRectWH(&r, 0, 0, 200, 100);
+    os->SetPlacement(&r, true);
+    os->SetBackBuffer(PF_8);
+    ASSERT_EQ(d->AttachOSWindow(os), ERR_NOERR);
+    EXPECT_EQ(RectText(d->Rect()), RectText(Rc(0, 0, 199, 99)));
+    std::vector<std::string> places;
+    for (CWindow* c = d->FirstChild(); c; c = c->NextSibling())
+        places.push_back(RectText(c->Rect()));
+    EXPECT_EQ(places, (std::vector<std::string>{RectText(Rc(188, 4, 195, 11)), RectText(Rc(4, 20, 183, 89))}));
+    delete d;
+}
+
 TEST_F(IniDialog, LoadErrors)
 {
     struct Case {
