@@ -12,23 +12,58 @@
 #include "srclib/debugwnd.h"
 #include "srclib/desktop.h"
 #include "srclib/resload.h"
+#include "srclib/sysmain.h"
 #include "srclib/uitext.h"
+#include "tool/filedlg.h"
 #include "tool/msgwnd.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 
+const char g_szProjectFilter[] = "Vorlane Projects\0*.qpj\0";
+const char g_szSavegameFilter[] = "Vorlane Savegame\0*.QSV\0";
+
 namespace {
 
+constexpr i16 kPathSize = 256;
 // The text handed to "CtrlR", its terminator included.
 constexpr i32 kCtrlRTextSize = 1020;
 constexpr char kMemFontPath[] = "/tool interface/shared/arial10.fnt";
+
+void OpenProject()
+{
+    CloseProjectWithPalettes();
+    char path[kPathSize] = "*.qpj";
+    if (!OpenFileDialog("Open Project", path, kPathSize, false, g_szProjectFilter))
+        return;
+    g_pProject = new (std::nothrow) CProject(path);
+    if (!g_pProject)
+        return;
+    if (g_pProject->GetValueBase()) {
+        g_pProject->CheckScriptVersion();
+        return;
+    }
+    CloseStartProject();
+    SysMessageBox("Error", "Invalid project file", MB_OK);
+}
 
 void SaveProject()
 {
     if (!g_pProject)
         return;
     if (const ERR err = g_pProject->Save(TRUE))
+        ShowErrorBox("Cannot save project", err);
+}
+
+void SaveProjectAs()
+{
+    if (!g_pProject || !g_pProject->GetValueBase())
+        return;
+    char path[kPathSize] = "*.qpj";
+    u16 filter = 0;
+    if (!SaveFileDialog("Save project as", path, kPathSize, g_szProjectFilter, &filter) || !g_pProject)
+        return;
+    if (const ERR err = g_pProject->SaveAs(path))
         ShowErrorBox("Cannot save project", err);
 }
 
@@ -40,6 +75,25 @@ void NewGame()
     g_pWorld = new (std::nothrow) CGameWorld(g_pProject, g_pRootView);
     if (g_pWorld && g_pWorld->GetTopViewSet())
         CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNew", "void", {});
+}
+
+void LoadGame()
+{
+    if (!g_pWorld)
+        return;
+    char path[kPathSize] = "*.QSV";
+    if (OpenFileDialog("Load game", path, kPathSize, true, g_szSavegameFilter) && g_pWorld)
+        g_pWorld->LoadGame(path);
+}
+
+void SaveGame()
+{
+    if (!g_pWorld)
+        return;
+    char path[kPathSize] = "*.QSV";
+    u16 filter = 0;
+    if (SaveFileDialog("Save game", path, kPathSize, g_szSavegameFilter, &filter) && g_pWorld)
+        g_pWorld->SaveGame(path, nullptr);
 }
 
 void CutOrCopy(bool cut)
@@ -104,7 +158,9 @@ void ToggleMemoryWindow()
 void RunToolCommand(u32 dwCommand)
 {
     switch (dwCommand) {
+    case CMD_OPEN_PROJECT: OpenProject(); break;
     case CMD_SAVE_PROJECT: SaveProject(); break;
+    case CMD_SAVE_PROJECT_AS: SaveProjectAs(); break;
     case CMD_CLOSE_PROJECT: CloseProjectWithPalettes(); break;
     case CMD_EXIT:
         if (g_pTerminal)
@@ -114,6 +170,8 @@ void RunToolCommand(u32 dwCommand)
     case CMD_COPY: CutOrCopy(false); break;
     case CMD_PASTE: Paste(); break;
     case CMD_NEW_GAME: NewGame(); break;
+    case CMD_LOAD_GAME: LoadGame(); break;
+    case CMD_SAVE_GAME: SaveGame(); break;
     case CMD_LOG_PALETTE: ToggleLogPalette(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;

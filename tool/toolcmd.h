@@ -7,3 +7,8 @@
 
 // Runs the command (CMD_*); ids without a command do nothing.
 void RunToolCommand(u32 dwCommand);
+
+// The file dialogs' filters: a description and a pattern, each
+// zero-terminated, ended by an empty text.
+extern const char g_szProjectFilter[];
+extern const char g_szSavegameFilter[];

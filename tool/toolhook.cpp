@@ -3,6 +3,7 @@
 #include "game/gamemain.h"
 #include "game/project.h"
 #include "game/world.h"
+#include "sound/mixer.h"
 #include "srclib/clipboard.h"
 #include "srclib/desktop.h"
 #include "srclib/uitext.h"
@@ -48,6 +49,11 @@ void UpdateToolMenu()
 
 u32 ToolQueueHook(TMessage* msg, uintptr_t* /*result*/)
 {
+    // A modal dialog (a file dialog) runs a loop of its own, and the command
+    // that opened it waits for its answer: a command run meanwhile could
+    // close the very project or world that command goes on with. Its keys
+    // are the dialog's, and commands are dropped as a grey menu drops them.
+    const bool modal = g_pTerminal && g_pTerminal->m_pModalWindow;
     switch (msg->dwCode) {
     case EV_DEACTIVATE:
         if (g_szClipText[0])
@@ -58,7 +64,7 @@ u32 ToolQueueHook(TMessage* msg, uintptr_t* /*result*/)
         ClipboardGetText(g_szClipText, TOOL_CLIP_SIZE);
         return 1;
     case EV_KEYDOWN: {
-        if (msg->wClass != MSGCLASS_OSWINDOW)
+        if (msg->wClass != MSGCLASS_OSWINDOW || modal)
             return 1;
         const u32 command = FindToolAccel(static_cast<u32>(msg->dwParam2), static_cast<u16>(msg->dwParam1 >> 16));
         if (!command || !g_pDesktopQueue)
@@ -73,7 +79,7 @@ u32 ToolQueueHook(TMessage* msg, uintptr_t* /*result*/)
         UpdateToolMenu();
         return 0;
     case EV_COMMAND:
-        if (msg->dwParam1 >= CMD_TOOL_FIRST && msg->dwParam1 <= CMD_TOOL_LAST)
+        if (!modal && msg->dwParam1 >= CMD_TOOL_FIRST && msg->dwParam1 <= CMD_TOOL_LAST)
             RunToolCommand(static_cast<u32>(msg->dwParam1));
         return 1;
     default:

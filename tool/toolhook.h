@@ -7,6 +7,7 @@
 // the menu command's event and goes back into the queue, so the command runs
 // in a later pass exactly as if it had been chosen from the menu. The menu's
 // states only guard the menu; every command checks its own conditions.
+// While a modal dialog runs, no command runs and no key becomes one.
 #pragma once
 
 #include "srclib/msgheap.h"

@@ -17,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "sound/mixer.h"
 #include "srclib/clipboard.h"
+#include "srclib/debugwnd.h"
 #include "srclib/uitext.h"
 #include "srclib/winoswnd.h"
 #include "tool/toolcmd.h"
@@ -112,6 +113,26 @@ TEST_F(ToolMenu, EachShortcutPostsItsCommandOnlyOnItsExactModifiers)
             EXPECT_TRUE(s_commands.empty());
     }
     EXPECT_EQ(FindToolAccel(KEYMOD_CTRL | KEYMOD_SHIFT, 'O'), 0u);
+}
+
+// While a modal dialog runs (the file dialogs give the display a modal
+// window), keys stay keys and commands do nothing: the command that opened
+// the dialog goes on with the project and world as they were.
+TEST_F(ToolMenu, NoCommandRunsWhileAModalDialogRuns)
+{
+    OpenProject();
+    COSWindow* dialog = g_pTerminal->CreateWindow();
+    g_pTerminal->SetModalWindow(dialog);
+    ASSERT_EQ(g_pDesktopQueue->AddHook(CatchCommands, 10), ERR_NOERR);
+    Event(EV_KEYDOWN, Key('Q'), KEYMOD_CTRL);
+    RunQueue();
+    EXPECT_TRUE(s_commands.empty());
+    g_pDesktopQueue->RemoveHook(CatchCommands);
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_NE(g_pProject, nullptr);
+    g_pTerminal->SetModalWindow(nullptr);
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_EQ(g_pProject, nullptr);
 }
 
 // Every item UpdateToolMenu sets, with its state in each situation.
@@ -299,6 +320,24 @@ TEST_F(ToolMenu, AFailingSaveProjectShowsItsError)
     std::snprintf(caption, sizeof caption, "Error (0x%08x)",
                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(WRITEPROTECTED)));
     EXPECT_EQ(boxes[0].caption, caption);
+}
+
+// Ctrl+M opens the memory window over the root view with the tool's font
+// and closes it again, the font going back to the resource cache; without
+// the font nothing opens.
+TEST_F(ToolMenu, TheMemoryWindowComesAndGoes)
+{
+    Command(CMD_MEMORY);
+    EXPECT_EQ(g_pMemStatWindow, nullptr) << "no font, no window";
+    PutToolInterface();
+    Command(CMD_MEMORY);
+    ASSERT_NE(g_pMemStatWindow, nullptr);
+    EXPECT_EQ(static_cast<CWindow*>(g_pMemStatWindow)->GetParent(), g_pRootView);
+    EXPECT_NE(g_pMemStatFont, nullptr);
+    Command(CMD_MEMORY);
+    EXPECT_EQ(g_pMemStatWindow, nullptr);
+    EXPECT_EQ(g_pMemStatFont, nullptr);
+    EXPECT_EQ(g_pRootView->FirstChild(), nullptr);
 }
 
 TEST_F(ToolMenu, ExitEndsTheMainLoop)
