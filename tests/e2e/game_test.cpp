@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -269,6 +270,65 @@ TEST_F(GameRun, AutoloadOpensTheProjectOrGivesBadInstall)
     r = Run({}, {"wait 2", "close"});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+}
+
+// The tool run as an author works: Ctrl+O and a name in the open dialog make
+// a new project from blank.ini, the Game menu's New (the strip's third item,
+// then its first) runs the world's OnNew,
+// Ctrl+L shows what was logged so far in the log palette, closing it keeps
+// its place in the configuration, Ctrl+S saves and Ctrl+Q ends the run. The
+// next run opens the palette where the configuration says.
+TEST_F(GameRun, TheToolMakesAProjectPlaysItAndKeepsTheLogPalettesPlace)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    // The world says it was started anew in the log.
+    sb.Put("Game/blank.ini", testsupport::SandboxDrives::Get(content + "/blank.ini") +
+                                 "\r\n[/World/OnNew]\r\nSize=12\r\nType=34\r\nTextSize=20\r\n"
+                                 "1=.Write(\"OnNew ran\")\\s\r\n");
+    for (const auto& e : fs::recursive_directory_iterator(content + "/Tool Interface"))
+        if (e.is_regular_file())
+            sb.Put("Game/Tool Interface/" + fs::relative(e.path(), content + "/Tool Interface").string(),
+                   testsupport::SandboxDrives::Get(e.path().string()));
+    const std::string ini = std::string(kInstalledIni) + "[FS]\r\n/Tool Interface/=Trans,C:\\Game\\Tool Interface\\\r\n";
+    sb.Put("Game/tool.ini", ini);
+    // blank.ini's [/World/] gets the handler's key from the section above.
+    {
+        std::string blank = testsupport::SandboxDrives::Get(sb.Host("Game/blank.ini"));
+        const size_t world = blank.find("[/World/]");
+        ASSERT_NE(world, std::string::npos);
+        blank.insert(blank.find('\n', world) + 1, "OnNew=script\r\n");
+        sb.Put("Game/blank.ini", blank);
+    }
+
+    // Windows are numbered as made: the main window, the file dialog's, the
+    // palette's.
+    const std::string palette = Picture("log_palette.png");
+    e2e::TRunResult r = Run({"-tool"}, {"wait 3", "key Left Ctrl+O", "wait 3", "file C:\\Game\\story.qpj", "wait 3",
+                                        "click 90 9", "wait 2", "click 100 30", "wait 2", "key Left Ctrl+L", "wait 3",
+                                        "picture #3 " + palette, "key Left Ctrl+L", "wait 2", "key Left Ctrl+S",
+                                        "wait 2", "key Left Ctrl+Q"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Game/story.qpj")).substr(0, 4), "HPFS");
+    EXPECT_NE(PngSize(palette).first, 0) << "the palette had a window of its own";
+    // What the palette held went back to the log, which the exit record copies.
+    const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
+    EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
+    std::string saved = testsupport::SandboxDrives::Get(sb.Host("Game/tool.ini"));
+    const size_t key = saved.find("\r\n[DialogRects]\r\nLogPalette=");
+    ASSERT_NE(key, std::string::npos) << saved;
+
+    // Placed elsewhere (as a user would drag it), the next run opens it
+    // there and keeps that place.
+    const size_t value = key + std::strlen("\r\n[DialogRects]\r\nLogPalette=");
+    saved.replace(value, saved.find("\r\n", value) - value, "300, 200, 539, 399");
+    sb.Put("Game/tool.ini", saved);
+    r = Run({"-tool"}, {"wait 3", "key Left Ctrl+L", "wait 3", "key Left Ctrl+L", "wait 2", "key Left Ctrl+Q"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_NE(testsupport::SandboxDrives::Get(sb.Host("Game/tool.ini")).find("LogPalette=300, 200, 539, 399\r\n"),
+              std::string::npos);
 }
 
 }  // namespace
