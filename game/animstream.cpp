@@ -106,9 +106,13 @@ ERR RleDecodeFrame(CBitmap* frame, const u8* data, u32 size, i32 transparent)
                     out += n;
                 } else {
                     const u32 n = 256u - c;
-                    for (u32 i = 0; i < n; ++i)
-                        if (src[i] != t)
-                            out[i] = src[i];
+                    // Written back whole, the old pixel where the new one
+                    // is transparent: a select the compiler makes vector
+                    // blends of, where a skipped store mispredicts.
+                    for (u32 i = 0; i < n; ++i) {
+                        const u8 v = src[i];
+                        out[i] = v == t ? out[i] : v;
+                    }
                     src += n;
                     out += n;
                 }
