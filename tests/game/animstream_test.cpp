@@ -15,7 +15,11 @@
 
 #include "game/animstream.h"
 #include "game/gamemain.h"
+#include "game/gamerl.h"
+#include "platform/hostpath.h"
 #include "srclib/memalloc.h"
+#include "support/filelayer.h"
+#include "support/testsupport.h"
 #include "support/vecfile.h"
 
 namespace {
@@ -454,6 +458,72 @@ TEST_F(AnimStream, ReopeningAndClosing)
     EXPECT_EQ(s->m_pBuffer, g_pAnimFrameBuffer);
     s.reset();
     EXPECT_NE(g_pAnimFrameBuffer, nullptr);
+}
+
+// The game's loader in front of a cache, as the start-up puts them.
+class AnimResources : public testsupport::FileLayerTest {
+protected:
+    void SetUp() override
+    {
+        FileLayerTest::SetUp();
+        dir = testsupport::MakeTempDir("anim");
+        Write("clip.ani", Fixture("clip.rlm"));
+        Bytes bad = Fixture("clip.rlm");
+        bad[0] = 'X';
+        Write("bad.ani", bad);
+    }
+    void TearDown() override
+    {
+        cache.Purge(0);
+        FileLayerTest::TearDown();
+    }
+    void Write(const char* name, const Bytes& b)
+    {
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                                static_cast<std::streamsize>(b.size()));
+    }
+    std::string Path(const char* name) { return PlatHostToZ(dir + "/" + name); }
+
+    std::string dir;
+    CGameRL loader;
+    CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
+};
+
+TEST_F(AnimResources, EachLockOfOneNameGetsItsOwnReader)
+{
+    const std::string path = Path("clip.ani");
+    void* a = nullptr;
+    void* b = nullptr;
+    ASSERT_EQ(cache.Load(RT_ANIMATION, path.c_str(), &a, -1), ERR_NOERR);
+    ASSERT_EQ(cache.Load(RT_ANIMATION, path.c_str(), &b, -1), ERR_NOERR);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a, b);
+    auto* sa = static_cast<CAnimStream*>(a);
+    auto* sb = static_cast<CAnimStream*>(b);
+    ASSERT_TRUE(sa->NextFrame(1150));
+    ASSERT_TRUE(sb->NextFrame(50));
+    const Bytes all = Fixture("clip_frames.raw");
+    EXPECT_EQ(Pixels(sa->m_pFrame), Bytes(all.end() - kW * kH, all.end()));
+    EXPECT_EQ(Pixels(sb->m_pFrame), Bytes(all.begin(), all.begin() + kW * kH));
+    u32 size = 0;
+    u16 flags = 0;
+    EXPECT_TRUE(GetGameResourceSize(RT_ANIMATION, a, &size, &flags));
+    EXPECT_EQ(flags, RLF_NOSHARE);
+    EXPECT_EQ(size, sa->m_dwCacheSize + 104 + sa->m_pFrame->m_dwSize);
+    size = 7;
+    EXPECT_TRUE(GetGameResourceSize(RT_ANIMATION, nullptr, &size, &flags));
+    EXPECT_EQ(size, 7u);
+    EXPECT_EQ(cache.Unload(RT_ANIMATION, &a), ERR_NOERR);
+    EXPECT_EQ(cache.Unload(RT_ANIMATION, &b), ERR_NOERR);
+}
+
+TEST_F(AnimResources, AFileThatIsNoAnimationIsRefusedAndNotCached)
+{
+    const std::string path = Path("bad.ani");
+    void* a = reinterpret_cast<void*>(1);
+    EXPECT_EQ(cache.Load(RT_ANIMATION, path.c_str(), &a, -1), INVALIDFORMAT);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_FALSE(cache.Peek(RT_ANIMATION, path.c_str(), nullptr, nullptr));
 }
 
 }  // namespace
