@@ -75,6 +75,10 @@ protected:
         if (g_pRecorder)
             StopRecording();
         StopGameSound();
+        // Here, not at a test's end: one that leaves early must not hand its
+        // driver to the tests after it.
+        if (m_bDriverChosen)
+            AutoAudioDriver("dummy");
         cache.Purge(0);
         g_pRLCache = nullptr;
         g_pDesktopQueue = nullptr;
@@ -83,6 +87,12 @@ protected:
         FreeLogBuffer();
         AutoReset();
         FileLayerTest::TearDown();
+    }
+    // SDL's audio driver for this test; the dummy driver comes back after it.
+    void UseAudioDriver(const char* name)
+    {
+        AutoAudioDriver(name);
+        m_bDriverChosen = true;
     }
     static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
     u16 Locks(const char* name)
@@ -99,6 +109,7 @@ protected:
         queue.RunDue(PlatTickCount(), 100);
     }
 
+    bool m_bDriverChosen = false;
     CDesktopQueue queue{100, 10};
     CGameRL loader;
     CRLCache cache{&loader, 500, 0x106000, GetGameResourceSize};
@@ -310,7 +321,7 @@ TEST_F(GameSound, RecordsTheMicrophoneWhileTheOutputIsClosed)
     std::ofstream(dir.path + "/in.raw", std::ios::binary).write(reinterpret_cast<const char*>(ramp.data()), ramp.size());
     testsupport::ScopedEnv in("SDL_DISKAUDIOFILEIN", (dir.path + "/in.raw").c_str());
     testsupport::ScopedEnv out("SDL_DISKAUDIOFILE", (dir.path + "/out.raw").c_str());
-    AutoAudioDriver("disk");
+    UseAudioDriver("disk");
     ASSERT_EQ(StartGameSound(), ERR_NOERR);
     ASSERT_EQ(PlaySoundFixed("C:\\a.wav", 1), ERR_NOERR);
     ASSERT_EQ(PlaySoundFixed("C:\\b.wav", 2), ERR_NOERR);
@@ -345,7 +356,6 @@ TEST_F(GameSound, RecordsTheMicrophoneWhileTheOutputIsClosed)
     EXPECT_EQ(g_bRecordingVoice, 0);
     EXPECT_EQ(g_pMixer->m_bRunning, 1u);
     StopGameSound();
-    AutoAudioDriver("dummy");
 
     const Bytes wav = Get("voice.wav");
     ASSERT_GE(wav.size(), 44u + 3 * 2000);
@@ -364,7 +374,7 @@ TEST_F(GameSound, ARecordingThatCannotStartLeavesTheOutputPlaying)
     testsupport::ScopedEnv in("SDL_DISKAUDIOFILEIN", (dir.path + "/missing.raw").c_str());
     testsupport::ScopedEnv out("SDL_DISKAUDIOFILE", (dir.path + "/out.raw").c_str());
     testsupport::ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
-    AutoAudioDriver("disk");
+    UseAudioDriver("disk");
     ASSERT_EQ(StartGameSound(), ERR_NOERR);
     const Bytes before = Wav(1, 1, 11025, 8, Bytes(100, 0x90));
     Put("voice.wav", before);
@@ -394,7 +404,6 @@ TEST_F(GameSound, ARecordingThatCannotStartLeavesTheOutputPlaying)
     EXPECT_TRUE(ended);
     EXPECT_TRUE(Holds(AutoAudioWritten()[1].bytes, -2000, 2000));
     StopGameSound();
-    AutoAudioDriver("dummy");
 }
 
 TEST_F(GameSound, PumpMixerPostsItselfAndStepsARunningMixer)
