@@ -167,6 +167,7 @@ int main()
                              UNINSTALLER_PROGRAM + "' > /dev/null";
     if (std::system(make.c_str()) != 0) {
         std::fprintf(stderr, "cannot write the installation CD with %s\n", CD_SCRIPT);
+        fs::remove_all(root);
         return 1;
     }
     std::printf("setup idle on its first screen for %d s, processor time of all its threads\n", kMeasureSeconds);
