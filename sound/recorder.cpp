@@ -194,6 +194,12 @@ CFile* OpenRecordingFile(const char* pPath, const std::string& part, BOOL* pbInP
 {
     ERR err = ERR_NOERR;
     *pbInPlace = FALSE;
+    // A file there that the recording could not take the place of (one held
+    // open) refuses it now rather than losing it at its end.
+    if (CFile* old = g_pfnFileOpen(pPath, FM_READ | FM_WRITE, &err))
+        delete old;
+    else if (g_pfnFileExists(pPath))
+        return nullptr;
     CFile* f = g_pfnFileOpen(part.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
     if (f || err != ACCESSDENIED)
         return f;

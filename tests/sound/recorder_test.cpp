@@ -150,7 +150,17 @@ TEST_F(Recorder, FileLife)
     r.DropFile();
     EXPECT_EQ(r.m_pOutFile, nullptr);
     EXPECT_EQ(Get("kept.wav"), kept);
-    for (const char* name : {"old.wav", "kept.wav"})
+    // A file held open, which the recording could not replace at its end,
+    // refuses it at its start.
+    Put("held.wav", kept);
+    {
+        std::unique_ptr<CFile> held(Open("C:\\held.wav"));
+        ASSERT_NE(held, nullptr);
+        EXPECT_EQ(r.StartFile("C:\\held.wav"), 1u);
+        EXPECT_EQ(r.m_pOutFile, nullptr);
+    }
+    EXPECT_EQ(Get("held.wav"), kept);
+    for (const char* name : {"old.wav", "kept.wav", "held.wav"})
         EXPECT_FALSE(std::filesystem::exists(sb.Host(name + std::string(FS_TEMP_SUFFIX)))) << name;
 
     // Closing twice writes the sizes once.
