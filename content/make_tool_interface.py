@@ -263,13 +263,15 @@ BOTTOM = dict(VAlign="1, 0, 0")
 
 
 def msg_dlg():
-    w, h = 360, 220
+    w, h = 360, 238
     body = [
-        ("Well", well("Well", 4, 20, w - 20, h - 42, **STRETCH)),
-        ("Log", text("Log", "0x3001", 6, 22, w - 24, h - 46, style="MULTILINE, SELECTION, CURSOR, TABSTOP",
+        ("Well", well("Well", 4, 38, w - 20, h - 42, **STRETCH)),
+        ("Log", text("Log", "0x3001", 6, 40, w - 24, h - 46, style="MULTILINE, SELECTION, CURSOR, TABSTOP",
                      buf=65536, VScrollID="LogBar", **STRETCH)),
-        ("LogBar", scroll("LogBar", "0x3002", w - 15, 20, h - 42, HAlign="1, 0, 0", VAlign="0, 1, 0")),
-        ("Filter", button("Filter", "0x20001", 4, h - 19, 60, 15, "Filter...", **BOTTOM)),
+        ("LogBar", scroll("LogBar", "0x3002", w - 15, 38, h - 42, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        # The filter menu drops down from its button: at the top, so that it
+        # opens inside the palette's own window.
+        ("Filter", button("Filter", "0x20001", 4, 19, 60, 15, "Filter...")),
     ]
     return dialog("MsgDlg", w, h, "Log", body, close="0x20100", x=20, y=300)
 
