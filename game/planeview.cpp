@@ -8,6 +8,8 @@
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
+#include "game/soundobj.h"
+#include "game/timerobj.h"
 #include "game/visobj.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
@@ -23,8 +25,11 @@ i32 g_nModalLevel = 0;
 i32 g_nSwitchKeys1 = 0;
 i32 g_nSwitchKeys2 = 0;
 TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
-// The kinds of a view's objects come with their own modules.
-const TObjectKind g_aPlaneViewKinds[] = {{nullptr, nullptr}};
+const TObjectKind g_aPlaneViewKinds[] = {
+    {"Timer", CVTimerObj::Create},
+    {"Sound", CVSound::Create},
+    {nullptr, nullptr},
+};
 const TObjectKind* g_pPlaneViewKinds = g_aPlaneViewKinds;
 TObjectLoader g_pfnPlaneViewLoader = CreatePlaneView;
 

@@ -4,6 +4,7 @@
 
 #include "game/gamemain.h"
 #include "game/project.h"
+#include "game/timerobj.h"
 #include "game/viewset.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
@@ -153,6 +154,27 @@ void ToggleMemoryWindow()
         CloseMemoryWindow();
 }
 
+// Objects are made current again while play is on, so that the view's play
+// cursor comes back; the timers then stop or go on with the mode.
+void SwitchEditPlay()
+{
+    CVViewWindow* view = g_pWorld ? g_pWorld->GetCurrentView() : nullptr;
+    if (!view)
+        return;
+    if (g_bEditMode) {
+        g_bEditMode = 0;
+        view->MakeCurrent(1);
+    } else {
+        view->MakeCurrent(0);
+        g_bEditMode = 1;
+        if (g_pMainWindow)
+            g_pMainWindow->ShowCursor(0);
+    }
+    PauseOrResumeTimers();
+    view->Update();
+    view->Invalidate(nullptr, true);
+}
+
 }  // namespace
 
 void RunToolCommand(u32 dwCommand)
@@ -172,11 +194,12 @@ void RunToolCommand(u32 dwCommand)
     case CMD_NEW_GAME: NewGame(); break;
     case CMD_LOAD_GAME: LoadGame(); break;
     case CMD_SAVE_GAME: SaveGame(); break;
+    case CMD_EDIT_PLAY: SwitchEditPlay(); break;
     case CMD_LOG_PALETTE: ToggleLogPalette(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;
     // The palettes of the data tree, the search, the info and the game
-    // status, the edit/play switch and the z-order window come with their
+    // status and the z-order window come with their
     // own modules; "Find next unused field" has never done anything.
     default: break;
     }

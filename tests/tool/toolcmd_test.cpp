@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/container.h"
 #include "game/project.h"
+#include "game/valuebase.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "sound/mixer.h"
+#include "srclib/bmp.h"
 #include "srclib/clipboard.h"
 #include "srclib/debugwnd.h"
 #include "srclib/uitext.h"
@@ -53,6 +56,7 @@ protected:
     {
         g_pDesktopQueue->RemoveHook(CatchCommands);
         ToolTest::TearDown();
+        g_bEditMode = 0;
     }
 };
 
@@ -338,6 +342,67 @@ TEST_F(ToolMenu, TheMemoryWindowComesAndGoes)
     EXPECT_EQ(g_pMemStatWindow, nullptr);
     EXPECT_EQ(g_pMemStatFont, nullptr);
     EXPECT_EQ(g_pRootView->FirstChild(), nullptr);
+}
+
+// F12 (Edit/Play) in a view with a running timer: edit mode holds its
+// clock, play goes on from where it stood; the pointer shows while editing.
+TEST_F(ToolMenu, EditPlaySwitchHoldsAndResumesTheTimers)
+{
+    Command(CMD_EDIT_PLAY);  // no world: nothing
+    EXPECT_EQ(g_bEditMode, 0);
+    OpenProject();
+    {
+        CBitmap sky;
+        auto* pal = new CPalette;
+        pal->SetSize(256);
+        ASSERT_EQ(sky.Create(64, 48, PF_8, pal), ERR_NOERR);
+        ASSERT_EQ(BMPSave("C:\\Game\\sky.bmp", &sky, BL_BACKWARD), ERR_NOERR);
+    }
+    CValueBase* vb = g_pProject->GetValueBase();
+    auto node = [&](const char* parent, const char* name, const char* tmpl) {
+        const u32 h = vb->NewContainer();
+        ASSERT_EQ(vb->AddChild(h, vb->FindPath(parent, static_cast<u32>(std::strlen(parent)), 0), name), ERR_NOERR);
+        CContainer* c = vb->GetContainer(h);
+        ASSERT_EQ(SetStringIn(c, "Template", tmpl), ERR_NOERR);
+        vb->ReleaseContainer(c);
+    };
+    node("/World/", "Room", "PlaneView");
+    node("/World/Room/", "Clock", "Timer");
+    {
+        CContainer* c = vb->GetContainerByPath("/World/Room/", 0);
+        ASSERT_EQ(SetStringIn(c, "ImageName", "C:\\Game\\sky.bmp"), ERR_NOERR);
+        vb->ReleaseContainer(c);
+        c = vb->GetContainerByPath("/World/Room/Clock/", 0);
+        for (auto [k, v] : {std::pair{"OutPoint", 5000}, {"InterruptTime", 2000}, {"Active", 1}})
+            ASSERT_EQ(c->SetByName(k, TVBRecordBuf::Long(v)), ERR_NOERR);
+        vb->ReleaseContainer(c);
+    }
+    PutScript("/World/Room/Clock/", "OnInterrupt", "Mark(0);");
+    PutScript("/World/Room/Clock/", "OnStop", "Mark(2);");
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+    ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
+    const int shown = AutoCursorShowCount();
+
+    AutoClockAdvance(1500 * 1000);
+    RunQueue();
+    Command(CMD_EDIT_PLAY);
+    EXPECT_EQ(g_bEditMode, 1);
+    EXPECT_GT(AutoCursorShowCount(), shown);
+    AutoClockAdvance(10000 * 1000);
+    RunQueue();
+    EXPECT_TRUE(tooltest::g_marks.empty());
+    Command(CMD_EDIT_PLAY);
+    EXPECT_EQ(g_bEditMode, 0);
+    AutoClockAdvance(499 * 1000);
+    RunQueue();
+    EXPECT_TRUE(tooltest::g_marks.empty());
+    AutoClockAdvance(1000);
+    RunQueue();
+    EXPECT_EQ(tooltest::g_marks, std::vector<int>{0});
+    AutoClockAdvance(3000 * 1000);
+    RunQueue();
+    EXPECT_EQ(tooltest::g_marks, (std::vector<int>{0, 2}));
 }
 
 TEST_F(ToolMenu, ExitEndsTheMainLoop)

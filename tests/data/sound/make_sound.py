@@ -25,6 +25,8 @@ Outputs:
     long_data.wav     a data chunk that claims 4000 bytes more than the file holds
     bad_48k.wav, bad_24bit.wav, bad_3ch.wav   refused formats, written by sox
     bad_adpcm8.wav    format tag 0x104 with 8 bits per sample
+    obj_22k.wav       1600 ms at 22050 Hz 8-bit mono, written by sox (sound objects)
+    obj_11k.wav       500 ms at 11025 Hz 8-bit mono, written by sox (a rate the mixer converts)
 
     python3 tests/data/sound/make_sound.py
 """
@@ -70,6 +72,10 @@ def tone_samples():
             v = 200 * math.sin(i * 0.2)
         s.append(max(-32768, min(32767, int(v))))
     return struct.pack("<%dh" % len(s), *s)
+
+
+def ramp8(frames):
+    return bytes(128 + int(60 * math.sin(i * 0.12)) for i in range(frames))
 
 
 def ffmpeg_encode(raw):
@@ -157,6 +163,10 @@ def main():
     sox_wav("bad_24bit.wav", short[:798], 22050, 24, 1)
     sox_wav("bad_3ch.wav", short[:798], 22050, 16, 3)
     out("bad_adpcm8.wav", wav(0x104, 1, 22050, 8, codes[:400]))
+
+    # Sound objects measure their lengths and frames at the file's rate.
+    sox_wav("obj_22k.wav", ramp8(22050 * 16 // 10), 22050, 8, 1, "unsigned-integer")
+    sox_wav("obj_11k.wav", ramp8(11025 // 2 + 1), 11025, 8, 1, "unsigned-integer")
 
 
 if __name__ == "__main__":
