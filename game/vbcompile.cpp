@@ -37,6 +37,32 @@ void FreeStoredBlock(CValueBase* pVB, u32 h)
 
 void SetCodeHandle(TVBRecord* pRec, u32 h) { WriteU32LE(pRec->Payload() + 4, h); }
 
+// A copy the value base keeps of a block whose bytes change under the same
+// handle would go on being read in their place.
+void ForgetBlockCopy(CValueBase* pVB, u32 h)
+{
+    if (h)
+        pVB->GetCache()->FindRemove(VB_CACHE_BLOCK, h, "");
+}
+
+// The block resized to the bytes and written: its handle, 0 (the block
+// freed) when either fails.
+u32 RewriteBlock(CValueBase* pVB, u32 h, const void* pData, u32 dwSize)
+{
+    CHandlePool* storage = pVB->GetStorage();
+    ForgetBlockCopy(pVB, h);
+    const u32 hNew = storage->Realloc(h, dwSize);
+    if (!hNew) {
+        FreeStoredBlock(pVB, h);
+        return 0;
+    }
+    if (storage->Write(hNew, pData, 0, dwSize) != ERR_NOERR) {
+        storage->Free(hNew);
+        return 0;
+    }
+    return hNew;
+}
+
 }  // namespace
 
 bool ReadScriptSource(CValueBase* pVB, u32 hSource, std::vector<char>* pText)
@@ -101,6 +127,31 @@ ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, con
     g_pPtrPool->Free(code);
     SetCodeHandle(pRec, h);
     return ERR_NOERR;
+}
+
+ERR StoreScriptText(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, const char* pszSource, const u8* pCode,
+                    u32 dwCode)
+{
+    if (!pVB || !pCont || !pRec || pRec->Type() != VBT_SCRIPT || pRec->PayloadSize() < 8 || !pszSource)
+        return BADPARAMS;
+    CHandlePool* storage = pVB->GetStorage();
+    const u32 dwSource = static_cast<u32>(std::strlen(pszSource)) + 1;
+    const u32 hOld = pRec->Handle();
+    const u32 hSource = hOld ? storage->Realloc(hOld, dwSource) : storage->Alloc(dwSource);
+    if (!hSource) {
+        const ERR err = storage->GetLastError();
+        return err != ERR_NOERR ? err : REALLOCFAIL;
+    }
+    ForgetBlockCopy(pVB, hOld);
+    pCont->SetModified();
+    WriteU32LE(pRec->Payload(), hSource);
+    const ERR written = storage->Write(hSource, pszSource, 0, dwSource);
+
+    const u32 hCode = ReadU32LE(pRec->Payload() + 4);
+    if (!pCode)
+        FreeStoredBlock(pVB, hCode);
+    SetCodeHandle(pRec, !pCode ? 0 : hCode ? RewriteBlock(pVB, hCode, pCode, dwCode) : StoreScriptCode(pVB, pCode, dwCode));
+    return written;
 }
 
 void DropScriptCode(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec)

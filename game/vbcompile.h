@@ -38,6 +38,15 @@ u32 StoreScriptCode(CValueBase* pVB, const u8* pCode, u32 dwSize);
 // (the code handle 0 when the storage had no room for it).
 ERR CompileScriptRecord(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, const char* pszSignature);
 
+// Writes an edited script into the record's blocks: the source block
+// resized to the text and its terminator and the text written, then the
+// code block resized and written (or made) for pCode, or freed when there
+// is no code. The container is marked changed. When the source block cannot
+// be resized (the storage's error is returned) nothing is written and
+// nothing changes, so the caller still has the text to keep.
+ERR StoreScriptText(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec, const char* pszSource, const u8* pCode,
+                    u32 dwCode);
+
 // Drops the record's compiled code (freed in the storage) and marks the
 // container changed.
 void DropScriptCode(CValueBase* pVB, CContainer* pCont, TVBRecord* pRec);

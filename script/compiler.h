@@ -204,6 +204,10 @@ public:
     u8* Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const ScriptSignature* pSig);
     u8* CompileWithSignatureText(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const char* pszSignature);
     BOOL ReportError(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    // The last message line ReportError wrote ("(line, column): " and the
+    // message, after the source's name), kept until the next one or a clear.
+    const char* LastMessage() const { return m_szMessage; }
+    void ClearMessage() { m_szMessage[0] = 0; }
     // Where messages go outside a compilation (the ambiguity message of a
     // resolution); Compile sets its own log.
     void SetLog(CFile* pLog) { m_pLog = pLog; }

@@ -8,6 +8,7 @@
 #include "srclib/desktop.h"
 #include "srclib/resload.h"
 #include "srclib/uitext.h"
+#include "tool/scriptwnd.h"
 
 char g_szClipText[TOOL_CLIP_SIZE] = {};
 CUIDialog* g_pVBEditor = nullptr;
@@ -44,6 +45,8 @@ void DestroyPalette(CUIDialog* dialog)
 
 void CloseProjectWithPalettes()
 {
+    // The script editors hold containers of the project's value base.
+    CloseScriptWindows();
     DestroyPalette(g_pVBEditor);
     g_pVBEditor = nullptr;
     DestroyPalette(g_pStateDialog);
@@ -55,6 +58,7 @@ void CloseProjectWithPalettes()
 
 void DeleteToolPalettes()
 {
+    CloseScriptWindows();
     DestroyPalette(g_pVBEditor);
     g_pVBEditor = nullptr;
     DestroyPalette(g_pStateDialog);
