@@ -196,4 +196,57 @@ TEST_F(VBCompileTest, UnreadableSourceKeepsTheOldCodeAndFailedCompileDropsIt)
     EXPECT_EQ(ReadU32LE(r->Payload() + 4), 0u);
 }
 
+// Where a check starts: after a field's path with the value after it, at a
+// section's path with its first value. A script without a signature stops it
+// even with an empty source.
+TEST_F(VBCompileTest, TheCheckStartsAfterAFieldOrAtASectionsFirstValue)
+{
+    PutScript("/World/Hall/", "A", "");
+    PutScript("/World/Hall/", "B", "return 1;");
+    CVBScriptCompiler atSection(vb.get());
+    ASSERT_EQ(atSection.SetPath("/World/Hall", 0), ERR_NOERR);
+    EXPECT_STREQ(atSection.GetPath(), "/World/Hall/A");
+    CVBScriptCompiler afterField(vb.get());
+    ASSERT_EQ(afterField.SetPath("/World/Hall/A", 0), ERR_NOERR);
+    EXPECT_STREQ(afterField.GetPath(), "/World/Hall/B");
+}
+
+// The editor's store: the source and the code written into the record's
+// blocks, and no copy the value base kept of the old ones read again.
+TEST_F(VBCompileTest, StoringAnEditedScriptReplacesSourceAndCode)
+{
+    const u32 h1 = CompiledF("return a + 1;");
+    vb->ReleaseBlock(vb->LockBlock(h1));
+    u32 size = 0;
+    u8* code = CompileScriptText("return a * 7;", "int, int a", &size);
+    ASSERT_NE(code, nullptr);
+    {
+        auto c = At("/World/Hall/");
+        TVBRecord* r = c->FindByName("F", VBT_SCRIPT);
+        vb->ReleaseBlock(vb->LockBlock(r->Handle()));
+        ASSERT_EQ(StoreScriptText(vb.get(), c.c, r, "return a * 7;", code, size), ERR_NOERR);
+        EXPECT_TRUE(c->IsModified());
+        std::vector<char> text;
+        ASSERT_TRUE(ReadScriptSource(vb.get(), r->Handle(), &text));
+        EXPECT_STREQ(text.data(), "return a * 7;");
+        const char* seen = static_cast<const char*>(vb->LockBlock(r->Handle()));
+        ASSERT_NE(seen, nullptr);
+        EXPECT_STREQ(seen, "return a * 7;");
+        vb->ReleaseBlock(seen);
+    }
+    g_pPtrPool->Free(code);
+    EXPECT_EQ(RunIntScript("/World/Hall/", "F", 3), 21);
+    const u32 h2 = CodeOf("/World/Hall/", "F");
+    const u8* seen = static_cast<const u8*>(vb->LockBlock(h2));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(std::vector<u8>(seen, seen + Pool()->GetSize(h2)), Block(h2));
+    vb->ReleaseBlock(seen);
+
+    // Without code (a failed compilation) the code block goes.
+    auto c = At("/World/Hall/");
+    TVBRecord* r = c->FindByName("F", VBT_SCRIPT);
+    ASSERT_EQ(StoreScriptText(vb.get(), c.c, r, "return a *;", nullptr, 0), ERR_NOERR);
+    EXPECT_EQ(ReadU32LE(r->Payload() + 4), 0u);
+}
+
 }  // namespace
