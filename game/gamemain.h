@@ -50,6 +50,11 @@ struct TToolHooks {
     // its rectangle (null: none). Both null without the palette.
     void (*pfnShowSelectedObject)(const char* pszName);
     void (*pfnShowObjectRect)(const TRect* pRect);
+    // The info palette shows the pointer's view point (edit mode).
+    void (*pfnShowMousePos)(const TPoint* pt);
+    // The value-base editor, made over the world's value base when there
+    // is none, shows the value path ("/World/<view>/<object>").
+    void (*pfnEditValuePath)(const char* pszPath);
 };
 extern TToolHooks g_ToolHooks;
 

@@ -7,6 +7,7 @@
 
 #include "game/gamemain.h"
 #include "game/gamesound.h"
+#include "game/hotspot.h"
 #include "game/log.h"
 #include "game/soundobj.h"
 #include "game/timerobj.h"
@@ -26,6 +27,7 @@ i32 g_nSwitchKeys1 = 0;
 i32 g_nSwitchKeys2 = 0;
 TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
 const TObjectKind g_aPlaneViewKinds[] = {
+    {"HotSpot", CreateHotSpot},
     {"Timer", CVTimerObj::Create},
     {"Sound", CVSound::Create},
     {nullptr, nullptr},
@@ -391,6 +393,21 @@ ERR CVPlaneViewWindow::AddObject(CVVisualObject* pObject)
     return err;
 }
 
+void CVPlaneViewWindow::ForgetObject(CVVisualObject* pObject)
+{
+    CVViewWindow::ForgetObject(pObject);
+    if (m_pAttached == pObject) {
+        // The pointer was hidden for the object that took its place.
+        if (pObject->IsVisible())
+            ShowMousePointer(true);
+        m_pAttached = nullptr;
+    }
+    if (m_pAreaObject == pObject) {
+        m_pAreaObject = nullptr;
+        m_btRestriction = RESTRICT_NONE;
+    }
+}
+
 CVVisualObject* CVPlaneViewWindow::ObjectAtPoint(const TPoint*, const TPoint* pViewPoint, CVVisualObject* pAfter)
 {
     if (!m_pZBuffer || !pViewPoint)
@@ -561,6 +578,33 @@ void CVPlaneViewWindow::RestrictPoint(TPoint* pt)
         if (!Probe(mask, pt->x, pt->y, allowed))
             FindAreaPoint(TPoint{m_nRestrictX, m_nRestrictY}, pt, mask, allowed);
     }
+}
+
+bool CVPlaneViewWindow::RestrictMove(TPoint* pt)
+{
+    if (m_btRestriction == RESTRICT_LINE) {
+        RestrictPoint(pt);
+        MoveCursorToPoint(this, *pt);
+        return true;
+    }
+    if (m_btRestriction != RESTRICT_AREA || !m_pAreaObject || !m_pAreaObject->GetImage())
+        return false;
+    CBitmap* mask = m_pAreaObject->GetImage();
+    const u32 allowed = m_pAreaObject->GetTransparent();
+    const TPoint from{m_nRestrictX, m_nRestrictY};
+    bool moved = false;
+    if (!Probe(mask, pt->x, pt->y, allowed)) {
+        FindAreaPoint(from, pt, mask, allowed);
+        moved = true;
+    }
+    // The pointer may not jump across a gap of the area either.
+    if (!TraceAreaPath(from, pt, mask, allowed))
+        moved = true;
+    if (moved)
+        MoveCursorToPoint(this, *pt);
+    m_nRestrictX = pt->x;
+    m_nRestrictY = pt->y;
+    return moved;
 }
 
 bool TraceAreaPath(TPoint from, TPoint* pTo, CBitmap* pMask, u32 dwValue)

@@ -53,6 +53,10 @@ extern u32 g_dwAnimClock;
 extern i32 g_bInputBlocked;
 // The modal level that the natives set; objects take input only at theirs.
 extern i32 g_nModalLevel;
+// The left button is held on a plane view (the text object reads it).
+extern i32 g_bLeftButtonDown;
+// A detach is running: one started from its own "OnDetach" does nothing.
+extern i32 g_bDetaching;
 // The switch chords: bit 0 Ctrl held, bit 1 the chord's letter held.
 extern i32 g_nSwitchKeys1;
 extern i32 g_nSwitchKeys2;
@@ -106,6 +110,8 @@ public:
     ERR MoveObject(CVVisualObject* pObject, const TRect* pRect) override;
     // The object becomes the view's, joins the z-buffer and is painted.
     ERR AddObject(CVVisualObject* pObject) override;
+    // Also the attached object and the area object.
+    void ForgetObject(CVVisualObject* pObject) override;
     // In play the front-most object that takes a click there; in edit mode
     // the next object whose rectangle holds the point, below pAfter.
     CVVisualObject* ObjectAtPoint(const TPoint* pDesktopPoint, const TPoint* pViewPoint,
@@ -134,6 +140,28 @@ public:
     // A pointer position (desktop coordinates) as the restriction allows
     // it: on the line, or moved back into the area.
     void RestrictPoint(TPoint* pt);
+    // A move's pointer position kept on the line, or in the area along the
+    // straight way from the last allowed point (which it becomes); the
+    // system pointer follows where the position changed. True then.
+    bool RestrictMove(TPoint* pt);
+
+    // The mouse in play: rollover events, "OnClick", the object's own
+    // events, carrying an object on the pointer and dropping it; in edit
+    // mode selecting, moving and reshaping objects.
+    void OnMouse(u32 code, const TPoint& pt) override;
+    // The object goes on the pointer, the pointer at the grab offset inside
+    // it; its "OnAttach" may change the offset or refuse (false). An object
+    // already carried is detached first, and stays when it refuses.
+    bool AttachToCursor(CVVisualObject* pObject, TPoint ptGrab);
+    // The carried object leaves the pointer for the rectangle (its own when
+    // null; its size is kept) and the holder's name ("" when null); its
+    // "OnDetach" may change the rectangle or refuse (false). True when
+    // nothing is carried, and inside another detach.
+    bool DetachFromCursor(const char* pszHolder, const TRect* pRect);
+    // The next object at the view point, after the given one (null: the
+    // front-most), that could take the carried object: one of the modal
+    // level, hit there, with an "Accept" handler.
+    CVVisualObject* NextDropTarget(const TPoint* pDesktopPoint, const TPoint* pViewPoint, CVVisualObject* pAfter);
 
     void Draw(CDC* dc, const TRect* clip) override;
     uintptr_t HandleMessage(TMessage* msg) override;
@@ -160,6 +188,15 @@ private:
     void ReleaseLoaded();
     void LoadObjects();
     void InvalidateView(const TRect& rcView);
+    // The parts of OnMouse: the edit mode's dispatch, the object's own
+    // event with the attach a press asks for, the click reported to the
+    // view and found again, the drop of the carried object.
+    void EditMouse(u32 code, const TPoint& pt, const TPoint& ptView);
+    void ObjectMouse(CVVisualObject* pObject, u32 code, const TPoint& ptView);
+    void Click(CVVisualObject* pObject, u32 code, const TPoint& ptView);
+    void Drop(const TPoint& pt, const TPoint& ptView);
+    // The carried object's move (timing slot "SetRect").
+    void MoveAttached(const TPoint& ptView);
     void StepAlongLine(bool bLeft);
 
     CZObj* m_pBackground = nullptr;

@@ -120,6 +120,16 @@ void CVViewWindow::GetThumbnail(CBitmap** ppBitmap, u8* pbFlag)
 
 // ---- objects ----------------------------------------------------------------------
 
+void CVViewWindow::ForgetObject(CVVisualObject* pObject)
+{
+    if (m_pRollover == pObject)
+        m_pRollover = nullptr;
+    if (m_pMouseObject == pObject)
+        m_pMouseObject = nullptr;
+    if (m_pSelected == pObject)
+        m_pSelected = nullptr;
+}
+
 ERR CVViewWindow::AddNonVisual(CVObject* pObject)
 {
     if (m_wObjects >= VIEW_MAX_OBJECTS)

@@ -67,6 +67,10 @@ public:
     // 0 (the flag only when given).
     virtual void GetThumbnail(CBitmap** ppBitmap, u8* pbFlag);
 
+    // A visual object of the view is going: every pointer the view keeps
+    // to it becomes null.
+    virtual void ForgetObject(CVVisualObject* pObject);
+
     // Appends to the object array; OBJTOOMANY when 512 are there (the
     // object is then not kept, and the caller still owns it).
     ERR AddNonVisual(CVObject* pObject);

@@ -134,7 +134,35 @@ CVVisualObject::CVVisualObject(CGameWorld* pWorld, CContainer* pNode, CContainer
     InitPlace(rc, z);
 }
 
-CVVisualObject::~CVVisualObject() = default;
+namespace {
+CVisualRef* s_pRefs = nullptr;
+}
+
+CVisualRef::CVisualRef(CVVisualObject* pObject) : m_pObject(pObject), m_pNext(s_pRefs)
+{
+    if (s_pRefs)
+        s_pRefs->m_pPrev = this;
+    s_pRefs = this;
+}
+
+CVisualRef::~CVisualRef()
+{
+    if (m_pPrev)
+        m_pPrev->m_pNext = m_pNext;
+    else
+        s_pRefs = m_pNext;
+    if (m_pNext)
+        m_pNext->m_pPrev = m_pPrev;
+}
+
+CVVisualObject::~CVVisualObject()
+{
+    for (CVisualRef* r = s_pRefs; r; r = r->m_pNext)
+        if (r->m_pObject == this)
+            r->m_pObject = nullptr;
+    if (m_pOwnerView)
+        m_pOwnerView->ForgetObject(this);
+}
 
 void CVVisualObject::HandleMouse(u32, const TPoint*) {}
 

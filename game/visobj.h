@@ -92,6 +92,8 @@ public:
     // low 8 bits of "ZOrder". Not yet active for hits: the hot spot copies
     // the world object's active flag.
     CVVisualObject(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, CVViewWindow* pOwnerView = nullptr);
+    // Every CVisualRef to the object becomes null, and the owner view
+    // forgets it wherever it keeps it (rollover, mouse, selected, attached).
     ~CVVisualObject() override;
 
     // Mouse events from the plane view; nothing here.
@@ -153,6 +155,27 @@ protected:
     CVViewWindow* m_pOwnerView = nullptr;
     u32 m_bAttach = 0;
     i32 m_nModal = 0;
+};
+
+// A weak reference to a visual object: it becomes null when the object is
+// deleted. Handlers run scripts, and a script may release the very object
+// whose event it handles; whoever goes on after a handler holds the object
+// through one of these. References live on the stack, a few at a time.
+class CVisualRef {
+public:
+    explicit CVisualRef(CVVisualObject* pObject = nullptr);
+    ~CVisualRef();
+    CVisualRef(const CVisualRef&) = delete;
+    CVisualRef& operator=(const CVisualRef&) = delete;
+
+    CVVisualObject* Get() const { return m_pObject; }
+    void Set(CVVisualObject* pObject) { m_pObject = pObject; }
+
+private:
+    friend class CVVisualObject;
+    CVVisualObject* m_pObject;
+    CVisualRef* m_pNext;
+    CVisualRef* m_pPrev = nullptr;
 };
 
 // The pointer position in the main window's client coordinates, under the

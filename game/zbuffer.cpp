@@ -374,7 +374,7 @@ bool ZBuffer::IsHitPixel(const CZObj* pObj, i16 x, i16 y) const
     // A rectangle may be set larger than its image: nothing is there.
     CBitmap* image = pObj->m_pImage;
     const i32 ix = i32(x) - pObj->m_rcObj.left, iy = i32(y) - pObj->m_rcObj.top;
-    if (ix >= image->GetWidth() || iy >= image->GetHeight())
+    if (ix < 0 || iy < 0 || ix >= image->GetWidth() || iy >= image->GetHeight())
         return false;
     return image->GetPixel(static_cast<i16>(ix), static_cast<i16>(iy)) != pObj->m_dwTransparent;
 }

@@ -111,6 +111,10 @@ public:
     // The next object of the point's cell whose rectangle holds the point,
     // after the given one (null: from the front).
     CZObj* FindAt(TPoint pt, CZObj* pAfter);
+    // Whether the object's image has a non-transparent pixel at the view
+    // point; a point outside the image (its rectangle may be larger, or
+    // the point elsewhere) is no pixel. The object must have an image.
+    bool IsHitPixel(const CZObj* pObj, i16 x, i16 y) const;
     // The first other object of the draw list with that z, visible and with
     // an image, that overlaps the object with a non-transparent pixel of
     // both images at one place.
@@ -172,7 +176,6 @@ private:
     void MarkCell(TZCell& c, u8 z, bool bErase);
     void Renumber(i16 col, i16 row);
     void RedrawCell(i16 col, i16 row, u8* top);
-    bool IsHitPixel(const CZObj* pObj, i16 x, i16 y) const;
 
     CBitmap* m_pBitmap = nullptr;
     u8* m_pZMap = nullptr;

@@ -512,15 +512,16 @@ TEST_F(PlaneViewTest, ARecheckFromAnEnterHandlerOnlyCountsAndTheOuterOneReportsT
     MakeWorld();
     ASSERT_EQ(g_pWorld->GoToView("Hall", nullptr, FALSE), ERR_NOERR);
     CVPlaneViewWindow* view = Current();
-    md.Move(320, 320);
+    // Points of the view: the pointer's own moves report through the view's
+    // mouse dispatch.
     TakeEvents();
-    view->RecheckRollover(nullptr);
+    const TPoint onMat{320, 320}, onDoor{120, 120};
+    view->RecheckRollover(&onMat);
     EXPECT_EQ(TakeEvents(), (Strings{"enter Mat", "Mat"}));
     ASSERT_NE(view->GetRolloverObject(), nullptr);
     EXPECT_STREQ(view->GetRolloverObject()->GetName(), "Mat");
 
-    md.Move(120, 120);
-    view->RecheckRollover(nullptr);
+    view->RecheckRollover(&onDoor);
     EXPECT_EQ(TakeEvents(), (Strings{"leave Mat", "Mat", "enter Door", "Door", "leave Door", "Door"}));
     EXPECT_EQ(view->GetRolloverObject(), nullptr);
     EXPECT_EQ(g_nRolloverDepth, 0);
@@ -702,6 +703,9 @@ TEST_F(PlaneViewTest, AnAreaKeepsThePointerOnTheMasksAllowedPixels)
     };
     for (const Case& c : cases) {
         md.Move(c.x, c.y);
+        // The move itself has made its point the last allowed one: each
+        // case asks from (15, 20).
+        view->SetAreaRestriction(15, 20, mask);
         TPoint pt{};
         ASSERT_TRUE(GetGameMousePos(&pt));
         EXPECT_EQ(pt.x, c.wantX) << c.x << ", " << c.y;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "game/gamemain.h"
@@ -17,6 +18,7 @@
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/valuebase.h"
+#include "game/vobject.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "script/runtime.h"
@@ -32,6 +34,15 @@ inline u32 RegisterGameTypes(CScriptRuntime* rt)
     rt->RegisterType("TInvItem", STYPE_TINVITEM, 8);
     rt->RegisterType("item", STYPE_ITEM, 4);
     return 1;
+}
+
+// The live object of the world of that name (the newest), or null.
+inline CVObject* LiveObject(const char* pszName)
+{
+    for (CVObject* o = g_pWorld ? g_pWorld->GetFirstObject() : nullptr; o; o = o->GetNext())
+        if (std::strcmp(o->GetName(), pszName) == 0)
+            return o;
+    return nullptr;
 }
 
 class GameWorldTest : public testsupport::FileLayerTest {

@@ -1,0 +1,553 @@
+// The plane view's mouse in play, driven as a user drives it: SDL events
+// through automation into the platform's display (SDL's dummy driver), the
+// desktop, the view and its hot spots. Clicks blocked after the view became
+// current, right clicks in game and tool mode, "OnClick" and the object it
+// names, carrying an object and dropping it with and without "Accept",
+// refused attaches and detaches, handlers that release what the view holds,
+// the pointer kept on a line or in an area, the stop of a voice recording,
+// and a played scene seen through the game variables its handlers set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/gamesound.h"
+#include "game/hotspot.h"
+#include "game/planeview.h"
+#include "game/queuehook.h"
+#include "game/vbcompile.h"
+#include "game/world.h"
+#include "platform/automation.h"
+#include "script/callscript.h"
+#include "script/scriptstr.h"
+#include "script/values.h"
+#include "sound/mixer.h"
+#include "sound/recorder.h"
+#include "srclib/bmp.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
+#include "worldfixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings s_notes;
+
+std::string Text(u8* at)
+{
+    SRef s;
+    std::memcpy(&s, at, 4);
+    std::string text = ScriptStrText(s);
+    ScriptStrRelease(s);
+    return text;
+}
+
+u8* NativeNote(u8* sp, ScriptArg)
+{
+    s_notes.push_back(Text(sp - 4));
+    return sp - 4;
+}
+
+// Two words: what happened and to whom.
+u8* NativeNote2(u8* sp, ScriptArg)
+{
+    const std::string what = Text(sp - 8);
+    s_notes.push_back(what + " " + Text(sp - 4));
+    return sp - 8;
+}
+
+CVVisualObject* Visual(const char* name) { return KindCast<CVVisualObject>(worldtest::LiveObject(name)); }
+
+u8* NativeRelease(u8* sp, ScriptArg)
+{
+    CGameWorld::ReleaseObject(Visual(Text(sp - 4).c_str()));
+    return sp - 4;
+}
+
+u32 Registrar(CScriptRuntime* rt)
+{
+    worldtest::RegisterGameTypes(rt);
+    const u16 s = STYPE_STR, ss[] = {STYPE_STR, STYPE_STR};
+    rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &s);
+    rt->RegisterNative(NativeNote2, "Note2", STYPE_VOID, 2, ss);
+    rt->RegisterNative(NativeRelease, "Release", STYPE_VOID, 1, &s);
+    return 100;
+}
+const ScriptRegistrar kRegistrars[] = {Registrar};
+
+// Items reach scripts as their variable's place in the arena.
+int ItemMarshal(u16 wType, u8** psp, u8**, const ScriptCallArg* pArg)
+{
+    if (wType != STYPE_ITEM)
+        return 0;
+    if (psp)
+        ScriptPushAddr(psp, pArg->word);
+    return 1;
+}
+
+// The handlers of a hot spot, each noting "<object>.<handler>".
+const char* const kObjectHandlers[] = {"OnLButtonDown", "OnLButtonUp",   "OnRButtonDown", "OnRButtonUp",
+                                       "OnMouseEnter",  "OnMouseExit"};
+
+constexpr char kViewSig[] = "void, int x, int y, str name";
+constexpr char kAcceptSig[] = "bool, str id, int* x, int* y, int w, int h";
+constexpr char kAttachSig[] = "bool, int* x, int* y";
+constexpr char kDetachSig[] = "bool, str idHolder, TRect* rc";
+
+class PlaneMouseTest : public worldtest::GameWorldTest {
+protected:
+    PlaneMouseTest() : GameWorldTest(kRegistrars, 1, "m.qpj") {}
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
+        g_bEditMode = 0;
+        g_bGameMode = 0;
+        g_nModalLevel = 0;
+        g_bLeftButtonDown = 0;
+        g_pfnScriptMarshal = ItemMarshal;
+        s_notes.clear();
+        // The platform's display in place of the fixture's memory one.
+        term = CreateWinTerminal(&md.queue);
+        ASSERT_TRUE(term);
+        g_pTerminal = term.get();
+        main = static_cast<CWinOSWindow*>(term->CreateWindow());
+        main->m_bFullScreen = 0;
+        main->SetProperty(OSPROP_STYLE, 0x00CA0000);
+        TRect r;
+        SetRectWH(&r, 40, 30, 640, 480);
+        main->SetPlacement(&r, true);
+        main->SetBackBuffer(PF_8);
+        g_pMainWindow = main;
+        root = new CDesktop(main);
+        g_pRootView = root;
+        ASSERT_EQ(main->Create(), ERR_NOERR);
+
+        sb.Put("Pics/.keep", "");
+        CBitmap sky;
+        auto* pal = new CPalette;
+        pal->SetSize(256);
+        ASSERT_EQ(sky.Create(640, 480, PF_8, pal), ERR_NOERR);
+        ASSERT_EQ(BMPSave("C:\\Pics\\sky.bmp", &sky, BL_BACKWARD), ERR_NOERR);
+        AddNode("/World/", "Yard", "PlaneView");
+        SetString("/World/Yard/", "ImageName", "C:\\Pics\\sky.bmp");
+        ViewHandler("OnClick", "Note2(\"click\", name);");
+        ViewHandler("OnMouseEnter", "Note2(\"enter\", name);");
+        ViewHandler("OnMouseExit", "Note2(\"exit\", name);");
+    }
+    void TearDown() override
+    {
+        EndGame();
+        StopRecording();
+        g_pRootView = nullptr;
+        g_pMainWindow = nullptr;
+        g_pTerminal = nullptr;
+        term.reset();
+        GameWorldTest::TearDown();
+        g_pfnScriptMarshal = nullptr;
+        g_bGameMode = 0;
+        g_bEditMode = 0;
+        g_nModalLevel = 0;
+        g_bInputBlocked = 0;
+        g_bDetaching = 0;
+        g_btCursorState = 1;
+    }
+
+    // A script value compiled against its signature, as the tool's check
+    // leaves it (game mode runs only compiled code).
+    static void Handler(const std::string& path, const char* name, const char* sig, const std::string& text)
+    {
+        PutScript(path, name, text);
+        SetString(path, (std::string(name) + " Descr").c_str(), sig);
+        CContainer* c = At(path);
+        ASSERT_EQ(CompileScriptRecord(VB(), c, c->FindByName(name, VBT_SCRIPT), sig), ERR_NOERR) << text;
+        VB()->ReleaseContainer(c);
+    }
+    static void ViewHandler(const char* name, const std::string& text)
+    {
+        Handler("/World/Yard/", name, kViewSig, text);
+    }
+    // A hot spot of the yard at z with the usual handlers.
+    static void Spot(const char* name, TRect rc, i32 z, i32 attach = 0)
+    {
+        const std::string path = std::string("/World/Yard/") + name + "/";
+        AddNode("/World/Yard/", name, "HotSpot");
+        Set(path, "Pos", TVBRecordBuf::Rect(rc.left, rc.top, rc.right, rc.bottom));
+        SetLong(path, "Active", 1);
+        SetLong(path, "Visible", 1);
+        SetLong(path, "ZOrder", z);
+        SetLong(path, "Attach", attach);
+        for (const char* h : kObjectHandlers) {
+            const bool bPoint = std::strncmp(h, "OnMouse", 7) != 0;
+            Handler(path, h, bPoint ? "void, int x, int y" : "void", std::string("Note(\"") + name + "." + h + "\");");
+        }
+    }
+    static std::string PathOf(const char* name) { return std::string("/World/Yard/") + name + "/"; }
+
+    // The world in the yard; with bUnblock the view's own message has come.
+    void Enter(bool bUnblock = true)
+    {
+        MakeWorld(root);
+        ASSERT_EQ(g_pWorld->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
+        if (bUnblock)
+            Pump();
+        s_notes.clear();
+    }
+    CGameWorld* MakeWorld(CDesktop* pRoot)
+    {
+        g_pWorld = new CGameWorld(g_pProject, pRoot);
+        return g_pWorld;
+    }
+    CVPlaneViewWindow* View() { return KindCast<CVPlaneViewWindow>(g_pWorld->GetCurrentView()); }
+
+    void Push(AutoSdlKind kind, int x, int y, int button = 1, int clicks = 1)
+    {
+        AutoSdlEvent e;
+        e.kind = kind;
+        e.x = x;
+        e.y = y;
+        e.picture = true;
+        e.button = button;
+        e.clicks = clicks;
+        ASSERT_TRUE(AutoSdlPush(e));
+    }
+    void Pump()
+    {
+        for (int i = 0; i < 2; ++i) {
+            term->Pump();
+            md.queue.RunDue(term->GetTime(), 100);
+        }
+    }
+    void Move(int x, int y)
+    {
+        Push(AutoSdlKind::MouseMove, x, y);
+        Pump();
+    }
+    // Without a pump: a click the view gets at the next one.
+    void QueueClick(int x, int y, int button = 1)
+    {
+        Push(AutoSdlKind::MouseMove, x, y);
+        Push(AutoSdlKind::MouseDown, x, y, button);
+        Push(AutoSdlKind::MouseUp, x, y, button);
+    }
+    void Click(int x, int y, int button = 1)
+    {
+        QueueClick(x, y, button);
+        Pump();
+    }
+    static Strings Take()
+    {
+        Strings n;
+        n.swap(s_notes);
+        return n;
+    }
+    static std::vector<int> RectOf(const char* name)
+    {
+        CVVisualObject* v = Visual(name);
+        if (!v)
+            return {};
+        const TRect& r = v->GetObjRect();
+        return {r.left, r.top, r.right, r.bottom};
+    }
+
+    std::unique_ptr<CWinTerminal> term;
+    CWinOSWindow* main = nullptr;
+    CDesktop* root = nullptr;
+};
+
+constexpr TRect kBox{100, 100, 199, 199};
+constexpr TRect kCup{300, 100, 339, 139};
+constexpr TRect kBowl{400, 300, 499, 399};
+
+// Presses that were queued before the view's own message are dropped; the
+// block is for left presses only, and a game-mode right press then acts as
+// a left one. In tool mode's play a right press reaches the object as one.
+TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
+{
+    struct Case {
+        const char* what;
+        bool game, unblocked;
+        int button;
+        Strings notes;
+    } cases[] = {
+        {"a blocked left click", false, false, 1, {"Box.OnLButtonUp"}},
+        {"a blocked right click (tool)", false, false, 3, {"Box.OnRButtonDown", "Box.OnRButtonUp"}},
+        {"a blocked right click (game)", true, false, 3, {"click Box", "Box.OnLButtonDown", "Box.OnRButtonUp"}},
+        {"a left click", false, true, 1, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
+        {"a right click (tool)", false, true, 3, {"Box.OnRButtonDown", "Box.OnRButtonUp"}},
+        {"a right click (game)", true, true, 3, {"click Box", "Box.OnLButtonDown", "Box.OnRButtonUp"}},
+        {"a left click (game)", true, true, 1, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
+    };
+    Spot("Box", kBox, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bGameMode = c.game;
+        delete g_pWorld;
+        MakeWorld(root);
+        Move(150, 150);
+        ASSERT_EQ(g_pWorld->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
+        if (c.unblocked)
+            Pump();
+        Take();
+        QueueClick(150, 150, c.button);
+        Pump();
+        Strings notes = Take();
+        // The pointer was over the box already: its rollover comes first.
+        const Strings rollover{"Box.OnMouseEnter", "enter Box"};
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_EQ(Strings(notes.begin(), notes.begin() + 2), rollover);
+        EXPECT_EQ(Strings(notes.begin() + 2, notes.end()), c.notes);
+    }
+}
+
+// "OnClick" sees every press with the name of what was clicked, and the
+// press then goes to the object that bears that name: none when the
+// handler released it (and then nothing is attached), none on the empty
+// background.
+TEST_F(PlaneMouseTest, OnClickAndTheObjectItNames)
+{
+    struct Case {
+        const char* what;
+        TPoint at;
+        const char* onClick;
+        Strings notes;
+        bool cupAttached;
+    } cases[] = {
+        {"the empty background", {600, 450}, "Note2(\"click\", name);", {"click "}, false},
+        {"an object to carry", {320, 120}, "Note2(\"click\", name);", {"click Cup", "Cup.OnLButtonDown"}, true},
+        {"released by OnClick", {320, 120}, "Note2(\"click\", name); Release(name);", {"click Cup"}, false},
+    };
+    Spot("Box", kBox, 3);
+    Spot("Cup", kCup, 4, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewHandler("OnClick", c.onClick);
+        delete g_pWorld;
+        Enter();
+        Move(c.at.x, c.at.y);
+        Take();
+        Push(AutoSdlKind::MouseDown, c.at.x, c.at.y);
+        Pump();
+        EXPECT_EQ(Take(), c.notes);
+        CVVisualObject* cup = Visual("Cup");
+        EXPECT_EQ(View()->GetAttachedObject() != nullptr, c.cupAttached);
+        if (c.cupAttached) {
+            EXPECT_EQ(View()->GetAttachedObject(), cup);
+            EXPECT_EQ(View()->GetGrabOffset().x, 20);
+            EXPECT_EQ(View()->GetGrabOffset().y, 20);
+        }
+        Push(AutoSdlKind::MouseUp, c.at.x, c.at.y);
+        Pump();
+    }
+}
+
+// A carried object dropped where nothing takes it goes back to its "Pos";
+// an "Accept" that answers true places it where the handler says (10 pixels
+// right of where it was let go); handlers that release the carried object
+// while it is dropped leave the view holding nothing of it.
+TEST_F(PlaneMouseTest, DropsWithAndWithoutAccept)
+{
+    struct Case {
+        const char* what;
+        const char* accept;  // the bowl's, null: none
+        const char* onDetach;
+        Strings notes;
+        std::vector<int> cup;  // afterwards; empty: released
+    } cases[] = {
+        {"no target", nullptr, "Note2(\"detach\", idHolder); return true;", {"detach ", "click "}, {300, 100, 339, 139}},
+        {"an Accept that refuses", "Note2(\"accept\", id); return false;", "Note2(\"detach\", idHolder); return true;",
+         {"accept Cup", "detach ", "click "}, {300, 100, 339, 139}},
+        {"an Accept that moves x by 10", "Note2(\"accept\", id); x = x + 10; return true;",
+         "Note2(\"detach\", idHolder); return true;", {"accept Cup", "detach Bowl", "click "}, {440, 330, 479, 369}},
+        {"an Accept that releases the carried", "Note2(\"accept\", id); Release(id); return true;",
+         "Note2(\"detach\", idHolder); return true;", {"accept Cup", "click "}, {}},
+        {"an OnDetach that releases it", "return true;", "Note2(\"detach\", idHolder); Release(\"Cup\"); return true;",
+         {"detach Bowl", "click "}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndGame();
+        g_pProject = new CProject(("d" + std::to_string(&c - cases) + ".qpj").c_str());
+        AddNode("/World/", "Yard", "PlaneView");
+        SetString("/World/Yard/", "ImageName", "C:\\Pics\\sky.bmp");
+        ViewHandler("OnClick", "Note2(\"click\", name);");
+        Spot("Cup", kCup, 10, 1);
+        Spot("Bowl", kBowl, 5);
+        Handler(PathOf("Cup"), "OnDetach", kDetachSig, c.onDetach);
+        if (c.accept)
+            Handler(PathOf("Bowl"), "Accept", kAcceptSig, c.accept);
+        Enter();
+        Click(320, 120);  // picked up 20, 20 inside
+        ASSERT_EQ(View()->GetAttachedObject(), Visual("Cup"));
+        Move(450, 350);
+        EXPECT_EQ(RectOf("Cup"), (std::vector<int>{430, 330, 469, 369})) << "carried with the pointer";
+        Take();
+        Push(AutoSdlKind::MouseDown, 450, 350);
+        Pump();
+        // Cup is in front of the bowl where it was let go: the press names
+        // no object once the drop is done.
+        Strings notes = Take();
+        std::erase_if(notes, [](const std::string& n) { return n.find("Cup.") == 0 || n.find("Bowl.") == 0; });
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(View()->GetAttachedObject(), nullptr);
+        EXPECT_EQ(RectOf("Cup"), c.cup);
+        Push(AutoSdlKind::MouseUp, 450, 350);
+        Pump();
+    }
+}
+
+// An "OnAttach" that refuses leaves the object in place; an "OnDetach" that
+// refuses keeps the carried object on the pointer and so refuses the attach
+// of another.
+TEST_F(PlaneMouseTest, RefusedAttachAndDetach)
+{
+    Spot("Cup", kCup, 10, 1);
+    Spot("Mug", TRect{400, 100, 439, 139}, 20, 1);
+    Spot("Jug", TRect{500, 100, 539, 139}, 20, 1);
+    Handler(PathOf("Jug"), "OnAttach", kAttachSig, "Note(\"Jug.OnAttach\"); return false;");
+    Handler(PathOf("Mug"), "OnAttach", kAttachSig, "Note(\"Mug.OnAttach\"); return true;");
+    Handler(PathOf("Cup"), "OnDetach", kDetachSig, "Note2(\"detach\", idHolder); return false;");
+    Enter();
+    Click(520, 120);
+    EXPECT_EQ(View()->GetAttachedObject(), nullptr) << "Jug refused";
+    EXPECT_EQ(RectOf("Jug"), (std::vector<int>{500, 100, 539, 139}));
+
+    Click(320, 120);
+    ASSERT_EQ(View()->GetAttachedObject(), Visual("Cup"));
+    Move(420, 120);
+    Take();
+    Push(AutoSdlKind::MouseDown, 420, 120);
+    Pump();
+    // The drop is refused, then the press goes to the mug in front, whose
+    // attach asks the cup to leave: refused again.
+    EXPECT_EQ(Take(), (Strings{"detach ", "click Mug", "Mug.OnLButtonDown", "Mug.OnAttach", "detach "}));
+    EXPECT_EQ(View()->GetAttachedObject(), Visual("Cup"));
+    EXPECT_EQ(RectOf("Mug"), (std::vector<int>{400, 100, 439, 139}));
+    EXPECT_EQ(g_bDetaching, 0);
+}
+
+// The pointer kept on a line, and in an area along the straight way from
+// the last allowed point.
+TEST_F(PlaneMouseTest, MovesStayOnTheLineAndInTheArea)
+{
+    Enter();
+    View()->SetLineRestriction(200, 100, 400);
+    Move(500, 300);
+    ASSERT_FALSE(AutoCursorWarps().empty());
+    EXPECT_EQ(AutoCursorWarps().back().x, 400 + 40);  // the window's place on the screen
+    EXPECT_EQ(AutoCursorWarps().back().y, 200 + 30);
+    TPoint pt{};
+    GetGameMousePos(&pt);
+    EXPECT_EQ(pt.x, 400);
+    EXPECT_EQ(pt.y, 200);
+
+    // The area: where the mask has its transparent colour, x below 300.
+    CBitmap mask;
+    auto* pal = new CPalette;
+    pal->SetSize(256);
+    ASSERT_EQ(mask.Create(640, 480, PF_8, pal), ERR_NOERR);
+    for (i16 y = 0; y < 480; ++y)
+        for (i16 x = 0; x < 640; ++x)
+            mask.SetPixel(x, y, x < 300 || (x >= 400 && x < 500) ? 7 : 1);
+    CVHotSpot area(g_pWorld, nullptr, nullptr);
+    area.SetBitmap(&mask);
+    area.SetTransparent(7);
+    View()->SetAreaRestriction(290, 100, &area);
+    struct Step {
+        const char* what;
+        TPoint to, at;
+    } steps[] = {
+        {"into the island across the gap: the edge on the way", {450, 100}, {299, 100}},
+        {"just outside: back along the axes", {310, 110}, {299, 110}},
+        {"inside", {250, 200}, {250, 200}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        const size_t warps = AutoCursorWarps().size();
+        Move(st.to.x, st.to.y);
+        const bool moved = st.to.x != st.at.x || st.to.y != st.at.y;
+        ASSERT_EQ(AutoCursorWarps().size(), warps + (moved ? 1 : 0));
+        if (moved) {
+            EXPECT_EQ(AutoCursorWarps().back().x, st.at.x + 40);
+            EXPECT_EQ(AutoCursorWarps().back().y, st.at.y + 30);
+        }
+        GetGameMousePos(&pt);
+        EXPECT_EQ(pt.x, st.at.x);
+        EXPECT_EQ(pt.y, st.at.y);
+    }
+    View()->RemoveRestriction();
+    area.SetBitmap(nullptr);
+}
+
+// A press during a voice recording stops it and runs "OnRecordStop", and
+// reaches nothing else.
+TEST_F(PlaneMouseTest, APressStopsARecording)
+{
+    Spot("Box", kBox, 3);
+    Handler("/World/Yard/", "OnRecordStop", "void", "Note(\"stopped\");");
+    Enter();
+    Move(150, 150);
+    Take();
+    g_pRecorder = new CWaveRecorder;
+    g_bRecordingVoice = 1;
+    Move(160, 160);
+    Push(AutoSdlKind::MouseDown, 160, 160);
+    Push(AutoSdlKind::MouseUp, 160, 160);
+    Pump();
+    EXPECT_EQ(g_pRecorder, nullptr);
+    // The release comes after the recording: it goes its usual way.
+    EXPECT_EQ(Take(), (Strings{"stopped", "Box.OnLButtonUp"}));
+}
+
+// A scene played by the pointer alone: the handlers add their digit to the
+// game variable "Trail", so its value is the order they ran in. Over the
+// box (1: the view's enter), a click on it (2: "OnClick", 3: the box's
+// press), the cup picked up (4: its "OnAttach") and dropped on the bowl (5:
+// "Accept", 6: the cup's "OnDetach"), then over the box again (1) with the
+// key carried, whose click (2) combines it with the box (7: "OnCombine").
+TEST_F(PlaneMouseTest, APlayedSceneRunsItsHandlersInOrder)
+{
+    SetLong("/Globals/", "Trail", 0);
+    ASSERT_EQ(g_pProject->RegisterGlobals(), ERR_NOERR);  // for the handlers' compiling
+    const u32 hKey = VB()->NewContainer();
+    ASSERT_EQ(VB()->AddChild(hKey, VB()->FindPath("/Inventory/", 11, 0), "Key"), ERR_NOERR);
+    auto step = [](int digit) { return "Trail = Trail * 10 + " + std::to_string(digit) + ";"; };
+    ViewHandler("OnMouseEnter", "if name == \"Box\" then { " + step(1) + " }");
+    ViewHandler("OnClick", "if name == \"Box\" then { " + step(2) + " }");
+    Spot("Box", kBox, 3);
+    Spot("Cup", kCup, 10, 1);
+    Spot("Bowl", kBowl, 5);
+    Handler(PathOf("Box"), "OnLButtonDown", "void, int x, int y", step(3));
+    Handler(PathOf("Cup"), "OnAttach", kAttachSig, step(4) + " return true;");
+    Handler(PathOf("Bowl"), "Accept", kAcceptSig, step(5) + " return true;");
+    Handler(PathOf("Cup"), "OnDetach", kDetachSig, step(6) + " return true;");
+    Handler(PathOf("Box"), "OnCombine", "void, item SelectedItem", step(7));
+    g_bGameMode = 1;
+    Enter();
+    auto trail = [] {
+        const GameVarRecord* v = g_pWorld->FindGlobal("Trail");
+        const u8* p = v ? GameVarValue(v, 4) : nullptr;
+        return p ? ReadI32LE(p) : -1;
+    };
+    Move(150, 150);
+    EXPECT_EQ(trail(), 1);
+    Click(150, 150);
+    EXPECT_EQ(trail(), 123);
+    Click(320, 120);
+    EXPECT_EQ(trail(), 1234);
+    Move(450, 350);
+    Click(450, 350);
+    EXPECT_EQ(trail(), 123456);
+    EXPECT_EQ(RectOf("Cup"), (std::vector<int>{430, 330, 469, 369}));
+    g_pWorld->SetSelectedItem(hKey);
+    Move(160, 160);
+    EXPECT_EQ(trail(), 1234561) << "over the box again";
+    Click(160, 160);
+    EXPECT_EQ(trail(), 123456127);
+}
+
+}  // namespace
