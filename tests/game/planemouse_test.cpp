@@ -227,9 +227,11 @@ protected:
         Push(AutoSdlKind::MouseMove, x, y);
         Pump();
     }
-    // Without a pump: a click the view gets at the next one.
+    // Without a pump: a click the view gets at the next one. A second
+    // passes first, so that clicks in a row are no double clicks.
     void QueueClick(int x, int y, int button = 1)
     {
+        AutoClockAdvance(1000 * 1000);
         Push(AutoSdlKind::MouseMove, x, y);
         Push(AutoSdlKind::MouseDown, x, y, button);
         Push(AutoSdlKind::MouseUp, x, y, button);
@@ -548,6 +550,127 @@ TEST_F(PlaneMouseTest, APlayedSceneRunsItsHandlersInOrder)
     EXPECT_EQ(trail(), 1234561) << "over the box again";
     Click(160, 160);
     EXPECT_EQ(trail(), 123456127);
+}
+
+// Edit mode, by the pointer and the keys: a double click selects the
+// object and opens its value path; a press on a corner drags it, saved on
+// release; Ctrl adds a vertex, Alt takes one away; Shift steps down through
+// stacked objects.
+TEST_F(PlaneMouseTest, EditModeSelectsDragsAndReshapes)
+{
+    static std::vector<std::string> paths, selected;
+    paths.clear();
+    selected.clear();
+    g_ToolHooks.pfnEditValuePath = [](const char* path) { paths.push_back(path); };
+    g_ToolHooks.pfnShowSelectedObject = [](const char* name) { selected.push_back(name ? name : "(none)"); };
+    g_ToolHooks.pfnShowObjectRect = [](const TRect*) {};
+    g_bEditMode = 1;
+    Spot("Box", kBox, 3);
+    Spot("Big", TRect{50, 50, 250, 250}, 2);
+    Enter();
+    auto key = [&](AutoSdlKind kind, const char* name) {
+        AutoSdlEvent e;
+        e.kind = kind;
+        e.key = name;
+        ASSERT_TRUE(AutoSdlPush(e));
+    };
+    auto chordClick = [&](const char* held, int x, int y) {
+        key(AutoSdlKind::KeyDown, held);
+        Pump();
+        Click(x, y);
+        key(AutoSdlKind::KeyUp, held);
+        Pump();
+    };
+    auto poly = [](const char* name) { return Visual(name)->GetPolygon().m_dwCount; };
+
+    Move(150, 150);
+    Push(AutoSdlKind::MouseDown, 150, 150);
+    Push(AutoSdlKind::MouseUp, 150, 150);
+    Push(AutoSdlKind::MouseDown, 150, 150, 1, 2);
+    Push(AutoSdlKind::MouseUp, 150, 150, 1, 2);
+    Pump();
+    EXPECT_EQ(View()->GetSelectedObject(), Visual("Box"));
+    EXPECT_EQ(paths, Strings{"/World/Yard/Box"});
+    EXPECT_EQ(selected, Strings{"Box"});
+    EXPECT_EQ(Take(), Strings{}) << "edit mode runs no handler";
+
+    // The bottom-right corner's handle, dragged by (10, 5).
+    Move(198, 198);
+    Push(AutoSdlKind::MouseDown, 198, 198);
+    Push(AutoSdlKind::MouseMove, 203, 200);
+    Push(AutoSdlKind::MouseMove, 208, 203);
+    Push(AutoSdlKind::MouseUp, 208, 203);
+    Pump();
+    EXPECT_EQ(RectOf("Box"), (std::vector<int>{100, 100, 209, 204}));
+    EXPECT_EQ(View()->GetMouseObject(), nullptr);
+    CContainer* own = At(PathOf("Box"));
+    const TVBRecord* pos = own->FindByName("Pos", VBT_RECT);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(ReadI16LE(pos->Payload() + 4), 209) << "saved on release";
+    VB()->ReleaseContainer(own);
+
+    chordClick("Left Ctrl", 260, 150);
+    EXPECT_EQ(poly("Box"), 5u) << "the corners and the new vertex";
+    EXPECT_EQ(RectOf("Box"), (std::vector<int>{100, 100, 260, 204}));
+    chordClick("Left Alt", 258, 152);
+    EXPECT_EQ(poly("Box"), 4u);
+    chordClick("Left Alt", 150, 150);
+    EXPECT_EQ(poly("Box"), 4u) << "no vertex there";
+
+    chordClick("Left Shift", 150, 150);
+    EXPECT_EQ(View()->GetSelectedObject(), Visual("Big")) << "the one below";
+    chordClick("Left Shift", 150, 150);
+    EXPECT_EQ(View()->GetSelectedObject(), nullptr) << "nothing below that";
+    Click(150, 150);
+    EXPECT_EQ(View()->GetSelectedObject(), Visual("Box")) << "a plain press selects the front-most";
+    EXPECT_EQ(selected.back(), "Box");
+    g_ToolHooks.pfnEditValuePath = nullptr;
+    g_ToolHooks.pfnShowSelectedObject = nullptr;
+    g_ToolHooks.pfnShowObjectRect = nullptr;
+}
+
+// A drop target's picture smaller than its rectangle: a point beyond the
+// picture is no pixel, so the target does not take the drop there; a solid
+// target takes it anywhere in its rectangle.
+TEST_F(PlaneMouseTest, ADropTargetIsHitOnlyWhereItsPictureIs)
+{
+    Spot("Cup", kCup, 10, 1);
+    Spot("Bowl", kBowl, 5);
+    Handler(PathOf("Bowl"), "Accept", kAcceptSig, "Note2(\"accept\", id); return true;");
+    CBitmap picture;
+    ASSERT_EQ(picture.Create(20, 20, PF_8, nullptr), ERR_NOERR);
+    struct Case {
+        const char* what;
+        bool solid;
+        TPoint at;
+        Strings notes;
+    } cases[] = {
+        {"on the picture", false, {410, 310}, {"accept Cup"}},
+        {"beyond it", false, {480, 380}, {}},
+        {"beyond it, solid", true, {480, 380}, {"accept Cup"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete g_pWorld;
+        Enter();
+        CVVisualObject* bowl = Visual("Bowl");
+        bowl->SetBitmap(&picture);
+        bowl->SetTransparent(NO_TRANSPARENT);
+        bowl->SetSolid(c.solid);
+        Click(320, 120);
+        ASSERT_EQ(View()->GetAttachedObject(), Visual("Cup"));
+        Move(c.at.x, c.at.y);
+        Take();
+        Push(AutoSdlKind::MouseDown, c.at.x, c.at.y);
+        Pump();
+        Strings notes = Take();
+        std::erase_if(notes, [](const std::string& n) { return n.find("accept") != 0; });
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(View()->GetAttachedObject(), nullptr);
+        Push(AutoSdlKind::MouseUp, c.at.x, c.at.y);
+        Pump();
+        Visual("Bowl")->SetBitmap(nullptr);
+    }
 }
 
 }  // namespace
