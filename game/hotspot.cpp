@@ -189,7 +189,8 @@ void CVHotSpot::EditMouse(u32 dwCode, const TPoint* pViewPoint)
 
 void CVHotSpot::Draw(CDC* dc, const TPoint*)
 {
-    const TColorRec blue{0, 0, 255, 0};
+    TColorRec blue{};
+    blue.blue = 255;
     u32 pixel = 0;
     dc->MapColor(&blue, &pixel);
     if (m_Polygon.m_dwCount)

@@ -16,6 +16,7 @@
 #include "game/planeview.h"
 #include "game/queuehook.h"
 #include "game/world.h"
+#include "platform/pngfile.h"
 #include "script/callscript.h"
 #include "script/scriptstr.h"
 #include "script/values.h"
@@ -78,6 +79,8 @@ int ItemMarshal(u16 wType, u8** psp, u8**, const ScriptCallArg* pArg)
     return 1;
 }
 
+constexpr u8 kBlueIndex = 30, kGrassIndex = 40;
+
 const char* const kHandlers[] = {"OnLButtonDown", "OnLButtonUp",  "OnLDoubleClick", "OnRButtonDown", "OnRButtonUp",
                                  "OnRDoubleClick", "OnMouseEnter", "OnMouseExit",    "OnCombine"};
 
@@ -98,7 +101,17 @@ protected:
         CBitmap sky;
         auto* pal = new CPalette;
         pal->SetSize(256);
-        ASSERT_EQ(sky.Create(64, 48, PF_8, pal), ERR_NOERR);
+        TColorRec blue{}, grass{};
+        blue.blue = 255;
+        grass.red = 40;
+        grass.green = 160;
+        grass.blue = 60;
+        pal->SetEntry(kBlueIndex, &blue);
+        pal->SetEntry(kGrassIndex, &grass);
+        ASSERT_EQ(sky.Create(640, 480, PF_8, pal), ERR_NOERR);
+        for (i16 y = 0; y < 480; ++y)
+            for (i16 x = 0; x < 640; ++x)
+                sky.SetPixel(x, y, kGrassIndex);
         ASSERT_EQ(BMPSave("C:\\Pics\\sky.bmp", &sky, BL_BACKWARD), ERR_NOERR);
         AddNode("/World/", "Room", "PlaneView");
         SetString("/World/Room/", "ImageName", "C:\\Pics\\sky.bmp");
@@ -439,6 +452,40 @@ TEST_F(HotSpotTest, TheLoaderAndTheValueLookUps)
     EXPECT_EQ(FindLongValue("Missing", own, tmpl, nullptr), 0);
     VB()->ReleaseContainer(own);
     VB()->ReleaseContainer(tmpl);
+}
+
+// Edit mode draws each hot spot's outline in blue: its rectangle, or its
+// polygon. The frame is saved beside the build (hotspot_outlines.png).
+TEST_F(HotSpotTest, EditModeOutlinesInBlue)
+{
+    g_bEditMode = 1;
+    Add("Box", kBox, 1, 0);
+    Add("Tri", kTriRect, 1, 0, kTri);
+    Enter();
+    md.terminal.CaptureFrames(true);
+    md.window->Repaint();
+    md.terminal.CaptureFrames(false);
+    ASSERT_FALSE(md.terminal.Frames().empty());
+    const testsupport::MemFrame& f = md.terminal.Frames().back();
+    ASSERT_EQ(f.width, 640);
+    std::vector<u32> rgb;
+    for (u8 i : f.pixels)
+        rgb.push_back((u32{f.palette[i].red} << 16) | (u32{f.palette[i].green} << 8) | f.palette[i].blue);
+    PlatWritePng(std::string(TEST_BINARY_DIR) + "/hotspot_outlines.png", f.width, f.height, rgb);
+    auto at = [&](int x, int y) { return rgb[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; };
+    const u32 blue = 0x0000FF, grass = 0x28A03C;
+    struct Probe {
+        int x, y;
+        u32 colour;
+        const char* what;
+    } probes[] = {
+        {150, 100, blue, "the box's top edge"},   {199, 150, blue, "its right edge"},
+        {150, 150, grass, "inside the box"},       {350, 100, blue, "the triangle's top"},
+        {300, 150, blue, "its left side"},         {349, 150, blue, "its slanted side"},
+        {390, 190, grass, "its rectangle's corner"}, {399, 199, grass, "no frame round its rectangle"},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what;
 }
 
 }  // namespace
