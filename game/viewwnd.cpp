@@ -79,7 +79,10 @@ void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
         if (!over)
             continue;
         const TPoint desk{static_cast<i16>(pt.x + Rect().left), static_cast<i16>(pt.y + Rect().top)};
-        CVVisualObject* obj = ObjectAtPoint(&desk, &pt, nullptr);
+        // The leave's handlers may release the object the pointer is now
+        // over: it is held so that it is entered only while it lives.
+        CVisualRef ref(ObjectAtPoint(&desk, &pt, nullptr));
+        CVVisualObject* obj = ref.Get();
         if (obj != m_pRollover) {
             char name[VOBJ_NAME_SIZE];
             if (CVVisualObject* old = m_pRollover) {
@@ -90,6 +93,7 @@ void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
                 CallHandler(this, "OnMouseExit", "void, int, int, str",
                             {ScriptCallArg::Int(pt.x), ScriptCallArg::Int(pt.y), ScriptCallArg::Str(name)});
             }
+            obj = ref.Get();
             if (obj) {
                 CVVisualObject* before = m_pRollover;
                 std::strcpy(name, obj->GetName());
@@ -100,7 +104,7 @@ void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
                             {ScriptCallArg::Int(pt.x), ScriptCallArg::Int(pt.y), ScriptCallArg::Str(name)});
             }
         }
-        m_pRollover = obj;
+        m_pRollover = ref.Get();
     } while (--g_nRolloverDepth != 0);
 }
 

@@ -673,4 +673,45 @@ TEST_F(PlaneMouseTest, ADropTargetIsHitOnlyWhereItsPictureIs)
     }
 }
 
+// Rollover handlers that release objects: the one being left (its own
+// "OnMouseExit") or the one about to be entered (the view's "OnMouseExit"):
+// nothing released is entered or kept as the rollover.
+TEST_F(PlaneMouseTest, RolloverHandlersMayReleaseObjects)
+{
+    struct Case {
+        const char* what;
+        const char* path;  // whose "OnMouseExit" releases
+        const char* sig;
+        const char* script;
+        Strings notes;
+        const char* rollover;  // afterwards, null: none
+    } cases[] = {
+        {"the left object itself", "/World/Yard/Box/", "void", "Note(\"Box.OnMouseExit\"); Release(\"Box\");",
+         {"Box.OnMouseExit", "exit Box", "Cup.OnMouseEnter", "enter Cup"}, "Cup"},
+        {"the object to enter", "/World/Yard/", kViewSig, "Note2(\"exit\", name); Release(\"Cup\");",
+         {"Box.OnMouseExit", "exit Box"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndGame();
+        g_pProject = new CProject(("r" + std::to_string(&c - cases) + ".qpj").c_str());
+        AddNode("/World/", "Yard", "PlaneView");
+        SetString("/World/Yard/", "ImageName", "C:\\Pics\\sky.bmp");
+        ViewHandler("OnMouseEnter", "Note2(\"enter\", name);");
+        ViewHandler("OnMouseExit", "Note2(\"exit\", name);");
+        Spot("Box", kBox, 3);
+        Spot("Cup", kCup, 4);
+        Handler(c.path, "OnMouseExit", c.sig, c.script);
+        Enter();
+        Move(150, 150);
+        Take();
+        Move(320, 120);
+        Strings notes = Take();
+        std::erase(notes, "Cup.OnMouseExit");
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(View()->GetRolloverObject(), c.rollover ? Visual(c.rollover) : nullptr);
+        Move(600, 400);
+    }
+}
+
 }  // namespace
