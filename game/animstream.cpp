@@ -221,6 +221,9 @@ void CAnimStream::DeleteFrame(bool withPalette)
 void CAnimStream::Close()
 {
     DeleteFrame(false);
+    // Without this a time inside the shown frame would answer true with
+    // no bitmap at all.
+    m_dwCurrent = 0xFFFFFFFF;
 }
 
 void CAnimStream::CloseIndexFile()

@@ -70,6 +70,8 @@ public:
     // The same over an index file already open (taken over).
     ERR OpenIndexFromFile(CFile* file);
     void CloseIndexFile();
+    // Lets go of the frame bitmap (the palette stays); the next frame asked
+    // for is decoded anew from its key frame, so it comes with a bitmap.
     void Close();
 
     CFile* m_pIndexFile = nullptr;

@@ -454,6 +454,10 @@ TEST_F(AnimStream, ReopeningAndClosing)
     s->Close();
     EXPECT_EQ(s->m_pFrame, nullptr);
     EXPECT_EQ(s->m_pPalette, pal);
+    // The frame shown before comes back with a bitmap of its own.
+    ASSERT_TRUE(s->NextFrame(50));
+    ASSERT_NE(s->m_pFrame, nullptr);
+    EXPECT_EQ(Shown(*s), frames[0]);
     // The shared buffer outlives readers and is freed at shut-down.
     EXPECT_EQ(s->m_pBuffer, g_pAnimFrameBuffer);
     s.reset();
