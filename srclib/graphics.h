@@ -253,6 +253,26 @@ public:
     CPalette* m_pPalette = nullptr;
 };
 
+// The pixels of a bitmap locked for a scope (false when it has none).
+class CBitmapPixels {
+public:
+    explicit CBitmapPixels(CBitmap* b) : m_pBitmap(b), m_pTop(b ? b->LockBits() : nullptr) {}
+    ~CBitmapPixels()
+    {
+        if (m_pTop)
+            m_pBitmap->UnlockBits();
+    }
+    CBitmapPixels(const CBitmapPixels&) = delete;
+    CBitmapPixels& operator=(const CBitmapPixels&) = delete;
+    explicit operator bool() const { return m_pTop != nullptr; }
+    u8* Row(int y) const { return m_pTop + static_cast<ptrdiff_t>(y) * m_pBitmap->GetPitch(); }
+    u8* At(int x, int y) const { return Row(y) + static_cast<ptrdiff_t>(x) * m_pBitmap->GetBytesPerPixel(); }
+
+private:
+    CBitmap* m_pBitmap;
+    u8* m_pTop;
+};
+
 // ---- CCursor --------------------------------------------------------------
 
 class CCursor final : public virtual CObject {

@@ -211,28 +211,7 @@ TRect Centred(int w, int h, const TRect& in)
     return r;
 }
 
-// The pixels of a bitmap, locked for one effect.
-class Pixels {
-public:
-    explicit Pixels(CBitmap* b) : m_pBitmap(b), m_pTop(b ? b->LockBits() : nullptr) {}
-    ~Pixels()
-    {
-        if (m_pTop)
-            m_pBitmap->UnlockBits();
-    }
-    Pixels(const Pixels&) = delete;
-    Pixels& operator=(const Pixels&) = delete;
-    explicit operator bool() const { return m_pTop != nullptr; }
-    u8* At(int x, int y) const
-    {
-        return m_pTop + static_cast<ptrdiff_t>(y) * m_pBitmap->GetPitch() +
-               static_cast<ptrdiff_t>(x) * m_pBitmap->GetBytesPerPixel();
-    }
-
-private:
-    CBitmap* m_pBitmap;
-    u8* m_pTop;
-};
+using Pixels = CBitmapPixels;
 
 int TruncSqrt(i32 v) { return v > 0 ? static_cast<int>(std::sqrt(static_cast<double>(v))) : 0; }
 
