@@ -283,14 +283,18 @@ def vbedit():
         ("Tree", section("Tree", Type="Tree", Id="0x3001", Style="DRAWLINE, DRAWSELECTION, TABSTOP",
                          RectWH="6, 40, 146, %d" % (h - 48), Font="%Font%",
                          NodeIcon="/Tool Interface/Shared/nodeicon.bmp,0,0", LineColor="128, 128, 128",
-                         SelBkColor="0, 0, 128", FontColor="0, 0, 0", VScrollID="TreeBar", VAlign="0, 1, 0")),
+                         # The tree draws a selected label in its own colour:
+                         # on a light background.
+                         SelBkColor="170, 190, 230", FontColor="0, 0, 0", VScrollID="TreeBar", VAlign="0, 1, 0")),
         ("TreeBar", scroll("TreeBar", "0x3002", 153, 38, h - 44, VAlign="0, 1, 0")),
         ("ListWell", well("ListWell", 168, 38, w - 172, h - 44, **STRETCH)),
         ("Fields", lst("Fields", "0x4001", 170, 40, w - 188, h - 48, ScrollID="FieldBar", **STRETCH)),
         ("FieldBar", scroll("FieldBar", "0x4002", w - 15, 38, h - 44, HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("EditBack", section("EditBack", Type="Background", Id="0x5002", Style="HIDDEN", RectWH="170, 40, 200, 14",
                              BkColor="255, 255, 255", FrameColor1="0, 0, 0", FrameColor2="0, 0, 0")),
-        ("EditField", text("EditField", "0x5001", 172, 41, 196, 12, style="EDIT, HIDDEN, TABSTOP", buf=256)),
+        # Room for a whole string value (1,023 characters) and for a longer
+        # text typed, which the palette then refuses.
+        ("EditField", text("EditField", "0x5001", 172, 41, 196, 12, style="EDIT, HIDDEN, TABSTOP", buf=2048)),
     ]
     buttons = [("0x20001", "Section"), ("0x20002", "Templ..."), ("0x20003", "Field..."), ("0x20004", "Delete"),
                ("0x20005", "Text"), ("0x20006", "Int"), ("0x20007", "Point"), ("0x20008", "Rect"),

@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Check(in.line > last && in.button >= 1 && in.button <= 3);
         fuzz::Check(in.source.find('\n') == std::string::npos);
         fuzz::Check(in.kind != TAutoScriptLine::Kind::Wait || in.passes > 0);
-        fuzz::Check(in.window == 0 || (in.kind == TAutoScriptLine::Kind::Picture && in.window > 0));
+        fuzz::Check(in.window == 0 ||
+                    (in.window > 0 && in.kind != TAutoScriptLine::Kind::Close && in.kind != TAutoScriptLine::Kind::Wait &&
+                     in.kind != TAutoScriptLine::Kind::File));
         fuzz::Check(!in.cancel || (in.kind == TAutoScriptLine::Kind::File && in.word.empty()));
         // Only what a user gives while the program works waits for work.
         fuzz::Check(in.busy >= 0);

@@ -23,27 +23,6 @@ const TIniType kTypes[] = {
     {"script", VBT_SCRIPT, ReadIniScript}, {"other", 0, ReadIniOther},
 };
 
-// "%ld" into 32 bits: blanks, a sign, decimal digits, saturating at the
-// 32-bit range as a 32-bit strtol does. Null when there is no digit.
-const char* ScanI32(const char* p, i32* pValue)
-{
-    while (AsciiIsBlank(static_cast<u8>(*p)))
-        ++p;
-    const bool neg = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (*p < '0' || *p > '9')
-        return nullptr;
-    i64 v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (v <= 0x80000000LL)
-            v = v * 10 + (*p - '0');
-    if (neg)
-        v = -v;
-    *pValue = v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x80000000LL ? static_cast<i32>(-0x7FFFFFFF - 1) : static_cast<i32>(v);
-    return p;
-}
-
 // "%hd, %hd, ..." into n 16-bit fields (the low 16 bits of each 32-bit
 // number); fields that do not scan stay 0.
 void ScanI16List(const char* p, i16* pFields, u32 n)
@@ -96,6 +75,26 @@ ERR SetValue(CHashIni* pIni, const char* pszSection, const char* pszKey, const c
 }
 
 }  // namespace
+
+const char* ScanI32(const char* p, i32* pValue)
+{
+    while (AsciiIsBlank(static_cast<u8>(*p)))
+        ++p;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return nullptr;
+    i64 v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (v <= 0x80000000LL)
+            v = v * 10 + (*p - '0');
+    if (neg)
+        v = -v;
+    *pValue = v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x80000000LL ? static_cast<i32>(-0x7FFFFFFF - 1) : static_cast<i32>(v);
+    return p;
+}
+
 
 // ---------------------------------------------------------------- readers
 

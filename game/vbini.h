@@ -34,6 +34,11 @@ inline constexpr u32 VBINI_STRING_MAX = 1023;  // a string value's characters
 inline constexpr u32 VBINI_OTHER_MAX = 1024;   // an other value's size field
 inline constexpr u32 VBINI_SCRIPT_LINE = 253;  // a script line is split from here
 
+// "%ld" into 32 bits: blanks, a sign, decimal digits, saturating at the
+// 32-bit range as a 32-bit strtol does. The text after the number; null
+// when there is no digit.
+const char* ScanI32(const char* p, i32* pValue);
+
 // Imports the keys of one section into the container, recursing into the
 // sections of "container" keys; stops at the first error and returns it.
 ERR ValueBaseFromIni(CHashIni* pIni, const char* pszSection, CContainer* pContainer);

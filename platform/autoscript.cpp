@@ -121,6 +121,15 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
     TAutoScriptLine item;
     item.line = number;
     item.source = line;
+    // "#N" after the verb of an input line sends it to window N.
+    if (input && n >= 3 && words[1].size() > 1 && words[1][0] == '#' &&
+        words[1].find_first_not_of("0123456789", 1) == std::string::npos) {
+        if (!SmallNumber(words[1].substr(1), 65535, &item.window) || item.window == 0)
+            return verb + " #N takes a window number (1 or more)";
+        rest = rest.substr(rest.find(words[1]) + words[1].size() + 1);
+        words.erase(words.begin() + 1);
+    }
+    const size_t n2 = words.size();
     if (input) {
         item.busy = state->busy;
         state->busy = 0;
@@ -200,6 +209,7 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         return "";
     }
     if (verb == "click") {
+        const size_t n = n2;
         if (n != 3 && n != 4)
             return "click takes X Y [right|middle]";
         if (!SmallNumber(words[1], 65535, &item.x) || !SmallNumber(words[2], 65535, &item.y))
@@ -217,7 +227,7 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         return "";
     }
     if (verb == "key") {
-        if (n < 2)
+        if (n2 < 2)
             return "key takes a key name";
         const size_t begin = rest.find_first_not_of(" \t");
         const size_t end = rest.find_last_not_of(" \t");
@@ -363,6 +373,7 @@ void WriteReport()
 bool Deliver(const TAutoScriptLine& in)
 {
     AutoSdlEvent e;
+    e.window = in.window;
     switch (in.kind) {
     case TAutoScriptLine::Kind::Click:
         e.x = in.x;

@@ -22,6 +22,8 @@
 //                        names joined by '+' ("Left Ctrl+O") are a chord: the
 //                        keys go down in order and come up in reverse
 //   text WORDS           the rest of the line (after one blank) as typed text
+//   click #N ..., key #N ..., text #N ...   the same input for window number
+//                        N (as "picture #N" numbers them) instead of the oldest
 //   close                the host's close button of the oldest window
 //   wait N               the next N idle passes deliver nothing
 //   picture PATH         what the oldest window last showed, saved as a PNG
@@ -63,7 +65,7 @@ struct TAutoScriptLine {
     int x = 0, y = 0;      // Click
     int button = 1;        // Click: 1 left, 2 middle, 3 right
     std::string word;      // Key: the key name; Text: the text; Picture: the file; File: the name
-    int window = 0;        // Picture: the window's number, 0 the oldest
+    int window = 0;        // Picture, Click, Key, Text: the window's number, 0 the oldest
     bool cancel = false;   // File: the dialog is cancelled
     int passes = 0;        // Wait
     int busy = 0;          // input: delivered after this many steps of work (0: when idle)

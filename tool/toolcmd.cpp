@@ -3,6 +3,7 @@
 #include <new>
 
 #include "game/gamemain.h"
+#include "game/vbini.h"
 #include "game/project.h"
 #include "game/timerobj.h"
 #include "game/viewset.h"
@@ -11,6 +12,7 @@
 #include "sound/mixer.h"
 #include "srclib/clipboard.h"
 #include "srclib/debugwnd.h"
+#include "srclib/hashini.h"
 #include "srclib/desktop.h"
 #include "srclib/resload.h"
 #include "srclib/sysmain.h"
@@ -20,9 +22,11 @@
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
+#include "tool/vbedit.h"
 
 const char g_szProjectFilter[] = "Vorlane Projects\0*.qpj\0";
 const char g_szSavegameFilter[] = "Vorlane Savegame\0*.QSV\0";
+const char g_szIniFilter[] = "INI files\0*.ini\0";
 
 namespace {
 
@@ -127,6 +131,63 @@ void ToggleLogPalette()
         g_pLogWindow->m_ppSelf = &g_pLogWindow;
 }
 
+void ToggleDataTree()
+{
+    if (g_pVBEditor) {
+        g_pVBEditor->Close(0);
+        return;
+    }
+    if (!g_pProject || !g_pProject->GetValueBase() || !g_pRootView)
+        return;
+    g_pVBEditor = new (std::nothrow) CValueBaseWindow(g_pRootView, g_pProject->GetValueBase());
+    if (g_pVBEditor)
+        g_pVBEditor->m_ppSelf = &g_pVBEditor;
+}
+
+CValueBaseWindow* DataTree() { return KindCast<CValueBaseWindow>(g_pVBEditor); }
+
+// The ini is read whole before anything of the section changes, and the
+// section takes the imported values only when all of them read.
+void ImportSubTree()
+{
+    if (!DataTree())
+        return;
+    char path[kPathSize] = "*.ini";
+    if (!OpenFileDialog("Import sub-tree", path, kPathSize, false, g_szIniFilter) ||
+        SysMessageBox("Error", "Replace section?", MB_OKCANCEL) != IDOK)
+        return;
+    CValueBaseWindow* palette = DataTree();
+    if (!palette || !palette->GetCurrentContainer())
+        return;
+    CHashIni ini(100, 1000);
+    ERR err = ini.Load(path);
+    if (err == ERR_NOERR)
+        err = ImportVBIniReplacing(palette->GetCurrentContainer(), &ini);
+    if (err != ERR_NOERR)
+        ShowErrorBox("Cannot import", err);
+    else
+        palette->SendMessage(palette, MSG_VB_REFRESH, 0, 0, 0);
+}
+
+void ExportSubTree()
+{
+    if (!DataTree())
+        return;
+    char path[kPathSize] = "*.ini";
+    u16 filter = 0;
+    if (!SaveFileDialog("Export sub-tree", path, kPathSize, g_szIniFilter, &filter))
+        return;
+    CValueBaseWindow* palette = DataTree();
+    if (!palette || !palette->GetCurrentContainer())
+        return;
+    CHashIni ini(100, 1000);
+    ERR err = ExportVBIni(palette->GetCurrentContainer(), &ini);
+    if (err == ERR_NOERR)
+        err = ini.Save(path);
+    if (err != ERR_NOERR)
+        ShowErrorBox("Cannot export!", err);
+}
+
 void CtrlR()
 {
     CVViewWindow* view = g_pWorld ? g_pWorld->GetCurrentView() : nullptr;
@@ -196,10 +257,13 @@ void RunToolCommand(u32 dwCommand)
     case CMD_SAVE_GAME: SaveGame(); break;
     case CMD_EDIT_PLAY: SwitchEditPlay(); break;
     case CMD_LOG_PALETTE: ToggleLogPalette(); break;
+    case CMD_DATA_TREE: ToggleDataTree(); break;
+    case CMD_IMPORT: ImportSubTree(); break;
+    case CMD_EXPORT: ExportSubTree(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;
-    // The palettes of the data tree, the search, the info and the game
-    // status and the z-order window come with their
+    // The palettes of the search, the info and the game status and the
+    // z-order window come with their
     // own modules; "Find next unused field" has never done anything.
     default: break;
     }

@@ -12,3 +12,4 @@ void RunToolCommand(u32 dwCommand);
 // zero-terminated, ended by an empty text.
 extern const char g_szProjectFilter[];
 extern const char g_szSavegameFilter[];
+extern const char g_szIniFilter[];

@@ -93,6 +93,28 @@ TEST(AutoScript, FileDialogAnswersAndPicturesOfAWindowAreInput)
         EXPECT_FALSE(AutoScriptParse(bad, &s, &error)) << bad;
 }
 
+TEST(AutoScript, InputMayNameTheWindowItGoesTo)
+{
+    TAutoScript s;
+    std::string error;
+    ASSERT_TRUE(AutoScriptParse("click #3 5 6 right\nkey #2 Left Ctrl+O\ntext #4 two  words\ntext #x y\nclick 1 2\n",
+                                &s, &error))
+        << error;
+    ASSERT_EQ(s.inputs.size(), 5u);
+    EXPECT_EQ(s.inputs[0].window, 3);
+    EXPECT_EQ(s.inputs[0].x, 5);
+    EXPECT_EQ(s.inputs[0].button, 3);
+    EXPECT_EQ(s.inputs[1].window, 2);
+    EXPECT_EQ(s.inputs[1].word, "Left Ctrl+O");
+    EXPECT_EQ(s.inputs[2].window, 4);
+    EXPECT_EQ(s.inputs[2].word, "two  words");
+    EXPECT_EQ(s.inputs[3].window, 0) << "#x is text";
+    EXPECT_EQ(s.inputs[3].word, "#x y");
+    EXPECT_EQ(s.inputs[4].window, 0);
+    for (const char* bad : {"click #0 1 2\n", "key #3\n", "click #2 1\n", "text #99999999 a\n"})
+        EXPECT_FALSE(AutoScriptParse(bad, &s, &error)) << bad;
+}
+
 TEST(AutoScript, LineEndsLoseEveryCarriageReturn)
 {
     const struct {

@@ -1,0 +1,753 @@
+// The data tree palette: the text forms of values and their edits, the
+// naming rules, paths of the tree and the list, the tree's keys, new fields
+// and sections by keys and clicks, inline renames and edits with their
+// refusals, sections from templates, deletion, Import and Export with a
+// failed import that changes nothing, and a photograph under Xvfb.
+#include "tool/vbedit.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/project.h"
+#include "game/valuebase.h"
+#include "platform/automation.h"
+#include "srclib/handlepool.h"
+#include "srclib/hashini.h"
+#include "srclib/sysmain.h"
+#include "srclib/uimenu.h"
+#include "srclib/uimsg.h"
+#include "srclib/uitext.h"
+#include "srclib/uitreebox.h"
+#include "support/runprog.h"
+#include "support/testsupport.h"
+#include "tool/toolcmd.h"
+#include "tool/toolmenu.h"
+#include "tool/toolstate.h"
+#include "toolfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DataTree : public tooltest::ToolTest {
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        PutToolInterface();
+        OpenProject();
+        vb = g_pProject->GetValueBase();
+    }
+
+    CValueBaseWindow* Palette() const { return KindCast<CValueBaseWindow>(g_pVBEditor); }
+    CUISList* List() const { return Palette()->GetList(); }
+    CCommonTreeBox* Tree() const { return Palette()->GetTree(); }
+    CDesktop* Desk() const { return Palette()->GetDesktop(); }
+
+    void Open()
+    {
+        Command(CMD_DATA_TREE);
+        ASSERT_NE(Palette(), nullptr);
+        Settle();
+    }
+    // Runs the queue, letting delayed messages (50 ms) come due.
+    void Settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            RunQueue();
+            AutoClockAdvance(30 * 1000);
+        }
+        RunQueue();
+    }
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        for (u32 i = 0; i < List()->GetCount(); ++i)
+            rows.push_back(List()->GetItem(i)->pszText);
+        return rows;
+    }
+    std::string Row(u32 i) const
+    {
+        TListItem* item = List()->GetItem(i);
+        return item ? item->pszText : "<none>";
+    }
+    // A key pressed in the window that has the palette's focus.
+    void Key(u16 vk, u16 ch = 0)
+    {
+        CWindow* focus = Desk()->GetFocus();
+        ASSERT_NE(focus, nullptr);
+        focus->OnKey(EV_KEYDOWN, vk, ch);
+        if (ch && ch >= ' ')
+            if (CWindow* f = Desk()->GetFocus())
+                f->OnKey(EV_CHAR, 0, ch);
+        if (CWindow* f = Desk()->GetFocus())
+            f->OnKey(EV_KEYUP, vk, ch);
+        Settle();
+    }
+    // A click into row i, dx pixels right of the list's left edge.
+    void ClickRow(u32 i, i16 dx)
+    {
+        TRect r;
+        ASSERT_EQ(List()->GetItemRect(i, &r), ERR_NOERR) << i;
+        const TPoint pt{static_cast<i16>(List()->Rect().left + dx), static_cast<i16>((r.top + r.bottom) / 2)};
+        List()->OnMouse(EV_MOUSEMOVE, pt);
+        List()->OnMouse(EV_LBUTTONDOWN, pt);
+        List()->OnMouse(EV_LBUTTONUP, pt);
+        Settle();
+        // Far apart in time: the next click is no double click.
+        AutoClockAdvance(2000 * 1000);
+    }
+    void Button(u32 id)
+    {
+        Palette()->PostMessage(Palette(), MSG_BUTTONCLICK, id, 0, 0);
+        Settle();
+    }
+    // The inline edit's text replaced by the text, then Enter.
+    void Type(const std::string& text)
+    {
+        CUIText* edit = Palette()->GetEdit();
+        ASSERT_TRUE(edit->IsVisible());
+        ASSERT_EQ(Desk()->GetFocus(), edit);
+        edit->SetText(text.c_str(), false);
+        Key(VK_RETURN);
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> texts;
+        for (const AutoBoxShown& b : AutoBoxesShown())
+            texts.push_back(b.caption + ": " + b.text);
+        return texts;
+    }
+    std::string Selected() const
+    {
+        TTreeNode* n = Tree()->GetSelected();
+        return n && n->pText ? n->pText : "<none>";
+    }
+    // A string value; the name gets an id when it has none.
+    void SetString(CContainer* c, const char* name, const std::string& text)
+    {
+        u32 id;
+        ASSERT_EQ(vb->NameToId(name, TRUE, &id), ERR_NOERR);
+        ASSERT_EQ(c->SetTypedById(id, VBT_STRING, text.c_str()), ERR_NOERR);
+    }
+    void Put(const char* path, const TVBRecord* rec) { ASSERT_EQ(vb->SetValueAtPath(path, rec, 0), ERR_NOERR) << path; }
+    void Section(const char* parent, const char* name)
+    {
+        const u32 h = vb->NewContainer();
+        ASSERT_NE(h, 0u);
+        ASSERT_EQ(vb->AddChild(h, vb->FindPath(parent, static_cast<u32>(std::strlen(parent)), 0), name), ERR_NOERR);
+    }
+    std::string Path() const
+    {
+        char out[256];
+        Palette()->GetSelectedPath(out, sizeof out);
+        return out;
+    }
+
+    CValueBase* vb = nullptr;
+};
+
+// ---- Text forms ------------------------------------------------------------------
+
+TEST_F(DataTree, ValuesReadBackOnlyWhenTheWholeTextIsOneValueOfTheirKind)
+{
+    CContainer* c = vb->GetContainerByPath("/Globals", 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->SetByName("L", TVBRecordBuf::Long(7)), ERR_NOERR);
+    ASSERT_EQ(c->SetByName("P", TVBRecordBuf::Point(1, 1)), ERR_NOERR);
+    ASSERT_EQ(c->SetByName("R", TVBRecordBuf::Rect(1, 1, 1, 1)), ERR_NOERR);
+    SetString(c, "S", "old");
+    ASSERT_EQ(c->SetByName("C", TVBRecordBuf::Container(vb->GetRootContainer())), ERR_NOERR);
+    const struct {
+        const char* name;
+        std::string text;
+        int accepted;
+        const char* shown;  // the value's text afterwards
+    } cases[] = {
+        {"L", "12", 1, "12"},
+        {"L", "  -34  ", 1, "-34"},
+        {"L", "+5", 1, "5"},
+        {"L", "99999999999", 1, "2147483647"},
+        {"L", "12 13", 0, "2147483647"},
+        {"L", "12x", 0, "2147483647"},
+        {"L", "", 0, "2147483647"},
+        {"L", "0x10", 0, "2147483647"},
+        {"P", "3, 4", 1, "3, 4"},
+        {"P", "5,6", 1, "5, 6"},
+        {"P", "70000, -1", 1, "4464, -1"},
+        {"P", "1 , 2", 0, "4464, -1"},
+        {"P", "1, 2, 3", 0, "4464, -1"},
+        {"P", "1", 0, "4464, -1"},
+        {"R", "1, 2, 3, 4", 1, "1, 2, 3, 4"},
+        {"R", "1, 2, 3", 0, "1, 2, 3, 4"},
+        {"R", "1, 2, 3, 4 5", 0, "1, 2, 3, 4"},
+        {"S", "as typed, 12 ", 1, "as typed, 12 "},
+        {"S", "", 1, ""},
+        {"S", std::string(1023, 'x'), 1, nullptr},
+        {"S", std::string(1024, 'y'), 0, nullptr},
+        {"C", "1", 0, nullptr},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.name) + " <- \"" + t.text.substr(0, 40) + "\"");
+        EXPECT_EQ(ParseVBValue(c, c->IdOf(t.name), t.text.c_str()), t.accepted);
+        if (t.shown) {
+            EXPECT_STREQ(FormatVBValue(vb, c->FindByName(t.name, 0)), t.shown);
+        }
+    }
+    EXPECT_EQ(std::string(c->GetString("S")), std::string(1023, 'x')) << "the longest string is kept whole";
+    EXPECT_EQ(ParseVBValue(c, c->IdOf("missing"), "1"), 0);
+    vb->ReleaseContainer(c);
+}
+
+TEST_F(DataTree, AScriptShowsItsFirstLineFromItsFirst64Bytes)
+{
+    const struct {
+        std::string source;
+        const char* shown;
+    } cases[] = {
+        {"Write(1);\nWrite(2);\n", "Script: Write(1);..."},
+        {"\nWrite(1);", "Script: ..."},
+        {"", "Script: "},
+        {std::string(64, 'a'), nullptr},             // no line feed within: the 64 bytes, no "..."
+        {std::string(70, 'b') + "\n", nullptr},      // the line feed lies beyond what is read
+        {std::string(63, 'c') + "\nmore", nullptr},  // the line feed is the 64th byte
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.source.substr(0, 20));
+        PutScript("/Globals", "S", t.source);
+        CContainer* c = vb->GetContainerByPath("/Globals", 0);
+        const std::string shown = FormatVBValue(vb, c->FindByName("S", 0));
+        vb->ReleaseContainer(c);
+        if (t.shown)
+            EXPECT_EQ(shown, t.shown);
+        else if (t.source.size() == 64)
+            EXPECT_EQ(shown, "Script: " + t.source);
+        else if (t.source[0] == 'b')
+            EXPECT_EQ(shown, "Script: " + std::string(64, 'b'));
+        else
+            EXPECT_EQ(shown, "Script: " + std::string(63, 'c') + "...");
+    }
+    // The other kinds, and one the palette does not know.
+    EXPECT_STREQ(FormatVBValue(vb, TVBRecordBuf::Container(17)), "Container, handle 17");
+    EXPECT_STREQ(FormatVBValue(vb, TVBRecordBuf::Long(-3)), "-3");
+    EXPECT_STREQ(FormatVBValue(vb, TVBRecordBuf::Point(-1, 2)), "-1, 2");
+    EXPECT_STREQ(FormatVBValue(vb, TVBRecordBuf::Rect(1, 2, 3, -4)), "1, 2, 3, -4");
+    TVBRecordBuf other(9, 6);
+    EXPECT_STREQ(FormatVBValue(vb, other), "Type 9, size 10");
+    EXPECT_STREQ(FormatVBValue(vb, TVBRecordBuf::Script(0xFFFFF, 0)), "Script: ") << "a source that cannot be read";
+}
+
+TEST_F(DataTree, NamesAreMadeUniqueWithAndWithoutABlank)
+{
+    CContainer* c = vb->GetContainerByPath("/Globals", 0);
+    const char* expected[] = {"New Long", "New Long (2)", "New Long (3)"};
+    for (const char* e : expected) {
+        char name[VBNAME_SIZE];
+        MakeUniqueName(c, "New Long", name);
+        EXPECT_STREQ(name, e);
+        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Long(0)), ERR_NOERR);
+    }
+    const char* suffixed[] = {"NewHotSpot", "NewHotSpot(2)", "NewHotSpot(3)"};
+    for (const char* e : suffixed) {
+        char name[128] = "NewHotSpot";
+        MakeUniqueNameSuffix(c, name, sizeof name);
+        EXPECT_STREQ(name, e);
+        ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Long(0)), ERR_NOERR);
+    }
+    vb->ReleaseContainer(c);
+}
+
+TEST_F(DataTree, SignaturesComeFromTheContainerOrItsTemplateAndAreNeverCut)
+{
+    Section("/World", "Hall");
+    CContainer* hall = vb->GetContainerByPath("/World/Hall", 0);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_STREQ(GetScriptDescr(hall, "OnEntry"), "") << "no template yet";
+    ASSERT_EQ(hall->SetTypedByName("Template", VBT_STRING, "PlaneView"), ERR_NOERR);
+    EXPECT_STREQ(GetScriptDescr(hall, "OnClick"), "void, int x, int y, str name");
+    u32 id;
+    ASSERT_EQ(vb->NameToId("OnClick Descr", TRUE, &id), ERR_NOERR);
+    ASSERT_EQ(hall->SetTypedById(id, VBT_STRING, "void, int x"), ERR_NOERR);
+    EXPECT_STREQ(GetScriptDescr(hall, "OnClick"), "void, int x") << "the container's own comes first";
+    const std::string longest = "void, str " + std::string(117, 'a');
+    ASSERT_EQ(hall->SetTypedById(id, VBT_STRING, longest.c_str()), ERR_NOERR);
+    EXPECT_EQ(GetScriptDescr(hall, "OnClick"), longest);
+    ASSERT_EQ(hall->SetTypedById(id, VBT_STRING, (longest + "b").c_str()), ERR_NOERR);
+    EXPECT_STREQ(GetScriptDescr(hall, "OnClick"), "void, int x, int y, str name")
+        << "one too long is passed over, not cut";
+    vb->ReleaseContainer(hall);
+}
+
+// ---- Paths --------------------------------------------------------------------------
+
+TEST_F(DataTree, NodePathsAreWholeOrEmpty)
+{
+    TTreeNode root{}, a{}, b{};
+    char rootText[] = "Root", aText[] = "World", bText[] = "Hall";
+    root.pText = rootText;
+    a.pText = aText;
+    a.pParent = &root;
+    b.pText = bText;
+    b.pParent = &a;
+    const struct {
+        TTreeNode* node;
+        int size;
+        const char* path;
+    } cases[] = {
+        {&root, 256, ""}, {&a, 256, "/World"}, {&b, 256, "/World/Hall"}, {&b, 12, "/World/Hall"},
+        {&b, 11, ""},     {&b, 7, ""},         {&a, 7, "/World"},
+    };
+    for (const auto& t : cases) {
+        char out[256] = "junk";
+        BuildNodePath(t.node, out, t.size);
+        EXPECT_STREQ(out, t.path) << t.node->pText << " in " << t.size;
+    }
+}
+
+TEST_F(DataTree, SelectPathOpensTheSectionsAndTheSelectedPathNamesThem)
+{
+    Section("/World", "Hall");
+    Section("/World/Hall", "Door");
+    Put("/World/Hall/Door/Size", TVBRecordBuf::Long(3));
+    PutScript("/World/Hall/Door", "OnClick", "Write(1);\n");
+    Open();
+    EXPECT_EQ(Selected(), "Root");
+    EXPECT_EQ(Path(), "/") << "the root and no field";
+    List()->Select(0, true, false, false);
+    EXPECT_EQ(Path(), "/Templates");
+
+    ASSERT_EQ(Palette()->SelectPath("/World/Hall/Door/Size"), ERR_NOERR);
+    Settle();
+    EXPECT_EQ(Selected(), "Door");
+    EXPECT_EQ(Path(), "/World/Hall/Door/Size");
+    EXPECT_STREQ(Palette()->GetPendingField(), "") << "the field was found";
+
+    // The same section again: the field is selected through the message.
+    ASSERT_EQ(Palette()->SelectPath("/World/Hall/Door/OnClick"), ERR_NOERR);
+    Settle();
+    EXPECT_EQ(Path(), "/World/Hall/Door/OnClick");
+
+    EXPECT_EQ(Palette()->SelectPath("/World/hall/Door/Size"), NOTFOUND) << "labels compare with case";
+    EXPECT_EQ(Palette()->SelectPath("/World/Hall/Missing"), ERR_NOERR);
+    Settle();
+    EXPECT_EQ(Selected(), "Hall");
+    EXPECT_STREQ(Palette()->GetPendingField(), "Missing") << "kept while no row has the name";
+
+    char small[12];
+    ASSERT_EQ(Palette()->SelectPath("/World/Hall/Door/Size"), ERR_NOERR);
+    Settle();
+    Palette()->GetSelectedPath(small, sizeof small);
+    EXPECT_STREQ(small, "/") << "the section's path does not fit";
+    char cut[20];
+    Palette()->GetSelectedPath(cut, sizeof cut);
+    EXPECT_STREQ(cut, "/World/Hall/Door/Si") << "the field's name is cut to fit";
+}
+
+// ---- Tree keys -----------------------------------------------------------------------
+
+TEST_F(DataTree, TheTreeKeysWalkTheVisibleNodes)
+{
+    Section("/World", "Hall");
+    Section("/World", "Yard");
+    Section("/World/Hall", "Door");
+    Open();
+    Desk()->SetFocus(Tree());
+    const struct {
+        u16 key;
+        const char* selected;
+    } steps[] = {
+        {VK_UP, "Root"},        // nothing above the root
+        {VK_DOWN, "Templates"}, // the first child of the open root
+        {VK_DOWN, "World"},
+        {VK_RIGHT, "World"},    // opens it
+        {VK_RIGHT, "Hall"},     // into the open node
+        {VK_RIGHT, "Hall"},     // opens Hall
+        {VK_DOWN, "Door"},
+        {VK_DOWN, "Yard"},      // past the end of Hall: its next sibling
+        {VK_UP, "Door"},        // the previous sibling's last visible descendant
+        {VK_LEFT, "Hall"},      // no children: the parent
+        {VK_LEFT, "Hall"},      // open with children: closes
+        {VK_DOWN, "Yard"},
+        {VK_DOWN, "Globals"},
+        {VK_DOWN, "Inventory"},
+        {VK_DOWN, "Inventory"}, // the last row
+        {VK_UP, "Globals"},
+        {VK_LEFT, "Root"},
+    };
+    for (const auto& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(Selected(), s.selected) << "after key " << s.key;
+    }
+    EXPECT_EQ(Rows().size(), 4u) << "the list shows the root again";
+}
+
+// ---- Making and editing values by keys and clicks -------------------------------------
+
+TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_TRUE(Palette()->SelectPath("/Globals/x") == ERR_NOERR);
+    Settle();
+    ASSERT_EQ(Selected(), "Globals");
+    Desk()->SetFocus(List());
+    // A long by its key: named first, then valued.
+    Key('I', 'i');
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_RENAMENEW);
+    Type("Count");
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW);
+    Type("2 3");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Invalid value."});
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW) << "the edit stays open";
+    Type(" 42 ");
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    EXPECT_EQ(Row(0), "Count\t 42 ") << "shown as typed (until the list is read again)";
+    // A string, a rect and a script by their keys, a point by the kind menu.
+    Key('T', 't');
+    Type("Name");
+    Type(std::string(1024, 'z'));
+    EXPECT_EQ(Boxes().size(), 2u) << "a string past 1,023 characters is refused";
+    Type("Anna");
+    Key('r', 'r');
+    Type("Box");
+    Type("1, 2, 3");
+    EXPECT_EQ(Boxes().size(), 3u);
+    Type("1, 2, 3, 4");
+    Key('C', 'c');
+    Key(VK_ESCAPE);  // the name stays
+    Key(VK_ESCAPE);  // and the value edit, which a script has none of, too
+    Button(VBEDIT_NEWFIELD);
+    ASSERT_NE(g_pNewFieldMenu, nullptr);
+    const char* kinds[] = {"Int", "Text", "Point", "Rect", "Script"};
+    ASSERT_EQ(g_pNewFieldMenu->GetItemCount(), 5u);
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_STREQ(g_pNewFieldMenu->GetItem(i)->pszText, kinds[i]);
+    g_pNewFieldMenu->SendMessage(Palette(), MSG_MENUCHOSEN, VBEDIT_NEWPOINT, 0, 0);
+    Settle();
+    EXPECT_EQ(g_pNewFieldMenu, nullptr);
+    Type("At");
+    Type("5, 6");
+    // A section by its key, renamed.
+    Key('s', 's');
+    Type("Sub");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Count\t42", "Name\tAnna", "Box\t1, 2, 3, 4", "New Script\tScript: ",
+                                                "At\t5, 6", "Sub\tContainer, handle " +
+                                                                    std::to_string(List()->GetItem(5)->dwUser2)}));
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->GetLong("Count"), 42);
+    EXPECT_STREQ(g->GetString("Name"), "Anna");
+    EXPECT_EQ(g->GetRect("Box").bottom, 4);
+    EXPECT_EQ(g->GetPoint("At").y, 6);
+    EXPECT_TRUE(g->IsModified());
+    vb->ReleaseContainer(g);
+    EXPECT_TRUE(Boxes().size() == 3u);
+}
+
+TEST_F(DataTree, ClicksLeftOfTheValueColumnRenameAndRightOfItEdit)
+{
+    for (const char* n : {"A", "B", "C"})
+        Put((std::string("/Globals/") + n).c_str(), TVBRecordBuf::Long(1));
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/A"), ERR_NOERR);
+    Settle();
+    ClickRow(1, 20);  // selects B only
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    ClickRow(1, 99);  // again, left of 100 pixels: rename
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_RENAME);
+    Type("C");
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Error: A section or field with this name already exists. Try a different name."});
+    Type("B");  // its own name: nothing happens, no box
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    ClickRow(1, 99);
+    Type("Bee");
+    EXPECT_EQ(Row(1), "Bee\t1");
+    ClickRow(1, 100);  // right of it: the value
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+    Type("9");
+    EXPECT_EQ(Row(1), "Bee\t9");
+    // Enter edits the value, F2 renames.
+    Desk()->SetFocus(List());
+    Key(VK_RETURN);
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    Key(VK_F1 + 1);
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_RENAME);
+    Key(VK_ESCAPE);
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->GetLong("Bee"), 9);
+    EXPECT_EQ(g->FindByName("B", 0), nullptr);
+    vb->ReleaseContainer(g);
+}
+
+TEST_F(DataTree, ALongValueIsCutOnTheScreenOnly)
+{
+    const std::string text(600, 'q');
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    SetString(g, "Long", text);
+    vb->ReleaseContainer(g);
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/Long"), ERR_NOERR);
+    Settle();
+    EXPECT_EQ(Row(0), "Long\t" + std::string(250, 'q'));
+    Desk()->SetFocus(List());
+    Key(VK_RETURN);
+    EXPECT_EQ(std::string(Palette()->GetEdit()->GetBuffer()), text) << "the edit gets the whole value";
+    Key(VK_RETURN);
+    g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(std::string(g->GetString("Long")), text);
+    vb->ReleaseContainer(g);
+}
+
+TEST_F(DataTree, DeleteTwiceOnTheSecondOfThreeFieldsRemovesItAndTheThird)
+{
+    for (const char* n : {"A", "B", "C"})
+        Put((std::string("/Globals/") + n).c_str(), TVBRecordBuf::Long(1));
+    Section("/Globals", "Sub");
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/A"), ERR_NOERR);
+    Settle();
+    ClickRow(1, 20);
+    Desk()->SetFocus(List());
+    Key(VK_DELETE);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(Row(1), "C\t1");
+    Key(VK_DELETE);
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Row(1).substr(0, 4), "Sub\t");
+    EXPECT_TRUE(Boxes().empty()) << "fields go without a question";
+    // A section asks; Cancel keeps it, OK deletes it with its node.
+    AutoBoxAnswer(IDCANCEL);
+    Key(VK_DELETE);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Confirm: Do you want to delete the section Sub?"});
+    TTreeNode* globals = Tree()->GetSelected();
+    Tree()->Expand(globals, false, true);
+    ASSERT_NE(globals->pFirstChild, nullptr);
+    AutoBoxAnswer(IDOK);
+    Key(VK_DELETE);
+    EXPECT_EQ(Rows(), std::vector<std::string>{"A\t1"});
+    EXPECT_EQ(globals->pFirstChild, nullptr);
+    Key(VK_DELETE);  // past the last row: nothing
+    EXPECT_EQ(Rows().size(), 1u);
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->FindByName("B", 0), nullptr);
+    EXPECT_EQ(g->FindByName("Sub", 0), nullptr);
+    vb->ReleaseContainer(g);
+}
+
+// ---- Sections from templates ---------------------------------------------------------------
+
+TEST_F(DataTree, ASectionFromATemplateCopiesItsListedFields)
+{
+    // A template of its own: fields to copy, one the template lacks, one
+    // whose name is too long for the buffer, and a section reference.
+    Section("/Templates", "Lamp");
+    Put("/Templates/Lamp/Power", TVBRecordBuf::Long(60));
+    Put("/Templates/Lamp/Spot", TVBRecordBuf::Point(3, 4));
+    Section("/Templates/Lamp", "Parts");
+    const std::string longName(100, 'n');
+    CContainer* lamp = vb->GetContainerByPath("/Templates/Lamp", 0);
+    SetString(lamp, "Copy Fields", "Power; Spot,\tMissing, Parts," + longName + ",Template");
+    vb->ReleaseContainer(lamp);
+    Section("/World", "Hall");
+    CContainer* hall = vb->GetContainerByPath("/World/Hall", 0);
+    ASSERT_EQ(hall->SetTypedByName("Template", VBT_STRING, "PlaneView"), ERR_NOERR);
+    vb->ReleaseContainer(hall);
+    CContainer* pv = vb->GetContainerByPath("/Templates/PlaneView", 0);
+    u32 allowed;
+    ASSERT_EQ(vb->NameToId("AllowedObjects", TRUE, &allowed), ERR_NOERR);
+    ASSERT_EQ(pv->SetTypedById(allowed, VBT_STRING, "HotSpot, Lamp, Nothing"), ERR_NOERR);
+    vb->ReleaseContainer(pv);
+
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/World/Hall/x"), ERR_NOERR);
+    Settle();
+    Button(VBEDIT_FROMTEMPLATE);
+    ASSERT_NE(g_pNewFieldMenu, nullptr);
+    ASSERT_EQ(g_pNewFieldMenu->GetItemCount(), 2u) << "the allowed objects that are templates";
+    EXPECT_STREQ(g_pNewFieldMenu->GetItem(0)->pszText, "HotSpot");
+    EXPECT_STREQ(g_pNewFieldMenu->GetItem(1)->pszText, "Lamp");
+    const u32 lampId = g_pNewFieldMenu->GetItem(1)->dwCommand;
+    g_pNewFieldMenu->SendMessage(Palette(), MSG_MENUCHOSEN, lampId, 0, 0);
+    Settle();
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_RENAMENEW);
+    Key(VK_RETURN);  // the name kept: the section opens in the tree
+    EXPECT_EQ(Selected(), "NewLamp");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Power\t60", "Spot\t3, 4",
+                                                "Parts\tContainer, handle " + std::to_string(List()->GetItem(2)->dwUser2)}))
+        << "Template went with the listed name the template lacks";
+    // The copied section is referenced twice now.
+    u8 head[8];
+    u32 size;
+    ASSERT_EQ(VBReadHead(vb->GetStorage(), static_cast<u32>(List()->GetItem(2)->dwUser2), head, &size), ERR_NOERR);
+    vb->GetCache()->Purge(0);
+    ASSERT_EQ(VBReadHead(vb->GetStorage(), static_cast<u32>(List()->GetItem(2)->dwUser2), head, &size), ERR_NOERR);
+    EXPECT_EQ(ReadU32LE(head + 4), 2u);
+
+    // The second one gets the suffix without a blank.
+    ASSERT_EQ(Palette()->SelectPath("/World/Hall/x"), ERR_NOERR);
+    Settle();
+    Button(VBEDIT_FROMTEMPLATE);
+    g_pNewFieldMenu->SendMessage(Palette(), MSG_MENUCHOSEN, lampId, 0, 0);
+    Settle();
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Row(2).substr(0, 12), "NewLamp(2)\tC");
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(DataTree, ASectionNameThatWouldPass63CharactersIsRefused)
+{
+    const std::string name(61, 'T');
+    Section("/Templates", name.c_str());
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/World/x"), ERR_NOERR);
+    Settle();
+    Button(VBEDIT_FROMTEMPLATE);
+    ASSERT_NE(g_pNewFieldMenu, nullptr);
+    const u32 id = g_pNewFieldMenu->GetItem(g_pNewFieldMenu->GetItemCount() - 1)->dwCommand;
+    const size_t before = Rows().size();
+    g_pNewFieldMenu->SendMessage(Palette(), MSG_MENUCHOSEN, id, 0, 0);
+    Settle();
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Rows().size(), before) << "nothing made";
+}
+
+// ---- Import and Export -------------------------------------------------------------------------
+
+TEST_F(DataTree, ExportAndImportRoundTripAndAFailedImportChangesNothing)
+{
+    Section("/Globals", "Sub");
+    Put("/Globals/Sub/Deep", TVBRecordBuf::Long(5));
+    Put("/Globals/N", TVBRecordBuf::Long(1));
+    PutScript("/Globals", "Go", "Write(1);\n");
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/N"), ERR_NOERR);
+    Settle();
+    const u32 subHandle = vb->FindPath("/Globals/Sub", 12, 0);
+
+    AutoFileDialogAnswer("C:\\out.ini");
+    Command(CMD_EXPORT);
+    const std::string exported = Slurp(sb.Host("out.ini"));
+    EXPECT_NE(exported.find("Deep=long:5"), std::string::npos) << exported;
+
+    // A broken file: nothing of the section changes.
+    sb.Put("bad.ini", "[/]\r\nN=long:2\r\nOdd=other\r\n");
+    AutoFileDialogAnswer("C:\\bad.ini");
+    AutoBoxAnswer(IDOK);
+    Command(CMD_IMPORT);
+    auto boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Replace section?");
+    EXPECT_EQ(boxes[1].text, "Cannot import");
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->GetLong("N"), 1);
+    EXPECT_NE(g->FindByName("Sub", 0), nullptr);
+    vb->ReleaseContainer(g);
+    EXPECT_EQ(vb->FindPath("/Globals/Sub", 12, 0), subHandle);
+
+    // Changed, then imported again: the file's values in place of the new.
+    g = vb->GetContainerByPath("/Globals", 0);
+    ASSERT_EQ(g->SetByName("Extra", TVBRecordBuf::Long(3)), ERR_NOERR);
+    vb->ReleaseContainer(g);
+    AutoFileDialogAnswer("C:\\out.ini");
+    AutoBoxAnswer(IDOK);
+    Command(CMD_IMPORT);
+    EXPECT_EQ(AutoBoxesShown().size(), 3u);
+    Settle();
+    EXPECT_EQ(Rows().size(), 3u);
+    g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->FindByName("Extra", 0), nullptr);
+    EXPECT_EQ(g->GetLong("N"), 1);
+    vb->ReleaseContainer(g);
+    CContainer* sub = vb->GetContainerByPath("/Globals/Sub", 0);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetLong("Deep"), 5);
+    vb->ReleaseContainer(sub);
+    EXPECT_NE(Tree()->GetSelected()->pFirstChild, nullptr) << "the sub-tree is read again";
+    // The same export again is byte for byte the first.
+    AutoFileDialogAnswer("C:\\again.ini");
+    Command(CMD_EXPORT);
+    EXPECT_EQ(Slurp(sb.Host("again.ini")), exported);
+    // Cancelled at the question: nothing.
+    AutoFileDialogAnswer("C:\\bad.ini");
+    AutoBoxAnswer(IDCANCEL);
+    Command(CMD_IMPORT);
+    EXPECT_EQ(AutoBoxesShown().size(), 4u);
+}
+
+TEST_F(DataTree, TheCommandTogglesThePaletteAndClosingTheProjectClosesIt)
+{
+    Open();
+    Command(CMD_DATA_TREE);
+    EXPECT_EQ(Palette(), nullptr);
+    EXPECT_NE(ini->GetString("DialogRects", "VBEdit"), nullptr) << "closed by the command: its place kept";
+    Open();
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_EQ(g_pVBEditor, nullptr);
+    Command(CMD_DATA_TREE);
+    EXPECT_EQ(g_pVBEditor, nullptr) << "no project, no palette";
+}
+
+// Under a real X server: the palette with a few fields, photographed from
+// the screen (artefacts/data_tree.png) for people to look at.
+class DataTreeShot : public DataTree {
+public:
+    void TestBody() override {}
+    int Shoot(const std::string& png)
+    {
+        SetUp();
+        Section("/World", "Hall");
+        Put("/World/Hall/Count", TVBRecordBuf::Long(42));
+        Put("/World/Hall/At", TVBRecordBuf::Point(120, 80));
+        Put("/World/Hall/Box", TVBRecordBuf::Rect(10, 20, 110, 220));
+        CContainer* hall = vb->GetContainerByPath("/World/Hall", 0);
+        hall->SetTypedByName("Template", VBT_STRING, "PlaneView");
+        vb->ReleaseContainer(hall);
+        PutScript("/World/Hall", "OnClick", "Write(\"click\");\nWrite(2);\n");
+        Command(CMD_DATA_TREE);
+        if (!Palette())
+            return 20;
+        Palette()->SelectPath("/World/Hall/Count");
+        Settle();
+        for (int i = 0; i < 30; ++i) {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int code = testsupport::RunProgram({"import", "-window", "root", png});
+        TearDown();
+        return code == 0 && g_pVBEditor == nullptr ? 0 : 21;
+    }
+};
+
+CHILD_ROLE(xvfb_data_tree)
+{
+    DataTreeShot shot;
+    return shot.Shoot(arg);
+}
+
+TEST(DataTreeXvfb, ThePaletteOnARealScreen)
+{
+    if (!testsupport::OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no screenshot under a real X server";
+    ASSERT_TRUE(testsupport::OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(dir);
+    const std::string png = dir + "/data_tree.png";
+    fs::remove(png);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1280x768x24", self},
+                                             {"MBTEST_CHILD_ROLE=xvfb_data_tree", "MBTEST_CHILD_ARG=" + png,
+                                              "SDL_VIDEODRIVER=x11"});
+    ASSERT_EQ(code, 0) << "the program under Xvfb failed";
+    EXPECT_TRUE(fs::exists(png));
+}
+
+}  // namespace
