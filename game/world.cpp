@@ -6,6 +6,7 @@
 
 #include "game/gamemain.h"
 #include "game/gamesound.h"
+#include "game/hotspot.h"
 #include "game/soundobj.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
@@ -57,7 +58,7 @@ void SetVisible(CWindow* pWindow, bool bOn)
 const TObjectKind g_aWorldTopKinds[] = {{"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
 const TObjectKind g_aViewKinds[] = {{"PlaneView", LoadPlaneView}, {"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
 // The kinds of a set's objects come with their own modules.
-const TObjectKind g_aViewSetKinds[] = {{"Sound", CVSound::Create}, {nullptr, nullptr}};
+const TObjectKind g_aViewSetKinds[] = {{"HotSpot", CreateHotSpot}, {"Sound", CVSound::Create}, {nullptr, nullptr}};
 
 // ---- construction -----------------------------------------------------------------
 

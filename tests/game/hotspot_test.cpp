@@ -410,7 +410,9 @@ TEST_F(HotSpotTest, TheLoaderAndTheValueLookUps)
     SetLong("/Templates/HotSpot/", "Weight", 7);
     SetString("/Templates/HotSpot/", "Label", "template's");
     SetString("/Templates/HotSpot/", "Shade", "grey");
+    AddNode("/World/", "Sign", "HotSpot");  // a view set makes hot spots too
     MakeWorld();
+    EXPECT_NE(KindCast<CVHotSpot>(worldtest::LiveObject("Sign")), nullptr);
     CContainer* own = At("/World/Room/Box/");
     CContainer* tmpl = At("/Templates/HotSpot/");
     ERR err = ERR_UNKNOWN;

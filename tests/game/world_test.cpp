@@ -395,7 +395,10 @@ TEST_F(WorldTest, ObjectsAreMadeByTheKindTheirTemplateNames)
 {
     Geography();
     Add("/World/", "Odd", "Nowhere");
-    Add("/World/", "Typeless", "HotSpot");  // a kind no table here lists
+    // A template of a kind that no table lists.
+    Add("/Templates/", "Gadget", "Gadget");
+    SetString("/Templates/Gadget/", "Type", "Gadget");
+    Add("/World/", "Typeless", "Gadget");
     CGameWorld* world = MakeWorld();
     struct Case {
         const char* path;
