@@ -351,34 +351,41 @@ def debug_dlg():
 
 
 def info_dlg():
-    w, h = 230, 96
-    rows = [("Mouse", "0x3001", "Mouse:"), ("Object", "0x3002", "Object:"), ("ObjRect", "0x3003", "Rect:"),
-            ("View", "0x3004", "View:")]
+    # The three report lines say what they show; the view field, which the
+    # author types into, has a label.
+    w, h = 300, 96
     body = []
-    for i, (name, ident, label) in enumerate(rows):
-        y = 20 + i * 18
-        body.append(("L" + name, text("L" + name, "0x%X" % (0x3101 + i), 6, y + 2, 44, 12, initial=label,
-                                      Style="INACTIVE")))
-        if name == "View":
-            body.append(("ViewWell", well("ViewWell", 52, y, w - 58, 16, HAlign="0, 1, 0")))
-            body.append((name, text(name, ident, 54, y + 2, w - 62, 12, style="EDIT, TABSTOP", buf=64,
-                                    HAlign="0, 1, 0")))
-        else:
-            body.append((name, text(name, ident, 54, y + 2, w - 62, 12, buf=128, HAlign="0, 1, 0")))
+    for i, (name, ident) in enumerate([("Mouse", "0x3001"), ("Object", "0x3002"), ("ObjRect", "0x3003")]):
+        body.append((name, text(name, ident, 6, 22 + i * 18, w - 12, 12, buf=128, HAlign="0, 1, 0")))
+    y = 20 + 3 * 18
+    body.append(("LView", text("LView", "0x3104", 6, y + 2, 44, 12, initial="View:", Style="INACTIVE")))
+    body.append(("ViewWell", well("ViewWell", 52, y, w - 58, 16, HAlign="0, 1, 0")))
+    body.append(("View", text("View", "0x3004", 54, y + 2, w - 62, 12, style="EDIT, TABSTOP", buf=64,
+                              HAlign="0, 1, 0")))
     return dialog("InfoDlg", w, h, "Info", body, close="0x20100", x=660, y=360)
 
 
 def state_dlg():
-    w, h = 260, 300
+    # Names take 150 pixels of a line, values the rest.
+    w, h = 340, 300
+    selected = dict(SelectedRolloverFontColor="255, 255, 255", SelectedRolloverBkColor="0, 0, 128",
+                    SelectedRolloverFocusFontColor="255, 255, 255", SelectedRolloverFocusBkColor="0, 0, 128")
     body = [
         ("Well", well("Well", 4, 38, w - 8, h - 44, **STRETCH)),
-        ("Vars", lst("Vars", "0x4001", 6, 40, w - 24, h - 48, ScrollID="VarBar", **STRETCH)),
+        ("Vars", lst("Vars", "0x4001", 6, 40, w - 24, h - 48, ScrollID="VarBar", **selected, **STRETCH)),
         ("VarBar", scroll("VarBar", "0x4002", w - 15, 38, h - 44, HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("EditBack", section("EditBack", Type="Background", Id="0x5002", Style="HIDDEN", RectWH="6, 40, 200, 14",
                              BkColor="255, 255, 255", FrameColor1="0, 0, 0", FrameColor2="0, 0, 0")),
-        ("EditField", text("EditField", "0x5001", 8, 41, 196, 12, style="EDIT, HIDDEN, TABSTOP", buf=256)),
+        # A value is edited whole: the longest script string fits.
+        ("EditField", text("EditField", "0x5001", 8, 41, 196, 12, style="EDIT, HIDDEN, TABSTOP", buf=65536)),
         ("UserScript", button("UserScript", "0x2002", 4, 19, 70, 15, "User script")),
-        ("Sort", button("Sort", "0x5003", 78, 19, 50, 15, "Sort", style="TABSTOP, TOGGLE")),
+        # The palette makes it a toggle (an image button takes only the
+        # control styles), which steps through its rows: the second row
+        # (cells 4 to 7) shows it pressed in while sorting is on.
+        ("Sort", button("Sort", "0x5003", 78, 19, 50, 15, "Sort", YFrames=2,
+                        **{"%s%d" % (k, c): v for c in range(4, 8)
+                           for k, v in (("ColorLeft", "64, 64, 64"), ("ColorRight", "255, 255, 255"),
+                                        ("ColorFill", "180, 176, 170"), ("TextOffset", "5, 2"))})),
     ]
     return dialog("StateDlg", w, h, "Game Status", body, close="0x10080", x=20, y=40)
 

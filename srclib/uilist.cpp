@@ -9,6 +9,7 @@
 #include "srclib/memalloc.h"
 #include "srclib/oswnd.h"
 #include "srclib/primitives.h"
+#include "srclib/quicksort.h"
 #include "srclib/rect.h"
 #include "srclib/uiscroll.h"
 
@@ -600,6 +601,45 @@ ERR CUISList::RemoveItems(u32 index, u32 count, bool layOut)
     m_dwCount -= count;
     if (layOut)
         Layout(m_dwCount, true);
+    return ERR_NOERR;
+}
+
+ERR CUISList::SortItems(i16 (*compare)(const void*, const void*), bool redraw)
+{
+    if (m_dwCount < 2)
+        return ERR_NOERR;
+    // The order is sorted as indices, so that the indices the list keeps can
+    // follow their items; the comparisons are those of sorting the items.
+    auto* order = static_cast<u32*>(g_pPtrPool->Alloc(m_dwCount * static_cast<u32>(sizeof(u32))));
+    auto* sorted = static_cast<TListItem*>(g_pPtrPool->Alloc(m_dwCount * static_cast<u32>(sizeof(TListItem))));
+    if (!order || !sorted) {
+        if (order)
+            g_pPtrPool->Free(order);
+        if (sorted)
+            g_pPtrPool->Free(sorted);
+        return ALLOCFAIL;
+    }
+    for (u32 i = 0; i < m_dwCount; ++i)
+        order[i] = i;
+    QuickSortOf(order, m_dwCount, [&](const u32* a, const u32* b) { return compare(&m_pItems[*a], &m_pItems[*b]); });
+    u32 selected = LIST_NONE, focus = LIST_NONE, rollover = LIST_NONE;
+    for (u32 i = 0; i < m_dwCount; ++i) {
+        sorted[i] = m_pItems[order[i]];
+        if (order[i] == m_dwSelected)
+            selected = i;
+        if (order[i] == m_dwFocus)
+            focus = i;
+        if (order[i] == m_dwRollover)
+            rollover = i;
+    }
+    MemCpy(m_pItems, sorted, m_dwCount * static_cast<u32>(sizeof(TListItem)));
+    g_pPtrPool->Free(order);
+    g_pPtrPool->Free(sorted);
+    m_dwSelected = selected;
+    m_dwFocus = focus;
+    m_dwRollover = rollover;
+    if (redraw)
+        InvalidateItem(LIST_NONE);
     return ERR_NOERR;
 }
 

@@ -192,6 +192,10 @@ public:
     virtual ERR InsertItem(char* text, CBitmap* icon, uintptr_t user1, uintptr_t user2, u32 index, bool layOut);
     // Cut to the items that exist; nothing for an index past the end.
     virtual ERR RemoveItems(u32 index, u32 count, bool layOut);
+    // Orders the items as QuickSort orders them with the comparator (of two
+    // TListItem). The selected, focused and pointed-at items stay the same
+    // items at their new places. ALLOCFAIL keeps the order.
+    ERR SortItems(i16 (*compare)(const void*, const void*), bool redraw);
 
     // Null for an index past the end.
     TListItem* GetItem(u32 index) { return index < m_dwCount ? &m_pItems[index] : nullptr; }

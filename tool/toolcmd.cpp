@@ -18,7 +18,9 @@
 #include "srclib/sysmain.h"
 #include "srclib/uitext.h"
 #include "tool/filedlg.h"
+#include "tool/infodlg.h"
 #include "tool/msgwnd.h"
+#include "tool/statedlg.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
@@ -76,6 +78,9 @@ void NewGame()
 {
     if (!g_pProject)
         return;
+    // The status palette shows the old world's variables.
+    DestroyPalette(g_pStateDialog);
+    g_pStateDialog = nullptr;
     delete g_pWorld;
     g_pWorld = new (std::nothrow) CGameWorld(g_pProject, g_pRootView);
     if (g_pWorld && g_pWorld->GetTopViewSet())
@@ -118,30 +123,43 @@ void Paste()
         text->InsertText(g_szClipText);
 }
 
-void ToggleLogPalette()
+// A palette that exists closes through its own close, which may keep its
+// place; a missing one is made, when it can be, and told where its global
+// is.
+template <class Make>
+void TogglePalette(CUIDialog** ppPalette, bool bCanOpen, Make make)
 {
-    if (g_pLogWindow) {
-        g_pLogWindow->Close(0);
+    if (*ppPalette) {
+        (*ppPalette)->Close(0);
         return;
     }
-    if (!g_pRootView)
+    if (!bCanOpen || !g_pRootView)
         return;
-    g_pLogWindow = new (std::nothrow) CMessageWindow(g_pRootView);
-    if (g_pLogWindow)
-        g_pLogWindow->m_ppSelf = &g_pLogWindow;
+    *ppPalette = make();
+    if (*ppPalette)
+        (*ppPalette)->m_ppSelf = ppPalette;
+}
+
+void ToggleLogPalette()
+{
+    TogglePalette(&g_pLogWindow, true, [] { return new (std::nothrow) CMessageWindow(g_pRootView); });
+}
+
+void ToggleInfoPalette()
+{
+    TogglePalette(&g_pInfoDialog, g_pWorld != nullptr, [] { return new (std::nothrow) CInfoDialog(g_pRootView); });
+}
+
+void ToggleStatePalette()
+{
+    TogglePalette(&g_pStateDialog, g_pWorld != nullptr,
+                  [] { return new (std::nothrow) CStateDialog(g_pRootView, g_pWorld); });
 }
 
 void ToggleDataTree()
 {
-    if (g_pVBEditor) {
-        g_pVBEditor->Close(0);
-        return;
-    }
-    if (!g_pProject || !g_pProject->GetValueBase() || !g_pRootView)
-        return;
-    g_pVBEditor = new (std::nothrow) CValueBaseWindow(g_pRootView, g_pProject->GetValueBase());
-    if (g_pVBEditor)
-        g_pVBEditor->m_ppSelf = &g_pVBEditor;
+    CValueBase* vb = g_pProject ? g_pProject->GetValueBase() : nullptr;
+    TogglePalette(&g_pVBEditor, vb != nullptr, [vb] { return new (std::nothrow) CValueBaseWindow(g_pRootView, vb); });
 }
 
 CValueBaseWindow* DataTree() { return KindCast<CValueBaseWindow>(g_pVBEditor); }
@@ -260,11 +278,12 @@ void RunToolCommand(u32 dwCommand)
     case CMD_DATA_TREE: ToggleDataTree(); break;
     case CMD_IMPORT: ImportSubTree(); break;
     case CMD_EXPORT: ExportSubTree(); break;
+    case CMD_INFO_PALETTE: ToggleInfoPalette(); break;
+    case CMD_STATE_PALETTE: ToggleStatePalette(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;
-    // The palettes of the search, the info and the game status and the
-    // z-order window come with their
-    // own modules; "Find next unused field" has never done anything.
+    // The search palette and the z-order window come with their own
+    // modules; "Find next unused field" has never done anything.
     default: break;
     }
 }

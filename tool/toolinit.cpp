@@ -3,6 +3,7 @@
 #include "game/gamemain.h"
 #include "game/log.h"
 #include "srclib/uitext.h"
+#include "tool/infodlg.h"
 #include "tool/msgwnd.h"
 #include "tool/toolhook.h"
 #include "tool/toolmenu.h"
@@ -36,6 +37,10 @@ bool InstallToolHooks()
     g_ToolHooks.pfnDeleteLogWindow = DeleteLogPalette;
     g_ToolHooks.pfnQueueHook = ToolQueueHook;
     g_ToolHooks.pfnLogText = LogText;
+    g_ToolHooks.pfnShowViewName = InfoShowViewName;
+    g_ToolHooks.pfnShowMousePos = InfoShowMousePos;
+    g_ToolHooks.pfnShowSelectedObject = InfoShowSelectedObject;
+    g_ToolHooks.pfnShowObjectRect = InfoShowObjectRect;
     g_pfnLogToPalette = LogToPalette;
     return RegisterToolMenu();
 }

@@ -11,7 +11,10 @@
 
 namespace texttest {
 
-inline std::unique_ptr<CBMPFont> BlockFont(int width = 10, int height = 8, int spacing = 0, int lineGap = 0)
+// A font class of the test's own may stand in for CBMPFont (one that notes
+// what is drawn, say).
+template <class Font = CBMPFont>
+std::unique_ptr<Font> BlockFont(int width = 10, int height = 8, int spacing = 0, int lineGap = 0)
 {
     TFontHeader h{};
     h.wHeight = static_cast<u16>(height);
@@ -31,7 +34,7 @@ inline std::unique_ptr<CBMPFont> BlockFont(int width = 10, int height = 8, int s
     for (int y = 0; y < height; ++y)
         for (int x = 0; x <= width; ++x)
             glyphs->SetPixel(static_cast<i16>(x), static_cast<i16>(y), x == 0 || x == width ? 0 : 1);
-    auto font = std::make_unique<CBMPFont>();
+    auto font = std::make_unique<Font>();
     EXPECT_EQ(font->SetData(glyphs, &h), ERR_NOERR);
     return font;
 }

@@ -434,6 +434,36 @@ TEST(UIList, ComparatorsOrderItems)
     }
 }
 
+// Sorting the items orders them as QuickSort orders the item records (equal
+// items included), and the selected, focused and pointed-at items stay with
+// their items.
+TEST(UIList, SortedItemsKeepTheirSelectionFocusAndRollover)
+{
+    Scene s(LS_ROWS | LS_SINGLE, Rc(0, 0, 49, 99), 20, 12, 0);
+    s.list->SetFreeItem(UIStrFree);
+    const char* names[] = {"d", "b", "e", "b", "a", "c", "b"};
+    for (u32 i = 0; i < 7; ++i)
+        ASSERT_EQ(s.list->InsertItem(UIStrDup(names[i]), nullptr, i, 0, LIST_NONE, true), ERR_NOERR);
+    TListItem want[7];
+    for (u32 i = 0; i < 7; ++i)
+        want[i] = *s.list->GetItem(i);
+    QuickSort(want, sizeof(TListItem), 7, ListCompareText);
+    s.list->Select(2, true, false, false);  // "e"
+    s.list->SetFocusItem(0, false, false);  // "d"
+    s.list->SetRolloverItem(3, false, false);  // the second "b"
+    ASSERT_EQ(s.list->SortItems(ListCompareText, true), ERR_NOERR);
+    std::string order;
+    for (u32 i = 0; i < 7; ++i) {
+        order += s.list->GetItem(i)->pszText;
+        EXPECT_EQ(s.list->GetItem(i)->dwUser1, want[i].dwUser1) << i;
+    }
+    EXPECT_EQ(order, "abbbcde");
+    EXPECT_EQ(s.list->GetSelected(), 6u);
+    EXPECT_TRUE(s.list->IsSelected(6));
+    EXPECT_EQ(s.list->GetFocusItem(), 5u);
+    EXPECT_EQ(s.list->GetItem(s.list->GetRollover())->dwUser1, 3u);
+}
+
 namespace {
 
 // A font of 4-pixel glyphs 5 high: the blank (first: its top-left pixel is

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "game/gamemain.h"
 #include "game/log.h"
@@ -22,7 +20,6 @@
 #include "srclib/uitext.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
-#include "support/runprog.h"
 #include "support/testsupport.h"
 #include "toolfixture.h"
 
@@ -226,11 +223,7 @@ public:
         Command(CMD_LOG_PALETTE);
         if (!Palette())
             return 20;
-        for (int i = 0; i < 30; ++i) {
-            Pump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const int code = testsupport::RunProgram({"import", "-window", "root", png});
+        const int code = PhotographScreen(png);
         TearDown();
         return code == 0 && g_pLogWindow == nullptr ? 0 : 21;
     }
@@ -242,21 +235,6 @@ CHILD_ROLE(xvfb_log_palette)
     return shot.Shoot(arg);
 }
 
-TEST(LogPaletteXvfb, ThePaletteOnARealScreen)
-{
-    if (!testsupport::OnPath("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no screenshot under a real X server";
-    ASSERT_TRUE(testsupport::OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
-    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
-    fs::create_directories(dir);
-    const std::string png = dir + "/log_palette.png";
-    fs::remove(png);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self},
-                                             {"MBTEST_CHILD_ROLE=xvfb_log_palette", "MBTEST_CHILD_ARG=" + png,
-                                              "SDL_VIDEODRIVER=x11"});
-    ASSERT_EQ(code, 0) << "the program under Xvfb failed";
-    EXPECT_TRUE(fs::exists(png));
-}
+TEST(LogPaletteXvfb, ThePaletteOnARealScreen) { tooltest::PhotographUnderXvfb("xvfb_log_palette", "log_palette.png"); }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "toolfixture.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "game/gamemain.h"
 #include "game/log.h"
@@ -20,6 +22,7 @@
 #include "srclib/winoswnd.h"
 #include "srclib/winfile.h"
 #include "srclib/winterm.h"
+#include "support/runprog.h"
 #include "tool/toolinit.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
@@ -59,6 +62,33 @@ void ToolTest::PutToolInterface()
     for (const auto& e : fs::recursive_directory_iterator(from))
         if (e.is_regular_file())
             sb.Put("Tool Interface/" + fs::relative(e.path(), from).string(), Slurp(e.path().string()));
+}
+
+int ToolTest::PhotographScreen(const std::string& png)
+{
+    for (int i = 0; i < 30; ++i) {
+        Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return testsupport::RunProgram({"import", "-window", "root", png});
+}
+
+void PhotographUnderXvfb(const char* role, const std::string& name)
+{
+    namespace fs = std::filesystem;
+    if (!testsupport::OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no screenshot under a real X server";
+    ASSERT_TRUE(testsupport::OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(dir);
+    const std::string png = dir + "/" + name;
+    fs::remove(png);
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self},
+                                             {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + png,
+                                              "SDL_VIDEODRIVER=x11"});
+    ASSERT_EQ(code, 0) << "the program under Xvfb failed";
+    EXPECT_TRUE(fs::exists(png));
 }
 
 CUIText* ToolTest::MakeText(char* buffer, u32 size, const char* text)

@@ -51,11 +51,19 @@ protected:
     // The tool's interface files (content/Tool Interface/) at
     // C:\Tool Interface\, where "/Tool Interface/" finds them.
     void PutToolInterface();
+    // Under a real X server: lets the windows show what they drew, then
+    // photographs the whole screen into the PNG file; ImageMagick's exit code.
+    int PhotographScreen(const std::string& png);
 
     testsupport::SandboxDrives sb;
     std::unique_ptr<CFont> font;
     CDefRL loader;
     CRLCache cache{&loader, 500, 0x100000, CRLCache::DefaultSize};
 };
+
+// Runs this test program again under Xvfb in the child role (CHILD_ROLE),
+// whose argument is the PNG file artefacts/<name> of the build folder, kept
+// there for people to look at. Skips without xvfb-run.
+void PhotographUnderXvfb(const char* role, const std::string& name);
 
 }  // namespace tooltest
