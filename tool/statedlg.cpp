@@ -1,5 +1,6 @@
 #include "tool/statedlg.h"
 
+#include <new>
 #include <string>
 
 #include "game/vartext.h"
@@ -14,6 +15,7 @@
 #include "srclib/uilist.h"
 #include "srclib/uimsg.h"
 #include "srclib/uitext.h"
+#include "tool/scriptwnd.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 
@@ -304,6 +306,15 @@ void CStateDialog::OnSortButton(bool sorted)
     Refresh();
 }
 
+void CStateDialog::OpenUserScript()
+{
+    // The editor places itself; the rectangle is the one the data tree
+    // palette hands over too.
+    const TRect rc{100, 100, 419, 299};
+    if (auto* editor = new (std::nothrow) CScriptWindow(this, &rc))
+        editor->SetUserScript(this);
+}
+
 uintptr_t CStateDialog::HandleMessage(TMessage* msg) { return OnCommand(msg); }
 
 uintptr_t CStateDialog::OnCommand(TMessage* msg)
@@ -343,6 +354,10 @@ uintptr_t CStateDialog::OnCommand(TMessage* msg)
     case MSG_BUTTONCLICK:
         if (msg->dwParam1 == STATEDLG_SORT) {
             OnSortButton(msg->dwParam2 != 0);
+            return 0;
+        }
+        if (msg->dwParam1 == STATEDLG_USERSCRIPT) {
+            OpenUserScript();
             return 0;
         }
         break;

@@ -72,6 +72,8 @@ private:
     // Sorts when sorting is on; the last click keeps following its item.
     void SortList(CUISList* list);
     void OnSortButton(bool sorted);
+    // A script window of its own for a script the author types and runs.
+    void OpenUserScript();
 
     CGameWorld* m_pWorld;
     u32 m_dwEditing = 0;

@@ -34,6 +34,7 @@
 #include "support/memterm.h"
 #include "support/testsupport.h"
 #include "tool/infodlg.h"
+#include "tool/scriptwnd.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "toolfixture.h"
@@ -311,6 +312,41 @@ TEST_F(StatePalette, AnIntTakesDigitsOnlyAndAnItemItsInventoryFlag)
     Type("!");
     Key(kReturn);
     EXPECT_EQ(std::string(VarToText(Var("Hero"), 0)), "!");
+}
+
+// The "User script" button opens a script window for a free user script;
+// a script typed, compiled and run there changes a variable, and the
+// palette shows the new value at its next refresh.
+TEST_F(StatePalette, AUserScriptChangesAVariableThePaletteShowsWithinASecond)
+{
+    Command(CMD_STATE_PALETTE);
+    ASSERT_NE(Palette(), nullptr);
+    ClickButton(STATEDLG_USERSCRIPT);
+    ASSERT_EQ(CountScriptWindows(), 1u);
+    CUIText* source = FocusedText();
+    ASSERT_NE(source, nullptr) << "the script's source takes the focus";
+    auto* editor = KindCast<CScriptWindow>(source->GetParent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->IsUserScript());
+    EXPECT_STREQ(editor->GetName(), USER_SCRIPT_NAME);
+    source->InsertText("Score = Score + 35;");
+    for (u32 id : {SCRIPTEDIT_COMPILE, SCRIPTEDIT_RUN}) {
+        editor->PostMessage(editor, MSG_BUTTONCLICK, id, 0, 0);
+        RunQueue();
+    }
+    EXPECT_EQ(ReadI32LE(GameVarValue(Var("Score"), 4)), 77);
+    const u32 score = IndexOf("Score");
+    EXPECT_EQ(List()->GetItem(score)->pszText, std::string("Score\t42"));
+    Second();
+    EXPECT_EQ(List()->GetItem(score)->pszText, std::string("Score\t77"));
+
+    // The palette going leaves the script window, which watches its owner.
+    Command(CMD_STATE_PALETTE);
+    EXPECT_EQ(Palette(), nullptr);
+    EXPECT_EQ(CountScriptWindows(), 1u);
+    editor->PostMessage(editor, MSG_BUTTONCLICK, SCRIPTEDIT_CLOSE, 0, 0);
+    RunQueue();
+    EXPECT_EQ(CountScriptWindows(), 0u);
 }
 
 // With sorting on, the lines are ordered by their text without regard to
