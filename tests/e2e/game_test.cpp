@@ -332,3 +332,59 @@ TEST_F(GameRun, TheToolMakesAProjectPlaysItAndKeepsTheLogPalettesPlace)
 }
 
 }  // namespace
+
+namespace {
+
+// The game status palette in a whole tool run: the project that autoload
+// names gets globals, autorun starts a game, F9 opens the palette, its
+// "User script" button opens a script window in which a script is typed,
+// compiled and run; within a second (of the run's clock) the palette shows
+// the changed value exactly as a run whose variable held that value from the
+// start shows it.
+TEST_F(GameRun, AUserScriptFromTheStatusPaletteChangesAVariableThePaletteShows)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    for (const auto& e : fs::recursive_directory_iterator(content + "/Tool Interface"))
+        if (e.is_regular_file())
+            sb.Put("Game/Tool Interface/" + fs::relative(e.path(), content + "/Tool Interface").string(),
+                   testsupport::SandboxDrives::Get(e.path().string()));
+    const std::string blank = testsupport::SandboxDrives::Get(content + "/blank.ini");
+    // blank.ini's [/Globals/] section, with the globals added below its name.
+    auto withGlobals = [&](const std::string& score) {
+        std::string text = blank;
+        const size_t at = text.find("[/Globals/]");
+        if (at == std::string::npos)
+            return text + "\r\n[/Globals/]\r\nScore=long:" + score + "\r\nHero=str:Mia\r\n";
+        text.insert(text.find('\n', at) + 1, "Score=long:" + score + "\r\nHero=str:Mia\r\n");
+        return text;
+    };
+    auto run = [&](const std::string& project, const std::string& score, bool runScript, const std::string& tag) {
+        sb.Put("Game/blank.ini", withGlobals(score));
+        sb.Put("Game/tool.ini", "[main]\r\nautoload=" + project + "\r\nautorun=New\r\n" +
+                                    std::string(kInstalledIni).substr(8) +
+                                    "[FS]\r\n/Tool Interface/=Trans,C:\\Game\\Tool Interface\\\r\n");
+        // Windows by number: the main window, the palette, the script window.
+        // The palette's "User script" button, the script window's Compile
+        // and Run buttons, by the templates' places.
+        std::vector<std::string> script = {"clock 1000 step 10", "wait 5", "key F9", "wait 10",
+                                           "picture #2 " + Picture(tag + "_before.png"), "click #2 39 26",
+                                           "wait 10", "text #3 Score = 77;"};
+        if (runScript)
+            script.insert(script.end(), {"click #3 31 26", "wait 2", "click #3 143 26"});
+        script.insert(script.end(), {"wait 100", "picture #2 " + Picture(tag + "_after.png"), "key Left Ctrl+Q"});
+        const e2e::TRunResult r = Run({"-tool"}, script);
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    };
+    run("changed.qpj", "5", true, "changed");
+    run("from_start.qpj", "77", false, "from_start");
+    const std::string before = testsupport::SandboxDrives::Get(Picture("changed_before.png"));
+    const std::string after = testsupport::SandboxDrives::Get(Picture("changed_after.png"));
+    const std::string want = testsupport::SandboxDrives::Get(Picture("from_start_after.png"));
+    ASSERT_NE(PngSize(Picture("changed_after.png")).first, 0);
+    EXPECT_NE(before, after) << "the palette still shows the old value";
+    EXPECT_EQ(after, want) << "the palette does not show the value a run that began with it shows";
+}
+
+}  // namespace
