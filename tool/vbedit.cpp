@@ -17,7 +17,6 @@
 #include "srclib/uimsg.h"
 #include "srclib/uitext.h"
 #include "srclib/uitreebox.h"
-#include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 
 IMPLEMENT_CLASS(CValueBaseWindow, CUIDialog)
@@ -331,13 +330,11 @@ CValueBaseWindow::CValueBaseWindow(CWindow* parent, CValueBase* pVB) : CUIIniDia
 
 CValueBaseWindow::~CValueBaseWindow()
 {
-    if (m_pScriptWindow) {
-        // What the editor shows lives in this palette's value base.
-        CUIDialog* script = m_pScriptWindow;
-        m_pScriptWindow = nullptr;
-        script->m_ppSelf = nullptr;
-        DestroyPalette(script);
-    }
+    // The editor holds its script's container itself and stays open; it
+    // must not clear a field of a palette that is gone.
+    if (m_pScriptWindow)
+        m_pScriptWindow->m_ppSelf = nullptr;
+    m_pScriptWindow = nullptr;
     if (g_pNewFieldMenu && g_pNewFieldMenu->GetParent() == this)
         CloseMenu(false);
     if (m_pCurrent && m_pVB)
@@ -530,9 +527,18 @@ ERR CValueBaseWindow::EditScript(CUISList* list)
 
 void CValueBaseWindow::OpenScriptEditor(const char* pszName)
 {
-    // The script editor opens on the palette's desktop with the field and
-    // its signature (GetScriptDescr) once it exists in this program.
-    (void)pszName;
+    if (!m_pCurrent || !GetDesktop())
+        return;
+    if (!m_pScriptWindow) {
+        m_pScriptWindow = new (std::nothrow) CScriptWindow(GetDesktop(), nullptr);
+        if (!m_pScriptWindow)
+            return;
+        m_pScriptWindow->m_ppSelf = &m_pScriptWindow;
+    }
+    // The name first: the signature's buffer is static.
+    const std::string name = pszName;
+    if (CScriptWindow* editor = GetScriptWindow())
+        editor->SetScript(m_pCurrent, name.c_str(), GetScriptDescr(m_pCurrent, name.c_str()), this);
 }
 
 // ---- Inline edits -------------------------------------------------------------------
@@ -585,11 +591,14 @@ void CValueBaseWindow::BeginEdit(u32 mode)
                     }
             }
             m_dwEditMode = VBEDIT_NOEDIT;
+            ListTakesFocus();
             return;
         }
         if (rec->Type() == VBT_SCRIPT) {
-            OpenScriptEditor(RowName(item).c_str());
             m_dwEditMode = VBEDIT_NOEDIT;
+            // The keys stay with the palette: the editor is a window of its own.
+            ListTakesFocus();
+            OpenScriptEditor(RowName(item).c_str());
             return;
         }
         r.left = static_cast<i16>(r.left + kValueEditLeft);
@@ -614,6 +623,13 @@ void CValueBaseWindow::BeginEdit(u32 mode)
         desktop->SetFocus(edit);
     // After the focus, which puts the caret where it was.
     edit->SetSelection(0, edit->TextLength(), true);
+}
+
+void CValueBaseWindow::ListTakesFocus()
+{
+    CDesktop* desktop = GetDesktop();
+    if (CUISList* list = GetList(); desktop && desktop->GetFocus() != list)
+        desktop->SetFocus(list);
 }
 
 void CValueBaseWindow::HideEdit()

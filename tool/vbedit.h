@@ -24,6 +24,7 @@
 #include "srclib/uiinidlg.h"
 #include "srclib/uilist.h"
 #include "srclib/uitreebox.h"
+#include "tool/scriptwnd.h"
 #include "tool/vbvalue.h"
 
 class CContainer;
@@ -50,8 +51,9 @@ inline constexpr u32 VBEDIT_NEWSCRIPT = 0x20009;
 
 // Messages the palette sends itself or receives from its partners.
 inline constexpr u32 MSG_VB_BOXDONE = 0x13001001;           // 50 ms after a box: g_bVBBoxOpen = 0
-inline constexpr u32 MSG_VB_CONTAINERCHANGED = 0x13001002;  // script stored: param1 the container's handle
-inline constexpr u32 MSG_VB_SCRIPTCLOSED = 0x13001003;      // the script window went
+// MSG_VB_CONTAINERCHANGED (script stored: param1 the container's handle) and
+// MSG_VB_SCRIPTCLOSED (the script window went) come from the script editor
+// (scriptwnd.h).
 inline constexpr u32 MSG_VB_REFRESH = 0x13003001;           // imported: read list and sub-tree again
 inline constexpr u32 MSG_VB_NODEACTIVATED = 0x13003002;     // to the parent: param1 the current container's handle
 inline constexpr u32 MSG_VB_SELECTPENDING = 0x16000574;     // select the pending field
@@ -113,8 +115,8 @@ public:
     u32 GetEditMode() const { return m_dwEditMode; }
     i32 GetActiveItem() const { return m_nActiveItem; }
     const char* GetPendingField() const { return m_szPendingField; }
-    // The script window while it is open (a CScriptWindow), else null.
-    CUIDialog* GetScriptWindow() const { return m_pScriptWindow; }
+    // The script window while it is open, else null.
+    CScriptWindow* GetScriptWindow() const { return KindCast<CScriptWindow>(m_pScriptWindow); }
 
 private:
     TTreeNode* NewNode(u32 hContainer, const char* pszLabel);
@@ -127,6 +129,9 @@ private:
     void BeginEdit(u32 mode);
     void EndEdit(bool accept);
     void HideEdit();
+    // A new value or an opened section or script ends no edit: the keys go
+    // to the list again.
+    void ListTakesFocus();
     void OnButton(u32 id);
     void NewSection();
     void NewField(u32 id);

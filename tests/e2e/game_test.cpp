@@ -331,6 +331,93 @@ TEST_F(GameRun, TheToolMakesAProjectPlaysItAndKeepsTheLogPalettesPlace)
               std::string::npos);
 }
 
+// The data tree palette is window #3 (the main window is #1, the open
+// dialog of Ctrl+O #2). Pixels of its picture (its template, VBEdit.ini):
+// the list's left edge and the middle of its rows.
+constexpr int kListLeft = 170;
+constexpr int kRowY0 = 40 + 7;
+constexpr int kRowPitch = 15;
+std::string Row(int row, int dx) { return std::to_string(kListLeft + dx) + " " + std::to_string(kRowY0 + row * kRowPitch); }
+
+// An author's session: F11 opens the palette; fields of every kind and a
+// section are made by keys, renamed by a click left of the value column and
+// by F2, valued right of it and by Enter (a value that does not read is
+// refused); Delete twice on the second of three fields; a section from a
+// template; Export, and Import of that file after a change, whose export is
+// the first again.
+TEST_F(GameRun, TheDataTreeMakesFieldsAndSectionsAndExportsAndImportsThem)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    for (const auto& e : fs::recursive_directory_iterator(content + "/Tool Interface"))
+        if (e.is_regular_file())
+            sb.Put("Game/Tool Interface/" + fs::relative(e.path(), content + "/Tool Interface").string(),
+                   testsupport::SandboxDrives::Get(e.path().string()));
+    sb.Put("Game/tool.ini", std::string(kInstalledIni) + "[FS]\r\n/Tool Interface/=Trans,C:\\Game\\Tool Interface\\\r\n");
+    // A template whose sections copy two of its fields.
+    std::string blank = testsupport::SandboxDrives::Get(content + "/blank.ini");
+    blank.insert(blank.find('\n', blank.find("[/Templates/ViewSet/]")) + 1, "Copy Fields=str:Type, OnNew Descr\r\n");
+    sb.Put("Game/blank.ini", blank);
+    const std::string shot = Picture("data_tree.png");
+    const std::vector<std::string> script = {
+        "wait 3", "key Left Ctrl+O", "wait 3", "file C:\\Game\\story.qpj", "wait 3",
+        // F11 opens the palette on the root; the tree's keys go to Globals.
+        "key F11", "wait 3", "click #3 20 46", "wait 3", "key #3 Down", "key #3 Down", "key #3 Down", "wait 3",
+        // A long by its key: named, then a value refused and a value taken.
+        "key #3 I", "wait 5", "text #3 Count", "key #3 Return", "wait 3", "text #3 2 3", "key #3 Return", "wait 3",
+        "key #3 BackSpace", "key #3 BackSpace", "key #3 BackSpace", "text #3 42", "key #3 Return", "wait 3",
+        // A string, a point through the kind menu, a rect, a script, a section.
+        "key #3 T", "wait 5", "text #3 Name", "key #3 Return", "wait 3", "text #3 Anna", "key #3 Return", "wait 3",
+        "click #3 120 26", "wait 3", "key #3 Down", "key #3 Down", "key #3 Return", "wait 5", "text #3 At",
+        "key #3 Return", "wait 3", "text #3 5, 6", "key #3 Return", "wait 3",
+        "key #3 R", "wait 5", "text #3 Box", "key #3 Return", "wait 3", "text #3 1, 2, 3", "key #3 Return", "wait 3",
+        "text #3 , 4", "key #3 Return", "wait 3",
+        "key #3 C", "wait 5", "text #3 Go", "key #3 Return", "wait 3",
+        // The script opened in the editor; a click on Globals in the tree
+        // and the keys go on in the palette.
+        "click #3 50 85", "wait 3", "key #3 S", "wait 5", "text #3 Room", "key #3 Return", "wait 3",
+        // Count renamed by a second click left of 100 pixels, valued by one
+        // right of it; then F2 and Enter on it.
+        "click #3 " + Row(0, 10), "wait 3", "click #3 " + Row(0, 60), "wait 3", "text #3 Total", "key #3 Return",
+        "wait 3", "click #3 " + Row(0, 150), "wait 3", "text #3 7", "key #3 Return", "wait 3",
+        "key #3 F2", "wait 3", "text #3 Sum", "key #3 Return", "wait 3", "key #3 Return", "wait 3", "text #3 8",
+        "key #3 Return", "wait 3", "picture #3 " + shot,
+        // Exported: the Edit menu's Export.
+        "click 45 9", "wait 2", "click 60 106", "wait 3", "file C:\\Game\\globals.ini", "wait 3",
+        // Into Room: three longs, Delete twice on the second.
+        "click #3 " + Row(5, 10), "wait 3", "key #3 Return", "wait 3",
+        "key #3 I", "wait 5", "key #3 Escape", "wait 3", "key #3 I", "wait 5", "key #3 Escape", "wait 3",
+        "key #3 I", "wait 5", "key #3 Escape", "wait 3",
+        "click #3 " + Row(1, 10), "wait 3", "key #3 Delete", "wait 3", "key #3 Delete", "wait 3",
+        // A section from the first template, which copies its fields.
+        "click #3 70 26", "wait 3", "key #3 Return", "wait 5", "key #3 Escape", "wait 3",
+        "click 45 9", "wait 2", "click 60 106", "wait 3", "file C:\\Game\\room.ini", "wait 3",
+        // The long goes, the import brings it back, and the export again is the same.
+        "click #3 " + Row(0, 10), "wait 3", "key #3 Delete", "wait 3",
+        "click 45 9", "wait 2", "click 60 89", "wait 3", "file C:\\Game\\room.ini", "wait 5",
+        "click 45 9", "wait 2", "click 60 106", "wait 3", "file C:\\Game\\room2.ini", "wait 3",
+        "key Left Ctrl+Q"};
+    // The clock moves 20 ms a pass, so a wait of 5 passes lets the palette's
+    // 50 ms delays come due however fast the machine is.
+    std::vector<std::string> lines = {"clock 1000 step 20", "box OK", "box OK", "box OK"};
+    lines.insert(lines.end(), script.begin(), script.end());
+    e2e::TRunResult r = Run({"-tool"}, lines);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].text, "Invalid value.");
+    EXPECT_EQ(r.boxes[1].text, "Invalid value.");
+    EXPECT_EQ(r.boxes[2].text, "Replace section?");
+
+    const std::string globals = testsupport::SandboxDrives::Get(sb.Host("Game/globals.ini"));
+    for (const char* line : {"Sum=long:8\r\n", "Name=str:Anna\r\n", "At=point:5, 6\r\n", "Box=rect:1, 2, 3, 4\r\n",
+                             "Go=script\r\n", "Room=container\r\n"})
+        EXPECT_NE(globals.find(line), std::string::npos) << line << " in\n" << globals;
+    const std::string golden =
+        testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/datatree/room.ini");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Game/room.ini")), golden);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Game/room2.ini")), golden);
+}
+
 }  // namespace
 
 namespace {

@@ -332,6 +332,9 @@ TEST_F(DataTree, SelectPathOpensTheSectionsAndTheSelectedPathNamesThem)
     ASSERT_EQ(Palette()->SelectPath("/World/Hall/Door/OnClick"), ERR_NOERR);
     Settle();
     EXPECT_EQ(Path(), "/World/Hall/Door/OnClick");
+    ASSERT_NE(Palette()->GetScriptWindow(), nullptr) << "a script field opens in the editor";
+    EXPECT_STREQ(Palette()->GetScriptWindow()->GetName(), "OnClick");
+    EXPECT_STREQ(Palette()->GetScriptWindow()->GetSource()->GetBuffer(), "Write(1);\n");
 
     EXPECT_EQ(Palette()->SelectPath("/World/hall/Door/Size"), NOTFOUND) << "labels compare with case";
     EXPECT_EQ(Palette()->SelectPath("/World/Hall/Missing"), ERR_NOERR);
@@ -685,6 +688,15 @@ TEST_F(DataTree, ExportAndImportRoundTripAndAFailedImportChangesNothing)
 
 TEST_F(DataTree, TheCommandTogglesThePaletteAndClosingTheProjectClosesIt)
 {
+    PutScript("/Globals", "Go", "Write(1);\n");
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/Go"), ERR_NOERR);
+    Settle();
+    ASSERT_NE(Palette()->GetScriptWindow(), nullptr);
+    EXPECT_EQ(CountScriptWindows(), 1u);
+    Command(CMD_DATA_TREE);
+    EXPECT_EQ(Palette(), nullptr);
+    EXPECT_EQ(CountScriptWindows(), 1u) << "the editor holds its script itself";
     Open();
     Command(CMD_DATA_TREE);
     EXPECT_EQ(Palette(), nullptr);
@@ -692,12 +704,14 @@ TEST_F(DataTree, TheCommandTogglesThePaletteAndClosingTheProjectClosesIt)
     Open();
     Command(CMD_CLOSE_PROJECT);
     EXPECT_EQ(g_pVBEditor, nullptr);
+    EXPECT_EQ(CountScriptWindows(), 0u);
     Command(CMD_DATA_TREE);
     EXPECT_EQ(g_pVBEditor, nullptr) << "no project, no palette";
 }
 
 // Under a real X server: the palette with a few fields, photographed from
-// the screen (artefacts/data_tree.png) for people to look at.
+// the screen with a script open in the editor (artefacts/data_tree.png)
+// for people to look at.
 class DataTreeShot : public DataTree {
 public:
     void TestBody() override {}
@@ -715,7 +729,7 @@ public:
         Command(CMD_DATA_TREE);
         if (!Palette())
             return 20;
-        Palette()->SelectPath("/World/Hall/Count");
+        Palette()->SelectPath("/World/Hall/OnClick");
         Settle();
         for (int i = 0; i < 30; ++i) {
             Pump();
