@@ -4,12 +4,15 @@
 #include <new>
 
 #include "game/gamemain.h"
+#include "game/log.h"
 #include "game/project.h"
 #include "game/valuebase.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
 
 IMPLEMENT_CLASS(CVViewSet, CVObject)
+
+const TObjectKind* g_pViewSetKinds = g_aViewSetKinds;
 
 CVViewSet::CVViewSet(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate)
     : CVObject(pWorld, pNode, pTemplate)
@@ -49,7 +52,7 @@ ERR CVViewSet::Enter()
         for (const CGameWorld::TObjectNode& node : CGameWorld::ObjectNodes(m_pContainer)) {
             if (made >= VIEWSET_MAX_OBJECTS)
                 break;
-            if (CVObject* obj = m_pWorld->CreateNodeObject(node, "untitled_viewset_obj", g_aViewSetKinds)) {
+            if (CVObject* obj = m_pWorld->CreateNodeObject(node, "untitled_viewset_obj", g_pViewSetKinds)) {
                 m_apObjects[made++] = obj;
                 obj->Enter();
             }
@@ -113,8 +116,12 @@ CVObject* MakeLevel(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
 
 CVViewWindow* ResolveViewPath(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
 {
-    if (!pWorld || !pWorld->GetValueBase() || !pszPath || std::strlen(pszPath) > VIEW_PATH_MAX)
+    if (!pWorld || !pWorld->GetValueBase() || !pszPath)
         return nullptr;
+    if (std::strlen(pszPath) > VIEW_PATH_MAX) {
+        LogPrintf(LOG_WARNING, "Error: View path longer than %u characters: %.*s...\n", VIEW_PATH_MAX, 60, pszPath);
+        return nullptr;
+    }
     char path[VIEW_PATH_MAX + 1];
     std::strcpy(path, pszPath);
 

@@ -10,12 +10,17 @@
 #pragma once
 
 #include "game/vobject.h"
+#include "game/world.h"
 
 class CVViewWindow;
 
 inline constexpr u32 VIEWSET_MAX_OBJECTS = 16;
 // Paths of views are at most this long; a longer one makes no view.
 inline constexpr u32 VIEW_PATH_MAX = 79;
+
+// The kinds a set makes its objects by (g_aViewSetKinds); a test may point
+// at a table of its own.
+extern const TObjectKind* g_pViewSetKinds;
 
 class CVViewSet : public CVObject {
     DECLARE_CLASS(CVViewSet, 0)
@@ -60,7 +65,8 @@ private:
 // Builds the view of a path below the container hRoot ("set/set/view") and
 // the chain of its view sets, each linked to its parent, child and view;
 // the sets are not entered. Null when the view cannot be made (no such
-// container, not a view, a path longer than 79 characters). A "/" at the end
+// container, not a view, a path longer than 79 characters, which is logged:
+// cut short it would name another view). A "/" at the end
 // or before a space is passed over once; a level that is missing or not a
 // view set ends the chain there.
 CVViewWindow* ResolveViewPath(CGameWorld* pWorld, const char* pszPath, u32 hRoot);

@@ -5,8 +5,10 @@
 #include <new>
 
 #include "game/gamemain.h"
+#include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
+#include "game/planeview.h"
 #include "game/soundobj.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
@@ -358,6 +360,13 @@ void CGameWorld::RemoveCursor()
         delete m_pCursorFrame;
         m_pCursorFrame = nullptr;
     }
+    if (m_pCursorImage) {
+        // The window shares the bitmap with the world's own lock, released
+        // once below.
+        m_pCursorImage->Hide();
+        delete m_pCursorImage;
+        m_pCursorImage = nullptr;
+    }
     if (m_pCursorBitmap) {
         void* p = m_pCursorBitmap;
         if (g_pRLCache)
@@ -372,6 +381,16 @@ ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)
     m_pCursorBitmap = pBitmap;
     if (!m_pRootView)
         return ERR_NOERR;
+    if (KindCast<CVPlaneViewWindow>(static_cast<CVObject*>(m_pCurrentView))) {
+        auto* image = new (std::nothrow) CDragImageWindow(m_pRootView);
+        if (!image)
+            return ALLOCFAIL;
+        image->SetImage(pBitmap, pBitmap->GetPixel(0, 0), nullptr);
+        m_pCursorImage = image;
+        m_dwCursorTag = dwTag;
+        image->Show();
+        return ERR_NOERR;
+    }
     // Centred in the view; its top-left pixel is the colour not drawn.
     const i16 w = pBitmap->GetWidth(), h = pBitmap->GetHeight();
     TRect rc;
@@ -420,6 +439,33 @@ void CGameWorld::KeepOverlaysInFront()
         m_pRootView->BringChildToFront(m_pExamineWindow, true);
     if (m_pCursorFrame)
         m_pRootView->BringChildToFront(m_pCursorFrame, true);
+    if (m_pCursorImage)
+        m_pRootView->BringChildToFront(m_pCursorImage, true);
+}
+
+void CGameWorld::HideCursorForInventory()
+{
+    if (m_pCursorFrame)
+        m_pCursorFrame->ModifyStyle(0, WS_VISIBLE, false);
+    if (m_pCursorImage)
+        m_pCursorImage->Hide();
+}
+
+void CGameWorld::RestoreCursorAfterInventory()
+{
+    if (!m_pCursorFrame && !m_pCursorImage)
+        return;
+    if (m_dwCursorTag != CURSOR_TAG_NAMED) {
+        // The item that was the cursor was put back.
+        RemoveCursor();
+        return;
+    }
+    if (m_pCursorFrame)
+        SetVisible(m_pCursorFrame, true);
+    if (m_pCursorImage) {
+        m_pRootView->BringChildToFront(m_pCursorImage, false);
+        m_pCursorImage->Show();
+    }
 }
 
 // ---- examine text -----------------------------------------------------------------

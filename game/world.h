@@ -26,6 +26,7 @@
 class CBitmap;
 class CContainer;
 class CDesktop;
+class CDragImageWindow;
 class CGameWorld;
 class CUIFrame;
 class CUIIniDialog;
@@ -139,16 +140,25 @@ public:
     BOOL GetViewTemplate(const char* pszName);
 
     // The game cursor "/Game Interface/Cursors/<name>.bmp"; an empty or
-    // missing name gives the system's pointer. Ignored (0) while an
-    // inventory item is the cursor; the resource cache's error when the
-    // bitmap cannot be had (the old cursor is gone already).
+    // missing name gives the system's pointer. Over a plane view the
+    // picture follows the mouse (a drag image, its top-left pixel's colour
+    // not drawn, the pointer at its middle); elsewhere it is a frame
+    // centred in the view. Ignored (0) while an inventory item is the
+    // cursor; the resource cache's error when the bitmap cannot be had (the
+    // old cursor is gone already).
     ERR SetCursor(const char* pszName);
-    // A bitmap locked in the resource cache by the caller as the cursor;
-    // the world releases it when the cursor goes.
+    // A bitmap locked in the resource cache by the caller as the cursor, shown
+    // as SetCursor shows one; the world releases it when the cursor goes.
     ERR SetCursorImage(CBitmap* pBitmap);
-    // The cursor frame's tag (CURSOR_TAG_...), 0 without one.
-    u32 GetCursorTag() const { return m_pCursorFrame ? m_dwCursorTag : 0; }
+    // The cursor's tag (CURSOR_TAG_...), 0 without one.
+    u32 GetCursorTag() const { return m_pCursorFrame || m_pCursorImage ? m_dwCursorTag : 0; }
     CUIFrame* GetCursorFrame() const { return m_pCursorFrame; }
+    CDragImageWindow* GetCursorImage() const { return m_pCursorImage; }
+    // The inventory window hides the cursor while it is open; when it closes
+    // without a picked item, a named cursor shows again and an item's image
+    // gives way to the system's pointer.
+    void HideCursorForInventory();
+    void RestoreCursorAfterInventory();
 
     // The text in the examine window, cleared after ms milliseconds, or
     // when the sound file played on channel 6 ends. ERR_UNKNOWN without an
@@ -208,9 +218,10 @@ public:
     CVObject* GetFirstObject() const { return m_pObjects; }
 
 private:
-    // The cursor frame (its bitmap released) goes.
+    // The cursor frame or image window (its bitmap released) goes.
     void RemoveCursor();
-    // Shows the bitmap (locked in the resource cache) as the cursor frame.
+    // Shows the bitmap (locked in the resource cache) as the cursor: the
+    // image window over a plane view, else the frame.
     ERR ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag);
     // Loads the examine window when the content has its template.
     void LoadExamineWindow();
@@ -231,6 +242,7 @@ private:
     CUIText* m_pExamineText = nullptr;  // the control a shown text went to
     u16 m_wExamineCount = 0;
     CUIFrame* m_pCursorFrame = nullptr;
+    CDragImageWindow* m_pCursorImage = nullptr;
     CBitmap* m_pCursorBitmap = nullptr;  // locked in the resource cache
     u32 m_dwCursorTag = 0;
     CVViewWindow* m_pCurrentView = nullptr;

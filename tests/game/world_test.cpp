@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
@@ -281,6 +282,131 @@ TEST_F(WorldTest, AChainOfSetsIsLinkedOutwardsAndUnlinkedWhenASetGoes)
                             "Town/Street/Shop/////////////////////////////////////////////////////////////////"})
         EXPECT_EQ(ResolveViewPath(world, bad, world->GetWorldContainer()), nullptr) << bad;
     EXPECT_EQ(Objects(), Strings{"World"});
+}
+
+TEST_F(WorldTest, ChainsOfPathsWithTrailingSlashesAViewInTheMiddleAndTheLengthLimit)
+{
+    Geography();
+    // A 79-character path to a view, in a set: the longest there is. Names
+    // have at most 63 characters, so it takes two.
+    const std::string set(33, 'S'), longName = set + "/" + std::string(33, 'V');
+    Add("/World/Town/Street/", set.c_str(), "ViewSet");
+    Add("/World/Town/Street/" + set + "/", std::string(33, 'V').c_str(), "PlaneView");
+    // A view named " " in Shop: the "/" before it is passed over, so Shop
+    // is no level of the chain.
+    Add("/World/Town/Street/Shop/", " ", "PlaneView");
+    CGameWorld* world = MakeWorld();
+    struct Case {
+        std::string path;
+        Strings chain;  // the view, then its sets outwards; empty: no view
+    } cases[] = {
+        {"Town/Street/Shop", {"Town/Street/Shop", "Town/Street", "Town"}},
+        {"Town/Street/Shop/", {"Town/Street/Shop/", "Town/Street", "Town"}},
+        {"Town/Street/Shop/ ", {"Town/Street/Shop/ ", "Town/Street", "Town"}},
+        {"Hall", {"Hall"}},
+        {"Hall/Nook", {"Hall/Nook"}},  // Hall is a view, not a set: no chain
+        {"Town/Street/" + longName, {"Town/Street/" + longName, "Town/Street/" + set, "Town/Street", "Town"}},
+        {"Town/Street/" + longName + "/", {}},  // 80 characters
+        {"Town/Street/Shop//", {}},  // a "/" is passed over once only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FreeLogBuffer();
+        CVViewWindow* view = ResolveViewPath(world, c.path.c_str(), world->GetWorldContainer());
+        Strings chain;
+        if (view) {
+            chain.push_back(view->GetName());
+            for (CVViewSet* set = view->GetViewSet(); set; set = set->GetParent())
+                chain.push_back(set->GetName());
+        }
+        EXPECT_EQ(chain, c.chain);
+        EXPECT_EQ(Log().find("longer than 79") != std::string::npos, c.path.size() > 79) << Log();
+        // The sets go first, innermost to outermost, then the view.
+        for (CVViewSet* set = view ? view->GetViewSet() : nullptr; set;) {
+            CVViewSet* outer = set->GetParent();
+            CGameWorld::ReleaseObject(set);
+            set = outer;
+        }
+        CGameWorld::ReleaseObject(view);
+        EXPECT_EQ(Objects(), Strings{"World"});
+    }
+}
+
+// A set's objects: sixteen at most, those with "NoAutoLoad" left out
+// whatever its value, a name that cannot be read made "untitled_viewset_obj".
+std::vector<std::string> s_made;
+const TObjectKind kSetKinds[] = {
+    {"HotSpot",
+     [](CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err) -> CVObject* {
+         *err = ERR_NOERR;
+         s_made.push_back("made");
+         return new CVObject(w, node, tmpl);
+     }},
+    {nullptr, nullptr},
+};
+
+TEST_F(WorldTest, ASetMakesSixteenObjectsAtMostAndLeavesThoseThatAreNotLoaded)
+{
+    struct Case {
+        int plain;       // definitions to make
+        int noAutoLoad;  // of them, the first ones with NoAutoLoad (0 and 1 in turn)
+        bool unnamed;    // the first one's name cannot be read
+        size_t made;
+    } cases[] = {{17, 0, false, 16}, {3, 2, false, 1}, {2, 0, true, 2}, {18, 2, false, 16}};
+    g_pViewSetKinds = kSetKinds;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        s_made.clear();
+        const std::string set = "Set" + std::to_string(round++);
+        Add("/World/", set.c_str(), "ViewSet");
+        const std::string path = "/World/" + set + "/";
+        for (int i = 0; i < c.plain; ++i) {
+            const std::string name = "O" + std::to_string(i);
+            Add(path, name.c_str(), "HotSpot");
+            if (i < c.noAutoLoad)
+                SetLong(path + name + "/", "NoAutoLoad", i % 2);
+        }
+        if (c.unnamed) {
+            // The first definition again, under a name id the dictionary
+            // does not know.
+            CContainer* own = At(path);
+            ASSERT_TRUE(own);
+            const TVBRecord* first = own->FindByName("O0", VBT_CONTAINER);
+            ASSERT_TRUE(first);
+            const u32 h = first->Handle();
+            ASSERT_EQ(own->RemoveByName("O0"), ERR_NOERR);
+            ASSERT_EQ(own->SetById(0x7FFFFF00, TVBRecordBuf::Container(h)), ERR_NOERR);
+            VB()->ReleaseContainer(own);
+        }
+        CGameWorld world(VB());
+        CContainer* node = At(path);
+        CVObject* obj = world.CreateObject(set.c_str(), node, g_aViewKinds, nullptr);
+        auto* vs = KindCast<CVViewSet>(obj);
+        ASSERT_TRUE(vs);
+        vs->Enter();
+        EXPECT_EQ(s_made.size(), c.made);
+        // Filled from the first slot on.
+        Strings names;
+        for (u32 i = 0; i < VIEWSET_MAX_OBJECTS; ++i) {
+            CVObject* o = vs->GetObject(i);
+            EXPECT_EQ(o != nullptr, i < c.made) << i;
+            if (o)
+                names.push_back(o->GetName());
+        }
+        if (c.unnamed) {
+            EXPECT_NE(std::find(names.begin(), names.end(), "untitled_viewset_obj"), names.end());
+        }
+        if (c.plain == 17) {
+            EXPECT_EQ(names.back(), "O15") << "the seventeenth is not made";
+        }
+        vs->Exit();
+        for (u32 i = 0; i < VIEWSET_MAX_OBJECTS; ++i)
+            EXPECT_EQ(vs->GetObject(i), nullptr);
+        CGameWorld::ReleaseObject(vs);
+        EXPECT_EQ(world.GetFirstObject(), nullptr);
+    }
+    g_pViewSetKinds = g_aViewSetKinds;
 }
 
 TEST_F(WorldTest, AViewIsAnObjectAndAWindowAndKeepsUpTo512ObjectsThatGoWithIt)
@@ -597,6 +723,69 @@ TEST_F(WorldCursor, NamedCursorsItemsThatBlockThemAndTheEmptyName)
     g_pWorld = nullptr;
     ASSERT_TRUE(cache.Peek(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &locks, &flags));
     EXPECT_EQ(locks, 0);
+}
+
+// A plane view without a background, enough to be current.
+class CBarePlaneView : public CVPlaneViewWindow {
+public:
+    using CVPlaneViewWindow::CVPlaneViewWindow;
+    ERR Enter() override { return CVObject::Enter(); }
+};
+
+TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt)
+{
+    g_pfnPlaneViewLoader = [](CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err) -> CVObject* {
+        const TRect rc = w->GetViewRect();
+        *err = ERR_NOERR;
+        return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
+    };
+    g_pMainWindow = md.window;
+    Add("/World/", "Yard", "PlaneView");
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
+    ASSERT_EQ(world->SetCursor("Hand"), ERR_NOERR);
+    EXPECT_EQ(world->GetCursorFrame(), nullptr);
+    CDragImageWindow* image = world->GetCursorImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_NAMED);
+    EXPECT_EQ(g_pActiveDragImage, image);
+    EXPECT_EQ(image->GetTransparent(), 9u) << "the top-left pixel's colour";
+    md.Move(100, 100);
+    md.Pump();
+    EXPECT_EQ(image->Rect().left, 97);
+    EXPECT_EQ(image->Rect().top, 98);
+    EXPECT_EQ(md.Screen(100, 100), 200u);
+    EXPECT_NE(md.Screen(97, 98), 9u);
+
+    // The inventory hides a named cursor and shows it again; an item's
+    // image gives way to the system's pointer.
+    world->HideCursorForInventory();
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    world->RestoreCursorAfterInventory();
+    EXPECT_EQ(g_pActiveDragImage, world->GetCursorImage());
+    void* p = nullptr;
+    ASSERT_EQ(cache.Load(RT_BITMAP, "/Game Interface/Cursors/Wait.bmp", &p, -1), ERR_NOERR);
+    ASSERT_EQ(world->SetCursorImage(static_cast<CBitmap*>(p)), ERR_NOERR);
+    EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_ITEM);
+    world->HideCursorForInventory();
+    world->RestoreCursorAfterInventory();
+    EXPECT_EQ(world->GetCursorTag(), 0u);
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+
+    ASSERT_EQ(world->SetCursor("Hand"), ERR_NOERR);
+    ASSERT_EQ(world->SetCursor(nullptr), ERR_NOERR);
+    EXPECT_EQ(world->GetCursorImage(), nullptr);
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    ASSERT_EQ(world->SetCursor("Wait"), ERR_NOERR);
+    delete world;
+    g_pWorld = nullptr;
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    for (const char* file : {"/Game Interface/Cursors/Hand.bmp", "/Game Interface/Cursors/Wait.bmp"}) {
+        u16 locks = 0, flags = 0;
+        ASSERT_TRUE(cache.Peek(RT_BITMAP, file, &locks, &flags));
+        EXPECT_EQ(locks, 0) << file;
+    }
+    g_pMainWindow = nullptr;
 }
 
 // ---- examine text -----------------------------------------------------------------

@@ -138,7 +138,7 @@ protected:
 
     CGameWorld* MakeWorld()
     {
-        g_pWorld = new CGameWorld(g_pProject, md.desktop);
+        g_pWorld = new CGameWorld(g_pProject, g_pRootView);
         return g_pWorld;
     }
     static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }

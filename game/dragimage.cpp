@@ -1,0 +1,103 @@
+#include "game/dragimage.h"
+
+#include "game/gamemain.h"
+#include "srclib/graphics.h"
+#include "srclib/resload.h"
+
+CDragImageWindow* g_pActiveDragImage = nullptr;
+
+CDragImageWindow::CDragImageWindow(CWindow* pParent) : CWindow(pParent, nullptr, WS_TRANSPARENT) {}
+
+CDragImageWindow::~CDragImageWindow()
+{
+    Hide();
+}
+
+void CDragImageWindow::SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint* pHotSpot)
+{
+    m_pImage = pImage;
+    m_dwTransparent = dwTransparent;
+    const i16 w = pImage ? pImage->GetWidth() : 0;
+    const i16 h = pImage ? pImage->GetHeight() : 0;
+    m_ptHotSpot = pHotSpot ? *pHotSpot : TPoint{static_cast<i16>(w / 2), static_cast<i16>(h / 2)};
+    TRect rc;
+    SetRectWH(&rc, 0, 0, w, h);
+    SetRect(&rc, false, false);
+}
+
+void CDragImageWindow::ReleaseImage()
+{
+    if (m_pImage && g_pRLCache) {
+        void* p = m_pImage;
+        g_pRLCache->Unload(RT_BITMAP, &p);
+    }
+    m_pImage = nullptr;
+    m_dwTransparent = DRAG_NO_TRANSPARENT;
+    m_ptHotSpot = TPoint{0, 0};
+}
+
+void CDragImageWindow::Show()
+{
+    if (!m_pImage || m_bShown)
+        return;
+    g_pActiveDragImage = this;
+    if (g_pMainWindow)
+        g_pMainWindow->HideCursor(0);
+    CWindow::SetStyle(Style() | WS_VISIBLE, false);
+    if (CMsgHeap* queue = GetQueue())
+        queue->AddHook(DragImageHook, 0);
+    m_bShown = true;
+}
+
+void CDragImageWindow::Hide()
+{
+    if (!m_bShown)
+        return;
+    m_bShown = false;
+    if (CMsgHeap* queue = GetQueue())
+        queue->RemoveHook(DragImageHook);
+    CWindow::SetStyle(Style() & ~WS_VISIBLE, true);
+    if (!g_bGameMode && g_pMainWindow)
+        g_pMainWindow->ShowCursor(0);
+    // Only the active one: hiding a window that another has taken over
+    // from must not stop the other one following the mouse.
+    if (g_pActiveDragImage == this)
+        g_pActiveDragImage = nullptr;
+}
+
+void CDragImageWindow::Draw(CDC* dc, const TRect*)
+{
+    if (m_pImage)
+        dc->DrawBitmap(m_pImage, Rect().left, Rect().top, 32000, 32000, 0, 0, m_dwTransparent, TColorMap::None());
+}
+
+void CDragImageWindow::FollowPointer(TPoint pt)
+{
+    const TRect old = Rect();
+    TRect rc;
+    SetRectWH(&rc, static_cast<i16>(pt.x - m_ptHotSpot.x), static_cast<i16>(pt.y - m_ptHotSpot.y),
+              static_cast<i16>(old.right - old.left + 1), static_cast<i16>(old.bottom - old.top + 1));
+    SetRect(&rc, false, false);
+    // Clipped by the parents only: the old place must be repainted as well
+    // as the new one.
+    TRect both;
+    UnionRect(&both, old, rc);
+    Invalidate(&both, false);
+}
+
+u32 DragImageHook(TMessage* msg, uintptr_t*)
+{
+    CDragImageWindow* active = g_pActiveDragImage;
+    if (!active || msg->wKind != MSGKIND_WINDOW || msg->dwCode != EV_MOUSEMOVE)
+        return 1;
+    CDesktop* desktop = active->GetDesktop();
+    if (!desktop || msg->dwTarget != reinterpret_cast<uintptr_t>(static_cast<CWindow*>(desktop)))
+        return 1;
+    // The event's point is the drawing area's; the desktop adds its scroll
+    // origin when it dispatches the move.
+    TPoint pt = UnpackPoint(msg->dwParam1);
+    pt.x = static_cast<i16>(pt.x + desktop->GetOrigin().x);
+    pt.y = static_cast<i16>(pt.y + desktop->GetOrigin().y);
+    active->FollowPointer(pt);
+    return 1;
+}

@@ -1,0 +1,69 @@
+// The picture that follows the mouse: a carried inventory item's image (or
+// a named cursor) over a plane view, and the picked item inside the
+// inventory window. The window holds an image and the image's point that
+// sits under the pointer; while shown, a hook of the desktop queue moves it
+// with every mouse move of its desktop, before the desktop dispatches the
+// move. It is never hit, so every click reaches what lies beneath it, and
+// while it shows the system pointer is hidden.
+//
+// One drag image is active at a time (g_pActiveDragImage): showing another
+// makes that one the active one.
+#pragma once
+
+#include "srclib/desktop.h"
+
+class CBitmap;
+
+inline constexpr u32 DRAG_NO_TRANSPARENT = 0xFFFFFFFF;
+
+class CDragImageWindow : public CWindow {
+public:
+    // A hidden, transparent child of the parent with the empty rectangle and
+    // no image.
+    explicit CDragImageWindow(CWindow* pParent);
+    // Hidden first when shown, so that no hook is left queued and nothing
+    // keeps pointing at it.
+    ~CDragImageWindow() override;
+
+    // The image (not owned: see ReleaseImage), its colour that is not drawn
+    // and the point of it under the pointer (null: its middle, halves
+    // rounded towards 0). The window takes the image's size at (0, 0); the
+    // next mouse move places it.
+    void SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint* pHotSpot);
+    // Gives the image back to the resource cache (it was locked there as a
+    // bitmap) and forgets it.
+    void ReleaseImage();
+    // Nothing without an image or when shown already. Hides the system
+    // pointer and follows the mouse from now on.
+    void Show();
+    // Nothing when not shown. Stops following, repaints where it was, and in
+    // tool mode gives the system pointer back (in play the game draws its
+    // own pointer).
+    void Hide();
+
+    void Draw(CDC* dc, const TRect* clip) override;
+    bool HitTest(const TPoint&) override { return false; }
+
+    CBitmap* GetImage() const { return m_pImage; }
+    TPoint GetHotSpot() const { return m_ptHotSpot; }
+    u32 GetTransparent() const { return m_dwTransparent; }
+    bool IsShown() const { return m_bShown; }
+
+private:
+    // Where the pointer at that desktop point puts the window; the old and
+    // the new place are repainted.
+    void FollowPointer(TPoint pt);
+    friend u32 DragImageHook(TMessage* msg, uintptr_t* result);
+
+    CBitmap* m_pImage = nullptr;
+    TPoint m_ptHotSpot{0, 0};
+    u32 m_dwTransparent = DRAG_NO_TRANSPARENT;
+    bool m_bShown = false;
+};
+
+// The drag image window that is shown, or null.
+extern CDragImageWindow* g_pActiveDragImage;
+
+// The desktop queue's hook while a drag image is shown: a mouse move to the
+// active window's desktop moves the window. It never consumes a message.
+u32 DragImageHook(TMessage* msg, uintptr_t* result);

@@ -1,0 +1,199 @@
+// The drag image window: where the pointer puts it, what it draws, the
+// pointer it hides, the active window across two of them, deletion while
+// shown, and clicks through it from real mouse events of the display.
+#include "game/dragimage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "platform/automation.h"
+#include "srclib/graphics.h"
+#include "support/memterm.h"
+#include "autoinput.h"
+#include "tool/tooldisplay.h"
+
+namespace {
+
+using testsupport::MemDesktop;
+
+// A w x h picture of colour 200 whose top row is colour 9 (the colour
+// not drawn).
+std::unique_ptr<CBitmap> Picture(i16 w, i16 h)
+{
+    auto b = std::make_unique<CBitmap>();
+    EXPECT_EQ(b->Create(w, h, PF_8, nullptr), ERR_NOERR);
+    for (i16 y = 0; y < h; ++y)
+        for (i16 x = 0; x < w; ++x)
+            b->SetPixel(x, y, y == 0 ? 9 : 200);
+    return b;
+}
+
+class DragImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_bGameMode = 0;
+        g_pMainWindow = md.window;
+        md.desktop->SetBackground(50);
+        md.desktop->Invalidate(nullptr, false);
+        md.Pump();
+    }
+    void TearDown() override
+    {
+        g_pMainWindow = nullptr;
+        g_bGameMode = 0;
+        EXPECT_EQ(g_pActiveDragImage, nullptr);
+    }
+
+    MemDesktop md{160, 120};
+};
+
+TEST_F(DragImage, ThePointerSitsAtTheHotSpotAndTheOldPlaceIsRepainted)
+{
+    std::unique_ptr<CBitmap> pic = Picture(31, 20);
+    const TPoint given{3, 4};
+    struct Case {
+        const TPoint* hot;
+        TPoint expect;
+    } cases[] = {{nullptr, {15, 10}}, {&given, {3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect.x);
+        auto* w = new CDragImageWindow(md.desktop);
+        w->SetImage(pic.get(), 9, c.hot);
+        EXPECT_EQ(w->GetHotSpot().x, c.expect.x);
+        EXPECT_EQ(w->GetHotSpot().y, c.expect.y);
+        EXPECT_EQ(w->Rect().left, 0);
+        EXPECT_EQ(w->Rect().right, 30);
+        EXPECT_EQ(w->Rect().bottom, 19);
+        EXPECT_FALSE(w->IsVisible()) << "made hidden";
+        w->Show();
+        EXPECT_EQ(g_pActiveDragImage, w);
+        md.Move(60, 50);
+        md.Pump();
+        EXPECT_EQ(w->Rect().left, 60 - c.expect.x);
+        EXPECT_EQ(w->Rect().top, 50 - c.expect.y);
+        EXPECT_EQ(w->Rect().right, 60 - c.expect.x + 30);
+        EXPECT_EQ(md.Screen(60, 50), 200u) << "the picture under the pointer";
+        EXPECT_EQ(md.Screen(w->Rect().left, w->Rect().top), 50u) << "the colour not drawn";
+        md.Move(120, 90);
+        md.Pump();
+        EXPECT_EQ(md.Screen(60, 50), 50u) << "the old place is background again";
+        EXPECT_EQ(md.Screen(120, 90), 200u);
+        w->Hide();
+        md.Pump();
+        EXPECT_EQ(md.Screen(120, 90), 50u);
+        EXPECT_EQ(g_pActiveDragImage, nullptr);
+        // Hidden, it no longer follows.
+        md.Move(20, 20);
+        EXPECT_EQ(w->Rect().left, 120 - c.expect.x);
+        delete w;
+    }
+}
+
+TEST_F(DragImage, ThePointerComesBackOnlyInToolModeAndNothingShowsWithoutAnImage)
+{
+    std::unique_ptr<CBitmap> pic = Picture(8, 8);
+    struct Case {
+        i32 gameMode;
+        int afterShow, afterHide;
+    } cases[] = {{0, -1, 0}, {1, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameMode);
+        g_bGameMode = c.gameMode;
+        md.window->m_nCursorShow = 0;
+        CDragImageWindow w(md.desktop);
+        w.Show();
+        EXPECT_EQ(g_pActiveDragImage, nullptr) << "no image: nothing";
+        EXPECT_EQ(md.window->m_nCursorShow, 0);
+        w.SetImage(pic.get(), DRAG_NO_TRANSPARENT, nullptr);
+        w.Show();
+        w.Show();  // once shown, a second Show hides the pointer no further
+        EXPECT_EQ(md.window->m_nCursorShow, c.afterShow);
+        EXPECT_TRUE(w.IsVisible());
+        w.Hide();
+        w.Hide();
+        EXPECT_EQ(md.window->m_nCursorShow, c.afterHide);
+        EXPECT_FALSE(w.IsVisible());
+    }
+}
+
+TEST_F(DragImage, TheLastShownIsActiveAndDeletingAShownOneLeavesNoHook)
+{
+    std::unique_ptr<CBitmap> pic = Picture(10, 10);
+    auto* first = new CDragImageWindow(md.desktop);
+    auto* second = new CDragImageWindow(md.desktop);
+    first->SetImage(pic.get(), DRAG_NO_TRANSPARENT, nullptr);
+    second->SetImage(pic.get(), DRAG_NO_TRANSPARENT, nullptr);
+    first->Show();
+    second->Show();
+    EXPECT_EQ(g_pActiveDragImage, second);
+    md.Move(40, 40);
+    EXPECT_EQ(second->Rect().left, 35);
+    EXPECT_EQ(first->Rect().left, 0) << "only the active one follows";
+    // Hiding the one that was taken over from leaves the active one alone.
+    first->Hide();
+    EXPECT_EQ(g_pActiveDragImage, second);
+    // Deleted while shown: the hook and the active pointer go with it, so
+    // the next moves touch nothing freed.
+    delete second;
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    md.Move(50, 50);
+    md.Pump();
+    first->Show();
+    delete first;
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    md.Move(60, 60);
+    md.Pump();
+}
+
+// ---- real mouse events through the display --------------------------------------------
+
+// A window that notes the mouse codes it gets.
+class CNotingWindow : public CWindow {
+public:
+    using CWindow::CWindow;
+    void OnMouse(u32 code, const TPoint& pt) override
+    {
+        if (code == EV_LBUTTONDOWN || code == EV_LBUTTONUP)
+            clicks.push_back(pt);
+    }
+    std::vector<TPoint> clicks;
+};
+
+class DragImageDisplay : public tooltest::ToolDisplay {
+protected:
+    void Mouse(AutoSdlKind kind, int x, int y)
+    {
+        testsupport::PushMouse(kind, x, y);
+        Pump();
+    }
+};
+
+TEST_F(DragImageDisplay, AClickWhereTheImageIsReachesTheWindowBeneath)
+{
+    std::unique_ptr<CBitmap> pic = Picture(31, 20);
+    TRect rc;
+    SetRectWH(&rc, 100, 100, 200, 200);
+    auto* below = new CNotingWindow(g_pRootView, &rc, WS_VISIBLE);
+    auto* image = new CDragImageWindow(g_pRootView);
+    image->SetImage(pic.get(), 9, nullptr);
+    image->Show();
+    const int shown = AutoCursorShowCount();
+    Mouse(AutoSdlKind::MouseMove, 150, 150);
+    EXPECT_EQ(image->Rect().left, 135);
+    EXPECT_EQ(image->Rect().top, 140);
+    ASSERT_EQ(g_pRootView->WindowFromPoint(TPoint{150, 150}), below) << "the image is never hit";
+    Mouse(AutoSdlKind::MouseDown, 150, 150);
+    Mouse(AutoSdlKind::MouseUp, 150, 150);
+    ASSERT_EQ(below->clicks.size(), 2u);
+    EXPECT_EQ(below->clicks[0].x, 150);
+    EXPECT_EQ(below->clicks[0].y, 150);
+    delete image;
+    EXPECT_EQ(AutoCursorShowCount(), shown + 1) << "tool mode: the pointer is back";
+    delete below;
+}
+
+}  // namespace

@@ -1,0 +1,493 @@
+// The inventory window on the sample game's template, played through the
+// display's own events (SDL's dummy driver fed by automation): places and
+// scrolling with 8 and 5 items, a removed item's gap, picking, putting back
+// and combining, Esc against F2 and I, focus loss, an added item shown and
+// closed on the clock, and a click whose message outlives its frame. A
+// picture of the window over a plane view is kept in the build folder
+// (artefacts/inventory.png).
+#include "game/inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/dragimage.h"
+#include "game/planeview.h"
+#include "game/viewwnd.h"
+#include "platform/automation.h"
+#include "platform/hostpath.h"
+#include "platform/pngfile.h"
+#include "script/scriptstr.h"
+#include "script/values.h"
+#include "sound/mixer.h"
+#include "srclib/bmp.h"
+#include "srclib/transfs.h"
+#include "srclib/winoswnd.h"
+#include "srclib/winterm.h"
+#include "autoinput.h"
+#include "worldfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the items' handlers did, in order.
+std::vector<std::string> s_events;
+std::vector<u32> s_items;  // the items handed to NoteItem
+
+u8* NativeNote(u8* sp, ScriptArg)
+{
+    SRef s;
+    std::memcpy(&s, sp - 4, 4);
+    s_events.push_back(ScriptStrText(s));
+    ScriptStrRelease(s);
+    return sp - 4;
+}
+
+u8* NativeNoteItem(u8* sp, ScriptArg)
+{
+    u32 item;
+    std::memcpy(&item, sp - 4, 4);
+    s_items.push_back(item);
+    return sp - 4;
+}
+
+u32 Registrar(CScriptRuntime* rt)
+{
+    worldtest::RegisterGameTypes(rt);
+    const u16 s = STYPE_STR, it = STYPE_ITEM;
+    rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &s);
+    rt->RegisterNative(NativeNoteItem, "NoteItem", STYPE_VOID, 1, &it);
+    return 100;
+}
+const ScriptRegistrar kRegistrars[] = {Registrar};
+
+// Items reach the scripts as the game's marshalling pushes them: the
+// address of their value.
+int ItemMarshal(u16 wType, u8** psp, u8**, const ScriptCallArg* pArg)
+{
+    if (wType != STYPE_ITEM)
+        return 0;
+    if (psp)
+        ScriptPushAddr(psp, pArg->word);
+    return 1;
+}
+
+constexpr i16 kDlgX = 0, kDlgY = 390;  // where the template puts the window
+constexpr i16 kItemW = 40, kItemH = 50;
+constexpr u8 kKey = 0, kSky = 200;
+
+// The colours of the game's palette as the pictures use them: the
+// interface's first (content/make_game_interface.py), two of the sky, the
+// items' hues.
+u32 Rgb(u32 i)
+{
+    static const u32 kInterface[] = {0xFF00FF, 0x000000, 0x603818, 0x966030, 0xC48C50, 0xFFFFFF,
+                                     0x287828, 0x50AA50, 0x145014, 0xA02828, 0xD25050, 0x6E1414};
+    if (i < 12)
+        return kInterface[i];
+    if (i == kSky || i == kSky + 1)
+        return i == kSky ? 0x78B4FA : 0x88C0FF;
+    return ((i * 53) & 255) << 16 | ((i * 97) & 255) << 8 | ((i * 151) & 255);
+}
+
+CPalette* GamePalette()
+{
+    auto* pal = new CPalette;
+    pal->SetSize(256);
+    for (u32 i = 0; i < 256; ++i) {
+        const u32 c = Rgb(i);
+        const TColorRec rec{static_cast<u8>(c), static_cast<u8>(c >> 8), static_cast<u8>(c >> 16), 0};
+        pal->SetEntry(i, &rec);
+    }
+    return pal;
+}
+
+class Inventory : public worldtest::GameWorldTest {
+protected:
+    Inventory() : GameWorldTest(kRegistrars, 1, "inv.qpj") {}
+
+    void SetUp() override
+    {
+        s_events.clear();
+        s_items.clear();
+        g_pfnScriptMarshal = ItemMarshal;
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
+        const std::string ui = PlatHostToZ(std::string(TEST_DATA_DIR) + "/../../content/Game Interface") + "\\";
+        ASSERT_EQ(TransMount("/Game Interface/", ui.c_str()), ERR_NOERR);
+        // The display the game plays on, in place of the fixture's memory one.
+        queue = std::make_unique<CDesktopQueue>(100, 10);
+        term = CreateWinTerminal(queue.get());
+        ASSERT_TRUE(term);
+        g_pTerminal = term.get();
+        main = static_cast<CWinOSWindow*>(term->CreateWindow());
+        main->m_bFullScreen = 0;
+        TRect r;
+        SetRectWH(&r, 0, 0, 640, 480);
+        main->SetPlacement(&r, true);
+        main->SetBackBuffer(PF_8);
+        g_pMainWindow = main;
+        g_pDesktopQueue = queue.get();
+        g_pRootView = new CDesktop(main);
+        ASSERT_EQ(main->Create(), ERR_NOERR);
+
+        sb.Put("Items/.keep", "");
+        AddNode("/Templates/", "Item", "none");
+        SetString("/Templates/Item/", "Type", "Inventory Item");
+        for (int i = 0; i < 8; ++i) {
+            const std::string name = "I" + std::to_string(i);
+            const std::string file = "C:\\Items\\" + name + ".bmp";
+            Picture(file, static_cast<u8>(100 + 10 * i));
+            AddNode("/Inventory/", name.c_str(), "Item");
+            const std::string path = "/Inventory/" + name + "/";
+            SetString(path, "Image", file.c_str());
+            PutScript(path, "OnAdd", "Note(\"add " + name + "\");");
+            PutScript(path, "OnCombine", "Note(\"combine " + name + "\"); NoteItem(SelectedItem);");
+        }
+        MakeWorld();
+        Pump();
+    }
+    void TearDown() override
+    {
+        EndGame();
+        delete g_pInventoryWindow;
+        g_pRootView = nullptr;
+        g_pMainWindow = nullptr;
+        g_pTerminal = nullptr;
+        term.reset();
+        queue.reset();
+        delete FSUnmount("/Game Interface/");
+        GameWorldTest::TearDown();
+        g_pfnScriptMarshal = nullptr;
+        EXPECT_EQ(g_pActiveDragImage, nullptr);
+    }
+
+    // An item's picture: its colour, with the top-left pixel's colour (the
+    // one not drawn) along the top row.
+    void Picture(const std::string& file, u8 colour)
+    {
+        CBitmap b;
+        ASSERT_EQ(b.Create(kItemW, kItemH, PF_8, GamePalette()), ERR_NOERR);
+        for (i16 y = 0; y < kItemH; ++y)
+            for (i16 x = 0; x < kItemW; ++x)
+                b.SetPixel(x, y, y == 0 ? kKey : colour);
+        ASSERT_EQ(BMPSave(file.c_str(), &b, BL_BACKWARD), ERR_NOERR);
+    }
+
+    // The item variable of item n and its value.
+    GameVarRecord* Var(int n) { return g_pWorld->FindItem(("I" + std::to_string(n)).c_str()); }
+    u32 Id(int n) { return ReadU32LE(GameVarValue(Var(n), 8) + 4); }
+    u32 Flags(int n) { return ReadU32LE(GameVarValue(Var(n), 8)); }
+    void Take(int n) { WriteU32LE(GameVarValue(Var(n), 8), Flags(n) | INVITEM_IN_INVENTORY); }
+
+    // What InvShow does: the window, filled.
+    CInventoryDialog* Open(int items)
+    {
+        for (int i = 0; i < items; ++i)
+            Take(i);
+        auto* dlg = new CInventoryDialog(g_pRootView, g_pWorld);
+        dlg->AddInventoryItems();
+        Pump();
+        return dlg;
+    }
+
+    static void Advance(u32 ms) { AutoClockAdvance(u64{ms} * 1000); }
+    void Pump(int passes = 3)
+    {
+        for (int i = 0; i < passes; ++i)
+            term->Pump();
+    }
+    static void Mouse(AutoSdlKind kind, int x, int y) { testsupport::PushMouse(kind, x, y); }
+    void Click(int x, int y)
+    {
+        Mouse(AutoSdlKind::MouseMove, x, y);
+        Mouse(AutoSdlKind::MouseDown, x, y);
+        Mouse(AutoSdlKind::MouseUp, x, y);
+        Pump();
+    }
+    // The middle of item place n (as the window stands unscrolled).
+    void ClickPlace(int n) { Click(kDlgX + 110 + 60 * n + kItemW / 2, kDlgY + 15 + kItemH / 2); }
+    void Key(const char* name)
+    {
+        testsupport::PushKey(name);
+        Pump();
+    }
+
+    // The left edges of the frames, relative to the window, by item number.
+    std::vector<int> Places(CInventoryDialog* dlg, int items)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < items; ++i) {
+            CVInvItemFrame* f = dlg->FindFrame(Id(i));
+            out.push_back(f ? f->Rect().left - dlg->Rect().left : -1);
+        }
+        return out;
+    }
+    // The item numbers whose frames take a click at their middle, and that
+    // are drawn there.
+    std::vector<int> Hit(CInventoryDialog* dlg, int items)
+    {
+        std::vector<int> out;
+        for (int i = 0; i < items; ++i) {
+            CVInvItemFrame* f = dlg->FindFrame(Id(i));
+            const TPoint mid{static_cast<i16>(f->Rect().left + kItemW / 2), static_cast<i16>(f->Rect().top + 20)};
+            if (f && f->HitTest(mid) && g_pRootView->WindowFromPoint(mid) == f)
+                out.push_back(i);
+        }
+        return out;
+    }
+    static std::vector<std::string> TakeEvents()
+    {
+        std::vector<std::string> e;
+        e.swap(s_events);
+        return e;
+    }
+
+    std::unique_ptr<CDesktopQueue> queue;
+    std::unique_ptr<CWinTerminal> term;
+    CWinOSWindow* main = nullptr;
+};
+
+using Ints = std::vector<int>;
+using Strings = std::vector<std::string>;
+
+TEST_F(Inventory, EightItemsShowSevenAndTheButtonsScrollOneAtATime)
+{
+    CInventoryDialog* dlg = Open(8);
+    ASSERT_EQ(g_pInventoryWindow, dlg);
+    EXPECT_EQ(dlg->Rect().left, kDlgX);
+    EXPECT_EQ(dlg->Rect().top, kDlgY);
+    EXPECT_EQ(dlg->GetItemCount(), 8u);
+    EXPECT_EQ(Places(dlg, 8), (Ints{110, 170, 230, 290, 350, 410, 470, 530}));
+    EXPECT_EQ(dlg->FindFrame(Id(0))->Rect().top, kDlgY + 15);
+    EXPECT_EQ(Hit(dlg, 8), (Ints{0, 1, 2, 3, 4, 5, 6})) << "the eighth place starts at 530";
+    // The buttons: back (0x3001) at 50, forward at 540, as the template has them.
+    struct Step {
+        int x;
+        u32 first;
+        int firstLeft;
+    } steps[] = {
+        {70, 0, 110},   // back at the first place: nothing
+        {560, 1, 50},   // forward
+        {560, 1, 50},   // no further
+        {70, 0, 110},   // back
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.x);
+        Click(s.x, kDlgY + 45);
+        ASSERT_EQ(g_pInventoryWindow, dlg);
+        EXPECT_EQ(dlg->GetFirstVisible(), s.first);
+        EXPECT_EQ(Places(dlg, 1)[0], s.firstLeft);
+    }
+    Click(560, kDlgY + 45);
+    EXPECT_EQ(Hit(dlg, 8), (Ints{1, 2, 3, 4, 5, 6, 7}));
+    // A click on a place that is not shown picks nothing.
+    Click(kDlgX + 50 + 20, kDlgY + 15 + 20);
+    EXPECT_EQ(dlg->GetSelectedFrame(), nullptr);
+}
+
+TEST_F(Inventory, FiveItemsDoNotScrollAndARemovedItemLeavesItsPlaceEmpty)
+{
+    CInventoryDialog* dlg = Open(5);
+    EXPECT_EQ(Places(dlg, 5), (Ints{110, 170, 230, 290, 350}));
+    for (int x : {560, 70}) {
+        Click(x, kDlgY + 45);
+        EXPECT_EQ(dlg->GetFirstVisible(), 0u);
+        EXPECT_EQ(Places(dlg, 5), (Ints{110, 170, 230, 290, 350}));
+    }
+    EXPECT_EQ(dlg->RemoveItem(Id(2)), ERR_NOERR);
+    EXPECT_EQ(dlg->RemoveItem(Id(2)), BADPARAMS) << "no frame any more";
+    EXPECT_EQ(dlg->RemoveItem(0), BADPARAMS);
+    EXPECT_EQ(Places(dlg, 5), (Ints{110, 170, -1, 290, 350}));
+    EXPECT_EQ(dlg->GetItemCount(), 5u);
+    ASSERT_EQ(dlg->AddItem(Id(6)), ERR_NOERR);
+    EXPECT_EQ(Places(dlg, 7)[6], 410) << "a new item takes the next place";
+    // No picture: no frame, and the place is not used.
+    SetString("/Inventory/I7/", "Image", "C:\\Items\\none.bmp");
+    EXPECT_EQ(dlg->AddItem(Id(7)), ALLOCFAIL);
+    SetString("/Inventory/I7/", "Image", "");
+    EXPECT_EQ(dlg->AddItem(Id(7)), ALLOCFAIL);
+    EXPECT_EQ(dlg->AddItem(12345), ALLOCFAIL);
+    EXPECT_EQ(dlg->GetItemCount(), 6u);
+}
+
+TEST_F(Inventory, PickPutBackAndCombine)
+{
+    CInventoryDialog* dlg = Open(3);
+    ClickPlace(0);
+    ASSERT_NE(dlg->GetSelectedFrame(), nullptr);
+    EXPECT_EQ(dlg->GetSelectedFrame()->GetItemId(), Id(0));
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), Id(0));
+    ASSERT_NE(dlg->GetDragImage(), nullptr);
+    EXPECT_EQ(g_pActiveDragImage, dlg->GetDragImage());
+    // The picture is under the pointer, its middle at the pointer.
+    Mouse(AutoSdlKind::MouseMove, 300, 200);
+    Pump();
+    EXPECT_EQ(dlg->GetDragImage()->Rect().left, 300 - kItemW / 2);
+    EXPECT_EQ(dlg->GetDragImage()->Rect().top, 200 - kItemH / 2);
+    // The picked one again: put back.
+    ClickPlace(0);
+    EXPECT_EQ(dlg->GetSelectedFrame(), nullptr);
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), 0u);
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    EXPECT_FALSE(dlg->GetDragImage()->IsVisible());
+    // Another while one is picked: the clicked item's OnCombine with the
+    // picked one, which stays picked.
+    ClickPlace(0);
+    TakeEvents();
+    ClickPlace(2);
+    EXPECT_EQ(TakeEvents(), Strings{"combine I2"}) << Log();
+    EXPECT_EQ(s_items, std::vector<u32>{Var(0)->address});
+    EXPECT_EQ(dlg->GetSelectedFrame()->GetItemId(), Id(0));
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), Id(0));
+    // SelectItem does what a click does, but leaves the world alone.
+    EXPECT_EQ(dlg->SelectItem(Id(1)), ERR_NOERR);
+    EXPECT_EQ(dlg->GetSelectedFrame()->GetItemId(), Id(1));
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), Id(0));
+    EXPECT_EQ(dlg->SelectItem(Id(7)), BADPARAMS);
+    EXPECT_EQ(dlg->SelectItem(0), ERR_NOERR);
+    EXPECT_EQ(dlg->GetSelectedFrame(), nullptr);
+    // Removing the picked item puts its picture down.
+    ClickPlace(1);
+    EXPECT_EQ(dlg->RemoveItem(Id(1)), ERR_NOERR);
+    EXPECT_EQ(dlg->GetSelectedFrame(), nullptr);
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+}
+
+TEST_F(Inventory, EscPutsThePickedItemBackWhileF2AndIKeepItAsTheCursor)
+{
+    struct Case {
+        const char* key;
+        bool keeps;
+    } cases[] = {{"Escape", false}, {"F2", true}, {"I", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        g_pWorld->SetSelectedItem(0);
+        g_pWorld->SetCursor(nullptr);
+        CInventoryDialog* dlg = Open(2);
+        ClickPlace(1);
+        ASSERT_NE(dlg->GetSelectedFrame(), nullptr);
+        Key(c.key);
+        EXPECT_EQ(g_pInventoryWindow, nullptr) << "closed";
+        EXPECT_EQ(g_pWorld->GetSelectedItem(), c.keeps ? Id(1) : 0u);
+        EXPECT_EQ(g_pWorld->GetCursorTag(), c.keeps ? CURSOR_TAG_ITEM : 0u);
+        if (!c.keeps)
+            continue;
+        // The next window shows the item as picked: an outline, its picture
+        // under the pointer.
+        dlg = Open(2);
+        ASSERT_NE(dlg->GetSelectedFrame(), nullptr);
+        EXPECT_EQ(dlg->GetSelectedFrame()->GetItemId(), Id(1));
+        EXPECT_EQ(g_pActiveDragImage, dlg->GetDragImage());
+        delete dlg;
+        Pump();
+    }
+    // Other keys pass; losing the focus closes.
+    CInventoryDialog* dlg = Open(1);
+    Key("Z");
+    EXPECT_EQ(g_pInventoryWindow, dlg);
+    TRect rc{0, 0, 10, 10};
+    auto* other = new CWindow(g_pRootView, &rc, WS_VISIBLE);
+    g_pRootView->SetFocus(other);
+    EXPECT_EQ(g_pInventoryWindow, nullptr);
+    delete other;
+}
+
+TEST_F(Inventory, AnAddedItemShowsForASecondBeforeOnAddAndTheWindowClosesASecondLater)
+{
+    CInventoryDialog* dlg = Open(2);
+    TakeEvents();
+    // What InvAddVisual does: the item's address, due in a second.
+    ASSERT_EQ(dlg->PostMessage(dlg, MSG_INV_ADDED, Var(5)->address, 0, INV_ADD_SHOW_MS), ERR_NOERR);
+    Advance(999);
+    Pump();
+    EXPECT_EQ(dlg->FindFrame(Id(5)), nullptr);
+    EXPECT_EQ(TakeEvents(), Strings{});
+    Advance(1);
+    Pump();
+    ASSERT_NE(dlg->FindFrame(Id(5)), nullptr) << Log();
+    EXPECT_EQ(Places(dlg, 6)[5], 230);
+    EXPECT_EQ(TakeEvents(), Strings{"add I5"});
+    EXPECT_TRUE(Flags(5) & INVITEM_IN_INVENTORY);
+    Advance(999);
+    Pump();
+    EXPECT_EQ(g_pInventoryWindow, dlg);
+    Advance(1);
+    Pump();
+    EXPECT_EQ(g_pInventoryWindow, nullptr);
+
+    // An item without a picture: no frame, no handler, no flag, and the
+    // window stays.
+    dlg = Open(0);
+    SetString("/Inventory/I6/", "Image", "C:\\Items\\none.bmp");
+    dlg->PostMessage(dlg, MSG_INV_ADDED, Var(6)->address, 0, 0);
+    dlg->PostMessage(dlg, MSG_INV_ADDED, 12, 0, 0);  // nothing of the arena's
+    Pump();
+    EXPECT_EQ(TakeEvents(), Strings{});
+    EXPECT_FALSE(Flags(6) & INVITEM_IN_INVENTORY);
+    Advance(5000);
+    Pump();
+    EXPECT_EQ(g_pInventoryWindow, dlg);
+}
+
+TEST_F(Inventory, AClickWhoseFrameWentMeanwhileDoesNothing)
+{
+    CInventoryDialog* dlg = Open(3);
+    CVInvItemFrame* frame = dlg->FindFrame(Id(1));
+    // The frame's own notice goes with it; one that another posted about it
+    // is checked against the frames there are when it runs.
+    frame->OnMouse(EV_LBUTTONDOWN, TPoint{0, 0});
+    dlg->PostMessage(dlg, MSG_INV_FRAMECLICK, reinterpret_cast<uintptr_t>(frame), 1, 0);
+    ASSERT_EQ(dlg->RemoveItem(Id(1)), ERR_NOERR);
+    Pump();
+    EXPECT_EQ(dlg->GetSelectedFrame(), nullptr);
+    EXPECT_EQ(g_pWorld->GetSelectedItem(), 0u);
+}
+
+TEST_F(Inventory, TheWindowOverAPlaneView)
+{
+    CBitmap sky;
+    ASSERT_EQ(sky.Create(640, 480, PF_8, GamePalette()), ERR_NOERR);
+    for (i16 y = 0; y < 480; ++y)
+        for (i16 x = 0; x < 640; ++x)
+            sky.SetPixel(x, y, static_cast<u8>(kSky + (x / 64 + y / 48) % 2));
+    ASSERT_EQ(BMPSave("C:\\Items\\room.bmp", &sky, BL_BACKWARD), ERR_NOERR);
+    AddNode("/World/", "Room", "PlaneView");
+    SetString("/World/Room/", "ImageName", "C:\\Items\\room.bmp");
+    ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
+    Open(8);
+    ClickPlace(2);
+    Mouse(AutoSdlKind::MouseMove, 320, 200);
+    Pump();
+    AutoWindowPicture pic;
+    ASSERT_TRUE(AutoGetWindowPicture(0, &pic));
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(dir);
+    EXPECT_TRUE(PlatWritePng(dir + "/inventory.png", pic.width, pic.height, pic.pixels));
+    auto at = [&](int x, int y) {
+        return pic.pixels[static_cast<size_t>((pic.clientY + y) * pic.width + pic.clientX + x)];
+    };
+    const u32 panel = at(30, kDlgY + 45);
+    EXPECT_EQ(panel, Rgb(3)) << "the panel's fill";
+    EXPECT_EQ(at(5, 100), Rgb(kSky)) << "the view above the window";
+    // Item 2 is picked: a white outline in its place, its picture under
+    // the pointer; the others are pictures; the eighth is not shown.
+    EXPECT_EQ(at(230, kDlgY + 15), Rgb(5));
+    EXPECT_EQ(at(230 + 20, kDlgY + 30), panel);
+    EXPECT_EQ(at(320, 200), Rgb(120));
+    EXPECT_EQ(at(110 + 20, kDlgY + 30), Rgb(100));
+    EXPECT_EQ(at(470 + 20, kDlgY + 30), Rgb(160));
+    EXPECT_EQ(at(535, kDlgY + 30), panel);
+    // Closing with the item picked over a plane view: the cursor follows
+    // the mouse.
+    Key("F2");
+    ASSERT_NE(g_pWorld->GetCursorImage(), nullptr);
+    EXPECT_EQ(g_pActiveDragImage, g_pWorld->GetCursorImage());
+    EXPECT_EQ(g_pWorld->GetCursorFrame(), nullptr);
+}
+
+}  // namespace
