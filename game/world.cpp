@@ -59,7 +59,7 @@ void SetVisible(CWindow* pWindow, bool bOn)
 
 const TObjectKind g_aWorldTopKinds[] = {{"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
 const TObjectKind g_aViewKinds[] = {{"PlaneView", LoadPlaneView}, {"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
-// The kinds of a set's objects come with their own modules.
+// What a set makes on entry; maps are not made yet.
 const TObjectKind g_aViewSetKinds[] = {{"HotSpot", CreateHotSpot}, {"Sound", CVSound::Create}, {nullptr, nullptr}};
 
 // ---- construction -----------------------------------------------------------------
