@@ -458,6 +458,13 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     ASSERT_EQ(BMPSave("C:\\Items\\room.bmp", &sky, BL_BACKWARD), ERR_NOERR);
     AddNode("/World/", "Room", "PlaneView");
     SetString("/World/Room/", "ImageName", "C:\\Items\\room.bmp");
+    // A box in the room that takes items.
+    AddNode("/World/Room/", "Box", "HotSpot");
+    Set("/World/Room/Box/", "Pos", TVBRecordBuf::Rect(400, 100, 499, 199));
+    SetLong("/World/Room/Box/", "Active", 1);
+    SetLong("/World/Room/Box/", "Visible", 1);
+    PutScript("/World/Room/Box/", "OnCombine", "Note(\"box combine\"); NoteItem(SelectedItem);");
+    SetString("/World/Room/Box/", "OnCombine Descr", "void, item SelectedItem");
     ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
     Open(8);
     ClickPlace(2);
@@ -488,6 +495,12 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     ASSERT_NE(g_pWorld->GetCursorImage(), nullptr);
     EXPECT_EQ(g_pActiveDragImage, g_pWorld->GetCursorImage());
     EXPECT_EQ(g_pWorld->GetCursorFrame(), nullptr);
+    // A click through the carried picture on the box combines the item
+    // with it.
+    TakeEvents();
+    Click(450, 150);
+    EXPECT_EQ(TakeEvents(), Strings{"box combine"});
+    EXPECT_EQ(s_items, std::vector<u32>{Var(2)->address});
 }
 
 }  // namespace
