@@ -445,8 +445,9 @@ void CGameWorld::KeepOverlaysInFront()
 
 void CGameWorld::HideCursorForInventory()
 {
+    // Repainted where it was: the window opens elsewhere on the screen.
     if (m_pCursorFrame)
-        m_pCursorFrame->ModifyStyle(0, WS_VISIBLE, false);
+        SetVisible(m_pCursorFrame, false);
     if (m_pCursorImage)
         m_pCursorImage->Hide();
 }

@@ -719,6 +719,10 @@ TEST_F(WorldCursor, NamedCursorsItemsThatBlockThemAndTheEmptyName)
     md.Pump();
     EXPECT_EQ(md.Screen(319, 239), 200u);
     EXPECT_NE(md.Screen(317, 238), 9u) << "the corner's colour is not drawn";
+    // The inventory window hides it from the screen.
+    world->HideCursorForInventory();
+    md.Pump();
+    EXPECT_NE(md.Screen(319, 239), 200u);
     delete world;
     g_pWorld = nullptr;
     ASSERT_TRUE(cache.Peek(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &locks, &flags));
