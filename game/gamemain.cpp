@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "game/animobj.h"
 #include "game/animstream.h"
 #include "game/crash.h"
 #include "game/gamerl.h"
@@ -393,5 +394,6 @@ i16 GameMain()
     ShutDown();
     CommonExit();
     TraceZBufferStats();
+    TraceAnimStats();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "game/animobj.h"
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
@@ -28,6 +29,7 @@ i32 g_nSwitchKeys2 = 0;
 TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
 const TObjectKind g_aPlaneViewKinds[] = {
     {"HotSpot", CreateHotSpot},
+    {"Animation", CAnim::Create},
     {"Timer", CVTimerObj::Create},
     {"Sound", CVSound::Create},
     {nullptr, nullptr},

@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "game/animobj.h"
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
+#include "game/planeview.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 #include "srclib/desktop.h"
@@ -123,6 +125,7 @@ ERR CVSound::Stop()
         g_pMixer->SetChannelSource(static_cast<u16>(m_wChannel), nullptr, 0);
     m_wChannel = -1;
     CancelMessages();
+    m_pLinkedAnim = nullptr;
     m_bSilent = 0;
     return ERR_NOERR;
 }
@@ -165,6 +168,10 @@ uintptr_t CVSound::OnMessage(const TMessage* msg)
         }
         return 0;
     case SNDMSG_STARTED:
+        if (CAnim* anim = m_pLinkedAnim) {
+            m_pLinkedAnim = nullptr;
+            anim->SetStartTime(g_dwAnimClock);
+        }
         CallHandler(this, "OnMix", "void", nullptr, 0);
         return 0;
     case TIMER_MSG_OUTPOINT:

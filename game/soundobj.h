@@ -7,7 +7,7 @@
 // A start that cannot really play (no sound, no free channel, no running
 // mixer, an empty sound) is silent: the object reports the start at once
 // and stops at its out point by itself, so its events still run on the
-// timer's schedule.
+// timer's schedule. An animation may wait for the sound's start.
 //
 // Volume and pan are kept from the keys and the "CalcVolume" and
 // "CalcPan" handlers but are not sent to the mixer: content that leaves
@@ -16,6 +16,7 @@
 
 #include "game/timerobj.h"
 
+class CAnim;
 class CFileSound;
 
 class CVSound : public CVTimerObj {
@@ -62,6 +63,18 @@ public:
     void SetPan(i16 wPan) { m_wPan = wPan; }
     u32 IsSilent() const { return m_bSilent; }
 
+    // The animation that waits for this sound to start: the mixer's start
+    // report (or a silent start) sets its start time to the animation
+    // clock. One at a time; a stop forgets it.
+    void LinkAnim(CAnim* pAnim) { m_pLinkedAnim = pAnim; }
+    // Forgets the animation when it is the one waiting.
+    void UnlinkAnim(CAnim* pAnim)
+    {
+        if (m_pLinkedAnim == pAnim)
+            m_pLinkedAnim = nullptr;
+    }
+    CAnim* GetLinkedAnim() const { return m_pLinkedAnim; }
+
 private:
     u32 SampleRate() const;
     // The start notice that a silent start delivers itself.
@@ -71,5 +84,6 @@ private:
     i16 m_wChannel = -1;
     i16 m_wVolume = 0;
     i16 m_wPan = 0;
+    CAnim* m_pLinkedAnim = nullptr;
     u32 m_bSilent = 0;
 };
