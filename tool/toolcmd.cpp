@@ -164,6 +164,25 @@ void ToggleDataTree()
 
 CValueBaseWindow* DataTree() { return KindCast<CValueBaseWindow>(g_pVBEditor); }
 
+}  // namespace
+
+void EditValuePath(const char* pszPath)
+{
+    if (!g_pVBEditor) {
+        CValueBase* vb = g_pWorld ? g_pWorld->GetValueBase() : nullptr;
+        if (!vb || !g_pRootView)
+            return;
+        g_pVBEditor = new (std::nothrow) CValueBaseWindow(g_pRootView, vb);
+        if (!g_pVBEditor)
+            return;
+        g_pVBEditor->m_ppSelf = &g_pVBEditor;
+    }
+    if (CValueBaseWindow* tree = DataTree())
+        tree->SelectPath(pszPath);
+}
+
+namespace {
+
 // The ini is read whole before anything of the section changes, and the
 // section takes the imported values only when all of them read.
 void ImportSubTree()

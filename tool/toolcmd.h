@@ -8,6 +8,11 @@
 // Runs the command (CMD_*); ids without a command do nothing.
 void RunToolCommand(u32 dwCommand);
 
+// The data tree palette (made over the game world's value base when it is
+// not open) shows the value at the path: the edit mode's double click on
+// an object opens "/World/<view>/<object>" this way.
+void EditValuePath(const char* pszPath);
+
 // The file dialogs' filters: a description and a pattern, each
 // zero-terminated, ended by an empty text.
 extern const char g_szProjectFilter[];

@@ -5,6 +5,7 @@
 #include "srclib/uitext.h"
 #include "tool/infodlg.h"
 #include "tool/msgwnd.h"
+#include "tool/toolcmd.h"
 #include "tool/toolhook.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
@@ -41,6 +42,7 @@ bool InstallToolHooks()
     g_ToolHooks.pfnShowMousePos = InfoShowMousePos;
     g_ToolHooks.pfnShowSelectedObject = InfoShowSelectedObject;
     g_ToolHooks.pfnShowObjectRect = InfoShowObjectRect;
+    g_ToolHooks.pfnEditValuePath = EditValuePath;
     g_pfnLogToPalette = LogToPalette;
     return RegisterToolMenu();
 }

@@ -16,6 +16,7 @@
 
 #include "game/project.h"
 #include "game/valuebase.h"
+#include "game/world.h"
 #include "platform/automation.h"
 #include "srclib/handlepool.h"
 #include "srclib/hashini.h"
@@ -308,6 +309,32 @@ TEST_F(DataTree, NodePathsAreWholeOrEmpty)
         BuildNodePath(t.node, out, t.size);
         EXPECT_STREQ(out, t.path) << t.node->pText << " in " << t.size;
     }
+}
+
+// The edit mode's double click on an object asks the palette, through the
+// tool's hook, for the object's path: the palette opens over the world's
+// value base when it is closed, and the path is selected; without a world
+// nothing opens.
+TEST_F(DataTree, TheEditModesPathOpensThePaletteAtTheObject)
+{
+    Section("/World", "Hall");
+    Section("/World/Hall", "Door");
+    Put("/World/Hall/Door/Size", TVBRecordBuf::Long(3));
+    ASSERT_NE(g_ToolHooks.pfnEditValuePath, nullptr);
+    g_ToolHooks.pfnEditValuePath("/World/Hall/Door");
+    EXPECT_EQ(Palette(), nullptr) << "no world";
+    g_pWorld = new CGameWorld(g_pProject, g_pRootView);
+    g_ToolHooks.pfnEditValuePath("/World/Hall/Door");
+    ASSERT_NE(Palette(), nullptr);
+    EXPECT_EQ(Palette()->GetValueBase(), g_pWorld->GetValueBase());
+    Settle();
+    EXPECT_EQ(Selected(), "Hall") << "the view's section";
+    EXPECT_EQ(Path(), "/World/Hall/Door") << "with the object's row";
+    g_ToolHooks.pfnEditValuePath("/World/Hall/Door/Size");
+    Settle();
+    EXPECT_EQ(Path(), "/World/Hall/Door/Size") << "the open palette goes there";
+    delete g_pWorld;
+    g_pWorld = nullptr;
 }
 
 TEST_F(DataTree, SelectPathOpensTheSectionsAndTheSelectedPathNamesThem)
