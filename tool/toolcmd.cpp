@@ -25,6 +25,7 @@
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 #include "tool/vbedit.h"
+#include "tool/vbfind.h"
 
 const char g_szProjectFilter[] = "Vorlane Projects\0*.qpj\0";
 const char g_szSavegameFilter[] = "Vorlane Savegame\0*.QSV\0";
@@ -275,6 +276,13 @@ void SwitchEditPlay()
 
 }  // namespace
 
+CValueBaseWindow* OpenDataTree()
+{
+    if (!g_pVBEditor)
+        ToggleDataTree();
+    return KindCast<CValueBaseWindow>(g_pVBEditor);
+}
+
 void RunToolCommand(u32 dwCommand)
 {
     switch (dwCommand) {
@@ -286,6 +294,9 @@ void RunToolCommand(u32 dwCommand)
         if (g_pTerminal)
             g_pTerminal->Quit();
         break;
+    case CMD_FIND: FindCommand(); break;
+    case CMD_FIND_NEXT: FindNextCommand(); break;
+    case CMD_NEXT_BAD_SCRIPT: NextBadScriptCommand(); break;
     case CMD_CUT: CutOrCopy(true); break;
     case CMD_COPY: CutOrCopy(false); break;
     case CMD_PASTE: Paste(); break;
@@ -301,8 +312,8 @@ void RunToolCommand(u32 dwCommand)
     case CMD_STATE_PALETTE: ToggleStatePalette(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;
-    // The search palette and the z-order window come with their own
-    // modules; "Find next unused field" has never done anything.
+    // The z-order window comes with its own module; "Find next unused
+    // field" has never done anything.
     default: break;
     }
 }

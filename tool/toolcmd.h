@@ -5,6 +5,8 @@
 
 #include "srclib/types.h"
 
+class CValueBaseWindow;
+
 // Runs the command (CMD_*); ids without a command do nothing.
 void RunToolCommand(u32 dwCommand);
 
@@ -12,6 +14,10 @@ void RunToolCommand(u32 dwCommand);
 // not open) shows the value at the path: the edit mode's double click on
 // an object opens "/World/<view>/<object>" this way.
 void EditValuePath(const char* pszPath);
+
+// The data tree palette, made on the project's value base when it is not
+// open; null without a project.
+CValueBaseWindow* OpenDataTree();
 
 // The file dialogs' filters: a description and a pattern, each
 // zero-terminated, ended by an empty text.

@@ -9,6 +9,7 @@
 #include "srclib/resload.h"
 #include "srclib/uitext.h"
 #include "tool/scriptwnd.h"
+#include "tool/vbfind.h"
 
 char g_szClipText[TOOL_CLIP_SIZE] = {};
 CUIDialog* g_pVBEditor = nullptr;
@@ -45,8 +46,9 @@ void DestroyPalette(CUIDialog* dialog)
 
 void CloseProjectWithPalettes()
 {
-    // The script editors hold containers of the project's value base.
+    // The script editors and the search hold the project's value base.
     CloseScriptWindows();
+    DeleteNameFinder();
     DestroyPalette(g_pVBEditor);
     g_pVBEditor = nullptr;
     DestroyPalette(g_pStateDialog);
@@ -59,6 +61,7 @@ void CloseProjectWithPalettes()
 void DeleteToolPalettes()
 {
     CloseScriptWindows();
+    DeleteNameFinder();
     DestroyPalette(g_pVBEditor);
     g_pVBEditor = nullptr;
     DestroyPalette(g_pStateDialog);

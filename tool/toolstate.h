@@ -37,9 +37,9 @@ CUIText* FocusedText();
 // otherwise stay behind, empty). Null does nothing.
 void DestroyPalette(CUIDialog* dialog);
 
-// In this order: the script editors, the data tree palette and the game
-// status palette are destroyed (their places not saved), the world is
-// deleted, and the project is closed and deleted.
+// In this order: the script editors, the running search, the data tree
+// palette and the game status palette are destroyed (their places not
+// saved), the world is deleted, and the project is closed and deleted.
 void CloseProjectWithPalettes();
 
 // Shut-down: what the tool commands left open (the log palette apart, which

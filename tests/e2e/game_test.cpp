@@ -474,4 +474,78 @@ TEST_F(GameRun, AUserScriptFromTheStatusPaletteChangesAVariableThePaletteShows)
     EXPECT_EQ(after, want) << "the palette does not show the value a run that began with it shows";
 }
 
+// The search and the script check as an author uses them, on a project
+// made from a blank.ini with three values named "door" and a broken "OnNew":
+// F11 opens the data tree; Ctrl+F (no search running) opens the find dialog,
+// the text and Enter start the search, and each Ctrl+F shows the next hit
+// (Export writes the section the palette shows, so each hit's section is
+// seen in a file) until "No more hits.". "Find next incorrect script" (the
+// Game menu's fifth item) goes on from the last hit to "OnNew", which opens
+// in the script editor; the author mends it, stores it, and New runs it.
+TEST_F(GameRun, TheToolFindsHitsInOrderAndMendsTheIncorrectScript)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    std::string blank = testsupport::SandboxDrives::Get(content + "/blank.ini");
+    const size_t world = blank.find("[/World/]");
+    ASSERT_NE(world, std::string::npos);
+    blank.insert(blank.find('\n', world) + 1,
+                 "Door=container\r\nHall=container\r\nCellar=container\r\nOnNew=script\r\n");
+    blank += "\r\n[/World/Door/]\r\nKnob=long:1\r\n"
+             "[/World/Hall/]\r\nSign=str:Doorway\r\nNote=str:door\r\n"
+             "[/World/Cellar/]\r\nDOOR=long:1\r\n"
+             // An unknown native: it does not compile until the x goes.
+             "[/World/OnNew]\r\nSize=12\r\nType=34\r\nTextSize=21\r\n1=.xWrite(\"OnNew ran\")\\s\r\n";
+    sb.Put("Game/blank.ini", blank);
+    for (const auto& e : fs::recursive_directory_iterator(content + "/Tool Interface"))
+        if (e.is_regular_file())
+            sb.Put("Game/Tool Interface/" + fs::relative(e.path(), content + "/Tool Interface").string(),
+                   testsupport::SandboxDrives::Get(e.path().string()));
+    sb.Put("Game/tool.ini",
+           std::string(kInstalledIni) + "[FS]\r\n/Tool Interface/=Trans,C:\\Game\\Tool Interface\\\r\n");
+
+    // Windows are numbered as made: the main window (#1), the open dialog
+    // (#2), the data tree (#3), the find dialog (#4), the three export
+    // dialogs (#5 to #7) and the script editor (#8). The Edit menu's Export
+    // is its sixth line (after a separator), the Game menu's check its fifth.
+    std::vector<std::string> script = {"wait 3", "key Left Ctrl+O", "wait 3", "file C:\\Game\\story.qpj", "wait 3",
+                                       "key F11", "wait 3", "key Left Ctrl+F", "wait 3", "text #4 door",
+                                       "key #4 Return", "wait 3"};
+    for (int hit = 1; hit <= 3; ++hit) {
+        if (hit > 1)
+            script.insert(script.end(), {"key Left Ctrl+F", "wait 3"});
+        script.insert(script.end(), {"picture #3 " + Picture("hit" + std::to_string(hit) + ".png"), "click 47 9",
+                                     "wait 2", "click 60 106", "wait 3",
+                                     "file C:\\Game\\hit" + std::to_string(hit) + ".ini", "wait 3"});
+    }
+    script.insert(script.end(), {"box OK", "key Left Ctrl+F", "wait 3", "click 90 9", "wait 2", "click 100 98",
+                                 "wait 3", "picture #8 " + Picture("editor.png"), "key #8 Delete", "wait 2",
+                                 "click #8 87 26", "wait 3", "click 90 9", "wait 2", "click 100 30", "wait 3",
+                                 "key Left Ctrl+Q"});
+    const e2e::TRunResult r = Run({"-tool"}, script);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[0].caption, "Search result");
+    EXPECT_EQ(r.boxes[0].text, "No more hits.");
+
+    // Each hit's section: the world's (the section Door), the hall's (its
+    // note) and the cellar's (its DOOR).
+    const std::string hit1 = testsupport::SandboxDrives::Get(sb.Host("Game/hit1.ini"));
+    const std::string hit2 = testsupport::SandboxDrives::Get(sb.Host("Game/hit2.ini"));
+    const std::string hit3 = testsupport::SandboxDrives::Get(sb.Host("Game/hit3.ini"));
+    EXPECT_NE(hit1.find("Door=container"), std::string::npos) << hit1;
+    EXPECT_NE(hit2.find("Note=str:door"), std::string::npos) << hit2;
+    EXPECT_EQ(hit2.find("Door=container"), std::string::npos) << hit2;
+    EXPECT_NE(hit3.find("DOOR=long:1"), std::string::npos) << hit3;
+    EXPECT_NE(PngSize(Picture("editor.png")).first, 0) << "the script opened in the editor";
+    // The pictures stay in the build folder for people to look at.
+    const std::string keep = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(keep);
+    for (const char* name : {"hit1.png", "hit2.png", "hit3.png", "editor.png"})
+        fs::copy_file(Picture(name), keep + "/find_" + name, fs::copy_options::overwrite_existing);
+    // The mended handler ran when New started the game.
+    const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
+    EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -113,15 +113,6 @@ protected:
             VB()->ReleaseContainer(c);
         return out;
     }
-    void PutString(const char* path, const char* name, const char* text)
-    {
-        u32 id = 0;
-        ASSERT_EQ(VB()->NameToId(name, TRUE, &id), ERR_NOERR);
-        CContainer* c = VB()->GetContainerByPath(path, 0);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->SetTypedById(id, VBT_STRING, text), ERR_NOERR);
-        VB()->ReleaseContainer(c);
-    }
     u32 HandleOf(const char* path)
     {
         CContainer* c = VB()->GetContainerByPath(path, 0);
@@ -135,17 +126,6 @@ protected:
         CContainer* c = VB()->GetContainerByPath("/World/", 0);
         ASSERT_EQ(CompileScriptRecord(VB(), c, c->FindByName(name, VBT_SCRIPT), signature), ERR_NOERR);
         VB()->ReleaseContainer(c);
-    }
-    // The OS window with that title, null when none.
-    static COSWindow* WindowTitled(const std::string& title)
-    {
-        for (COSWindow* os = g_pTerminal->m_pFirstWindow; os; os = os->m_pNext) {
-            char text[128] = "";
-            os->GetTitle(text, sizeof text);
-            if (title == text)
-                return os;
-        }
-        return nullptr;
     }
     std::vector<std::string> ErrorBoxes() const
     {

@@ -23,6 +23,7 @@
 #include "srclib/winfile.h"
 #include "srclib/winterm.h"
 #include "support/runprog.h"
+#include "support/testsupport.h"
 #include "tool/toolinit.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
@@ -73,7 +74,7 @@ int ToolTest::PhotographScreen(const std::string& png)
     return testsupport::RunProgram({"import", "-window", "root", png});
 }
 
-void PhotographUnderXvfb(const char* role, const std::string& name)
+void PhotographUnderXvfb(const char* role, const std::string& name, const char* screen)
 {
     namespace fs = std::filesystem;
     if (!testsupport::OnPath("xvfb-run"))
@@ -84,7 +85,7 @@ void PhotographUnderXvfb(const char* role, const std::string& name)
     const std::string png = dir + "/" + name;
     fs::remove(png);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", self},
+    const int code = testsupport::RunProgram({"xvfb-run", "-a", "-s", std::string("-screen 0 ") + screen, self},
                                              {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + png,
                                               "SDL_VIDEODRIVER=x11"});
     ASSERT_EQ(code, 0) << "the program under Xvfb failed";
@@ -177,6 +178,28 @@ void ToolTest::PutScript(const char* path, const char* name, const std::string& 
     ASSERT_TRUE(c) << path;
     ASSERT_EQ(c->SetByName(name, TVBRecordBuf::Script(h, 0)), ERR_NOERR);
     vb->ReleaseContainer(c);
+}
+
+void ToolTest::PutString(const char* path, const char* name, const char* text)
+{
+    CValueBase* vb = g_pProject->GetValueBase();
+    u32 id = 0;
+    ASSERT_EQ(vb->NameToId(name, TRUE, &id), ERR_NOERR);
+    CContainer* c = vb->GetContainerByPath(path, 0);
+    ASSERT_TRUE(c) << path;
+    EXPECT_EQ(c->SetTypedById(id, VBT_STRING, text), ERR_NOERR);
+    vb->ReleaseContainer(c);
+}
+
+COSWindow* ToolTest::WindowTitled(const std::string& title)
+{
+    for (COSWindow* os = g_pTerminal->m_pFirstWindow; os; os = os->m_pNext) {
+        char text[128] = "";
+        os->GetTitle(text, sizeof text);
+        if (title == text)
+            return os;
+    }
+    return nullptr;
 }
 
 }  // namespace tooltest

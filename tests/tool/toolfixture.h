@@ -17,6 +17,7 @@
 #include "support/sandbox.h"
 #include "tooldisplay.h"
 
+class COSWindow;
 class CUIText;
 
 namespace tooltest {
@@ -44,6 +45,10 @@ protected:
     void OpenProject(const char* name = "p.qpj");
     // The source of a script value at the container path.
     void PutScript(const char* path, const char* name, const std::string& text);
+    // A string value at the container path.
+    void PutString(const char* path, const char* name, const char* text);
+    // The OS window with that title, null when none.
+    static COSWindow* WindowTitled(const std::string& title);
     static std::string Slurp(const std::string& path);
     // A visible text control on the root view over the buffer, holding the
     // text, drawn with a font the fixture keeps.
@@ -61,9 +66,10 @@ protected:
     CRLCache cache{&loader, 500, 0x100000, CRLCache::DefaultSize};
 };
 
-// Runs this test program again under Xvfb in the child role (CHILD_ROLE),
-// whose argument is the PNG file artefacts/<name> of the build folder, kept
-// there for people to look at. Skips without xvfb-run.
-void PhotographUnderXvfb(const char* role, const std::string& name);
+// Runs this test program again under Xvfb (a screen of "WxHxDEPTH") in the
+// child role (CHILD_ROLE), whose argument is the PNG file artefacts/<name>
+// of the build folder, kept there for people to look at. Skips without
+// xvfb-run.
+void PhotographUnderXvfb(const char* role, const std::string& name, const char* screen = "1024x768x24");
 
 }  // namespace tooltest
