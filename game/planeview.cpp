@@ -10,6 +10,7 @@
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/log.h"
+#include "game/mapobj.h"
 #include "game/soundobj.h"
 #include "game/timerobj.h"
 #include "game/visobj.h"
@@ -30,8 +31,9 @@ TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
 const TObjectKind g_aPlaneViewKinds[] = {
     {"HotSpot", CreateHotSpot},
     {"Animation", CAnim::Create},
-    {"Timer", CVTimerObj::Create},
     {"Sound", CVSound::Create},
+    {"Map", CVMapObj::Create},
+    {"Timer", CVTimerObj::Create},
     {nullptr, nullptr},
 };
 const TObjectKind* g_pPlaneViewKinds = g_aPlaneViewKinds;

@@ -5,6 +5,7 @@
 
 #include "game/gamemain.h"
 #include "game/log.h"
+#include "game/mapobj.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
 #include "game/visobj.h"
@@ -13,7 +14,7 @@
 IMPLEMENT_CLASS(CVViewWindow, CVObject, CWindow)
 
 u8 g_nRolloverDepth = 0;
-TMapKind g_MapKind = {nullptr, nullptr};
+TMapKind g_MapKind = {CVMapObj::Create, IsMapObject};
 
 CVViewWindow::CVViewWindow(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, CWindow* pParent,
                            const TRect* pRect, u32 dwStyle)

@@ -116,8 +116,8 @@ extern u8 g_nRolloverDepth;
 // object's z is below, equal to or above the second's.
 i16 CompareObjectZ(CVVisualObject* const* ppFirst, CVVisualObject* const* ppSecond);
 
-// The map kind, which the map's own module installs: its loader and its
-// class test. Without it a view finds no map.
+// The map kind: its loader and its class test (the map's own, CVMapObj); a
+// test may put a kind of its own here. Without one a view finds no map.
 struct TMapKind {
     TObjectLoader pfnLoader;
     bool (*pfnIsMap)(CVObject* pObject);

@@ -9,6 +9,7 @@
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/planeview.h"
+#include "game/mapobj.h"
 #include "game/soundobj.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
@@ -59,8 +60,13 @@ void SetVisible(CWindow* pWindow, bool bOn)
 
 const TObjectKind g_aWorldTopKinds[] = {{"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
 const TObjectKind g_aViewKinds[] = {{"PlaneView", LoadPlaneView}, {"ViewSet", CVViewSet::Create}, {nullptr, nullptr}};
-// What a set makes on entry; maps are not made yet.
-const TObjectKind g_aViewSetKinds[] = {{"HotSpot", CreateHotSpot}, {"Sound", CVSound::Create}, {nullptr, nullptr}};
+// What a set makes on entry.
+const TObjectKind g_aViewSetKinds[] = {
+    {"HotSpot", CreateHotSpot},
+    {"Sound", CVSound::Create},
+    {"Map", CVMapObj::Create},
+    {nullptr, nullptr},
+};
 
 // ---- construction -----------------------------------------------------------------
 

@@ -184,6 +184,10 @@ ERR TmplReadText(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 ERR TmplReadTree(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 ERR TmplReadOptionList(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx);
 
+// A bitmap locked in the resource cache that the control's release callback
+// (TmplReleaseButton, TmplReleaseFrame) gives back, for controls made by
+// code rather than by a template.
+void TmplHoldBitmap(CUIControl* pControl, CBitmap* pBitmap);
 void TmplReleaseButton(CUIControl* pControl);
 void TmplReleaseImageButton(CUIControl* pControl);
 void TmplReleaseFrame(CUIControl* pControl);

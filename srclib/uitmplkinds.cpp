@@ -138,6 +138,14 @@ void ForEachRecord(CImage* image, Fn fn)
 
 // ---- Releasers ---------------------------------------------------------------------------
 
+void TmplHoldBitmap(CUIControl* c, CBitmap* bitmap)
+{
+    CBitmap*& held = Held()[c].bitmap;
+    if (held != bitmap)
+        GiveBack(RT_BITMAP, held);
+    held = bitmap;
+}
+
 void TmplReleaseButton(CUIControl* c) { Release(c); }
 void TmplReleaseImageButton(CUIControl* c) { Release(c); }
 void TmplReleaseFrame(CUIControl* c) { Release(c); }

@@ -16,6 +16,7 @@
 
 #include "game/gamemain.h"
 #include "game/log.h"
+#include "game/mapobj.h"
 #include "game/queuehook.h"
 #include "game/visobj.h"
 #include "game/world.h"
@@ -173,27 +174,10 @@ const TObjectKind kKinds[] = {
 };
 
 // The fixture's palette: entry i is grey, but for the named colours.
-CPalette* FixturePalette()
-{
-    auto* pal = new CPalette;
-    pal->SetSize(256);
-    for (u32 i = 0; i < 256; ++i) {
-        const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
-        pal->SetEntry(i, &c);
-    }
-    const struct {
-        u8 index, r, g, b;
-    } named[] = {{0, 1, 2, 3},         {255, 4, 5, 6},      {kSky, 120, 180, 250}, {kRed, 220, 30, 30},
-                 {kBlue, 30, 30, 220}, {kGreen, 30, 200, 60}, {kHole, 255, 0, 255}};
-    for (const auto& n : named) {
-        TColorRec c{};
-        c.red = n.r;
-        c.green = n.g;
-        c.blue = n.b;
-        pal->SetEntry(n.index, &c);
-    }
-    return pal;
-}
+const worldtest::TNamedColour kNamed[] = {{0, 1, 2, 3},          {255, 4, 5, 6},        {kSky, 120, 180, 250},
+                                          {kRed, 220, 30, 30},   {kBlue, 30, 30, 220},  {kGreen, 30, 200, 60},
+                                          {kHole, 255, 0, 255}};
+CPalette* FixturePalette() { return worldtest::NamedPalette(kNamed); }
 
 class PlaneViewTest : public worldtest::GameWorldTest {
 protected:
@@ -214,7 +198,7 @@ protected:
         GameWorldTest::TearDown();
         g_pPlaneViewKinds = g_aPlaneViewKinds;
         g_pfnPlaneViewLoader = CreatePlaneView;
-        g_MapKind = {nullptr, nullptr};
+        g_MapKind = {CVMapObj::Create, IsMapObject};
         g_AnimHooks = {nullptr, nullptr, nullptr};
         g_btCursorState = 1;
         g_ToolHooks.pfnShowSelectedObject = nullptr;

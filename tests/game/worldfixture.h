@@ -22,6 +22,7 @@
 #include "game/world.h"
 #include "platform/automation.h"
 #include "script/runtime.h"
+#include "srclib/graphics.h"
 #include "srclib/resload.h"
 #include "support/filelayer.h"
 #include "support/memterm.h"
@@ -43,6 +44,29 @@ inline CVObject* LiveObject(const char* pszName)
         if (std::strcmp(o->GetName(), pszName) == 0)
             return o;
     return nullptr;
+}
+
+// A palette of 256 greys (entry i = i, i, i) but for the named colours.
+struct TNamedColour {
+    u8 index, r, g, b;
+};
+template <size_t N>
+CPalette* NamedPalette(const TNamedColour (&named)[N])
+{
+    auto* pal = new CPalette;
+    pal->SetSize(256);
+    for (u32 i = 0; i < 256; ++i) {
+        const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
+        pal->SetEntry(i, &c);
+    }
+    for (const TNamedColour& n : named) {
+        TColorRec c{};
+        c.red = n.r;
+        c.green = n.g;
+        c.blue = n.b;
+        pal->SetEntry(n.index, &c);
+    }
+    return pal;
 }
 
 class GameWorldTest : public testsupport::FileLayerTest {
