@@ -12,6 +12,8 @@
 #include "game/log.h"
 #include "game/mapobj.h"
 #include "game/soundobj.h"
+#include "game/sprite.h"
+#include "game/textobj.h"
 #include "game/timerobj.h"
 #include "game/visobj.h"
 #include "game/world.h"
@@ -30,10 +32,12 @@ i32 g_nSwitchKeys2 = 0;
 TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
 const TObjectKind g_aPlaneViewKinds[] = {
     {"HotSpot", CreateHotSpot},
+    {"Sprite", CVSprite::Create},
     {"Animation", CAnim::Create},
     {"Sound", CVSound::Create},
     {"Map", CVMapObj::Create},
     {"Timer", CVTimerObj::Create},
+    {"Text", CText::Create},
     {nullptr, nullptr},
 };
 const TObjectKind* g_pPlaneViewKinds = g_aPlaneViewKinds;

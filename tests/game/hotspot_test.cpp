@@ -166,17 +166,7 @@ protected:
         VB()->ReleaseContainer(tmpl);
         return spot;
     }
-    static TRect SavedPos(const char* name)
-    {
-        CContainer* c = At(std::string("/World/Room/") + name + "/");
-        const TVBRecord* r = c->FindByName("Pos", VBT_RECT);
-        TRect rc{0, 0, -1, -1};
-        if (r)
-            rc = {ReadI16LE(r->Payload()), ReadI16LE(r->Payload() + 2), ReadI16LE(r->Payload() + 4),
-                  ReadI16LE(r->Payload() + 6)};
-        VB()->ReleaseContainer(c);
-        return rc;
-    }
+    static TRect SavedPos(const char* name) { return OwnRect(std::string("/World/Room/") + name + "/", "Pos"); }
 };
 
 constexpr TRect kBox{100, 100, 199, 199};

@@ -17,53 +17,38 @@
 #include "game/viewchange.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
-#include "platform/pngfile.h"
-#include "sound/mixer.h"
-#include "srclib/bmp.h"
 #include "srclib/uibutton.h"
 #include "srclib/uiframe.h"
 #include "worldfixture.h"
 
 namespace {
 
-u32 Registrar(CScriptRuntime* rt)
-{
-    worldtest::RegisterGameTypes(rt);
-    return 100;
-}
-const ScriptRegistrar kRegistrars[] = {Registrar};
-
 // Colours of the fixture's palette (entry: r, g, b).
 constexpr u8 kSky = 10, kLand = 20, kPlace = 30, kExit = 40, kExitPressed = 41;
-
-const worldtest::TNamedColour kNamed[] = {{kSky, 120, 180, 250}, {kLand, 200, 170, 90}, {kPlace, 220, 30, 30},
-                                          {kExit, 30, 30, 220}, {kExitPressed, 0, 0, 90}};
 
 u32 Rgb(u8 r, u8 g, u8 b) { return (static_cast<u32>(r) << 16) | (static_cast<u32>(g) << 8) | b; }
 
 uintptr_t Nothing(TMessage*) { return 0; }
 
-class MapTest : public worldtest::GameWorldTest {
+class MapTest : public worldtest::ViewWorldTest {
 protected:
-    MapTest() : GameWorldTest(kRegistrars, 1, "map.qpj") {}
+    MapTest()
+        : ViewWorldTest("map.qpj", {{kSky, 120, 180, 250}, {kLand, 200, 170, 90}, {kPlace, 220, 30, 30},
+                                    {kExit, 30, 30, 220}, {kExitPressed, 0, 0, 90}})
+    {
+    }
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
-        g_pTerminal = &md.terminal;
-        g_pMainWindow = md.window;
+        ASSERT_NO_FATAL_FAILURE(ViewWorldTest::SetUp());
         g_szPendingView[0] = 0;
-        sb.Put("Pics/.keep", "");
         sb.Put("Game Interface/Map/.keep", "");
-        Solid("C:\\Pics\\sky.bmp", 640, 480, kSky);
-        Solid("C:\\Pics\\land.bmp", 400, 300, kLand);
-        Solid("C:\\Pics\\place.bmp", 40, 20, kPlace);
+        Picture("C:\\Pics\\land.bmp", 400, 300, [](i16, i16) { return kLand; });
+        Picture("C:\\Pics\\place.bmp", 40, 20, [](i16, i16) { return kPlace; });
         // Two columns: the exit's state map "AAAB" shows the second pressed.
-        Bitmap("C:\\Game Interface\\Map\\ExitMapBtn.bmp", 32, 16,
-               [](i16 x, i16) { return x < 16 ? kExit : kExitPressed; });
-        for (const char* view : {"Garden", "Pond", "Hill"}) {
-            AddNode("/World/", view, "PlaneView");
-            SetString(std::string("/World/") + view + "/", "ImageName", "C:\\Pics\\sky.bmp");
-        }
+        Picture("C:\\Game Interface\\Map\\ExitMapBtn.bmp", 32, 16,
+                [](i16 x, i16) { return x < 16 ? kExit : kExitPressed; });
+        for (const char* view : {"Garden", "Pond", "Hill"})
+            SolidView(view, kSky);
         // A kind of the map's places; the project's templates have none.
         const u32 h = VB()->NewContainer();
         ASSERT_EQ(VB()->AddChild(h, VB()->FindPath("/Templates/", 11, 0), "MapButton"), ERR_NOERR);
@@ -71,25 +56,8 @@ protected:
     }
     void TearDown() override
     {
-        GameWorldTest::TearDown();
+        ViewWorldTest::TearDown();
         g_szPendingView[0] = 0;
-        g_pTerminal = nullptr;
-        g_pMainWindow = nullptr;
-    }
-
-    template <typename F>
-    void Bitmap(const char* path, i16 w, i16 h, F fill)
-    {
-        CBitmap b;
-        ASSERT_EQ(b.Create(w, h, PF_8, worldtest::NamedPalette(kNamed)), ERR_NOERR);
-        for (i16 y = 0; y < h; ++y)
-            for (i16 x = 0; x < w; ++x)
-                b.SetPixel(x, y, fill(x, y));
-        ASSERT_EQ(BMPSave(path, &b, BL_BACKWARD), ERR_NOERR);
-    }
-    void Solid(const char* path, i16 w, i16 h, u8 colour)
-    {
-        Bitmap(path, w, h, [colour](i16, i16) { return colour; });
     }
 
     // The map "Atlas" of the world's top set: a note record first, then the
@@ -157,11 +125,7 @@ protected:
         VB()->ReleaseContainer(c);
         return found;
     }
-    u16 Locks(const char* path)
-    {
-        u16 locks = 0, flags = 0;
-        return cache.Peek(RT_BITMAP, path, &locks, &flags) ? locks : 0;
-    }
+    u16 Locks(const char* path) { return ViewWorldTest::Locks(RT_BITMAP, path); }
     CVViewWindow* Current() { return g_pWorld->GetCurrentView(); }
 };
 
@@ -231,16 +195,11 @@ TEST_F(MapTest, AClickedPlaceChangesTheViewOnceTheMapHasClosed)
     CWindowRef alive(md.desktop, window);
 
     // The map as presented: land, the place's button, the exit.
-    md.terminal.CaptureFrames(true);
-    md.window->Repaint();
-    md.terminal.CaptureFrames(false);
-    ASSERT_FALSE(md.terminal.Frames().empty());
-    const testsupport::MemFrame& f = md.terminal.Frames().back();
-    std::vector<u32> rgb;
-    for (u8 p : f.pixels)
-        rgb.push_back(Rgb(f.palette[p].red, f.palette[p].green, f.palette[p].blue));
-    PlatWritePng(std::string(TEST_BINARY_DIR) + "/map_window.png", f.width, f.height, rgb);
-    auto at = [&](int x, int y) { return rgb[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]; };
+    const testsupport::MemFrame& f = Present("map_window.png");
+    auto at = [&](int x, int y) {
+        const TColorRec& c = f.palette[f.pixels[static_cast<size_t>(y) * 640 + static_cast<size_t>(x)]];
+        return Rgb(c.red, c.green, c.blue);
+    };
     EXPECT_EQ(at(5, 5), Rgb(120, 180, 250)) << "the view beside the map";
     EXPECT_EQ(at(50, 250), Rgb(200, 170, 90)) << "the map's land";
     EXPECT_EQ(at(110, 70), Rgb(220, 30, 30)) << "the place Garden";

@@ -3,25 +3,35 @@
 // sandbox), the game's open hook, the script runtime with the suite's
 // registrars, the desktop queue and root view of a memory display and the
 // resource cache. After each test the world and the project go, then the
-// rest in reverse.
+// rest in reverse. ViewWorldTest adds the plane views' ground: the display's
+// clock and main window, the game's kinds of objects, pictures written with
+// a palette of the suite's colours, frames presented and saved as PNG, and
+// the native Note(str) through which scripts report.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/gamemain.h"
 #include "game/container.h"
 #include "game/gamerl.h"
 #include "game/log.h"
 #include "game/openhook.h"
+#include "game/planeview.h"
 #include "game/project.h"
 #include "game/valuebase.h"
 #include "game/vobject.h"
 #include "game/world.h"
 #include "platform/automation.h"
+#include "platform/pngfile.h"
 #include "script/runtime.h"
+#include "script/scriptstr.h"
+#include "sound/mixer.h"
+#include "srclib/bmp.h"
 #include "srclib/graphics.h"
 #include "srclib/resload.h"
 #include "support/filelayer.h"
@@ -50,8 +60,7 @@ inline CVObject* LiveObject(const char* pszName)
 struct TNamedColour {
     u8 index, r, g, b;
 };
-template <size_t N>
-CPalette* NamedPalette(const TNamedColour (&named)[N])
+inline CPalette* NamedPalette(const std::vector<TNamedColour>& named)
 {
     auto* pal = new CPalette;
     pal->SetSize(256);
@@ -67,6 +76,11 @@ CPalette* NamedPalette(const TNamedColour (&named)[N])
         pal->SetEntry(n.index, &c);
     }
     return pal;
+}
+template <size_t N>
+CPalette* NamedPalette(const TNamedColour (&named)[N])
+{
+    return NamedPalette(std::vector<TNamedColour>(named, named + N));
 }
 
 class GameWorldTest : public testsupport::FileLayerTest {
@@ -142,6 +156,20 @@ protected:
         ASSERT_EQ(SetStringIn(c, name, text), ERR_NOERR);
         VB()->ReleaseContainer(c);
     }
+    // The rect value of the container at the path itself (no template);
+    // (0, 0, -1, -1) when it has none.
+    static TRect OwnRect(const std::string& path, const char* name)
+    {
+        CContainer* c = At(path);
+        const TVBRecord* r = c ? c->FindByName(name, VBT_RECT) : nullptr;
+        TRect rc{0, 0, -1, -1};
+        if (r)
+            rc = {ReadI16LE(r->Payload()), ReadI16LE(r->Payload() + 2), ReadI16LE(r->Payload() + 4),
+                  ReadI16LE(r->Payload() + 6)};
+        if (c)
+            VB()->ReleaseContainer(c);
+        return rc;
+    }
     // A script value of that source text.
     static void PutScript(const std::string& path, const char* name, const std::string& text)
     {
@@ -175,6 +203,106 @@ private:
     const ScriptRegistrar* m_pRegistrars;
     u32 m_dwRegistrars;
     const char* m_pszProject;
+};
+
+// What the scripts reported through Note(str), in order.
+inline std::vector<std::string>& Notes()
+{
+    static std::vector<std::string> notes;
+    return notes;
+}
+inline u8* NativeNote(u8* sp, ScriptArg)
+{
+    SRef s;
+    std::memcpy(&s, sp - 4, 4);
+    Notes().push_back(ScriptStrText(s));
+    ScriptStrRelease(s);
+    return sp - 4;
+}
+// The game's types and Note.
+inline u32 RegisterNote(CScriptRuntime* rt)
+{
+    RegisterGameTypes(rt);
+    const u16 s = STYPE_STR;
+    rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &s);
+    return 100;
+}
+inline const ScriptRegistrar kNoteRegistrars[] = {RegisterNote};
+
+class ViewWorldTest : public GameWorldTest {
+protected:
+    // The project's name and the colours of the suite's palette.
+    ViewWorldTest(const char* pszProject, std::vector<TNamedColour> named)
+        : GameWorldTest(kNoteRegistrars, 1, pszProject), m_named(std::move(named))
+    {
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
+        g_pTerminal = &md.terminal;
+        g_pMainWindow = md.window;
+        g_pPlaneViewKinds = g_aPlaneViewKinds;
+        Notes().clear();
+        sb.Put("Pics/.keep", "");
+    }
+    void TearDown() override
+    {
+        GameWorldTest::TearDown();
+        g_pTerminal = nullptr;
+        g_pMainWindow = nullptr;
+    }
+
+    // A BMP at the path whose pixel (x, y) is fill(x, y): 8 bits with the
+    // suite's palette, or another format without one.
+    template <typename F>
+    void Picture(const std::string& path, i16 w, i16 h, F fill, i16 format = PF_8)
+    {
+        CBitmap b;
+        ASSERT_EQ(b.Create(w, h, format, format == PF_8 ? NamedPalette(m_named) : nullptr), ERR_NOERR);
+        for (i16 y = 0; y < h; ++y)
+            for (i16 x = 0; x < w; ++x)
+                b.SetPixel(x, y, fill(x, y));
+        ASSERT_EQ(BMPSave(path.c_str(), &b, BL_BACKWARD), ERR_NOERR);
+    }
+    // A plane view under "/World/" on a background of one colour.
+    void SolidView(const char* name, u8 colour)
+    {
+        const std::string file = std::string("C:\\Pics\\") + name + ".bmp";
+        Picture(file, 640, 480, [colour](i16, i16) { return colour; });
+        AddNode("/World/", name, "PlaneView");
+        SetString(std::string("/World/") + name + "/", "ImageName", file.c_str());
+    }
+    // A new world in that view.
+    void EnterView(const char* name)
+    {
+        MakeWorld();
+        ASSERT_EQ(g_pWorld->GoToView(name, nullptr, FALSE), ERR_NOERR);
+    }
+    // Locks of the cached resource.
+    u16 Locks(u32 type, const std::string& locator)
+    {
+        u16 locks = 0, flags = 0;
+        return cache.Peek(type, locator.c_str(), &locks, &flags) ? locks : 0;
+    }
+    // The window repainted and presented after a pump pass, saved as a PNG
+    // beside the build through the palette the screen shows.
+    const testsupport::MemFrame& Present(const char* png)
+    {
+        md.Pump();
+        md.terminal.CaptureFrames(true);
+        md.window->Repaint();
+        md.terminal.CaptureFrames(false);
+        const testsupport::MemFrame& f = md.terminal.Frames().back();
+        std::vector<u32> rgb;
+        for (u8 p : f.pixels)
+            rgb.push_back((static_cast<u32>(f.palette[p].red) << 16) | (static_cast<u32>(f.palette[p].green) << 8) |
+                          f.palette[p].blue);
+        PlatWritePng(std::string(TEST_BINARY_DIR) + "/" + png, f.width, f.height, rgb);
+        return f;
+    }
+
+private:
+    std::vector<TNamedColour> m_named;
 };
 
 }  // namespace worldtest
