@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "fuzz/support.h"
+#include "game/valuebase.h"
+#include "srclib/bfhp.h"
 #include "script/runtime.h"
 #include "srclib/winfile.h"
 
@@ -43,5 +46,19 @@ public:
 
     SandboxDrive drive;
 };
+
+// A new, empty value base in memory (a pool file in a memory file) whose
+// containers the cache keeps.
+inline std::unique_ptr<CValueBase> MemoryValueBase(CPtrCache* cache)
+{
+    auto pool = std::make_unique<CBFHP>(nullptr, FALSE);
+    CMemFile* file = CMemFile::CMemFile2(0, 0, 0x1000000, 4096, TRUE);
+    Check(file && pool->Create(file, 256, 0xFFFFFFFF) == ERR_NOERR);
+    std::unique_ptr<CHandlePool> storage(pool.release());
+    ERR err;
+    std::unique_ptr<CValueBase> vb = CValueBase::Open(storage, cache, &err);
+    Check(vb != nullptr);
+    return vb;
+}
 
 }  // namespace fuzz

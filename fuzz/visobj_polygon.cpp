@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "fuzz/support.h"
+#include "fuzz/gamefiles.h"
 #include "game/valuebase.h"
 #include "game/visobj.h"
 #include "game/world.h"
-#include "srclib/bfhp.h"
 
 namespace {
 
@@ -27,13 +26,7 @@ struct Fixture {
 
     Fixture()
     {
-        auto pool = std::make_unique<CBFHP>(nullptr, FALSE);
-        CMemFile* file = CMemFile::CMemFile2(0, 0, 0x1000000, 4096, TRUE);
-        fuzz::Check(file && pool->Create(file, 256, 0xFFFFFFFF) == ERR_NOERR);
-        std::unique_ptr<CHandlePool> storage(pool.release());
-        ERR err;
-        vb = CValueBase::Open(storage, &cache, &err);
-        fuzz::Check(vb != nullptr);
+        vb = fuzz::MemoryValueBase(&cache);
         world = std::make_unique<CGameWorld>(vb.get());
         hNode = vb->NewContainer();
         fuzz::Check(hNode && vb->AddChild(hNode, vb->GetRootContainer(), "thing") == ERR_NOERR);

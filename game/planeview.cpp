@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "game/animobj.h"
+#include "game/decoration.h"
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/log.h"
 #include "game/mapobj.h"
+#include "game/paint.h"
 #include "game/soundobj.h"
 #include "game/sprite.h"
 #include "game/textobj.h"
@@ -36,6 +38,8 @@ const TObjectKind g_aPlaneViewKinds[] = {
     {"Animation", CAnim::Create},
     {"Sound", CVSound::Create},
     {"Map", CVMapObj::Create},
+    {"Decoration", CDecoration::Create},
+    {"Paint", CPaint::Create},
     {"Timer", CVTimerObj::Create},
     {"Text", CText::Create},
     {nullptr, nullptr},

@@ -60,7 +60,7 @@ TEST(DcrnBlock, ReadsThePythonWritersBlocks)
         {"junk.dcrn", 0, three},  // bytes after a terminator mean nothing
         {"prefixed.dcrn", 4, three},
         {"empty.dcrn", 0, {}},
-        {"placed.dcrn", 0, {{4, 6, "star"}, {30, 2, "dot.bmp"}}},
+        {"placed.dcrn", 0, {{4, 6, "C:\\Pics\\star"}, {30, 2, "C:\\Pics\\dot.bmp"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -81,7 +81,7 @@ TEST(DcrnBlock, WritesThePythonWritersBytes)
     } cases[] = {
         {"three.dcrn", {Entry(10, 20, "star.bmp"), Entry(300, 200, "flower.bmp"), Entry(-1, 7, kLong)}},
         {"empty.dcrn", {}},
-        {"placed.dcrn", {Entry(4, 6, "star"), Entry(30, 2, "dot.bmp")}},
+        {"placed.dcrn", {Entry(4, 6, "C:\\Pics\\star"), Entry(30, 2, "C:\\Pics\\dot.bmp")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -10,26 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "plainbitmap.h"
 #include "srclib/memdc.h"
 
 namespace {
 
 using Points = std::vector<std::pair<int, int>>;
 
-template <typename F>
-std::unique_ptr<CBitmap> Bitmap(i16 w, i16 h, F fill)
-{
-    auto b = std::make_unique<CBitmap>();
-    EXPECT_EQ(b->Create(w, h, PF_8, nullptr), ERR_NOERR);
-    for (i16 y = 0; y < h; ++y)
-        for (i16 x = 0; x < w; ++x)
-            b->SetPixel(x, y, static_cast<u32>(fill(x, y)));
-    return b;
-}
-
 std::unique_ptr<CBitmap> Blank(i16 w, i16 h)
 {
-    return Bitmap(w, h, [](int, int) { return 0; });
+    return PlainBitmap(w, h, [](int, int) { return 0; });
 }
 
 TEST(PaintOps, LinePoints)
@@ -54,7 +44,7 @@ TEST(PaintOps, LinePoints)
 
 TEST(PaintOps, RecolourReplacesTheKeyAndTilesTheBrush)
 {
-    auto src = Bitmap(3, 2, [](int x, int y) { return x == y ? 7 : 10 + x + 3 * y; });
+    auto src = PlainBitmap(3, 2, [](int x, int y) { return x == y ? 7 : 10 + x + 3 * y; });
     const struct {
         i32 key, colour;
         bool tile;
@@ -80,7 +70,7 @@ constexpr int kTexture(int x, int y) { return 1 + x + 8 * y; }
 
 TEST(PaintOps, BrushStrokesAreSeamlessFromAnyStart)
 {
-    auto tile = Bitmap(8, 8, [](int x, int y) { return kTexture(x, y); });
+    auto tile = PlainBitmap(8, 8, [](int x, int y) { return kTexture(x, y); });
     auto brush = Blank(16, 16);
     ASSERT_EQ(PaintRecolor(tile.get(), brush.get(), -1, -1, true), ERR_NOERR);
     const struct {
@@ -107,7 +97,7 @@ TEST(PaintOps, BrushStrokesAreSeamlessFromAnyStart)
 
 TEST(PaintOps, BrushStripsCoverTheirLengthAnchored)
 {
-    auto tile = Bitmap(8, 8, [](int x, int y) { return kTexture(x, y); });
+    auto tile = PlainBitmap(8, 8, [](int x, int y) { return kTexture(x, y); });
     auto brush = Blank(16, 16);
     ASSERT_EQ(PaintRecolor(tile.get(), brush.get(), -1, -1, true), ERR_NOERR);
     const struct {
@@ -142,13 +132,13 @@ TEST(PaintOps, FillPaintsTheRegionFromTheAnchoredPattern)
     // The map is 10 wide and 4 high under a picture of 14 by 9: rows repeat
     // downwards, columns past 10 lie in no region (their map bytes would be
     // the next row's in memory).
-    auto map = Bitmap(10, 4, [](int x, int y) { return x < 5 ? 1 : (y == 0 ? 0 : 2); });
-    auto pattern = Bitmap(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
+    auto map = PlainBitmap(10, 4, [](int x, int y) { return x < 5 ? 1 : (y == 0 ? 0 : 2); });
+    auto pattern = PlainBitmap(3, 2, [](int x, int y) { return 100 + x + 3 * y; });
     const struct {
         u8 region;
     } cases[] = {{1}, {2}, {0}, {9}};
     for (const auto& c : cases) {
-        auto picture = Bitmap(14, 9, [](int, int) { return 5; });
+        auto picture = PlainBitmap(14, 9, [](int, int) { return 5; });
         PaintFillRegion(picture.get(), map.get(), pattern.get(), c.region);
         for (i16 y = 0; y < 9; ++y)
             for (i16 x = 0; x < 14; ++x) {

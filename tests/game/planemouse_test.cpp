@@ -29,6 +29,7 @@
 #include "srclib/bmp.h"
 #include "srclib/winoswnd.h"
 #include "srclib/winterm.h"
+#include "support/platscreen.h"
 #include "worldfixture.h"
 
 namespace {
@@ -112,18 +113,13 @@ protected:
         g_pfnScriptMarshal = ItemMarshal;
         s_notes.clear();
         // The platform's display in place of the fixture's memory one.
-        term = CreateWinTerminal(&md.queue);
-        ASSERT_TRUE(term);
+        testsupport::PlatformScreen screen;
+        ASSERT_NO_FATAL_FAILURE(screen.Open(&md.queue));
+        term = std::move(screen.term);
+        main = screen.main;
+        root = screen.root;
         g_pTerminal = term.get();
-        main = static_cast<CWinOSWindow*>(term->CreateWindow());
-        main->m_bFullScreen = 0;
-        main->SetProperty(OSPROP_STYLE, 0x00CA0000);
-        TRect r;
-        SetRectWH(&r, 40, 30, 640, 480);
-        main->SetPlacement(&r, true);
-        main->SetBackBuffer(PF_8);
         g_pMainWindow = main;
-        root = new CDesktop(main);
         g_pRootView = root;
         ASSERT_EQ(main->Create(), ERR_NOERR);
 

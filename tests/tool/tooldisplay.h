@@ -16,6 +16,7 @@
 #include "srclib/resload.h"
 #include "srclib/transfs.h"
 #include "srclib/winfile.h"
+#include "support/platscreen.h"
 #include "support/sandbox.h"
 #include "srclib/winoswnd.h"
 #include "srclib/winterm.h"
@@ -25,24 +26,20 @@ namespace tooltest {
 class ToolDisplay : public ::testing::Test {
 protected:
     // The main window's drawing area on the screen.
-    static constexpr i16 kMainX = 40, kMainY = 30, kMainW = 640, kMainH = 480;
+    static constexpr i16 kMainX = testsupport::PlatformScreen::kMainX, kMainY = testsupport::PlatformScreen::kMainY,
+                         kMainW = testsupport::PlatformScreen::kMainW, kMainH = testsupport::PlatformScreen::kMainH;
 
     void SetUp() override
     {
         AutoReset();
         queue = std::make_unique<CDesktopQueue>(100, 10);
-        term = CreateWinTerminal(queue.get());
-        ASSERT_TRUE(term);
+        testsupport::PlatformScreen screen;
+        ASSERT_NO_FATAL_FAILURE(screen.Open(queue.get()));
+        term = std::move(screen.term);
         g_pTerminal = term.get();
-        main = static_cast<CWinOSWindow*>(term->CreateWindow());
-        main->m_bFullScreen = 0;
-        main->SetProperty(OSPROP_STYLE, 0x00CA0000);
-        TRect r;
-        SetRectWH(&r, kMainX, kMainY, kMainW, kMainH);
-        main->SetPlacement(&r, true);
-        main->SetBackBuffer(PF_8);
+        main = screen.main;
         g_pMainWindow = main;
-        g_pRootView = new CDesktop(main);
+        g_pRootView = screen.root;
         g_pRootView->Invalidate(nullptr, false);
         g_pRootView->Redraw();
         ASSERT_EQ(main->Create(), ERR_NOERR);

@@ -12,7 +12,8 @@ Outputs:
     empty.dcrn      no items
     prefixed.dcrn   the bytes "ABCD" and then three.dcrn's block, as a
                     decoration file with the scripts' value before it
-    placed.dcrn     the items tests place: star at (4, 6), dot.bmp at (30, 2)
+    placed.dcrn     the items the decoration tests place: C:\\Pics\\star (the
+                    stem of an animated item) at (4, 6), C:\\Pics\\dot.bmp at (30, 2)
     badtag.dcrn     three.dcrn with the tag "DCRM"
     overcount.dcrn  a count of 3 over two items
     hugecount.dcrn  a count of 0xFFFFFFFF over one item
@@ -49,7 +50,7 @@ def main():
         "junk.dcrn": block([item(*i, fill=b"\xaa") for i in THREE]),
         "empty.dcrn": block([]),
         "prefixed.dcrn": b"ABCD" + block([item(*i) for i in THREE]),
-        "placed.dcrn": block([item(4, 6, "star"), item(30, 2, "dot.bmp")]),
+        "placed.dcrn": block([item(4, 6, "C:\\Pics\\star"), item(30, 2, "C:\\Pics\\dot.bmp")]),
         "badtag.dcrn": block([item(*i) for i in THREE], tag=b"DCRM"),
         "overcount.dcrn": block([item(*i) for i in THREE[:2]], count=3),
         "hugecount.dcrn": block([item(*THREE[0])], count=0xFFFFFFFF),
