@@ -16,6 +16,7 @@
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
+#include "game/scriptarrays.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
 #include "platform/clock.h"
@@ -231,6 +232,7 @@ void StartProject()
 
 void ShutDown()
 {
+    FreeAllArrays();
     if (g_ToolHooks.pfnDeletePalettes)
         g_ToolHooks.pfnDeletePalettes();
     delete g_pWorld;

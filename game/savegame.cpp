@@ -7,6 +7,7 @@
 //                   decimal (its id is the project's), every other variable
 //                   as its text without the name
 //   [VisitedViews]  one key per visited view, its count; newest first
+//   [Arrays]        the script arrays, each with a section of its own
 //
 // SelectedInvItem is written after [Vars] but goes to [Common], after
 // GameTime. The ini reader takes lines of at most 1,023 characters and ends
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "game/log.h"
+#include "game/scriptarrays.h"
 #include "game/valuebase.h"
 #include "game/vartext.h"
 #include "game/viewset.h"
@@ -130,6 +132,8 @@ ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
         put(kVisited, v->szName, num);
     }
 
+    if (err == ERR_NOERR)
+        err = SaveArrays(&ini);
     if (err != ERR_NOERR)
         return err;
     return ini.Save(file.c_str());
@@ -160,6 +164,7 @@ ERR CGameWorld::LoadGame(const char* pszPath)
 
     const char* time = ini.GetString(kCommon, "GameTime");
     SetGameTime(time ? static_cast<u32>(TextToNum(time)) : 0);
+    LoadArrays(&ini);
 
     if (const char* name = ini.GetString(kCommon, "SelectedInvItem")) {
         const GameVarRecord* v = FindItem(name);

@@ -5,6 +5,8 @@
 // moment of a save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "game/openhook.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/scriptarrays.h"
 #include "game/vartext.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
@@ -222,6 +225,82 @@ TEST_F(SavegameTest, AGameSavesAndLoadsTwiceKeepingEveryValue)
     const std::string second = File("Saves/again.qsv");
     EXPECT_EQ(second.find("CurrentView"), std::string::npos) << "no view was current";
     EXPECT_NE(second.find("[Common]\r\nGameTime=12350\r\nSelectedInvItem=Key\r\n"), std::string::npos) << second;
+}
+
+// The script arrays go with the game: the newest listed first, each with
+// its section after the rest, "Count" and "Type" first; python's
+// configparser reads the same values from them as the game does; a load
+// puts the file's arrays in place of whatever arrays there were.
+TEST_F(SavegameTest, ScriptArraysGoWithTheGame)
+{
+    g_pWorld = NewWorld();
+    TScriptArray* a = DefineArray("A", "int", 2);
+    ASSERT_NE(a, nullptr);
+    WriteU32LE(a->Element(0), 3);
+    WriteU32LE(a->Element(1), static_cast<u32>(-4));
+    TScriptArray* b = DefineArray("B", "str", 2);
+    ASSERT_NE(b, nullptr);
+    b->PutStr(1, ScriptStrCreate("two words"));
+    TScriptArray* box = DefineArray("Box", "TRect", 1);
+    ASSERT_NE(box, nullptr);
+    WriteI16LE(box->Element(0) + 6, -9);
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\arrays.qsv", nullptr), ERR_NOERR);
+    const std::string file = File("Saves/arrays.qsv");
+    const std::string arrays = "[Arrays]\r\nBox=\r\nB=\r\nA=\r\n\r\n"
+                               "[Box]\r\nCount=1\r\nType=TRect\r\n0=0, 0, 0, -9\r\n\r\n"
+                               "[B]\r\nCount=2\r\nType=str\r\n1=two words\r\n\r\n"
+                               "[A]\r\nCount=2\r\nType=int\r\n0=3\r\n1=-4\r\n\r\n";
+    ASSERT_GT(file.size(), arrays.size());
+    EXPECT_EQ(file.substr(file.size() - arrays.size()), arrays);
+
+    // The peer's reading of the array sections, and ours in its form.
+    const std::string all = Peer("Saves/arrays.qsv");
+    std::string peer, ours;
+    for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = all.substr(at, end + 1 - at);
+        if (line.rfind("Common\t", 0) && line.rfind("Vars\t", 0) && line.rfind("VisitedViews\t", 0))
+            peer += line;
+    }
+    EXPECT_EQ(peer, "A\t0\t3\nA\t1\t-4\nA\tcount\t2\nA\ttype\tint\nArrays\ta\t\nArrays\tb\t\nArrays\tbox\t\n"
+                    "B\t1\ttwo words\nB\tcount\t2\nB\ttype\tstr\n"
+                    "Box\t0\t0, 0, 0, -9\nBox\tcount\t1\nBox\ttype\tTRect\n");
+    CHashIni ini(10, 20);
+    ASSERT_EQ(ini.Load("C:\\Saves\\arrays.qsv"), ERR_NOERR);
+    std::vector<std::string> lines;
+    for (const char* section : {"Arrays", "Box", "B", "A"})
+        for (THashIniEntry* e = ini.GetFirstEntryOf(section); e; e = ini.GetNextEntry(e)) {
+            std::string key = ini.GetEntryName(e);
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            lines.push_back(std::string(section) + "\t" + key + "\t" + ini.GetEntryValue(e) + "\n");
+        }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines)
+        ours += line;
+    EXPECT_EQ(ours, peer);
+
+    // Loaded into a new world: the file's arrays only, in turned order.
+    FreeAllArrays();
+    ASSERT_NE(DefineArray("Other", "int", 1), nullptr);
+    g_pWorld = NewWorld();
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\arrays.qsv"), ERR_NOERR);
+    std::vector<std::string> names;
+    for (const TScriptArray* r = FirstArray(); r; r = r->m_pNext)
+        names.emplace_back(r->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "Box"}));
+    EXPECT_EQ(ReadI32LE(FindArray("A")->Element(1)), -4);
+    EXPECT_EQ(FindArray("B")->GetStr(0), 0u);
+    EXPECT_STREQ(ScriptStrText(FindArray("B")->GetStr(1)), "two words");
+    EXPECT_EQ(ReadI16LE(FindArray("Box")->Element(0) + 6), -9);
+    EXPECT_EQ(Logged(LOG_ENGINE, "Arr "), 0);
+
+    // A game saved without arrays takes them away on its load.
+    FreeAllArrays();
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\none.qsv", nullptr), ERR_NOERR);
+    EXPECT_EQ(File("Saves/none.qsv").find("Arrays"), std::string::npos);
+    ASSERT_NE(DefineArray("Other", "int", 1), nullptr);
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\none.qsv"), ERR_NOERR);
+    EXPECT_EQ(FirstArray(), nullptr);
 }
 
 TEST_F(SavegameTest, OnlyTheLastExtensionOfTheNameIsReplaced)
