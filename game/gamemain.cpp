@@ -13,6 +13,7 @@
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/modeswitch.h"
+#include "game/natives.h"
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
@@ -125,13 +126,14 @@ i16 CommonExit()
 
 // A start-up failure after the library services and the display exist:
 // what was made is released before the common exit.
-i16 FailAfterServices(const char* pszKey)
+i16 FailAfterServicesText(const char* pszText)
 {
-    Box(pszKey);
+    SysMessageBox(s_szCaption, pszText, MB_OK);
     DeleteDisplayAndCaches();
     AAFontCacheTerm();
     return CommonExit();
 }
+i16 FailAfterServices(const char* pszKey) { return FailAfterServicesText(GetMessageText(pszKey)); }
 
 // Steps 10: queue, display, main window, resource cache. False when the
 // display or its window cannot be made.
@@ -169,8 +171,10 @@ bool ChooseMode(const TMainSwitches& sw)
 }
 
 // Steps 13 to 15: palette, placement, back buffer, root view, scripts, the
-// window on the system.
-void ShowMainWindow()
+// window on the system. False when the script runtime refuses the game's
+// natives: stored code calls them by index, so a game with a shifted or
+// missing native must not run.
+bool ShowMainWindow()
 {
     g_pTerminal->Control(OSCTL_KEEPAWAKE, 1);
     {
@@ -187,8 +191,9 @@ void ShowMainWindow()
     g_pRootView = new CDesktop(g_pMainWindow);
     g_pRootView->ModifyStyle(0, WS_COLORUPDATE, false);
     g_pRootView->SetBackground(255);
-    // The game API's registrars join here once they exist.
-    g_ScriptRuntime.Start(nullptr, 0);
+    static const ScriptRegistrar kGameApi[] = {RegisterNativesModule2, RegisterNativesModule1};
+    if (g_ScriptRuntime.Start(kGameApi, 2) != ERR_NOERR)
+        return false;
     g_pfnScriptWrite = ScriptWrite;
     TRect all;
     g_pRootView->GetRect(&all);
@@ -197,6 +202,7 @@ void ShowMainWindow()
     g_pMainWindow->Create();
     g_pMainWindow->SetProperty(OSPROP_ICON, kWindowIcon);
     g_pTerminal->Pump();
+    return true;
 }
 
 void ApplyLateSwitches(const TMainSwitches& sw)
@@ -387,7 +393,11 @@ i16 GameMain()
         return FailAfterServices("SoundUnavailable");
     if (!ChooseMode(sw))
         return FailAfterServices("CannotSwitchVideoMode");
-    ShowMainWindow();
+    if (!ShowMainWindow()) {
+        RestoreDisplayMode();
+        return FailAfterServicesText("The game's script functions could not be registered, so its scripts "
+                                     "cannot run. Please reinstall.");
+    }
     ApplyLateSwitches(sw);
     InstallOpenFileHook();
     StartProject();
