@@ -6,8 +6,9 @@
 // palette. Also the whole hand-over to the host window (dummy driver), and
 // the virtual 640x480 mode scaled onto a larger host window, where a small
 // changed area must cost a small part of a whole frame. The frame's
-// conversion runs twice: on the fastest path this processor has, and on the
-// plain loop that processors without AVX-512 VBMI run.
+// conversion runs on each path: the fastest this processor has, the AVX2 path
+// that processors with AVX2 but without AVX-512 VBMI run, and the plain loop
+// of processors with neither.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -101,23 +102,25 @@ void Frame_Ours(benchmark::State& state)
     Report(state);
 }
 
-// Runs fn on the plain conversion loop, whatever the processor has.
+// Runs fn on the given conversion path (or the next slower one the
+// processor has).
 template <class Fn>
-void OnPlainPath(Fn fn)
+void OnPath(winimpl::PixelPath path, benchmark::State& state, Fn fn)
 {
-    winimpl::UsePixelPath(winimpl::PixelPath::Plain);
+    winimpl::UsePixelPath(path);
+    state.SetLabel(winimpl::PixelPathName());
     fn();
     winimpl::UsePixelPath(winimpl::PixelPath::Fastest);
 }
 
 void Frame_OursToHost(benchmark::State& state)
 {
+    state.SetLabel(winimpl::PixelPathName());
     Setup& s = S();
     if (!s.shown) {
         state.SkipWithError("no window");
         return;
     }
-    state.SetLabel(winimpl::PixelPathName());
     for (auto _ : state) {
         PlatDC* dc = PlatGetDC(s.shown);
         PlatSelectPalette(dc, s.palette, false);
@@ -128,8 +131,16 @@ void Frame_OursToHost(benchmark::State& state)
     Report(state);
 }
 
-void Frame_OursPlain(benchmark::State& state) { OnPlainPath([&] { Frame_Ours(state); }); }
-void Frame_OursToHostPlain(benchmark::State& state) { OnPlainPath([&] { Frame_OursToHost(state); }); }
+void Frame_OursAvx2(benchmark::State& state) { OnPath(winimpl::PixelPath::Avx2, state, [&] { Frame_Ours(state); }); }
+void Frame_OursToHostAvx2(benchmark::State& state)
+{
+    OnPath(winimpl::PixelPath::Avx2, state, [&] { Frame_OursToHost(state); });
+}
+void Frame_OursPlain(benchmark::State& state) { OnPath(winimpl::PixelPath::Plain, state, [&] { Frame_Ours(state); }); }
+void Frame_OursToHostPlain(benchmark::State& state)
+{
+    OnPath(winimpl::PixelPath::Plain, state, [&] { Frame_OursToHost(state); });
+}
 
 // The virtual mode: the window covers the 640x480 screen and the host shows
 // it scaled, full screen on the dummy driver's larger desktop.
@@ -218,6 +229,8 @@ void Frame_SDLBlitPalette(benchmark::State& state)
 
 BENCHMARK(Frame_Ours);
 BENCHMARK(Frame_OursToHost);
+BENCHMARK(Frame_OursAvx2);
+BENCHMARK(Frame_OursToHostAvx2);
 BENCHMARK(Frame_OursPlain);
 BENCHMARK(Frame_OursToHostPlain);
 BENCHMARK(Frame_MemcpyFrameBytes);
@@ -226,6 +239,15 @@ BENCHMARK(Frame_SDLConvertPixels);
 BENCHMARK(Frame_SDLBlitPalette);
 BENCHMARK(Scaled_WholeFrame);
 BENCHMARK(Scaled_Square32);
+
+// The path the AVX2 runs take on this processor.
+std::string AvxName()
+{
+    winimpl::UsePixelPath(winimpl::PixelPath::Avx2);
+    std::string name = winimpl::PixelPathName();
+    winimpl::UsePixelPath(winimpl::PixelPath::Fastest);
+    return name;
+}
 
 }  // namespace
 
@@ -246,10 +268,15 @@ int main(int argc, char** argv)
             {"Frame_OursToHost", "Frame_MemcpyImageBytes",
              std::string("8-bit frame into the host window / memcpy of the image, ") + winimpl::PixelPathName() +
                  " (goal: at most 1.5)"},
+            {"Frame_OursAvx2", "Frame_MemcpyImageBytes",
+             std::string("8-bit frame to the screen image / memcpy of the image, ") + AvxName() + " without VBMI"},
+            {"Frame_OursToHostAvx2", "Frame_MemcpyImageBytes",
+             std::string("8-bit frame into the host window / memcpy of the image, ") + AvxName() +
+                 " without VBMI (goal: at most 1.5)"},
             {"Frame_OursPlain", "Frame_MemcpyImageBytes",
              "8-bit frame to the screen image / memcpy of the image, plain loop"},
             {"Frame_OursToHostPlain", "Frame_MemcpyImageBytes",
-             "8-bit frame into the host window / memcpy of the image, plain loop (goal: at most 1.5)"},
+             "8-bit frame into the host window / memcpy of the image, plain loop"},
             {"Scaled_WholeFrame", "Frame_MemcpyImageBytes", "whole frame scaled into the host / memcpy of the image"},
             {"Scaled_Square32", "Scaled_WholeFrame", "32x32 square scaled / whole frame scaled"},
         });

@@ -4,6 +4,9 @@
 // 64 indices of one colour channel at once, and byte unpacking puts the
 // channels back together as pixels. That makes the conversion about as fast
 // as storing the pixels; the plain loop spends most of its time on loads.
+// Processors with AVX2 but not VBMI put eight looked-up entries together in
+// a register and store them at once (AVX2's gathers are slower than that on
+// some processors); the store of eight pixels in one write is what saves.
 #include "platform/pixconv.h"
 
 #include <atomic>
@@ -97,6 +100,45 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void IndexedToPixelsVbmi(
     }
 }
 
+// Eight table entries put together in one register: each looked up by a
+// scalar load, as a gather would, but without a gather's cost per entry on
+// processors whose gathers are slow, and stored as one 32-byte write rather
+// than eight 4-byte ones.
+__attribute__((target("avx2"))) inline __m256i LookUp8(const uint8_t* p, const uint32_t lut[256])
+{
+    __m128i lo = _mm_cvtsi32_si128(static_cast<int>(lut[p[0]]));
+    lo = _mm_insert_epi32(lo, static_cast<int>(lut[p[1]]), 1);
+    lo = _mm_insert_epi32(lo, static_cast<int>(lut[p[2]]), 2);
+    lo = _mm_insert_epi32(lo, static_cast<int>(lut[p[3]]), 3);
+    __m128i hi = _mm_cvtsi32_si128(static_cast<int>(lut[p[4]]));
+    hi = _mm_insert_epi32(hi, static_cast<int>(lut[p[5]]), 1);
+    hi = _mm_insert_epi32(hi, static_cast<int>(lut[p[6]]), 2);
+    hi = _mm_insert_epi32(hi, static_cast<int>(lut[p[7]]), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+__attribute__((target("avx2"))) void IndexedToPixelsAvx2(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst,
+                                                          ptrdiff_t dstStride, int width, int height,
+                                                          const uint32_t lut[256])
+{
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* p = src + r * srcStride;
+        uint32_t* d = dst + r * dstStride;
+        int x = 0;
+        for (; x + 8 <= width; x += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), LookUp8(p + x, lut));
+        // The last few pixels: never a byte read or written past the row.
+        for (; x < width; ++x)
+            d[x] = lut[p[x]];
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
 bool HasVbmi()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -110,22 +152,43 @@ bool HasVbmi()
 
 namespace {
 
-std::atomic<bool> g_plainOnly{false};
+std::atomic<PixelPath> g_path{PixelPath::Fastest};
 
-bool UseVbmi()
+enum class Path { Plain, Avx2, Vbmi };
+
+// The path a conversion takes now: the one asked for, or the next slower
+// one the processor has.
+Path Current()
 {
 #ifdef PIXCONV_VBMI
-    return HasVbmi() && !g_plainOnly.load(std::memory_order_relaxed);
-#else
-    return false;
+    switch (g_path.load(std::memory_order_relaxed)) {
+    case PixelPath::Fastest:
+        if (HasVbmi())
+            return Path::Vbmi;
+        [[fallthrough]];
+    case PixelPath::Avx2:
+        if (HasAvx2())
+            return Path::Avx2;
+        [[fallthrough]];
+    case PixelPath::Plain: break;
+    }
 #endif
+    return Path::Plain;
 }
 
 }  // namespace
 
-void UsePixelPath(PixelPath path) { g_plainOnly = path == PixelPath::Plain; }
+void UsePixelPath(PixelPath path) { g_path = path; }
 
-const char* PixelPathName() { return UseVbmi() ? "vbmi" : "plain"; }
+const char* PixelPathName()
+{
+    switch (Current()) {
+    case Path::Vbmi: return "vbmi";
+    case Path::Avx2: return "avx2";
+    case Path::Plain: break;
+    }
+    return "plain";
+}
 
 void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                      int height, const uint32_t lut[256])
@@ -133,9 +196,14 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
     if (width <= 0 || height <= 0)
         return;
 #ifdef PIXCONV_VBMI
+    const Path path = Current();
     // Setting up the planes costs about as much as 256 pixels.
-    if (static_cast<long long>(width) * height >= 1024 && UseVbmi()) {
+    if (path == Path::Vbmi && static_cast<long long>(width) * height >= 1024) {
         IndexedToPixelsVbmi(src, srcStride, dst, dstStride, width, height, lut);
+        return;
+    }
+    if (path != Path::Plain && width >= 8) {
+        IndexedToPixelsAvx2(src, srcStride, dst, dstStride, width, height, lut);
         return;
     }
 #endif

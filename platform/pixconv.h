@@ -10,7 +10,8 @@ namespace winimpl {
 
 // Rows of width indices, each row's pixels stored at dst (strides in bytes
 // and pixels). Where the processor can look bytes up in registers the rows
-// are done 64 pixels at a time; elsewhere four indices are read at once.
+// are done 64 pixels at a time, with AVX2 8 at a time; elsewhere four
+// indices are read at once.
 void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                      int height, const uint32_t lut[256]);
 // The plain loop, for processors without the byte look-ups (and to check
@@ -18,13 +19,14 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
 void IndexedToPixelsPlain(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                           int height, const uint32_t lut[256]);
 
-// Which of the two IndexedToPixels takes: the fastest the processor has
-// (chosen by its features when first asked), or the plain loop whatever it
-// has, so that one machine can measure what processors without the byte
-// look-ups get. Both give the same pixels.
-enum class PixelPath { Fastest, Plain };
+// Which path IndexedToPixels takes: the fastest the processor has (chosen
+// by its features), at most the AVX2 path, or the plain loop whatever it has,
+// so that one machine can measure what processors without the byte look-ups
+// (or without AVX2) get. A path the processor lacks gives way to the next
+// slower one. All give the same pixels.
+enum class PixelPath { Fastest, Avx2, Plain };
 void UsePixelPath(PixelPath path);
-// What runs now: "vbmi" (byte look-ups) or "plain".
+// What runs now: "vbmi" (byte look-ups), "avx2" or "plain".
 const char* PixelPathName();
 
 }  // namespace winimpl

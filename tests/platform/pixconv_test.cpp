@@ -36,4 +36,32 @@ TEST(IndexedToPixels, AgreesWithThePlainLoopAndStaysInsideEachRow)
     }
 }
 
+// Every path the processor has, forced in turn, over random frames of every
+// width up to 64 (each tall enough for the byte look-ups to take it), with
+// strides that leave gaps after the rows.
+TEST(IndexedToPixels, EachPathAgreesWithThePlainLoopOnEveryNarrowWidth)
+{
+    std::mt19937 rng(23);
+    for (winimpl::PixelPath path : {winimpl::PixelPath::Fastest, winimpl::PixelPath::Avx2}) {
+        winimpl::UsePixelPath(path);
+        SCOPED_TRACE(winimpl::PixelPathName());
+        for (int width = 1; width <= 64; ++width) {
+            uint32_t lut[256];
+            for (uint32_t& v : lut)
+                v = rng();
+            const int height = 1100 / width + 2;
+            const int srcStride = width + static_cast<int>(rng() % 9), dstStride = width + 1 + static_cast<int>(rng() % 9);
+            std::vector<uint8_t> src(static_cast<size_t>(srcStride) * height);
+            for (uint8_t& b : src)
+                b = static_cast<uint8_t>(rng());
+            std::vector<uint32_t> fast(static_cast<size_t>(dstStride) * height, 0xDEADBEEF);
+            std::vector<uint32_t> plain = fast;
+            winimpl::IndexedToPixels(src.data(), srcStride, fast.data(), dstStride, width, height, lut);
+            winimpl::IndexedToPixelsPlain(src.data(), srcStride, plain.data(), dstStride, width, height, lut);
+            ASSERT_EQ(fast, plain) << "width " << width;
+        }
+    }
+    winimpl::UsePixelPath(winimpl::PixelPath::Fastest);
+}
+
 }  // namespace
