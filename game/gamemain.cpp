@@ -18,6 +18,7 @@
 #include "game/project.h"
 #include "game/queuehook.h"
 #include "game/scriptarrays.h"
+#include "game/tableset.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@
 #include "srclib/mount.h"
 #include "srclib/primitives.h"
 #include "srclib/printer.h"
+#include "srclib/random.h"
 #include "srclib/resload.h"
 #include "srclib/sysmain.h"
 #include "srclib/timestat.h"
@@ -244,6 +246,8 @@ void ShutDown()
     delete g_pWorld;
     g_pWorld = nullptr;
     CloseStartProject();
+    // The scripts' tables hold files of the mounted file systems.
+    FreeTableRegistries();
     RestoreDisplayMode();
     // The exit record, once; a crash box shown before has written its own.
     if (!g_bCrashReported) {
@@ -334,6 +338,9 @@ void FreeModuleBuffers() { FreeLogBuffer(); }
 
 i16 GameMain()
 {
+    // Table definitions read their type names and column numbers through
+    // the language tables.
+    LangInit();
     FSInit(50);
     WinFSInit();
     FSInitVolumes();
