@@ -524,12 +524,15 @@ ERR CGameWorld::ShowExamineTextWithSound(const char* pszText, const char* pszFil
     CUIText* text = ExamineText();
     if (!text)
         return ERR_UNKNOWN;
-    PlaySoundFixed(pszFile, EXAMINE_CHANNEL);
+    // Without a sound the text shows alone, until the next one: what
+    // channel 6 plays goes on, and its end clears an older text only.
     ++m_wExamineCount;
-    if (g_pMixer && g_pMixer->m_bInit)
-        g_pMixer->SetChannelTarget(EXAMINE_CHANNEL, MSGKIND_CALL,
-                                   MsgFuncWord(&CGameWorld::OnExamineTimer),
-                                   (static_cast<uintptr_t>(EXAMINE_CHANNEL) << 16) | m_wExamineCount);
+    if (pszFile) {
+        PlaySoundFixed(pszFile, EXAMINE_CHANNEL);
+        if (g_pMixer && g_pMixer->m_bInit)
+            g_pMixer->SetChannelTarget(EXAMINE_CHANNEL, MSGKIND_CALL, MsgFuncWord(&CGameWorld::OnExamineTimer),
+                                       (static_cast<uintptr_t>(EXAMINE_CHANNEL) << 16) | m_wExamineCount);
+    }
     text->SetText(pszText ? pszText : "", true);
     m_pExamineText = text;
     return ERR_NOERR;

@@ -161,8 +161,9 @@ public:
     void RestoreCursorAfterInventory();
 
     // The text in the examine window, cleared after ms milliseconds, or
-    // when the sound file played on channel 6 ends. ERR_UNKNOWN without an
-    // examine window. A newer text is not cleared by an older one's end.
+    // when the sound file played on channel 6 ends (a null file: the text
+    // alone, until the next one). ERR_UNKNOWN without an examine window. A
+    // newer text is not cleared by an older one's end.
     ERR ShowExamineText(const char* pszText, u32 dwMs);
     ERR ShowExamineTextWithSound(const char* pszText, const char* pszFile);
     // The queue's call (kind 2) that ends a shown text. 0.

@@ -881,4 +881,26 @@ TEST_F(WorldExamine, ASpokenTextEndsWithItsSoundAndFreesTheChannel)
     EXPECT_EQ(g_pMixer->m_pChannels[EXAMINE_CHANNEL].wKind, 0);
 }
 
+TEST_F(WorldExamine, ATextWithoutASoundShowsAloneAndOutlivesTheSpokenOne)
+{
+    g_dwSoundFormat = SOUND_FORMAT_NOSOUND;
+    ASSERT_EQ(StartGameSound(), ERR_NOERR);
+    CGameWorld* world = MakeWorld();
+    ASSERT_EQ(world->ShowExamineTextWithSound("Hello.", "/Game Interface/Examine/say.wav"), ERR_NOERR);
+    CSound* spoken = g_pMixer->m_pChannels[EXAMINE_CHANNEL].pSource;
+    ASSERT_NE(spoken, nullptr);
+    FreeLogBuffer();
+    ASSERT_EQ(world->ShowExamineTextWithSound("Bye.", nullptr), ERR_NOERR);
+    EXPECT_EQ(Shown(), "Bye.");
+    EXPECT_EQ(g_pMixer->m_pChannels[EXAMINE_CHANNEL].pSource, spoken) << "the spoken text plays on";
+    EXPECT_EQ(Log(), "");
+    for (int i = 0; i < 100 && g_pMixer->m_pChannels[EXAMINE_CHANNEL].wKind; ++i) {
+        AutoClockAdvance(20 * 1000);
+        g_pMixer->Process();
+        md.queue.RunDue(PlatTickCount(), 100);
+    }
+    EXPECT_EQ(g_pMixer->m_pChannels[EXAMINE_CHANNEL].wKind, 0) << "the sound ended";
+    EXPECT_EQ(Shown(), "Bye.");
+}
+
 }  // namespace
