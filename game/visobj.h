@@ -149,6 +149,8 @@ public:
     bool IsAttach() const { return m_bAttach != 0; }
     // The modal level at which the object takes input; -1: every level.
     i32 GetModal() const { return m_nModal; }
+    // Scripts move an object between levels (ChangeModal).
+    void SetModal(i32 nModal) { m_nModal = nModal; }
 
 protected:
     TPolygon m_Polygon{};

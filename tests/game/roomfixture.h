@@ -34,6 +34,10 @@ inline u32 Rgb(u32 i)
 class RoomTest : public worldtest::GameWorldTest {
 protected:
     RoomTest() : GameWorldTest(kRegistrars, 1, "room.qpj") {}
+    // A room whose scripts run on other registrars (the game's natives).
+    RoomTest(const ScriptRegistrar* pRegistrars, u32 dwRegistrars) : GameWorldTest(pRegistrars, dwRegistrars, "room.qpj")
+    {
+    }
     void SetUp() override
     {
         g_bEditMode = 0;
