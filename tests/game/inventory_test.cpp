@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/dragimage.h"
+#include "game/natives.h"
 #include "game/planeview.h"
 #include "game/viewwnd.h"
 #include "platform/automation.h"
@@ -56,26 +57,16 @@ u8* NativeNoteItem(u8* sp, ScriptArg)
     return sp - 4;
 }
 
+// After the game's natives, whose first module hands items to the scripts
+// (the address of their value).
 u32 Registrar(CScriptRuntime* rt)
 {
-    worldtest::RegisterGameTypes(rt);
     const u16 s = STYPE_STR, it = STYPE_ITEM;
     rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &s);
     rt->RegisterNative(NativeNoteItem, "NoteItem", STYPE_VOID, 1, &it);
     return 100;
 }
-const ScriptRegistrar kRegistrars[] = {Registrar};
-
-// Items reach the scripts as the game's marshalling pushes them: the
-// address of their value.
-int ItemMarshal(u16 wType, u8** psp, u8**, const ScriptCallArg* pArg)
-{
-    if (wType != STYPE_ITEM)
-        return 0;
-    if (psp)
-        ScriptPushAddr(psp, pArg->word);
-    return 1;
-}
+const ScriptRegistrar kRegistrars[] = {RegisterNativesModule2, RegisterNativesModule1, Registrar};
 
 constexpr i16 kDlgX = 0, kDlgY = 390;  // where the template puts the window
 constexpr i16 kItemW = 40, kItemH = 50;
@@ -109,13 +100,12 @@ CPalette* GamePalette()
 
 class Inventory : public worldtest::GameWorldTest {
 protected:
-    Inventory() : GameWorldTest(kRegistrars, 1, "inv.qpj") {}
+    Inventory() : GameWorldTest(kRegistrars, 3, "inv.qpj") {}
 
     void SetUp() override
     {
         s_events.clear();
         s_items.clear();
-        g_pfnScriptMarshal = ItemMarshal;
         ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
         const std::string ui = PlatHostToZ(std::string(TEST_DATA_DIR) + "/../../content/Game Interface") + "\\";
         ASSERT_EQ(TransMount("/Game Interface/", ui.c_str()), ERR_NOERR);
@@ -183,6 +173,33 @@ protected:
     u32 Id(int n) { return ReadU32LE(GameVarValue(Var(n), 8) + 4); }
     u32 Flags(int n) { return ReadU32LE(GameVarValue(Var(n), 8)); }
     void Take(int n) { WriteU32LE(GameVarValue(Var(n), 8), Flags(n) | INVITEM_IN_INVENTORY); }
+
+    // A plane view "Room" on a chequered sky.
+    void Room()
+    {
+        CBitmap sky;
+        ASSERT_EQ(sky.Create(640, 480, PF_8, GamePalette()), ERR_NOERR);
+        for (i16 y = 0; y < 480; ++y)
+            for (i16 x = 0; x < 640; ++x)
+                sky.SetPixel(x, y, static_cast<u8>(kSky + (x / 64 + y / 48) % 2));
+        ASSERT_EQ(BMPSave("C:\\Items\\room.bmp", &sky, BL_BACKWARD), ERR_NOERR);
+        AddNode("/World/", "Room", "PlaneView");
+        SetString("/World/Room/", "ImageName", "C:\\Items\\room.bmp");
+    }
+
+    // The presented window, kept as artefacts/<png> beside the build.
+    static void Photo(const char* png, AutoWindowPicture* pic)
+    {
+        ASSERT_TRUE(AutoGetWindowPicture(0, pic));
+        const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+        fs::create_directories(dir);
+        EXPECT_TRUE(PlatWritePng(dir + "/" + png, pic->width, pic->height, pic->pixels));
+    }
+    // Its pixel at (x, y) of the client area.
+    static u32 At(const AutoWindowPicture& pic, int x, int y)
+    {
+        return pic.pixels[static_cast<size_t>((pic.clientY + y) * pic.width + pic.clientX + x)];
+    }
 
     // What InvShow does: the window, filled.
     CInventoryDialog* Open(int items)
@@ -450,14 +467,7 @@ TEST_F(Inventory, AClickWhoseFrameWentMeanwhileDoesNothing)
 
 TEST_F(Inventory, TheWindowOverAPlaneView)
 {
-    CBitmap sky;
-    ASSERT_EQ(sky.Create(640, 480, PF_8, GamePalette()), ERR_NOERR);
-    for (i16 y = 0; y < 480; ++y)
-        for (i16 x = 0; x < 640; ++x)
-            sky.SetPixel(x, y, static_cast<u8>(kSky + (x / 64 + y / 48) % 2));
-    ASSERT_EQ(BMPSave("C:\\Items\\room.bmp", &sky, BL_BACKWARD), ERR_NOERR);
-    AddNode("/World/", "Room", "PlaneView");
-    SetString("/World/Room/", "ImageName", "C:\\Items\\room.bmp");
+    ASSERT_NO_FATAL_FAILURE(Room());
     // A box in the room that takes items.
     AddNode("/World/Room/", "Box", "HotSpot");
     Set("/World/Room/Box/", "Pos", TVBRecordBuf::Rect(400, 100, 499, 199));
@@ -471,13 +481,8 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     Mouse(AutoSdlKind::MouseMove, 320, 200);
     Pump();
     AutoWindowPicture pic;
-    ASSERT_TRUE(AutoGetWindowPicture(0, &pic));
-    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
-    fs::create_directories(dir);
-    EXPECT_TRUE(PlatWritePng(dir + "/inventory.png", pic.width, pic.height, pic.pixels));
-    auto at = [&](int x, int y) {
-        return pic.pixels[static_cast<size_t>((pic.clientY + y) * pic.width + pic.clientX + x)];
-    };
+    ASSERT_NO_FATAL_FAILURE(Photo("inventory.png", &pic));
+    auto at = [&](int x, int y) { return At(pic, x, y); };
     const u32 panel = at(30, kDlgY + 45);
     EXPECT_EQ(panel, Rgb(3)) << "the panel's fill";
     EXPECT_EQ(at(5, 100), Rgb(kSky)) << "the view above the window";
@@ -501,6 +506,72 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     Click(450, 150);
     EXPECT_EQ(TakeEvents(), Strings{"box combine"});
     EXPECT_EQ(s_items, std::vector<u32>{Var(2)->address});
+}
+
+TEST_F(Inventory, TheGameOpensItFromAScriptAndCombinesThroughItsHandlers)
+{
+    // A room with a bag that opens the inventory when clicked and a box
+    // that takes items: the game's natives and its item hook, driven by
+    // the display's events.
+    ASSERT_NO_FATAL_FAILURE(Room());
+    struct Spot {
+        const char* name;
+        TRect rc;
+        const char* handler;
+        const char* signature;
+        const char* script;
+    } spots[] = {
+        {"Bag", {20, 20, 119, 119}, "OnLButtonDown", "void, int x, int y", "Note(\"bag\"); InvShow();"},
+        {"Box", {400, 100, 499, 199}, "OnCombine", "void, item SelectedItem",
+         "Note(\"box combine\"); NoteItem(SelectedItem); InvUse(SelectedItem); InvHide();"},
+    };
+    for (const Spot& sp : spots) {
+        const std::string path = std::string("/World/Room/") + sp.name + "/";
+        AddNode("/World/Room/", sp.name, "HotSpot");
+        Set(path, "Pos", TVBRecordBuf::Rect(sp.rc.left, sp.rc.top, sp.rc.right, sp.rc.bottom));
+        SetLong(path, "Active", 1);
+        SetLong(path, "Visible", 1);
+        PutScript(path, sp.handler, sp.script);
+        SetString(path, (std::string(sp.handler) + " Descr").c_str(), sp.signature);
+    }
+    ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
+    for (int i = 0; i < 4; ++i)
+        Take(i);
+    Pump();
+    Advance(100);  // the view takes presses once it has settled
+    Pump();
+    TakeEvents();
+
+    Click(50, 50);
+    EXPECT_EQ(TakeEvents(), Strings{"bag"}) << Log();
+    CInventoryDialog* dlg = g_pInventoryWindow;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->GetItemCount(), 4u);
+    // Item 0 picked and combined with item 2 in the window: item 2's handler
+    // gets item 0.
+    ClickPlace(0);
+    ClickPlace(2);
+    EXPECT_EQ(TakeEvents(), Strings{"combine I2"});
+    EXPECT_EQ(s_items, std::vector<u32>{Var(0)->address});
+    Mouse(AutoSdlKind::MouseMove, 320, 200);
+    Pump();
+    AutoWindowPicture pic;
+    ASSERT_NO_FATAL_FAILURE(Photo("inventory_natives.png", &pic));
+    auto at = [&](int x, int y) { return At(pic, x, y); };
+    EXPECT_EQ(at(110 + 20, kDlgY + 15), Rgb(5)) << "item 0 picked: its outline";
+    EXPECT_EQ(at(170 + 20, kDlgY + 30), Rgb(110));
+    EXPECT_EQ(at(320, 200), Rgb(100)) << "item 0 under the pointer";
+
+    // Kept as the cursor, carried to the box: the box's handler has it,
+    // uses it and closes nothing that is open.
+    Key("F2");
+    ASSERT_EQ(g_pInventoryWindow, nullptr);
+    s_items.clear();
+    Click(450, 150);
+    EXPECT_EQ(TakeEvents(), Strings{"box combine"}) << Log();
+    EXPECT_EQ(s_items, std::vector<u32>{Var(0)->address});
+    EXPECT_EQ(Flags(0), INVITEM_IN_INVENTORY | INVITEM_USED);
+    EXPECT_EQ(Flags(2), INVITEM_IN_INVENTORY);
 }
 
 }  // namespace
