@@ -69,6 +69,8 @@ CVObject* FindWorldObject(const char* pszName, CVObject* pAfter)
     return nullptr;
 }
 
+i32 g_bActivityDisabled = 0;
+
 CVObject* CurrentObject() { return g_pCurObject; }
 
 CVPlaneViewWindow* CurrentPlaneView()

@@ -198,6 +198,10 @@ T* FindFirstWorldObjectOf(const char* pszName)
             return t;
     return nullptr;
 }
+// Set while DisableAll runs: the natives that start activity (Activate,
+// PlayAnimation) do nothing meanwhile.
+extern i32 g_bActivityDisabled;
+
 // The current object (whose handler runs), null outside a handler.
 CVObject* CurrentObject();
 // The world's current view when it is a plane view, else null.
