@@ -167,17 +167,42 @@ CProject::CProject(const char* pszPath)
 
     if (m_bNew) {
         CHashIni ini(100, 1000);
-        CContainer* root = m_pVB->GetContainer(m_pVB->GetRootContainer());
         ERR e = ini.Load(PROJECT_BLANK_NAME);
         if (e == ERR_NOERR)
-            e = root ? ImportVBIni(root, &ini) : ERR_UNKNOWN;
-        if (root)
-            m_pVB->ReleaseContainer(root);
+            e = ImportIni(&ini);
         if (e != ERR_NOERR)
             LogPrintf(LOG_TOOL, "Error: Cannot import blank.ini\n");
     }
     m_hTemplates = m_pVB->FindPath(kTemplates, sizeof kTemplates - 1, 0);
     RegisterGlobals();
+}
+
+CProject::CProject(std::unique_ptr<CHandlePool> storage, CHashIni* pIni, ERR* pErr)
+{
+    m_bGameMode = g_bGameMode ? TRUE : FALSE;
+    m_bNew = TRUE;
+    m_bInMemory = TRUE;
+    ERR err = ERR_NOERR;
+    m_pVB = CValueBase::Open(storage, &m_cache, &err);
+    if (m_pVB && (err = ImportIni(pIni)) != ERR_NOERR) {
+        m_cache.Purge(0);
+        m_pVB.reset();
+    }
+    if (pErr)
+        *pErr = m_pVB ? ERR_NOERR : err ? err : ERR_UNKNOWN;
+    if (!m_pVB)
+        return;
+    m_hTemplates = m_pVB->FindPath(kTemplates, sizeof kTemplates - 1, 0);
+    RegisterGlobals();
+}
+
+ERR CProject::ImportIni(CHashIni* pIni)
+{
+    CContainer* root = m_pVB->GetContainer(m_pVB->GetRootContainer());
+    const ERR err = root && pIni ? ImportVBIni(root, pIni) : ERR_UNKNOWN;
+    if (root)
+        m_pVB->ReleaseContainer(root);
+    return err;
 }
 
 CProject::~CProject() { Close(); }
@@ -187,12 +212,8 @@ CProject::~CProject() { Close(); }
 void CProject::Close()
 {
     if (m_pVB) {
-        if (!m_bGameMode) {
-            if (CContainer* root = m_pVB->GetContainer(m_pVB->GetRootContainer())) {
-                root->SetByName(kVersionName, TVBRecordBuf::Long(static_cast<i32>(g_ScriptRuntime.m_dwStamp)));
-                m_pVB->ReleaseContainer(root);
-            }
-        }
+        if (!m_bGameMode)
+            StoreScriptVersion();
         FreeGlobals();
         const ERR err = Save(TRUE);
         if (err != ERR_NOERR && !m_bGameMode)
@@ -207,10 +228,20 @@ void CProject::Close()
     }
 }
 
+void CProject::StoreScriptVersion()
+{
+    if (CContainer* root = m_pVB ? m_pVB->GetContainer(m_pVB->GetRootContainer()) : nullptr) {
+        root->SetByName(kVersionName, TVBRecordBuf::Long(static_cast<i32>(g_ScriptRuntime.m_dwStamp)));
+        m_pVB->ReleaseContainer(root);
+    }
+}
+
 ERR CProject::Save(BOOL bCommit)
 {
     if (!m_pVB)
         return ERR_UNKNOWN;
+    if (m_bInMemory)
+        return m_pVB->Save();
     if (!m_pShadow)
         return WRITEPROTECTED;
     if (ERR err = m_pVB->Save())
@@ -254,7 +285,11 @@ ERR CProject::SaveAs(const char* pszPath)
         return ERR_UNKNOWN;
     const std::string target = OpenedPath(pszPath);
     if (!m_pShadow) {
-        // Game mode: a copy of the file as it is read.
+        // Game mode, or a project made in memory: a copy of the file as it
+        // is read (the value base written into it first where it can be).
+        if (m_bInMemory)
+            if (ERR err = m_pVB->Save())
+                return err;
         CFile* file = static_cast<CBFHP*>(m_pVB->GetStorage())->GetFile();
         return file ? FSWriteReplacing(target.c_str(), kCreate, WriteCopy, file) : ERR_UNKNOWN;
     }

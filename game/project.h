@@ -26,6 +26,7 @@
 #include <string>
 
 #include "game/valuebase.h"
+#include "srclib/hashini.h"
 #include "script/arena.h"
 
 class CShadowFile;
@@ -46,6 +47,14 @@ public:
     // Opens the project (a missing file in tool mode makes a new one);
     // GetValueBase is null when it did not open.
     explicit CProject(const char* pszPath);
+    // A new project in a storage the caller made (the project builder
+    // makes one in memory), its value base imported from the ini text as a
+    // new tool project's is from "blank.ini". It has no file: Save writes
+    // the value base into the storage and commits nothing, and the caller
+    // takes the storage's bytes. GetValueBase is null when the storage
+    // holds no value base or the import fails; *pErr (may be null) says
+    // which.
+    CProject(std::unique_ptr<CHandlePool> storage, CHashIni* pIni, ERR* pErr);
     // Nothing opened.
     CProject();
     // Closes what is still open.
@@ -65,8 +74,13 @@ public:
     // Writes the project as it stands (changes not yet saved included) into
     // the file pszPath, put in place of an older one in one step, and goes
     // on with that file and an empty working copy. On failure the project
-    // goes on as before.
+    // goes on as before. A project without a working copy (game mode, or
+    // made in memory) is copied and goes on where it is.
     ERR SaveAs(const char* pszPath);
+
+    // The root's "ScriptVersion" becomes the runtime's stamp, as the tool
+    // stores it when it closes a project.
+    void StoreScriptVersion();
 
     ERR RegisterGlobals();
     void FreeGlobals();
@@ -92,6 +106,7 @@ public:
 
 private:
     ERR Commit();
+    ERR ImportIni(CHashIni* pIni);
     static ERR WriteShown(CFile* pFile, void* pArg);
     static void LetGo(void* pArg);
     void ReleaseValues();
@@ -109,6 +124,7 @@ private:
     std::string m_shadowPath;
     BOOL m_bNew = FALSE;
     BOOL m_bGameMode = FALSE;
+    BOOL m_bInMemory = FALSE;  // made in a storage of the caller's
 };
 
 extern CProject* g_pProject;
