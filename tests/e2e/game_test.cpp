@@ -24,17 +24,6 @@ constexpr char kInstalledIni[] =
     "[Messages]\r\nError=Marbleby\r\nAlreadyRunning=Marbleby is running already.\r\n"
     "CDNotFound=Please insert the Marbleby CD.\r\n";
 
-// A PNG's width and height; 0, 0 when the file is none.
-std::pair<int, int> PngSize(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    unsigned char b[24] = {};
-    if (!in.read(reinterpret_cast<char*>(b), sizeof b) || b[1] != 'P' || b[2] != 'N' || b[3] != 'G')
-        return {0, 0};
-    auto be = [&](int at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
-    return {be(16), be(20)};
-}
-
 class GameRun : public ::testing::Test {
 protected:
     GameRun()
@@ -83,7 +72,7 @@ TEST_F(GameRun, StartsShowsItsWindowAndEndsOnClose)
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    EXPECT_NE(PngSize(Picture("game.png")).first, 0);
+    EXPECT_NE(e2e::PngSize(Picture("game.png")).first, 0);
     EXPECT_FALSE(LockLeft());
     // The exit record of a normal end, CrashLog being on.
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
@@ -125,7 +114,7 @@ TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
         const e2e::TRunResult r = Run({}, {"wait 2", "picture " + Picture("g.png"), "close"});
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_FALSE(r.displays.empty()) << e2e::Describe(r);
-        return PngSize(Picture("g.png"));
+        return e2e::PngSize(Picture("g.png"));
     }();
     EXPECT_EQ(gameSize, std::make_pair(640, 480));
     struct Case {
@@ -137,7 +126,7 @@ TEST_F(GameRun, OnlyTheExactToolCommandLineStartsTheToolMode)
         const e2e::TRunResult r = Run(c.args, {"wait 2", "picture " + pic, "close"});
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " (with a trailing blank)" : ""));
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
-        const std::pair<int, int> size = PngSize(pic);
+        const std::pair<int, int> size = e2e::PngSize(pic);
         EXPECT_EQ(r.displays.empty(), c.tool);
         if (c.tool) {
             EXPECT_EQ(size.first, 640);
@@ -177,7 +166,7 @@ TEST_F(GameRun, GameModeSwitchesTheDisplayAndRestoresIt)
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
         EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
         EXPECT_EQ(r.displays, c.displays) << e2e::Describe(r);
-        EXPECT_EQ(PngSize(pic), c.size);
+        EXPECT_EQ(e2e::PngSize(pic), c.size);
     }
 }
 
@@ -311,7 +300,7 @@ TEST_F(GameRun, TheToolMakesAProjectPlaysItAndKeepsTheLogPalettesPlace)
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
     EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Game/story.qpj")).substr(0, 4), "HPFS");
-    EXPECT_NE(PngSize(palette).first, 0) << "the palette had a window of its own";
+    EXPECT_NE(e2e::PngSize(palette).first, 0) << "the palette had a window of its own";
     // What the palette held went back to the log, which the exit record copies.
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
     EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
@@ -469,7 +458,7 @@ TEST_F(GameRun, AUserScriptFromTheStatusPaletteChangesAVariableThePaletteShows)
     const std::string before = testsupport::SandboxDrives::Get(Picture("changed_before.png"));
     const std::string after = testsupport::SandboxDrives::Get(Picture("changed_after.png"));
     const std::string want = testsupport::SandboxDrives::Get(Picture("from_start_after.png"));
-    ASSERT_NE(PngSize(Picture("changed_after.png")).first, 0);
+    ASSERT_NE(e2e::PngSize(Picture("changed_after.png")).first, 0);
     EXPECT_NE(before, after) << "the palette still shows the old value";
     EXPECT_EQ(after, want) << "the palette does not show the value a run that began with it shows";
 }
@@ -537,7 +526,7 @@ TEST_F(GameRun, TheToolFindsHitsInOrderAndMendsTheIncorrectScript)
     EXPECT_NE(hit2.find("Note=str:door"), std::string::npos) << hit2;
     EXPECT_EQ(hit2.find("Door=container"), std::string::npos) << hit2;
     EXPECT_NE(hit3.find("DOOR=long:1"), std::string::npos) << hit3;
-    EXPECT_NE(PngSize(Picture("editor.png")).first, 0) << "the script opened in the editor";
+    EXPECT_NE(e2e::PngSize(Picture("editor.png")).first, 0) << "the script opened in the editor";
     // The pictures stay in the build folder for people to look at.
     const std::string keep = std::string(TEST_BINARY_DIR) + "/artefacts";
     fs::create_directories(keep);

@@ -207,6 +207,16 @@ std::string SetupRun::InstallHost(const std::string& rel) const
     return sb.Host(rel.empty() ? std::string(kInstallRel) : std::string(kInstallRel) + "/" + rel);
 }
 
+std::pair<int, int> PngSize(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[24] = {};
+    if (!in.read(reinterpret_cast<char*>(b), sizeof b) || b[1] != 'P' || b[2] != 'N' || b[3] != 'G')
+        return {0, 0};
+    auto be = [&](int at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+    return {be(16), be(20)};
+}
+
 TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vector<std::string>& script,
                           const std::string& workDir, int run, const std::vector<std::string>& extraEnv,
                           const std::string& cwd)

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/sandbox.h"
@@ -71,6 +72,9 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
 
 // The boxes and the output of a run, for failure messages.
 std::string Describe(const TRunResult& r);
+
+// A PNG's width and height (a run's picture); 0, 0 when the file is none.
+std::pair<int, int> PngSize(const std::string& path);
 
 struct TEntry {
     char kind = 'f';       // f file, d folder, l link

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Assembles a runnable installation of the sample game, step by step.
+
+    assemble.py BUILD INSTALL
+
+BUILD is a build folder that holds apps/game and tools/projbuild; INSTALL
+the folder to fill (made when missing). Each step runs only when what it
+makes is missing or older than what it is made from, so a second run with
+nothing changed does nothing:
+
+  - the game's pictures, sounds, cursors, font and value-base text
+    (content/make_sample.py) into INSTALL;
+  - the project INSTALL/sample.qpj, compiled from that text by projbuild;
+  - the program INSTALL/game (the game's program folder is the folder of the
+    running program), and the interface data and "blank.ini" of content/;
+  - the folder INSTALL/out/ for the players' files;
+  - INSTALL/Tool.ini: autoload and autorun, the crash log, the start-up
+    messages and the [FS] mounts, in the installer's form
+    "Trans, <folder>". The folders are Windows paths that the platform's
+    default drives resolve with no drive table set: C: where the
+    installation lies in the default C: folder, else Z:, the host's root.
+    A Tool.ini that already names this installation's folders is kept, with
+    what the tool wrote into it.
+
+Every file is written beside its name and renamed into place, so a run that
+is stopped leaves each file old or new.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/Game Interface/", "/Tool Interface/", "/out/"]
+# Folders of content/ copied whole, and single files.
+TREES = ["Game Interface", "Tool Interface", "SignIn", "curs", "sfx"]
+FILES = ["blank.ini"]
+
+MESSAGES = [
+    ("Error", "Marbleby"),
+    ("AlreadyRunning", "Marbleby is running already."),
+    ("CDNotFound", "The game's files are missing. Please build the installation again."),
+    ("SoundUnavailable", "No sound output could be opened."),
+    ("CannotSwitchVideoMode", "The display cannot show 640 x 480."),
+    ("BadInstall", "The game's project is missing or damaged. Please build the installation again."),
+]
+
+
+def newer(src, dst):
+    """Whether dst is missing or older than src (a file or a list of files)."""
+    if not os.path.exists(dst):
+        return True
+    srcs = src if isinstance(src, list) else [src]
+    t = os.path.getmtime(dst)
+    return any(os.path.getmtime(s) > t for s in srcs)
+
+
+def place(path, data):
+    tmp = path + ".new~"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def copy(src, dst):
+    """Copies when dst is missing or differs in time or size; keeps the mode."""
+    if os.path.exists(dst):
+        a, b = os.stat(src), os.stat(dst)
+        if a.st_size == b.st_size and int(a.st_mtime) <= int(b.st_mtime):
+            return False
+    os.makedirs(os.path.dirname(dst), exist_ok=True)
+    tmp = dst + ".new~"
+    shutil.copy2(src, tmp)
+    os.replace(tmp, dst)
+    return True
+
+
+def copy_tree(src, dst):
+    n = 0
+    for root, _, files in os.walk(src):
+        for name in files:
+            if name.endswith(".new~") or name.endswith(".py"):
+                continue
+            s = os.path.join(root, name)
+            n += copy(s, os.path.join(dst, os.path.relpath(s, src)))
+    return n
+
+
+def default_c():
+    data = os.environ.get("XDG_DATA_HOME", "")
+    if not data.startswith("/"):
+        home = os.environ.get("HOME", "")
+        data = home + "/.local/share" if home.startswith("/") else ""
+    return os.path.join(data, "Marbleby", "drive_c") if data else None
+
+
+def windows_path(host):
+    """A host folder as the game's file layer names it with its default
+    drives: below C:'s folder through C:, anywhere else through Z:."""
+    host = os.path.realpath(host)
+    c = default_c()
+    if c:
+        c = os.path.realpath(c)
+        if host == c or host.startswith(c + "/"):
+            rel = os.path.relpath(host, c)
+            return "C:\\" if rel == "." else "C:\\" + rel.replace("/", "\\") + "\\"
+    return "Z:" + host.replace("/", "\\").rstrip("\\") + "\\"
+
+
+def tool_ini(install):
+    lines = ["[main]", "autoload=sample.qpj", "autorun=SignIn", "CrashLog=1", "", "[Messages]"]
+    lines += ["%s=%s" % kv for kv in MESSAGES]
+    lines += ["", "[FS]"]
+    for mount in MOUNTS:
+        folder = os.path.join(install, mount.strip("/"))
+        lines.append("%s=Trans, %s" % (mount, windows_path(folder)))
+    return "\r\n".join(lines) + "\r\n"
+
+
+def fs_lines(text):
+    out = []
+    in_fs = False
+    for line in text.replace("\r", "").split("\n"):
+        s = line.strip()
+        if s.startswith("["):
+            in_fs = s.lower() == "[fs]"
+        elif in_fs and "=" in s:
+            out.append(s.replace(" ", ""))
+    return sorted(out)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: assemble.py BUILD INSTALL")
+    build, install = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    game = os.path.join(build, "apps", "game")
+    projbuild = os.path.join(build, "tools", "projbuild")
+    for prog in (game, projbuild):
+        if not os.path.exists(prog):
+            sys.exit("assemble.py: %s is not built" % prog)
+    os.makedirs(install, exist_ok=True)
+    did = []
+
+    maker = os.path.join(HERE, "make_sample.py")
+    ini = os.path.join(install, "sample.ini")
+    if newer(maker, ini):
+        subprocess.run([sys.executable, maker, install], check=True)
+        did.append("content")
+    qpj = os.path.join(install, "sample.qpj")
+    if newer([ini, projbuild], qpj):
+        subprocess.run([projbuild, qpj, ini], check=True, stdout=subprocess.DEVNULL)
+        did.append("project")
+    if copy(game, os.path.join(install, "game")):
+        did.append("game")
+    copied = sum(copy_tree(os.path.join(HERE, t), os.path.join(install, t))
+                 for t in TREES if os.path.isdir(os.path.join(HERE, t)))
+    copied += sum(copy(os.path.join(HERE, f), os.path.join(install, f)) for f in FILES)
+    if copied:
+        did.append("%d files" % copied)
+    for mount in MOUNTS:
+        os.makedirs(os.path.join(install, mount.strip("/")), exist_ok=True)
+
+    text = tool_ini(install)
+    path = os.path.join(install, "Tool.ini")
+    old = None
+    for name in os.listdir(install):
+        if name.lower() == "tool.ini":
+            with open(os.path.join(install, name), "rb") as f:
+                old = f.read().decode("latin-1")
+            path = os.path.join(install, name)
+    if old is None or fs_lines(old) != fs_lines(text):
+        place(path, text.encode("latin-1"))
+        did.append("Tool.ini")
+    print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,758 @@
+#!/usr/bin/env python3
+"""Makes the sample game: its value base as ini text, its pictures and sounds.
+
+The game is three rooms of a little house, plane views of the top view set
+"World": the garden (where a key lies in the grass and birds sing), the
+hall (a red door that is locked) and the attic behind that door (a chest to
+open). Doors and the ladder are hot spots that change rooms with a click
+sound; the key is a sprite that goes into the inventory; taken out of the
+inventory and put on the red door it unlocks it. The bag in a corner of
+every room opens the inventory. Each room saves the game when it is entered,
+and a game that is loaded goes back to the room it was saved in.
+
+Written into the output folder (default: "build/sample" beside this script),
+laid out as the installation holds them:
+
+    sample.ini                       the value base's ini text (the project
+                                     builder, tools/projbuild, compiles it)
+    pics/garden.bmp, hall.bmp,       the rooms, 640 x 480
+    attic.bmp
+    pics/key.bmp, key_item.bmp,      the sprites and the inventory's picture
+    door_shut.bmp, door_open.bmp,
+    chest_shut.bmp, chest_open.bmp
+    sfx/click.wav, pickup.wav,       the sounds, 22050 Hz 16-bit mono
+    door.wav, locked.wav, tada.wav,
+    birds.wav
+    silence.wav                      played for "shutup.wav"
+    curs/sign/maincurs.bmp,          the sign-in's pointers: normal and
+    curs/sign/rollcurs.bmp           over a name
+    Game Interface/Cursors/hand.bmp  the game's pointer over a room
+    Game Interface/Examine/Examine.ini, Game Interface/Fonts/kids.fnt
+                                     the examine line and its font
+
+Every picture is an 8-bit BMP with the one palette PALETTE below, index 0
+the transparent key of the sprites. The letters are our own 5 x 7 pixel
+font, drawn scaled into the pictures and written as the game's bitmap font.
+
+Usage: make_sample.py [output folder]. Needs python3 only.
+"""
+import math
+import os
+import random
+import struct
+import sys
+import wave
+
+from make_tool_interface import bmp8 as tool_bmp8
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build", "sample")
+W, H = 640, 480
+
+# ---- palette -----------------------------------------------------------------------------
+
+NAMED = [
+    ("key", (255, 0, 255)), ("black", (0, 0, 0)), ("white", (255, 255, 255)),
+    ("sky", (120, 190, 250)), ("sky2", (170, 215, 255)), ("cloud", (245, 248, 255)),
+    ("sun", (255, 220, 40)), ("grass", (80, 180, 60)), ("grass2", (50, 140, 40)),
+    ("leaf", (30, 120, 50)), ("trunk", (120, 80, 40)), ("wall", (240, 220, 170)),
+    ("wall2", (220, 195, 140)), ("roof", (190, 60, 50)), ("wood", (170, 110, 60)),
+    ("wood2", (130, 80, 40)), ("floor", (200, 150, 90)), ("red", (220, 40, 40)),
+    ("darkred", (140, 20, 20)), ("yellow", (250, 230, 60)), ("gold", (230, 180, 30)),
+    ("orange", (250, 150, 40)), ("pink", (250, 150, 190)), ("purple", (150, 90, 200)),
+    ("blue", (50, 90, 200)), ("navy", (30, 40, 100)), ("grey", (150, 150, 150)),
+    ("darkgrey", (80, 80, 80)), ("glass", (180, 230, 250)), ("night", (40, 50, 110)),
+    ("star", (255, 250, 200)), ("beam", (150, 100, 60)), ("rug", (60, 140, 160)),
+    ("flower", (240, 90, 120)), ("brown", (100, 60, 30)), ("bag", (170, 120, 70)),
+]
+C = {name: i for i, (name, _) in enumerate(NAMED)}
+# The rest of the 256 entries: a grey ramp, so every picture has all 256.
+PALETTE = [rgb for _, rgb in NAMED] + [(g, g, g) for g in
+                                        (round(i * 255 / (255 - len(NAMED))) for i in range(256 - len(NAMED)))]
+assert len(PALETTE) == 256
+
+
+def bmp8(rows):
+    """An 8-bit BMP of rows of palette indexes with the game's palette."""
+    return tool_bmp8(rows, PALETTE)
+
+
+def put(rel, data):
+    path = os.path.join(OUT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if isinstance(data, str):
+        data = data.replace("\n", "\r\n").encode("latin-1")
+    tmp = path + ".new~"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+# ---- drawing -----------------------------------------------------------------------------
+
+class Canvas:
+    def __init__(self, w, h, fill):
+        self.w, self.h = w, h
+        self.px = [[fill] * w for _ in range(h)]
+
+    def dot(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        """Filled, both corners included."""
+        for y in range(max(0, y0), min(self.h, y1 + 1)):
+            row = self.px[y]
+            for x in range(max(0, x0), min(self.w, x1 + 1)):
+                row[x] = c
+
+    def frame(self, x0, y0, x1, y1, c, t=2):
+        self.rect(x0, y0, x1, y0 + t - 1, c)
+        self.rect(x0, y1 - t + 1, x1, y1, c)
+        self.rect(x0, y0, x0 + t - 1, y1, c)
+        self.rect(x1 - t + 1, y0, x1, y1, c)
+
+    def ellipse(self, cx, cy, rx, ry, c):
+        for y in range(int(cy - ry), int(cy + ry) + 1):
+            for x in range(int(cx - rx), int(cx + rx) + 1):
+                if ((x - cx) / rx) ** 2 + ((y - cy) / ry) ** 2 <= 1:
+                    self.dot(x, y, c)
+
+    def polygon(self, pts, c):
+        """Filled by the even-odd rule over pixel centres."""
+        ys = [p[1] for p in pts]
+        for y in range(max(0, int(min(ys))), min(self.h, int(max(ys)) + 1)):
+            yc = y + 0.5
+            xs = []
+            for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]):
+                if (y0 <= yc < y1) or (y1 <= yc < y0):
+                    xs.append(x0 + (yc - y0) * (x1 - x0) / (y1 - y0))
+            xs.sort()
+            for a, b in zip(xs[::2], xs[1::2]):
+                for x in range(max(0, math.ceil(a - 0.5)), min(self.w, math.floor(b - 0.5) + 1)):
+                    self.px[y][x] = c
+
+    def line(self, x0, y0, x1, y1, c, t=1):
+        n = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(n + 1):
+            x = round(x0 + (x1 - x0) * i / n)
+            y = round(y0 + (y1 - y0) * i / n)
+            self.rect(x - t // 2, y - t // 2, x + (t - 1) // 2, y + (t - 1) // 2, c)
+
+    def text(self, x, y, s, c, scale=3, shadow=None):
+        """Our 5 x 7 letters, scale pixels a dot, one dot apart."""
+        if shadow is not None:
+            self.text(x + max(1, scale // 2), y + max(1, scale // 2), s, shadow, scale)
+        for ch in s:
+            for gy, row in enumerate(GLYPHS.get(ch, GLYPHS["?"])):
+                for gx, bit in enumerate(row):
+                    if bit == "#":
+                        self.rect(x + gx * scale, y + gy * scale, x + gx * scale + scale - 1,
+                                  y + gy * scale + scale - 1, c)
+            x += 6 * scale
+
+    def label(self, cx, y, s, c, scale=3, shadow=None):
+        """Text centred on cx."""
+        self.text(cx - (len(s) * 6 - 1) * scale // 2, y, s, c, scale, shadow)
+
+    def bmp(self):
+        return bmp8(self.px)
+
+
+GLYPH_ROWS = {
+    "A": " ### #   ##   #######   ##   ##   #", "B": "#### #   ##   ##### #   ##   ##### ",
+    "C": " ### #   ##    #    #    #   # ### ", "D": "#### #   ##   ##   ##   ##   ##### ",
+    "E": "######    #    #### #    #    #####", "F": "######    #    #### #    #    #    ",
+    "G": " ### #   ##    # ####   ##   # ####", "H": "#   ##   ##   #######   ##   ##   #",
+    "I": " ###   #    #    #    #    #   ### ", "J": "  ###   #    #    #    ##   # ### ",
+    "K": "#   ##  # # #  ##   # #  #  # #   #", "L": "#    #    #    #    #    #    #####",
+    "M": "#   ### ## # ##   ##   ##   ##   #", "N": "#   ###  ## # ##  ###   ##   ##   #",
+    "O": " ### #   ##   ##   ##   ##   # ### ", "P": "#### #   ##   ##### #    #    #    ",
+    "Q": " ### #   ##   ##   ## # ##  #  ## #", "R": "#### #   ##   ##### # #  #  # #   #",
+    "S": " ####    #     ###     #    #####  ", "T": "#####  #    #    #    #    #    #  ",
+    "U": "#   ##   ##   ##   ##   ##   # ### ", "V": "#   ##   ##   ##   ##   # # #   #  ",
+    "W": "#   ##   ##   ## # ## # ## # # # # ", "X": "#   ##   # # #   #   # # #   ##   #",
+    "Y": "#   ##   # # #   #    #    #    #  ", "Z": "#####    #   #   #   #   #    #####",
+    "0": " ### #   ##  ### # ###  ##   # ### ", "1": "  #   ##    #    #    #    #   ### ",
+    "2": " ### #   #    #   #   #   #   #####", "3": "#####   #   #     #    ##   # ### ",
+    "4": "   #   ##  # # #  ######   #    #  ", "5": "######    ####     #    ##   # ### ",
+    "6": "  ##  #   #    #### #   ##   # ### ", "7": "#####    #   #   #   #    #    #   ",
+    "8": " ### #   ##   # ### #   ##   # ### ", "9": " ### #   ##   # ####    #   #  ##  ",
+    " ": "                                   ", "!": "  #    #    #    #    #         #  ",
+    "?": " ### #   #    #   #   #         #  ", ".": "                              #  ",
+    ",": "                         #   #  #  ", "'": "  #    #   #                       ",
+    "-": " " * 15 + " ### " + " " * 15, ":": " " * 5 + "  #  " + " " * 10 + "  #  " + " " * 10,
+}
+GLYPH_ROWS.update({
+    "J": "".join(["  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "]),
+    "M": "".join(["#   #", "## ##", "# # #", "#   #", "#   #", "#   #", "#   #"]),
+    "3": "".join(["#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "]),
+    ".": " " * 30 + "  #  ",
+})
+assert all(len(rows) == 35 for rows in GLYPH_ROWS.values())
+GLYPHS = {ch: [rows[i * 5:i * 5 + 5] for i in range(7)] for ch, rows in GLYPH_ROWS.items()}
+# Lower-case letters are drawn as capitals.
+for _c in "abcdefghijklmnopqrstuvwxyz":
+    GLYPHS[_c] = GLYPHS[_c.upper()]
+
+
+def sky(cv, top, bottom, a, b):
+    for y in range(top, bottom + 1):
+        cv.rect(0, y, W - 1, y, a if (y // 6) % 5 else b)
+
+
+def cloud(cv, x, y):
+    for dx, dy, r in ((0, 0, 22), (25, -8, 26), (52, 0, 22), (26, 8, 24)):
+        cv.ellipse(x + dx, y + dy, r, r * 0.7, C["cloud"])
+
+
+def flower(cv, x, y, petal):
+    cv.rect(x, y, x + 1, y + 18, C["leaf"])
+    for a in range(5):
+        cv.ellipse(x + 1 + 6 * math.cos(a * 1.2566), y + 6 * math.sin(a * 1.2566), 4, 4, petal)
+    cv.ellipse(x + 1, y, 3, 3, C["yellow"])
+
+
+def bag_icon(cv):
+    """The bag that opens the inventory, in the bottom-right corner."""
+    cv.ellipse(596, 444, 32, 28, C["bag"])
+    cv.rect(578, 410, 614, 420, C["wood2"])
+    cv.ellipse(596, 404, 10, 7, C["wood2"])
+    cv.ellipse(596, 404, 5, 3, C["bag"])
+    cv.label(596, 438, "BAG", C["white"], 2)
+
+
+# Hot spots and sprites: name -> rectangle (left, top, right, bottom), shared
+# by the pictures and the value base.
+GARDEN_DOOR = (470, 230, 540, 350)
+HALL_LEFT_DOOR = (40, 140, 150, 360)
+HALL_RED_DOOR = (470, 130, 580, 360)
+ATTIC_LADDER = (40, 300, 180, 470)
+KEY_POS = (200, 380, 259, 409)
+CHEST_POS = (300, 280, 419, 379)
+BAG = (564, 396, 628, 472)
+
+
+def garden():
+    cv = Canvas(W, H, C["sky"])
+    sky(cv, 0, 300, C["sky"], C["sky2"])
+    cv.ellipse(80, 70, 42, 42, C["sun"])
+    for a in range(12):
+        t = a * math.pi / 6
+        cv.line(round(80 + 50 * math.cos(t)), round(70 + 50 * math.sin(t)), round(80 + 68 * math.cos(t)),
+                round(70 + 68 * math.sin(t)), C["sun"], 3)
+    cloud(cv, 200, 60)
+    cloud(cv, 330, 100)
+    cv.rect(0, 300, W - 1, H - 1, C["grass"])
+    for i in range(120):
+        x = (i * 53) % W
+        y = 310 + (i * 37) % 160
+        cv.line(x, y, x + 3, y - 8, C["grass2"], 2)
+    # The tree.
+    cv.rect(120, 200, 150, 330, C["trunk"])
+    cv.ellipse(135, 170, 70, 60, C["leaf"])
+    cv.ellipse(100, 200, 40, 30, C["leaf"])
+    cv.ellipse(175, 195, 40, 30, C["leaf"])
+    for x, y in ((110, 150), (160, 170), (130, 205)):
+        cv.ellipse(x, y, 6, 6, C["red"])
+    # The house with its door.
+    cv.rect(380, 170, 620, 350, C["wall"])
+    cv.polygon([(360, 175), (500, 70), (640, 175)], C["roof"])
+    cv.rect(400, 210, 450, 260, C["glass"])
+    cv.frame(400, 210, 450, 260, C["wood2"], 3)
+    cv.rect(424, 210, 426, 260, C["wood2"])
+    cv.rect(560, 210, 605, 260, C["glass"])
+    cv.frame(560, 210, 605, 260, C["wood2"], 3)
+    l, t, r, b = GARDEN_DOOR
+    cv.rect(l, t, r, b, C["wood"])
+    cv.frame(l, t, r, b, C["wood2"], 4)
+    cv.ellipse(r - 14, (t + b) // 2, 4, 4, C["gold"])
+    cv.label((l + r) // 2, t - 26, "HOUSE", C["navy"], 2)
+    # Flowers and the path.
+    cv.polygon([(480, 350), (530, 350), (560, 480), (430, 480)], C["floor"])
+    for i, x in enumerate(range(20, 380, 34)):
+        flower(cv, x, 430 - (i % 3) * 14, C["flower"] if i % 2 else C["purple"])
+    cv.label(W // 2, 14, "THE GARDEN", C["white"], 4, C["navy"])
+    bag_icon(cv)
+    return cv
+
+
+def hall():
+    cv = Canvas(W, H, C["wall"])
+    for x in range(0, W, 40):
+        cv.rect(x, 0, x + 19, 379, C["wall2"])
+    cv.rect(0, 380, W - 1, H - 1, C["floor"])
+    for y in range(380, H, 20):
+        cv.rect(0, y, W - 1, y + 1, C["wood2"])
+    cv.ellipse(320, 430, 130, 30, C["rug"])
+    cv.ellipse(320, 430, 100, 20, C["yellow"])
+    # The door back to the garden: open, the garden shows through.
+    l, t, r, b = HALL_LEFT_DOOR
+    cv.rect(l, t, r, b, C["sky"])
+    cv.rect(l, t + 140, r, b, C["grass"])
+    cv.ellipse(l + 40, t + 40, 16, 16, C["sun"])
+    cv.frame(l - 6, t - 6, r + 6, b, C["wood2"], 6)
+    cv.label((l + r) // 2, t - 36, "GARDEN", C["navy"], 2)
+    # A picture on the wall.
+    cv.rect(250, 120, 390, 220, C["wood2"])
+    cv.rect(258, 128, 382, 212, C["sky2"])
+    cv.polygon([(258, 212), (300, 150), (340, 212)], C["grass2"])
+    cv.polygon([(310, 212), (350, 165), (382, 212)], C["leaf"])
+    cv.ellipse(360, 150, 10, 10, C["sun"])
+    # The red door's frame and sign (the door itself is a sprite).
+    l, t, r, b = HALL_RED_DOOR
+    cv.frame(l - 8, t - 8, r + 8, b, C["wood2"], 8)
+    cv.rect(l, t, r, b, C["black"])
+    cv.label((l + r) // 2, t - 38, "ATTIC", C["darkred"], 2)
+    cv.label(W // 2, 14, "THE HALL", C["white"], 4, C["navy"])
+    bag_icon(cv)
+    return cv
+
+
+def attic():
+    cv = Canvas(W, H, C["wood"])
+    cv.polygon([(0, 0), (W, 0), (W, 120), (320, 40), (0, 120)], C["beam"])
+    for x in range(0, W, 80):
+        cv.rect(x, 40, x + 12, 380, C["wood2"])
+    cv.rect(0, 380, W - 1, H - 1, C["floor"])
+    # The round window with the night sky.
+    cv.ellipse(480, 170, 70, 70, C["wood2"])
+    cv.ellipse(480, 170, 60, 60, C["night"])
+    for x, y in ((455, 140), (500, 150), (470, 200), (515, 195), (445, 175)):
+        cv.ellipse(x, y, 3, 3, C["star"])
+    cv.ellipse(505, 135, 12, 12, C["star"])
+    cv.ellipse(511, 131, 10, 10, C["night"])
+    cv.rect(410, 168, 550, 172, C["wood2"])
+    cv.rect(478, 100, 482, 240, C["wood2"])
+    # The ladder down and its hole.
+    l, t, r, b = ATTIC_LADDER
+    cv.rect(l, t + 60, r, b, C["black"])
+    cv.rect(l + 25, t, l + 35, b, C["wood2"])
+    cv.rect(r - 35, t, r - 25, b, C["wood2"])
+    for y in range(t + 15, b, 30):
+        cv.rect(l + 25, y, r - 25, y + 6, C["wood2"])
+    cv.label((l + r) // 2, t - 26, "DOWN", C["white"], 2, C["black"])
+    # A teddy in the corner.
+    cv.ellipse(510, 400, 30, 36, C["brown"])
+    cv.ellipse(510, 345, 24, 22, C["brown"])
+    cv.ellipse(492, 326, 9, 9, C["brown"])
+    cv.ellipse(528, 326, 9, 9, C["brown"])
+    cv.ellipse(502, 342, 3, 3, C["black"])
+    cv.ellipse(518, 342, 3, 3, C["black"])
+    cv.ellipse(510, 352, 5, 3, C["black"])
+    cv.label(W // 2, 14, "THE ATTIC", C["white"], 4, C["navy"])
+    bag_icon(cv)
+    return cv
+
+
+def sprite(w, h, draw):
+    cv = Canvas(w, h, C["key"])
+    draw(cv)
+    return cv
+
+
+def draw_key(cv, scale=1.0):
+    s = scale
+    cv.ellipse(12 * s, 15 * s, 11 * s, 11 * s, C["gold"])
+    cv.ellipse(12 * s, 15 * s, 5 * s, 5 * s, C["key"])
+    cv.rect(round(22 * s), round(12 * s), round(56 * s), round(18 * s), C["gold"])
+    cv.rect(round(44 * s), round(18 * s), round(48 * s), round(26 * s), C["gold"])
+    cv.rect(round(52 * s), round(18 * s), round(56 * s), round(24 * s), C["gold"])
+
+
+def door(open_):
+    l, t, r, b = HALL_RED_DOOR
+    w, h = r - l + 1, b - t + 1
+
+    def draw(cv):
+        if open_:
+            cv.rect(0, 0, w - 1, h - 1, C["night"])
+            cv.rect(10, 40, w - 10, h - 1, C["wood2"])
+            for y in range(50, h, 30):
+                cv.rect(10, y, w - 10, y + 5, C["wood"])
+            cv.polygon([(0, 0), (26, 14), (26, h - 14), (0, h - 1)], C["red"])
+        else:
+            cv.rect(0, 0, w - 1, h - 1, C["red"])
+            cv.frame(0, 0, w - 1, h - 1, C["darkred"], 4)
+            cv.frame(14, 14, w - 15, h // 2 - 8, C["darkred"], 3)
+            cv.frame(14, h // 2 + 8, w - 15, h - 15, C["darkred"], 3)
+            cv.rect(w - 28, h // 2 - 14, w - 14, h // 2 + 14, C["gold"])
+            cv.ellipse(w - 21, h // 2 - 2, 3, 3, C["black"])
+            cv.rect(w - 22, h // 2, w - 20, h // 2 + 8, C["black"])
+    return sprite(w, h, draw)
+
+
+def chest(open_):
+    l, t, r, b = CHEST_POS
+    w, h = r - l + 1, b - t + 1
+
+    def draw(cv):
+        cv.rect(0, 45, w - 1, h - 1, C["wood"])
+        cv.frame(0, 45, w - 1, h - 1, C["wood2"], 4)
+        cv.rect(w // 2 - 8, 45, w // 2 + 8, 65, C["gold"])
+        if open_:
+            cv.rect(6, 30, w - 7, 50, C["black"])
+            for i, c in enumerate((C["gold"], C["yellow"], C["red"], C["blue"], C["gold"])):
+                cv.ellipse(20 + i * 20, 36, 9, 9, c)
+            cv.polygon([(0, 30), (w - 1, 30), (w - 10, 0), (10, 0)], C["wood2"])
+        else:
+            cv.ellipse(w // 2, 45, w // 2 - 1, 30, C["wood"])
+            cv.rect(0, 45, w - 1, 50, C["wood2"])
+            cv.rect(w // 2 - 8, 36, w // 2 + 8, 54, C["gold"])
+    return sprite(w, h, draw)
+
+
+def cursor(kind):
+    """A pointer 32 x 32: an arrow (hot spot at its tip) or a hand."""
+    def draw(cv):
+        if kind == "arrow":
+            pts = [(0, 0), (0, 24), (7, 18), (12, 30), (17, 28), (12, 17), (21, 17)]
+            cv.polygon([(x + 1, y + 1) for x, y in pts], C["black"])
+            cv.polygon([(x + 1, y + 1) for x, y in pts[:1] + [(1, 20), (7, 15), (12, 26), (14, 25),
+                                                              (9, 15), (16, 15)]], C["yellow"])
+        else:
+            cv.rect(10, 2, 16, 18, C["black"])
+            cv.rect(11, 3, 15, 18, C["pink"])
+            cv.rect(4, 14, 28, 30, C["black"])
+            cv.rect(5, 15, 27, 29, C["pink"])
+            for x in (16, 21, 26):
+                cv.rect(x - 5, 12, x - 4, 20, C["black"])
+    return sprite(32, 32, draw)
+
+
+# ---- font --------------------------------------------------------------------------------
+
+def font_file():
+    """The game's bitmap font: the 562-byte header, then an 8-bit BMP of the
+    glyph sheet, one cell wide, a glyph's cell per code (value 0 the
+    background, 1 ink), our letters at two pixels a dot."""
+    scale = 2
+    cell, height = 6 * scale, 9 * scale
+    order = sorted(ord(ch) for ch in GLYPHS)
+    widths, cells, sheet = [0] * 256, [255] * 256, []
+    for i, code in enumerate(order):
+        widths[code] = 6 * scale
+        cells[code] = i
+        rows = GLYPHS[chr(code)]
+        for y in range(height):
+            gy = y // scale - 1
+            row = rows[gy] if 0 <= gy < 7 else " " * 5
+            sheet.append([1 if x // scale < 5 and row[x // scale] == "#" else 0 for x in range(cell)])
+    h = bytearray(562)
+    h[0:32] = b"Sample game font, 5x7 doubled".ljust(32, b"\0")
+    struct.pack_into("<HHhh", h, 32, height, cell, 3, 0)
+    struct.pack_into("<hhhhh", h, 40, 0, 0, 0, 0, len(order))
+    h[50:306] = bytes(widths)
+    h[306:562] = bytes(cells)
+    return bytes(h) + tool_bmp8(sheet, [(255, 255, 255), (0, 0, 0)])
+
+
+EXAMINE_INI = """; The examine line of the sample game: one text (id 0x10000) at the top.
+[Examine]
+Type=Dialog
+Style=!HIDDEN
+RectWH=0, 440, 640, 30
+
+[Examine Params]
+Font=/Game Interface/Fonts/kids.fnt
+
+[Examine Objects]
+Line=
+
+[Line]
+Type=Text
+Id=0x10000
+Font=%Font%
+RectWH=10, 4, 540, 22
+BufSize=128
+TextColor=255, 255, 255
+Style=INACTIVE
+"""
+
+# ---- sounds ------------------------------------------------------------------------------
+
+RATE = 22050
+
+
+def wav(samples):
+    """22050 Hz, 16-bit, mono."""
+    import io
+    buf = io.BytesIO()
+    with wave.open(buf, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(b"".join(struct.pack("<h", max(-32767, min(32767, int(s)))) for s in samples))
+    return buf.getvalue()
+
+
+def tone(freqs, ms, vol=0.5, decay=4.0):
+    """Notes one after another, each ms long, fading out."""
+    out = []
+    n = RATE * ms // 1000
+    for f in freqs:
+        for i in range(n):
+            t = i / RATE
+            env = math.exp(-decay * i / n) * min(1.0, i / 80)
+            out.append(32767 * vol * env * (math.sin(2 * math.pi * f * t) + 0.3 * math.sin(4 * math.pi * f * t)))
+    return out
+
+
+def click():
+    rnd = random.Random(1)
+    n = RATE * 40 // 1000
+    return [20000 * math.exp(-12 * i / n) * (rnd.random() * 2 - 1) for i in range(n)]
+
+
+def creak():
+    n = RATE * 600 // 1000
+    return [12000 * math.sin(2 * math.pi * (180 + 120 * math.sin(i / 900)) * i / RATE) * math.exp(-2 * i / n)
+            for i in range(n)]
+
+
+def birds():
+    out = []
+    rnd = random.Random(7)
+    for _ in range(6):
+        f0 = rnd.uniform(2500, 3500)
+        n = RATE * 120 // 1000
+        out += [9000 * math.sin(2 * math.pi * (f0 + 800 * math.sin(i / 120)) * i / RATE) * math.sin(math.pi * i / n)
+                for i in range(n)]
+        out += [0] * (RATE * rnd.randint(150, 400) // 1000)
+    return out
+
+
+def main():
+    # The rooms and what lies in them.
+    put("pics/garden.bmp", garden().bmp())
+    put("pics/hall.bmp", hall().bmp())
+    put("pics/attic.bmp", attic().bmp())
+    kl, kt, kr, kb = KEY_POS
+    put("pics/key.bmp", sprite(kr - kl + 1, kb - kt + 1, draw_key).bmp())
+    put("pics/key_item.bmp", sprite(50, 50, lambda cv: draw_key_item(cv)).bmp())
+    put("pics/door_shut.bmp", door(False).bmp())
+    put("pics/door_open.bmp", door(True).bmp())
+    put("pics/chest_shut.bmp", chest(False).bmp())
+    put("pics/chest_open.bmp", chest(True).bmp())
+    put("curs/sign/maincurs.bmp", cursor("arrow").bmp())
+    put("curs/sign/rollcurs.bmp", cursor("hand").bmp())
+    put("Game Interface/Cursors/hand.bmp", cursor("hand").bmp())
+    put("Game Interface/Fonts/kids.fnt", font_file())
+    put("Game Interface/Examine/Examine.ini", EXAMINE_INI)
+    put("sfx/click.wav", wav(click()))
+    put("sfx/pickup.wav", wav(tone([660, 880, 1320], 90)))
+    put("sfx/door.wav", wav(creak()))
+    put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6)))
+    put("sfx/tada.wav", wav(tone([523, 659, 784, 1047], 150)))
+    put("sfx/birds.wav", wav(birds()))
+    put("silence.wav", wav([0] * (RATE // 10)))
+    put("sample.ini", value_base())
+
+
+def draw_key_item(cv):
+    cv.ellipse(24, 24, 23, 23, C["wood"])
+    cv.ellipse(24, 24, 20, 20, C["wall"])
+    cv.ellipse(14, 24, 7, 7, C["gold"])
+    cv.ellipse(14, 24, 3, 3, C["wall"])
+    cv.rect(20, 22, 40, 26, C["gold"])
+    cv.rect(33, 26, 35, 31, C["gold"])
+    cv.rect(38, 26, 40, 30, C["gold"])
+
+
+# ---- the value base ----------------------------------------------------------------------
+
+def rect(r):
+    return "rect:%d, %d, %d, %d" % r
+
+
+class Ini:
+    """The value base's ini text: one section per container, scripts in
+    sections of their own (their lines ".text", ';' written as \\s)."""
+
+    def __init__(self):
+        self.sections = {}
+
+    def section(self, path):
+        return self.sections.setdefault(path, [])
+
+    def value(self, path, name, text):
+        self.section(path).append((name, text))
+
+    def container(self, path, name):
+        self.value(path, name, "container")
+        self.section(path + name + "/")
+        return path + name + "/"
+
+    def script(self, path, name, descr, source):
+        """A script and its signature, "<name> Descr", beside it."""
+        self.value(path, name + " Descr", "str:" + descr)
+        self.value(path, name, "script")
+        text = source.strip("\n") + "\n"
+        lines = text.split("\n")[:-1]
+        keys = [("Size", "12"), ("Type", "34"), ("TextSize", str(len(text.encode("latin-1")) + 1))]
+        for i, line in enumerate(lines, 1):
+            assert len(line) < 250, line
+            keys.append((str(i), "." + line.replace("\\", "\\\\").replace(";", "\\s")))
+        self.sections[path + name] = keys
+
+    def text(self):
+        out = ["; The sample game's value base (made by content/make_sample.py)."]
+        for path, keys in self.sections.items():
+            out.append("")
+            out.append("[%s]" % path)
+            out += ["%s=%s" % kv for kv in keys]
+        return "\n".join(out) + "\n"
+
+
+HOT_SPOT_EVENTS = ["OnLButtonDown", "OnLButtonUp", "OnLDoubleClick", "OnRButtonDown", "OnRButtonUp", "OnRDoubleClick"]
+XY = "void, int x, int y"
+
+
+def value_base():
+    vb = Ini()
+    for name in ("Templates", "World", "Globals", "Inventory"):
+        vb.container("/", name)
+    t = "/Templates/"
+    # The kinds the game makes, with the signatures of their handlers.
+    kinds = {
+        "ViewSet": [("OnEntry", "void"), ("OnExit", "void"), ("OnNew", "void"), ("OnSave", "void"),
+                    ("OnLoad", "void")],
+        "PlaneView": [("OnEntry", "void"), ("OnExit", "void"), ("OnClick", "void, int x, int y, str name")],
+        "HotSpot": [(e, XY) for e in HOT_SPOT_EVENTS] + [("OnMouseEnter", "void"), ("OnMouseExit", "void"),
+                                                        ("OnCombine", "void, item SelectedItem")],
+        "Sprite": [(e, XY) for e in HOT_SPOT_EVENTS] + [("OnMouseEnter", "void"), ("OnMouseExit", "void"),
+                                                       ("OnCombine", "void, item SelectedItem")],
+        "Sound": [("OnStart", "void"), ("OnMix", "void"), ("OnStop", "void")],
+    }
+    for kind, handlers in kinds.items():
+        p = vb.container(t, kind)
+        vb.value(p, "Type", "str:" + kind)
+        for h, d in handlers:
+            vb.value(p, h + " Descr", "str:" + d)
+
+    # A door between rooms: its "Target" names the room it leads to.
+    p = vb.container(t, "Door")
+    vb.value(p, "Type", "str:HotSpot")
+    vb.value(p, "Active", "long:1")
+    vb.value(p, "Visible", "long:1")
+    vb.script(p, "OnLButtonDown", XY, """
+str To;
+PlaySoundCh("/sfx/click.wav", 1);
+if GetStr("Target", To) then GoToView(To, 0, 0);
+""")
+    # The bag in the corner of every room opens the inventory.
+    p = vb.container(t, "Bag")
+    vb.value(p, "Type", "str:HotSpot")
+    vb.value(p, "Active", "long:1")
+    vb.value(p, "Visible", "long:1")
+    vb.value(p, "Pos", rect(BAG))
+    vb.script(p, "OnLButtonDown", XY, """
+PlaySoundCh("/sfx/click.wav", 1);
+InvShow();
+""")
+    # An inventory item.
+    p = vb.container(t, "Item")
+    vb.value(p, "Type", "str:Inventory Item")
+    for h in ("OnAdd", "OnRemove", "OnExamine"):
+        vb.value(p, h + " Descr", "str:void")
+
+    # What the game remembers: the room the player is in and what was done.
+    g = "/Globals/"
+    vb.value(g, "Room", "str:Garden")
+    vb.value(g, "SavedRoom", "str:Garden")
+    vb.value(g, "KeyTaken", "long:0")
+    vb.value(g, "DoorOpen", "long:0")
+    vb.value(g, "ChestOpen", "long:0")
+    p = vb.container("/Inventory/", "Key")
+    vb.value(p, "Template", "str:Item")
+    vb.value(p, "Image", "str:/pics/key_item.bmp")
+    vb.script(p, "OnAdd", "void", 'PlaySoundCh("/sfx/pickup.wav", 2);')
+    vb.script(p, "OnExamine", "void", 'SetExamineText("A golden key. Which door does it open?", 3000);')
+
+    w = "/World/"
+    vb.value(w, "Template", "str:ViewSet")
+    vb.script(w, "OnNew", "void", 'GoToView("Garden", 0, 0);')
+    vb.script(w, "OnSave", "void", "SavedRoom = Room;")
+    vb.script(w, "OnLoad", "void", """
+if IsNull(SavedRoom) then SavedRoom = "Garden";
+GoToView(SavedRoom, 0, 0);
+""")
+
+    def room(name, image, entry):
+        p = vb.container(w, name)
+        vb.value(p, "Template", "str:PlaneView")
+        vb.value(p, "ImageName", "str:" + image)
+        vb.script(p, "OnEntry", "void", 'Room = "%s";\n%sSaveGame();' % (name, entry))
+        bag = vb.container(p, "Bag")
+        vb.value(bag, "Template", "str:Bag")
+        return p
+
+    def door_to(view, name, r, target):
+        p = vb.container(view, name)
+        vb.value(p, "Template", "str:Door")
+        vb.value(p, "Pos", rect(r))
+        vb.value(p, "Target", "str:" + target)
+        vb.value(p, "ZOrder", "long:10")
+
+    def sprite_at(view, name, r, image):
+        p = vb.container(view, name)
+        vb.value(p, "Template", "str:Sprite")
+        vb.value(p, "ImageName", "str:" + image)
+        vb.value(p, "Pos", rect(r))
+        vb.value(p, "TColor", "long:0")
+        vb.value(p, "Active", "long:1")
+        vb.value(p, "Visible", "long:1")
+        vb.value(p, "ZOrder", "long:20")
+        return p
+
+    garden_ = room("Garden", "/pics/garden.bmp", 'if KeyTaken == 1 then SetObjVisible("KeyInGrass", false);\n')
+    door_to(garden_, "HouseDoor", GARDEN_DOOR, "Hall")
+    key = sprite_at(garden_, "KeyInGrass", KEY_POS, "/pics/key.bmp")
+    vb.script(key, "OnLButtonDown", XY, """
+KeyTaken = 1;
+SetVisible(false);
+InvAddVisual(Key);
+""")
+    birds_ = vb.container(garden_, "Birds")
+    vb.value(birds_, "Template", "str:Sound")
+    vb.value(birds_, "FileName", "str:/sfx/birds.wav")
+    vb.value(birds_, "Active", "long:1")
+    vb.value(birds_, "Loop", "long:1")
+
+    hall_ = room("Hall", "/pics/hall.bmp", 'if DoorOpen == 1 then SetObjImage("RedDoor", "/pics/door_open.bmp");\n')
+    door_to(hall_, "GardenDoor", HALL_LEFT_DOOR, "Garden")
+    red = sprite_at(hall_, "RedDoor", HALL_RED_DOOR, "/pics/door_shut.bmp")
+    vb.script(red, "OnLButtonDown", XY, """
+if DoorOpen == 1 then {
+  PlaySoundCh("/sfx/click.wav", 1);
+  GoToView("Attic", 0, 0);
+} else {
+  PlaySoundCh("/sfx/locked.wav", 1);
+  SetExamineText("The red door is locked.", 2000);
+}
+""")
+    vb.script(red, "OnCombine", "void, item SelectedItem", """
+if IsItemInInv(SelectedItem) then {
+  InvUse(SelectedItem);
+  InvRemove(SelectedItem);
+  DoorOpen = 1;
+  SetImage("/pics/door_open.bmp");
+  PlaySoundCh("/sfx/door.wav", 1);
+}
+""")
+
+    attic_ = room("Attic", "/pics/attic.bmp", 'if ChestOpen == 1 then SetObjImage("Chest", "/pics/chest_open.bmp");\n')
+    door_to(attic_, "Ladder", ATTIC_LADDER, "Hall")
+    chest_ = sprite_at(attic_, "Chest", CHEST_POS, "/pics/chest_shut.bmp")
+    vb.script(chest_, "OnLButtonDown", XY, """
+if ChestOpen == 0 then {
+  ChestOpen = 1;
+  SetImage("/pics/chest_open.bmp");
+  PlaySoundCh("/sfx/tada.wav", 1);
+}
+""")
+    return vb.text()
+
+
+if __name__ == "__main__":
+    main()
