@@ -6,8 +6,8 @@ The game is three rooms of a little house, plane views of the top view set
 hall (a red door that is locked) and the attic behind that door (a chest to
 open). Doors and the ladder are hot spots that change rooms with a click
 sound; the key is a sprite that goes into the inventory; taken out of the
-inventory and put on the red door it unlocks it. The bag in a corner of
-every room opens the inventory. Each room saves the game when it is entered,
+inventory and put on the red door it unlocks it and stays in hand. The bag
+in a corner of every room opens the inventory. Each room saves the game when it is entered,
 and a game that is loaded goes back to the room it was saved in.
 
 Written into the output folder (default: "build/sample" beside this script),
@@ -734,7 +734,6 @@ if DoorOpen == 1 then {
     vb.script(red, "OnCombine", "void, item SelectedItem", """
 if IsItemInInv(SelectedItem) then {
   InvUse(SelectedItem);
-  InvRemove(SelectedItem);
   DoorOpen = 1;
   SetImage("/pics/door_open.bmp");
   PlaySoundCh("/sfx/door.wav", 1);
