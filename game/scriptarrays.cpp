@@ -131,6 +131,34 @@ std::string OneLineValue(const TScriptArray* pArray, const char* pszKey, const c
 // ---------------------------------------------------------------------------
 // Elements
 
+TPoint TScriptArray::GetPoint(u32 index) const
+{
+    const u8* p = Element(index);
+    return TPoint{ReadI16LE(p), ReadI16LE(p + 2)};
+}
+
+void TScriptArray::PutPoint(u32 index, const TPoint& pt)
+{
+    u8* p = Element(index);
+    WriteI16LE(p, pt.x);
+    WriteI16LE(p + 2, pt.y);
+}
+
+TRect TScriptArray::GetRect(u32 index) const
+{
+    const u8* p = Element(index);
+    return TRect{ReadI16LE(p), ReadI16LE(p + 2), ReadI16LE(p + 4), ReadI16LE(p + 6)};
+}
+
+void TScriptArray::PutRect(u32 index, const TRect& rc)
+{
+    u8* p = Element(index);
+    WriteI16LE(p, rc.left);
+    WriteI16LE(p + 2, rc.top);
+    WriteI16LE(p + 4, rc.right);
+    WriteI16LE(p + 6, rc.bottom);
+}
+
 SRef TScriptArray::GetStr(u32 index) const
 {
     const SRef s = ReadU32LE(Element(index));
@@ -240,16 +268,14 @@ void ReportArrayError(const TScriptArray* pArray, i32 nIndex)
               static_cast<int>(pArray->m_wCount), static_cast<int>(nIndex));
 }
 
-u8* ArrayElement(const char* pszName, u32 nType, i32 nIndex)
+TScriptArray* AccessArray(const char* pszName, u32 nType, i32 nIndex)
 {
-    const TScriptArray* a = FindArray(pszName);
-    if (!a)
-        return nullptr;
-    if (a->m_nType != nType || nIndex < 0 || nIndex >= a->m_wCount) {
+    TScriptArray* a = FindArray(pszName);
+    if (a && (a->m_nType != nType || nIndex < 0 || nIndex >= a->m_wCount)) {
         ReportArrayError(a, nIndex);
         return nullptr;
     }
-    return a->Element(static_cast<u32>(nIndex));
+    return a;
 }
 
 // ---------------------------------------------------------------------------
@@ -264,16 +290,18 @@ ERR ArrayToIni(const TScriptArray* pArray, CHashIni* pIni, const char* pszSectio
         err = pIni->SetEntry(pszSection, "Type", TypeName(pArray->m_nType), nullptr, nullptr);
     for (u32 i = 0; i < pArray->m_wCount && err == ERR_NOERR; ++i) {
         std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(i));
-        const u8* p = pArray->Element(i);
         switch (pArray->m_nType) {
-        case ARRTYPE_INT: std::snprintf(value, sizeof value, "%d", static_cast<int>(ReadI32LE(p))); break;
-        case ARRTYPE_TPOINT:
-            std::snprintf(value, sizeof value, "%d, %d", ReadI16LE(p), ReadI16LE(p + 2));
+        case ARRTYPE_INT: std::snprintf(value, sizeof value, "%d", static_cast<int>(pArray->GetInt(i))); break;
+        case ARRTYPE_TPOINT: {
+            const TPoint pt = pArray->GetPoint(i);
+            std::snprintf(value, sizeof value, "%d, %d", pt.x, pt.y);
             break;
-        case ARRTYPE_TRECT:
-            std::snprintf(value, sizeof value, "%d, %d, %d, %d", ReadI16LE(p), ReadI16LE(p + 2), ReadI16LE(p + 4),
-                          ReadI16LE(p + 6));
+        }
+        case ARRTYPE_TRECT: {
+            const TRect rc = pArray->GetRect(i);
+            std::snprintf(value, sizeof value, "%d, %d, %d, %d", rc.left, rc.top, rc.right, rc.bottom);
             break;
+        }
         case ARRTYPE_STR:
             if (const SRef s = pArray->GetStr(i))
                 err = pIni->SetEntry(pszSection, key, OneLineValue(pArray, key, ScriptStrText(s)).c_str(), nullptr,

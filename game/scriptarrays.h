@@ -30,6 +30,7 @@
 #include "script/arena.h"
 #include "srclib/hashini.h"
 #include "srclib/random.h"
+#include "srclib/rect.h"
 
 // The element type codes (the script language's codes of these types).
 inline constexpr u32 ARRTYPE_INT = 1;
@@ -51,6 +52,12 @@ struct TScriptArray {
     const char* GetName() const { return m_pszName.get(); }
     u32 ElementSize() const { return m_nType == ARRTYPE_TRECT ? 8 : 4; }
     u8* Element(u32 index) const { return m_pData + index * ElementSize(); }
+    i32 GetInt(u32 index) const { return ReadI32LE(Element(index)); }
+    void PutInt(u32 index, i32 value) { WriteI32LE(Element(index), value); }
+    TPoint GetPoint(u32 index) const;
+    void PutPoint(u32 index, const TPoint& pt);
+    TRect GetRect(u32 index) const;
+    void PutRect(u32 index, const TRect& rc);
     // A str element's string, or 0 when it is unset or names no live string.
     SRef GetStr(u32 index) const;
     // Stores the string (taking over the caller's reference) and releases
@@ -80,11 +87,11 @@ TScriptArray* DefineArray(const char* pszName, const char* pszType, i32 nCount);
 void FreeArray(TScriptArray* pArray, TScriptArray* pPrev);
 void FreeAllArrays();
 
-// The element for a script's access: the array of that name with that
-// element type and the index inside it. When the array exists but the
-// type or index does not fit, the error line is reported; null then, and
-// null without a report when there is no such array.
-u8* ArrayElement(const char* pszName, u32 nType, i32 nIndex);
+// The array of that name for a script's access to one element: it must
+// have that element type and the index must lie inside it. When the array
+// exists but the type or index does not fit, the error line is reported;
+// null then, and null without a report when there is no such array.
+TScriptArray* AccessArray(const char* pszName, u32 nType, i32 nIndex);
 // The error line "Arr <name>, type <code>, size <count>, idx <index>".
 void ReportArrayError(const TScriptArray* pArray, i32 nIndex);
 

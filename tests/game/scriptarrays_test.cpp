@@ -160,8 +160,9 @@ TEST_F(ScriptArraysTest, ElementAccessReportsWrongTypesAndIndexes)
 {
     ASSERT_NE(IntArray("Nums", {4, 5, 6}), nullptr);
     ASSERT_NE(DefineArray("Rects", "TRect", 2), nullptr);
-    EXPECT_EQ(ArrayElement("Nums", ARRTYPE_INT, 2), FindArray("Nums")->Element(2));
-    EXPECT_EQ(ArrayElement("Rects", ARRTYPE_TRECT, 1), FindArray("Rects")->Element(1));
+    EXPECT_EQ(AccessArray("Nums", ARRTYPE_INT, 2), FindArray("Nums"));
+    EXPECT_EQ(AccessArray("Nums", ARRTYPE_INT, 0), FindArray("Nums"));
+    EXPECT_EQ(AccessArray("Rects", ARRTYPE_TRECT, 1), FindArray("Rects"));
     EXPECT_TRUE(s_log.empty());
 
     const struct {
@@ -178,13 +179,13 @@ TEST_F(ScriptArraysTest, ElementAccessReportsWrongTypesAndIndexes)
     };
     for (const auto& b : bad) {
         s_log.clear();
-        EXPECT_EQ(ArrayElement(b.name, b.type, b.index), nullptr);
+        EXPECT_EQ(AccessArray(b.name, b.type, b.index), nullptr);
         EXPECT_EQ(Reported(b.line), 1) << b.line;
         EXPECT_EQ(s_log.size(), 1u);
     }
     s_log.clear();
-    EXPECT_EQ(ArrayElement("nums", ARRTYPE_INT, 0), nullptr);
-    EXPECT_EQ(ArrayElement(nullptr, ARRTYPE_INT, 0), nullptr);
+    EXPECT_EQ(AccessArray("nums", ARRTYPE_INT, 0), nullptr);
+    EXPECT_EQ(AccessArray(nullptr, ARRTYPE_INT, 5), nullptr);
     EXPECT_TRUE(s_log.empty()) << "a missing array is no error";
 }
 
