@@ -4,12 +4,19 @@
 // already known. The exact-name open through the file layer shows what the
 // path translation, the resolution beneath the drive and the share-mode
 // checks cost on their own. Goals: exact at most 2.0x a plain open+close,
-// case-blind warm at most 3.0x.
+// case-blind warm at most 3.0x. Beside them, the system calls an exact open
+// makes, made directly (open beneath the drive's folder, the look at what
+// was opened, placing the share markers, asking for conflicting ones,
+// close): what the layer costs on top of its calls, and what the calls
+// themselves cost against a plain open.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,7 +37,8 @@ constexpr int kFiles = 5000;
 struct Folder {
     std::string root;  // host folder of C:
     std::string big;   // host folder with the files
-    std::vector<std::string> hostNames, upperNames, exactNames;
+    std::vector<std::string> hostNames, upperNames, exactNames, relNames;
+    int rootFd = -1;
 
     Folder()
     {
@@ -47,7 +55,10 @@ struct Folder {
             upperNames.push_back(name);
             std::snprintf(name, sizeof(name), "C:\\Big\\file%04d.dat", i);
             exactNames.push_back(name);
+            std::snprintf(name, sizeof(name), "Big/file%04d.dat", i);
+            relNames.push_back(name);
         }
+        rootFd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         setenv("PLAT_DRIVES", ("C=" + root + ":fixed").c_str(), 1);
         PlatReloadDrives();
         FSInit(50);
@@ -57,6 +68,7 @@ struct Folder {
     {
         WinFSDone();
         FSDone();
+        close(rootFd);
         std::filesystem::remove_all(root);
     }
 };
@@ -75,6 +87,35 @@ void PlainOpen(benchmark::State& state)
         int fd = open(f.hostNames[i].c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             state.SkipWithError("open failed");
+        close(fd);
+        i = (i + 1) % kFiles;
+    }
+}
+
+// The layer's calls for an exact name opened for reading with others
+// allowed to read, without the layer around them.
+void LayerCalls(benchmark::State& state)
+{
+    Folder& f = TheFolder();
+    int i = 0;
+    for (auto _ : state) {
+        open_how how{};
+        how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        int fd = static_cast<int>(syscall(SYS_openat2, f.rootFd, f.relNames[i].c_str(), &how, sizeof(how)));
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            state.SkipWithError("open failed");
+        struct flock fl{};
+        fl.l_type = F_RDLCK;
+        fl.l_start = 0x7FFFFFFF00000000LL;
+        fl.l_len = 2;
+        fcntl(fd, F_OFD_SETLK, &fl);
+        fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_start = 0x7FFFFFFF00000002LL;
+        fl.l_len = 2;
+        fcntl(fd, F_OFD_GETLK, &fl);
         close(fd);
         i = (i + 1) % kFiles;
     }
@@ -101,6 +142,7 @@ void CaseBlindOpenCold(benchmark::State& state) { LayerOpen(state, TheFolder().u
 void ExactOpen(benchmark::State& state) { LayerOpen(state, TheFolder().exactNames, false); }
 
 BENCHMARK(PlainOpen);
+BENCHMARK(LayerCalls);
 BENCHMARK(ExactOpen);
 BENCHMARK(CaseBlindOpenWarm);
 BENCHMARK(CaseBlindOpenCold);
@@ -116,5 +158,7 @@ int main(int argc, char** argv)
                              {"ExactOpen", "PlainOpen", "ExactOpen / plain open()" + files},
                              {"CaseBlindOpenWarm", "PlainOpen", "CaseBlindOpenWarm / plain open()" + files},
                              {"CaseBlindOpenCold", "PlainOpen", "CaseBlindOpenCold / plain open()" + files},
+                             {"LayerCalls", "PlainOpen", "an exact open's five calls made directly / plain open()"},
+                             {"ExactOpen", "LayerCalls", "ExactOpen / its five calls made directly"},
                          });
 }
