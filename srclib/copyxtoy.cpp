@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "srclib/primitives.h"
 
@@ -120,6 +123,30 @@ inline void MoveRow(u8* d, const u8* s, size_t n)
     std::memmove(d, s, n);
 }
 
+#if defined(__x86_64__)
+// The rows of a narrow rectangle (32 to 64 bytes) with 32-byte moves where
+// the processor has them: two loads and two stores a row, half the
+// instructions of the 16-byte moves, on the rows a redraw of small
+// rectangles spends most of its time on. Each row is loaded whole before it
+// is stored and the rows go in order, as MoveRow does them.
+__attribute__((target("avx2"))) void MoveNarrowRowsAvx2(u8* d, const u8* s, int sp, int dp, size_t n, int h)
+{
+    const size_t tail = n - 32;
+    for (int y = 0; y < h; ++y, s += sp, d += dp) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + tail));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + tail), last);
+    }
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // Same format, nothing to convert: whole rows move at once (memmove, since a
 // bitmap may be drawn onto itself).
 template <int B>
@@ -135,6 +162,12 @@ ERR CopySame(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transparent)
             std::memmove(sp < 0 ? d + last : d, sp < 0 ? s + last : s, bytes * static_cast<size_t>(h));
             return ERR_NOERR;
         }
+#if defined(__x86_64__)
+        if (bytes >= 32 && bytes <= 64 && HasAvx2()) {
+            MoveNarrowRowsAvx2(d, s, sp, dp, bytes, h);
+            return ERR_NOERR;
+        }
+#endif
         for (int y = 0; y < h; ++y, s += sp, d += dp)
             MoveRow(d, s, bytes);
         return ERR_NOERR;
