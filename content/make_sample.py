@@ -8,7 +8,8 @@ open). Doors and the ladder are hot spots that change rooms with a click
 sound; the key is a sprite that goes into the inventory; taken out of the
 inventory and put on the red door it unlocks it and stays in hand. The bag
 in a corner of every room opens the inventory. Each room saves the game when it is entered,
-and a game that is loaded goes back to the room it was saved in.
+and so does opening the door or the chest; a game that is loaded goes back
+to the room it was saved in.
 
 Written into the output folder (default: "build/sample" beside this script),
 laid out as the installation holds them:
@@ -737,6 +738,7 @@ if IsItemInInv(SelectedItem) then {
   DoorOpen = 1;
   SetImage("/pics/door_open.bmp");
   PlaySoundCh("/sfx/door.wav", 1);
+  SaveGame();
 }
 """)
 
@@ -748,6 +750,7 @@ if ChestOpen == 0 then {
   ChestOpen = 1;
   SetImage("/pics/chest_open.bmp");
   PlaySoundCh("/sfx/tada.wav", 1);
+  SaveGame();
 }
 """)
     return vb.text()
