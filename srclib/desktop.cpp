@@ -988,10 +988,14 @@ void CDesktop::PaintRectSplit(CDC* dc, const TRect* rect, CWindow* from)
     for (CWindow* c = cur->m_pFirstChild; c;) {
         TRect in;
         if (c->IsVisible() && IntersectRect(&in, r, c->m_rc) && Area(r) < 2 * Area(in)) {
-            TRect parts[4];
-            SplitRectAround(r, c->m_rc, &parts[0], &parts[1], &parts[2], &parts[3]);
-            for (const TRect& p : parts)
-                PaintRectSplit(dc, &p, cur);
+            // A rectangle wholly inside the child (the usual case of a view
+            // and its parts) leaves nothing around it to paint.
+            if (!EqualRect(in, r)) {
+                TRect parts[4];
+                SplitRectAround(r, c->m_rc, &parts[0], &parts[1], &parts[2], &parts[3]);
+                for (const TRect& p : parts)
+                    PaintRectSplit(dc, &p, cur);
+            }
             r = in;
             cur = c;
             c = cur->m_pFirstChild;
