@@ -4,6 +4,7 @@
 // an index outside it is reported there; a missing array is not.
 #include "game/natives.h"
 #include "game/scriptarrays.h"
+#include "game/tableset.h"
 
 namespace {
 
@@ -151,8 +152,18 @@ u8* N329_ArrScramble2(u8* sp, ScriptArg)
     return a.Bool(false);
 }
 
-// Ini tables are not built yet: a stand-in until they are.
-u8* N330_ArrLoad(u8* sp, ScriptArg) { return NativeStandIn(sp, "sss", 'b'); }
+// ArrLoad (str name, str ini, str section): the section of a loaded ini
+// table into the array.
+u8* N330_ArrLoad(u8* sp, ScriptArg)
+{
+    NativeArgs a(sp, 12);
+    const NativeStr name = a.Str();
+    const NativeStr ini = a.Str();
+    const NativeStr section = a.Str();
+    TScriptArray* r = FindArray(name.Text());
+    TIniTable* t = ini.Text() ? FindIniTable(ini.Text(), nullptr) : nullptr;
+    return a.Bool(r && t && section.Text() && LoadArrayFromIni(r, t->m_pIni.get(), section.Text()));
+}
 
 u8* N333_ArrFindInt(u8* sp, ScriptArg)
 {

@@ -2,7 +2,7 @@
 // against the game API define, fill, read, search, shuffle and undefine
 // arrays; wrong types and indexes give the error line; every native
 // releases the strings it was given, also when it fails, and a string read
-// out of an array is shared with it.
+// out of an array is shared with it; arrays load from ini tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,9 @@
 #include "game/natives.h"
 #include "game/scriptarrays.h"
 #include "script/callscript.h"
+#include "game/tableset.h"
 #include "script/scriptstr.h"
+#include "support/filelayer.h"
 
 namespace {
 
@@ -22,10 +24,11 @@ std::vector<std::string> s_log;
 
 const ScriptRegistrar kGameApi[] = {RegisterNativesModule2, RegisterNativesModule1};
 
-class ArrayNativesTest : public ::testing::Test {
+class ArrayNativesTest : public testsupport::FileLayerTest {
 protected:
     void SetUp() override
     {
+        FileLayerTest::SetUp();
         ASSERT_EQ(g_ScriptRuntime.Start(kGameApi, 2), ERR_NOERR);
         m_dwBlocks = ScriptArena()->GetHeapBlocks();
         s_written.clear();
@@ -39,11 +42,13 @@ protected:
     void TearDown() override
     {
         FreeAllArrays();
+        FreeTableRegistries();
         g_pfnScriptWrite = nullptr;
         g_pfnLogToPalette = nullptr;
         EXPECT_EQ(ScriptArena()->GetHeapBlocks(), m_dwBlocks) << "every string given back";
         g_ScriptRuntime.Stop();
         g_pfnScriptMarshal = nullptr;
+        FileLayerTest::TearDown();
     }
     // Runs the text as a handler of the signature; what it wrote.
     static std::string Run(const std::string& text, const char* sig = "void",
@@ -159,6 +164,32 @@ TEST_F(ArrayNativesTest, WrongTypesAndIndexesAreReported)
     }
     EXPECT_EQ(FindArray("N")->GetInt(0), 0);
     EXPECT_EQ(FindArray("S")->GetStr(0), 0u);
+}
+
+// ArrLoad fills an array from a section of a loaded ini table: entries
+// keyed by an index inside the array, the others reported or skipped.
+TEST_F(ArrayNativesTest, ArraysLoadFromASectionOfAnIniTable)
+{
+    sb.Put("words/levels.ini", "[Level1]\r\nCount=9\r\nType=str\r\n0=10\r\n2=30\r\n-1=5\r\nx=1\r\n"
+                               "[Names]\r\n1=Forest\r\n[Empty]\r\nKey=1\r\n");
+    ASSERT_TRUE(LoadIniTable("C:/words/levels.ini"));
+    EXPECT_EQ(Run("str z; ArrDef(\"L\", \"int\", 3); ArrDef(\"S\", \"str\", 2);" +
+                  Says("ArrLoad(\"L\", \"C:/words/levels.ini\", \"Level1\")") +
+                  Says("ArrLoad(\"S\", \"C:/words/levels.ini\", \"Names\")") +
+                  Says("ArrLoad(\"L\", \"C:/words/levels.ini\", \"Empty\")") +
+                  Says("ArrLoad(\"L\", \"C:/words/levels.ini\", \"Missing\")") +
+                  Says("ArrLoad(\"L\", \"C:/words/other.ini\", \"Level1\")") +
+                  Says("ArrLoad(\"No\", \"C:/words/levels.ini\", \"Level1\")") +
+                  Says("ArrLoad(z, \"C:/words/levels.ini\", \"Level1\")") +
+                  Says("ArrLoad(\"L\", z, \"Level1\")") + Says("ArrLoad(\"L\", \"C:/words/levels.ini\", z)")),
+              "1 1 0 0 0 0 0 0 0 ");
+    const TScriptArray* l = FindArray("L");
+    EXPECT_EQ(l->GetInt(0), 10);
+    EXPECT_EQ(l->GetInt(1), 0);
+    EXPECT_EQ(l->GetInt(2), 30);
+    EXPECT_STREQ(ScriptStrText(FindArray("S")->GetStr(1)), "Forest");
+    ASSERT_EQ(s_log.size(), 1u) << "the \"-1\" entry";
+    EXPECT_NE(s_log[0].find("Arr L, type 1, size 3, idx -1"), std::string::npos) << s_log[0];
 }
 
 // A native's frame on a stack of the test's own: the arguments' bytes
