@@ -14,16 +14,6 @@
 
 namespace {
 
-std::vector<u32> Numbers(const std::string& text)
-{
-    std::vector<u32> out;
-    std::stringstream in(text);
-    std::string item;
-    while (std::getline(in, item, ','))
-        out.push_back(static_cast<u32>(std::stoul(item)));
-    return out;
-}
-
 TEST(WordTests, ContainsWordFoldsAsciiOnlyAfterTheFirstLetter)
 {
     struct Case {
@@ -147,7 +137,7 @@ TEST_F(WordGames, TSChooseWordsNeedsFiveEntriesOfPositiveWeight)
     for (u32 seed = 1; seed <= 200; ++seed) {
         rnd.Seed(seed);
         ASSERT_TRUE(TSChooseWords(words, weights, 1, rnd, &out));
-        std::vector<u32> rows = Numbers(out);
+        std::vector<u32> rows = WordGameRows(out);
         orders.insert(out);
         std::sort(rows.begin(), rows.end());
         EXPECT_EQ(rows, (std::vector<u32>{0, 1, 2, 3, 4})) << out;
@@ -171,7 +161,7 @@ TEST_F(WordGames, TSChooseWordsFollowsTheWeights)
     std::string out;
     for (int d = 0; d < draws; ++d) {
         ASSERT_TRUE(TSChooseWords(words, weights, 4, rnd, &out));
-        const std::vector<u32> rows = Numbers(out);
+        const std::vector<u32> rows = WordGameRows(out);
         ASSERT_EQ(rows.size(), 5u);
         EXPECT_EQ(std::set<u32>(rows.begin(), rows.end()).size(), 5u) << out;
         ++first[rows[0]];
@@ -223,7 +213,7 @@ TEST_F(WordGames, ParChooseWordsPairsRelatedWordsEachOnce)
                 g_chDebugBuf[0] = 0;
                 ASSERT_TRUE(ParChooseWords(t, kind, level, rnd, &out)) << kind;
                 EXPECT_STREQ(g_chDebugBuf, "\n");  // the last trace line
-                const std::vector<u32> rows = Numbers(out);
+                const std::vector<u32> rows = WordGameRows(out);
                 EXPECT_LE(rows.size(), want);
                 EXPECT_EQ(rows.size() % 2, 0u) << out;
                 EXPECT_EQ(std::set<u32>(rows.begin(), rows.end()).size(), rows.size()) << out;
@@ -251,7 +241,7 @@ TEST_F(WordGames, ParChooseWordsOfAnyKindGivesEachNumberTwice)
         for (u32 seed = 0; seed < 50; ++seed) {
             rnd.Seed(seed);
             ASSERT_TRUE(ParChooseWords(t, 1, level, rnd, &out));
-            const std::vector<u32> rows = Numbers(out);
+            const std::vector<u32> rows = WordGameRows(out);
             ASSERT_EQ(rows.size(), 2 * numbers) << out;
             std::set<u32> distinct;
             for (size_t k = 0; k < rows.size(); k += 2) {
@@ -273,7 +263,7 @@ TEST_F(WordGames, ParChooseWordsThatStopsEarlyListsWhatItStored)
     for (u32 seed = 0; seed < 50; ++seed) {
         rnd.Seed(seed);
         ASSERT_TRUE(ParChooseWords(t, 3, 1, rnd, &out));
-        const std::vector<u32> rows = Numbers(out);
+        const std::vector<u32> rows = WordGameRows(out);
         EXPECT_EQ(rows.size(), 6u) << out;
         for (size_t k = 0; k + 1 < rows.size(); k += 2)
             EXPECT_TRUE(FirstLetterTest(TableCellText(t, rows[k], 0, 255).c_str(),
@@ -308,7 +298,7 @@ TEST_F(WordGames, ThChooseWordsNeverGivesARowTwiceOrTheFirstWordsPartner)
             ASSERT_TRUE(same) << d;
             continue;
         }
-        const std::vector<u32> rows = Numbers(out);
+        const std::vector<u32> rows = WordGameRows(out);
         ASSERT_EQ(rows.size(), 2u);
         const u32 f = rows[0], s = rows[1];
         EXPECT_NE(f, s);

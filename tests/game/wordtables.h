@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/tableset.h"
 #include "srclib/random.h"
@@ -41,3 +43,14 @@ protected:
         return FindOpenTable(kSet, pszTable);
     }
 };
+
+// The row numbers of a word game's answer ("3,0,7").
+inline std::vector<u32> WordGameRows(const std::string& text)
+{
+    std::vector<u32> out;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        out.push_back(static_cast<u32>(std::stoul(item)));
+    return out;
+}

@@ -105,7 +105,7 @@ def main():
         "TSWeights": ("tsweights", "BSTR", "BSTR", {"0": "WORD"}),
         "ThWords": ("thwords", "BSTR", "BSTR", {"1": "DWORD"}),
         "ThGroups": ("thgroups", "BSTR", "BSTR", {"2": "BYTE", "3": "BYTE"}),
-        "Long": ("long", "WSTR", "WSTR", {"1": "DWORD"}),
+        "Long": ("long", "DWSTR", "DWSTR", {"1": "DWORD"}),
     }
     with open(os.path.join(outdir, "words.ini"), "w", newline="", encoding="latin-1") as f:
         for section, (stem, row, col, more) in defs.items():
