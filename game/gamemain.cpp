@@ -334,7 +334,11 @@ TRect CenteredGameRect(i16 width, i16 height)
     return rc;
 }
 
-void FreeModuleBuffers() { FreeLogBuffer(); }
+void FreeModuleBuffers()
+{
+    FreeLogBuffer();
+    FreeRandomSites();
+}
 
 i16 GameMain()
 {

@@ -5,8 +5,12 @@
 // names: it is a stored format. Each registrar ends by checking that it
 // reached its next free index, so that a registration the runtime refused
 // or one too many cannot shift the natives that follow unseen.
+#include <cstddef>
 #include <cstring>
+#include <new>
+#include <utility>
 
+#include "game/crash.h"
 #include "game/natives.h"
 #include "game/world.h"
 #include "srclib/tools.h"
@@ -93,9 +97,98 @@ u8* N236_Assign(u8* sp, ScriptArg)
 
 // ---- random natives ----
 
-u8* N311_Random(u8* sp, ScriptArg) { return NativeStandIn(sp, "ii", 'i'); }
-u8* N312_RANDOM(u8* sp, ScriptArg) { return NativeStandIn(sp, "ii", 'i'); }
-u8* N320_Perm(u8* sp, ScriptArg) { return NativeStandIn(sp, "aa", 'v'); }
+namespace {
+
+// One call site of Random: a handler's compiled code and the place of the
+// call in it, with the value it answered last.
+struct TRandomSiteKey {
+    u32 hCode;
+    u32 dwPos;
+};
+struct TRandomSite {
+    void* pLink;  // the table's
+    TRandomSiteKey key;
+    i32 nValue;
+};
+constexpr u32 kRandomSiteBuckets = 203;
+
+u32 HashSite(const void* key, u32 buckets)
+{
+    const auto* k = static_cast<const TRandomSiteKey*>(key);
+    return ((k->dwPos << 4) | k->hCode) % buckets;
+}
+i16 CompareSites(const void* a, const void* b)
+{
+    const auto* x = static_cast<const TRandomSiteKey*>(a);
+    const auto* y = static_cast<const TRandomSiteKey*>(b);
+    return x->hCode == y->hCode && x->dwPos == y->dwPos ? 0 : 1;
+}
+void FreeSite(void* item, uintptr_t) { delete static_cast<TRandomSite*>(item); }
+
+// Every call site Random has answered, for the whole run.
+CHashTable* g_pRandomSites = nullptr;
+
+}  // namespace
+
+void FreeRandomSites()
+{
+    delete g_pRandomSites;
+    g_pRandomSites = nullptr;
+}
+
+u8* N311_Random(u8* sp, ScriptArg)
+{
+    NativeArgs a(sp, 8);
+    i32 low = a.Int(), high = a.Int();
+    // The count wraps by the upper bound alone: bounds in the wrong order
+    // would answer the lower one ever after.
+    if (low > high)
+        std::swap(low, high);
+    // The place of the call: stable for one CALL of one compiled handler.
+    const CScriptContext* ctx = g_pScriptContext;
+    const TRandomSiteKey key{g_hCurScriptCode, ctx && ctx->m_pPc && ctx->m_pCodeStart
+                                                   ? static_cast<u32>(ctx->m_pPc - ctx->m_pCodeStart)
+                                                   : 0};
+    if (!g_pRandomSites) {
+        g_pRandomSites = new (std::nothrow) CHashTable(kRandomSiteBuckets, HashSite, CompareSites, FreeSite,
+                                                       offsetof(TRandomSite, pLink), offsetof(TRandomSite, key));
+    } else if (auto* site = static_cast<TRandomSite*>(g_pRandomSites->Find(&key))) {
+        // Bounds of another call at the same place may leave the value
+        // outside them: it starts again from the lower bound.
+        const i64 next = static_cast<i64>(site->nValue) + 1;
+        site->nValue = next >= low && next <= high ? static_cast<i32>(next) : low;
+        return a.Int(site->nValue);
+    }
+    const i32 value = g_ModuleRandom.Range(low, high);
+    // Without memory for the table or the record the answer stays random.
+    if (g_pRandomSites) {
+        auto* site = new (std::nothrow) TRandomSite{nullptr, key, value};
+        if (site && g_pRandomSites->Insert(site) != ERR_NOERR)
+            delete site;
+    }
+    return a.Int(value);
+}
+
+u8* N312_RANDOM(u8* sp, ScriptArg)
+{
+    NativeArgs a(sp, 8);
+    const i32 low = a.Int(), high = a.Int();
+    return a.Int(g_ModuleRandom.Range(low, high));
+}
+
+u8* N320_Perm(u8* sp, ScriptArg)
+{
+    NativeArgs a(sp, 8);
+    u8* pa = NativeAt(a.Addr(), 4);
+    u8* pb = NativeAt(a.Addr(), 4);
+    // The references change places; no count changes.
+    if (g_ModuleRandom.Range(0, 1) == 1 && pa && pb) {
+        const u32 s = ReadU32LE(pa);
+        WriteU32LE(pa, ReadU32LE(pb));
+        WriteU32LE(pb, s);
+    }
+    return a.Void();
+}
 
 // ---- the registrars ----
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/crash.h"
 #include "game/gamemain.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
@@ -538,6 +539,133 @@ TEST_F(GameApiTest, EveryNativeCalledWithNothingMovesTheStackAndReleasesItsStrin
 {
     CallEveryNative(false);
     CallEveryNative(true);
+}
+
+// What the scripts of a test wrote, one entry per Write.
+std::vector<std::string> g_written;
+void Written(const char* text) { g_written.push_back(text); }
+
+class GameApiScriptTest : public GameApiTest {
+protected:
+    void SetUp() override
+    {
+        GameApiTest::SetUp();
+        g_pfnScriptWrite = Written;
+        g_written.clear();
+    }
+    void TearDown() override
+    {
+        g_pfnScriptWrite = nullptr;
+        g_hCurScriptCode = 0;
+        FreeRandomSites();
+        GameApiTest::TearDown();
+    }
+    // Runs the text as a handler "void, int a, int b" and answers what it wrote.
+    std::vector<std::string> Run(const char* pszText, i32 a = 0, i32 b = 0)
+    {
+        g_written.clear();
+        EXPECT_EQ(CallScriptText(pszText, "void, int a, int b", {ScriptCallArg::Int(a), ScriptCallArg::Int(b)}),
+                  ERR_NOERR)
+            << pszText;
+        return g_written;
+    }
+};
+
+// A seed whose first value between low and high is the wanted one.
+u32 SeedGiving(i32 low, i32 high, i32 wanted)
+{
+    for (u32 seed = 1;; ++seed) {
+        g_ModuleRandom.Seed(seed);
+        if (g_ModuleRandom.Range(low, high) == wanted)
+            return seed;
+    }
+}
+
+TEST_F(GameApiScriptTest, RandomCountsUpFromARandomStartAtEachCallSite)
+{
+    const char* loop = "int i; i = 0; while i < 3 do { Write(Random(1, 3)); i = i + 1; }";
+    g_ModuleRandom.Seed(SeedGiving(1, 3, 3));
+    EXPECT_EQ(Run(loop), (std::vector<std::string>{"3", "1", "2"}));
+    // The same site goes on where it stopped, in a later run as well.
+    EXPECT_EQ(Run(loop), (std::vector<std::string>{"3", "1", "2"}));
+
+    // Two sites of one handler keep a sequence each; the handler's code
+    // compiled again (another code handle) starts its own.
+    const char* two = "Write(Random(10, 20)); Write(Random(10, 20));";
+    g_hCurScriptCode = 41;
+    const std::vector<std::string> first = Run(two);
+    const std::vector<std::string> second = Run(two);
+    ASSERT_EQ(first.size(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        const i32 v = std::stoi(first[i]);
+        EXPECT_EQ(std::stoi(second[i]), v == 20 ? 10 : v + 1) << i;
+    }
+    g_hCurScriptCode = 42;
+    g_ModuleRandom.Seed(SeedGiving(10, 20, 10));
+    EXPECT_EQ(Run("Write(Random(10, 20));"), std::vector<std::string>{"10"});
+}
+
+TEST_F(GameApiScriptTest, RandomEdgeCases)
+{
+    const struct {
+        const char* pszText;
+        std::vector<std::string> written;
+    } cases[] = {
+        // One value only: always it.
+        {"int i; i = 0; while i < 4 do { Write(Random(5, 5)); i = i + 1; }", {"5", "5", "5", "5"}},
+        // Bounds in the wrong order are put in order: the site wraps to 1.
+        {"int i; i = 0; while i < 3 do { Write(Random(3, 1)); i = i + 1; }", {"3", "1", "2"}},
+        {"Write(RANDOM(4, 4));", {"4"}},
+    };
+    u32 handler = 100;
+    for (const auto& c : cases) {
+        // Each case is a handler of its own, whose sites are its own.
+        g_hCurScriptCode = ++handler;
+        g_ModuleRandom.Seed(SeedGiving(1, 3, 3));
+        EXPECT_EQ(Run(c.pszText), c.written) << c.pszText;
+    }
+    // RANDOM takes its bounds in either order.
+    std::vector<bool> seen(6, false);
+    for (u32 i = 0; i < 200; ++i)
+        for (const std::string& w : Run("Write(RANDOM(a, b));", 5, 2)) {
+            const i32 v = std::stoi(w);
+            ASSERT_TRUE(v >= 2 && v <= 5) << v;
+            seen[v] = true;
+        }
+    EXPECT_TRUE(seen[2] && seen[3] && seen[4] && seen[5]);
+}
+
+TEST_F(GameApiScriptTest, PermExchangesTheTwoStringsOrLeavesThem)
+{
+    u32 exchanged = 0;
+    for (u32 i = 0; i < 64; ++i) {
+        const std::vector<std::string> w = Run("str x; str y; x = \"left\"; y = \"right\"; Perm(x, y); Write(x); Write(y);");
+        ASSERT_EQ(w.size(), 2u);
+        if (w[0] == "right") {
+            EXPECT_EQ(w[1], "left");
+            ++exchanged;
+        } else {
+            EXPECT_EQ(w, (std::vector<std::string>{"left", "right"}));
+        }
+    }
+    EXPECT_GT(exchanged, 0u);
+    EXPECT_LT(exchanged, 64u);
+}
+
+TEST(GameApiMarshal, ItemsArePushedAsTheirAddressOtherTypesAreNotHandled)
+{
+    u8 stack[8] = {};
+    u8* sp = stack;
+    const ScriptCallArg item = ScriptCallArg::Word(STYPE_ITEM, 0x12345678);
+    EXPECT_EQ(PushItemArgument(STYPE_ITEM, &sp, nullptr, &item), 1);
+    EXPECT_EQ(sp, stack + 4);
+    EXPECT_EQ(ReadU32LE(stack), 0x12345678u);
+    // The copy-back pass has nothing to do for an item.
+    EXPECT_EQ(PushItemArgument(STYPE_ITEM, nullptr, nullptr, &item), 1);
+    for (const u16 type : std::initializer_list<u16>{STYPE_TINVITEM, STYPE_INT, STYPE_STR, STYPE_ITEM | STYPE_ADDR}) {
+        EXPECT_EQ(PushItemArgument(type, &sp, nullptr, &item), 0) << type;
+        EXPECT_EQ(sp, stack + 4);
+    }
 }
 
 }  // namespace

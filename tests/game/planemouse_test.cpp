@@ -16,6 +16,7 @@
 #include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
+#include "game/natives.h"
 #include "game/planeview.h"
 #include "game/queuehook.h"
 #include "game/vbcompile.h"
@@ -80,16 +81,6 @@ u32 Registrar(CScriptRuntime* rt)
 }
 const ScriptRegistrar kRegistrars[] = {Registrar};
 
-// Items reach scripts as their variable's place in the arena.
-int ItemMarshal(u16 wType, u8** psp, u8**, const ScriptCallArg* pArg)
-{
-    if (wType != STYPE_ITEM)
-        return 0;
-    if (psp)
-        ScriptPushAddr(psp, pArg->word);
-    return 1;
-}
-
 // The handlers of a hot spot, each noting "<object>.<handler>".
 const char* const kObjectHandlers[] = {"OnLButtonDown", "OnLButtonUp",   "OnRButtonDown", "OnRButtonUp",
                                        "OnMouseEnter",  "OnMouseExit"};
@@ -110,7 +101,7 @@ protected:
         g_bGameMode = 0;
         g_nModalLevel = 0;
         g_bLeftButtonDown = 0;
-        g_pfnScriptMarshal = ItemMarshal;
+        g_pfnScriptMarshal = PushItemArgument;
         s_notes.clear();
         // The platform's display in place of the fixture's memory one.
         testsupport::PlatformScreen screen;
