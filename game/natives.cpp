@@ -52,15 +52,23 @@ BOOL NativeSetStr(SRef ref, const char* pszText)
     const u32 len = static_cast<u32>(std::strlen(pszText));
     if (len + 6 > 0xFFFF)
         return FALSE;
-    const SRef s = ScriptStrResize(ReadU32LE(var), static_cast<u16>(len + 6));
+    const SRef old = ReadU32LE(var);
+    // The text may lie in the variable's own string, which a resize that
+    // copies would free before the text is read: held across it then.
+    const char* oldText = ScriptStrText(old);
+    const bool own = ScriptStrSize(old) && pszText >= oldText && pszText < oldText + ScriptStrSize(old);
+    if (own)
+        ScriptStrAddRef(old);
+    const SRef s = ScriptStrResize(old, static_cast<u16>(len + 6));
     // The resize took the old reference in every case: the variable holds
     // what it gave back, also when that is nothing.
     WriteU32LE(var, s);
     u8* block = NativeAt(s, len + 5);
-    if (!block)
-        return FALSE;
-    std::memcpy(block + SCRIPTSTR_HEAD, pszText, len + 1);
-    return TRUE;
+    if (block)
+        std::memmove(block + SCRIPTSTR_HEAD, pszText, len + 1);
+    if (own)
+        ScriptStrRelease(old);
+    return block != nullptr;
 }
 
 CVObject* FindWorldObject(const char* pszName, CVObject* pAfter)

@@ -204,6 +204,9 @@ TEST_F(UtilityWorldTest, GlobalsAreReadByNameAndType)
     EXPECT_FALSE(SetGlobalStr("Nobody", "x"));
     EXPECT_EQ(Run("str s; s = \"old\"; Write(GGetStr(\"Hero\", s)); Write(s);"), (Lines{"1", "Ann"}));
 
+    // The global read into itself stays whole.
+    EXPECT_EQ(Run("Write(GGetStr(\"Hero\", Hero)); Write(Hero);"), (Lines{"1", "Ann"}));
+
     // A global whose string is null reads as the empty text.
     u8* value = GameVarValue(g_pWorld->FindGlobal("Hero"), 4);
     ASSERT_NE(value, nullptr);
