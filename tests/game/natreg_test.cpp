@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "script/runtime.h"
 #include "script/scriptstr.h"
 #include "srclib/memalloc.h"
+#include "worldfixture.h"
 
 namespace {
 
@@ -539,6 +541,34 @@ TEST_F(GameApiTest, EveryNativeCalledWithNothingMovesTheStackAndReleasesItsStrin
 {
     CallEveryNative(false);
     CallEveryNative(true);
+}
+
+// The same in a world whose only object of the name is a plain one (of no
+// kind a native looks for), which is also the current object.
+class GameApiWorldTest : public worldtest::GameWorldTest {
+protected:
+    GameApiWorldTest() : GameWorldTest(kGameApi, 2, "api.qpj") {}
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
+        sb.Put("out/.keep", "");
+    }
+    void TearDown() override
+    {
+        g_pfnScriptMarshal = nullptr;
+        GameWorldTest::TearDown();
+    }
+};
+
+TEST_F(GameApiWorldTest, EveryNativeNamingAnObjectOfAnotherKindMovesTheStackAndReleasesItsStrings)
+{
+    MakeWorld();
+    auto plain = std::make_unique<CVObject>(g_pWorld, nullptr, nullptr);
+    plain->SetName("nothing");
+    CVObject* const outer = g_pCurObject;
+    g_pCurObject = plain.get();
+    CallEveryNative(true);
+    g_pCurObject = outer;
 }
 
 // What the scripts of a test wrote, one entry per Write.
