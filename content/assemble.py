@@ -35,7 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/Game Interface/", "/Tool Interface/", "/out/"]
 # Folders of content/ copied whole, and single files.
 TREES = ["Game Interface", "Tool Interface", "SignIn", "curs", "sfx"]
-FILES = ["blank.ini"]
+FILES = ["blank.ini", "silence.wav"]
 
 MESSAGES = [
     ("Error", "Marbleby"),
@@ -155,7 +155,8 @@ def main():
         did.append("game")
     copied = sum(copy_tree(os.path.join(HERE, t), os.path.join(install, t))
                  for t in TREES if os.path.isdir(os.path.join(HERE, t)))
-    copied += sum(copy(os.path.join(HERE, f), os.path.join(install, f)) for f in FILES)
+    copied += sum(copy(os.path.join(HERE, f), os.path.join(install, f))
+                  for f in FILES if os.path.exists(os.path.join(HERE, f)))
     if copied:
         did.append("%d files" % copied)
     for mount in MOUNTS:

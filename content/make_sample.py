@@ -24,16 +24,14 @@ laid out as the installation holds them:
     sfx/click.wav, pickup.wav,       the sounds, 22050 Hz 16-bit mono
     door.wav, locked.wav, tada.wav,
     birds.wav
-    silence.wav                      played for "shutup.wav"
-    curs/sign/maincurs.bmp,          the sign-in's pointers: normal and
-    curs/sign/rollcurs.bmp           over a name
-    Game Interface/Cursors/hand.bmp  the game's pointer over a room
     Game Interface/Examine/Examine.ini, Game Interface/Fonts/kids.fnt
                                      the examine line and its font
 
 Every picture is an 8-bit BMP with the one palette PALETTE below, index 0
 the transparent key of the sprites. The letters are our own 5 x 7 pixel
 font, drawn scaled into the pictures and written as the game's bitmap font.
+The sign-in's screen, pointers and sounds, and "silence.wav", are
+content/make_signin.py's.
 
 Usage: make_sample.py [output folder]. Needs python3 only.
 """
@@ -403,24 +401,6 @@ def chest(open_):
     return sprite(w, h, draw)
 
 
-def cursor(kind):
-    """A pointer 32 x 32: an arrow (hot spot at its tip) or a hand."""
-    def draw(cv):
-        if kind == "arrow":
-            pts = [(0, 0), (0, 24), (7, 18), (12, 30), (17, 28), (12, 17), (21, 17)]
-            cv.polygon([(x + 1, y + 1) for x, y in pts], C["black"])
-            cv.polygon([(x + 1, y + 1) for x, y in pts[:1] + [(1, 20), (7, 15), (12, 26), (14, 25),
-                                                              (9, 15), (16, 15)]], C["yellow"])
-        else:
-            cv.rect(10, 2, 16, 18, C["black"])
-            cv.rect(11, 3, 15, 18, C["pink"])
-            cv.rect(4, 14, 28, 30, C["black"])
-            cv.rect(5, 15, 27, 29, C["pink"])
-            for x in (16, 21, 26):
-                cv.rect(x - 5, 12, x - 4, 20, C["black"])
-    return sprite(32, 32, draw)
-
-
 # ---- font --------------------------------------------------------------------------------
 
 def font_file():
@@ -535,9 +515,6 @@ def main():
     put("pics/door_open.bmp", door(True).bmp())
     put("pics/chest_shut.bmp", chest(False).bmp())
     put("pics/chest_open.bmp", chest(True).bmp())
-    put("curs/sign/maincurs.bmp", cursor("arrow").bmp())
-    put("curs/sign/rollcurs.bmp", cursor("hand").bmp())
-    put("Game Interface/Cursors/hand.bmp", cursor("hand").bmp())
     put("Game Interface/Fonts/kids.fnt", font_file())
     put("Game Interface/Examine/Examine.ini", EXAMINE_INI)
     put("sfx/click.wav", wav(click()))
@@ -546,7 +523,6 @@ def main():
     put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6)))
     put("sfx/tada.wav", wav(tone([523, 659, 784, 1047], 150)))
     put("sfx/birds.wav", wav(birds()))
-    put("silence.wav", wav([0] * (RATE // 10)))
     put("sample.ini", value_base())
 
 

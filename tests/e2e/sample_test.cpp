@@ -86,8 +86,8 @@ TEST_F(SampleGame, TheStartStepRunsTheAssembledGameWhereverItLies)
         const std::string ini = Read(c.install + "/Tool.ini");
         EXPECT_NE(ini.find("/pics/=Trans, " + c.drive), std::string::npos) << ini;
         EXPECT_NE(ini.find("autoload=sample.qpj"), std::string::npos) << ini;
-        for (const char* file : {"game", "sample.qpj", "silence.wav", "blank.ini", "pics/garden.bmp",
-                                 "sfx/click.wav", "curs/sign/maincurs.bmp", "Game Interface/Inventory/Inventory.ini",
+        for (const char* file : {"game", "sample.qpj", "sample.ini", "blank.ini", "pics/garden.bmp", "sfx/click.wav",
+                                 "Game Interface/Examine/Examine.ini", "Game Interface/Inventory/Inventory.ini",
                                  "Tool Interface/FileDlg/FileDlg.ini"})
             EXPECT_TRUE(fs::exists(c.install + "/" + file)) << file;
         EXPECT_TRUE(fs::is_directory(c.install + "/out"));
