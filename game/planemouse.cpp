@@ -39,8 +39,7 @@ struct TName {
     explicit TName(const CVObject* p = nullptr) { Set(p); }
     void Set(const CVObject* p)
     {
-        std::strncpy(sz, p ? p->GetName() : "", sizeof sz - 1);
-        sz[sizeof sz - 1] = 0;
+        std::snprintf(sz, sizeof sz, "%s", p ? p->GetName() : "");
     }
     char sz[VOBJ_NAME_SIZE] = "";
 };
