@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/log.h"
+#include "game/natives.h"
 #include "script/scriptstr.h"
 #include "srclib/primitives.h"
 
@@ -264,8 +265,8 @@ void FreeAllArrays()
 
 void ReportArrayError(const TScriptArray* pArray, i32 nIndex)
 {
-    LogPrintf(LOG_ENGINE, ": Arr %s, type %d, size %d, idx %d\n", pArray->GetName(), static_cast<int>(pArray->m_nType),
-              static_cast<int>(pArray->m_wCount), static_cast<int>(nIndex));
+    ReportScriptError("Arr %s, type %d, size %d, idx %d", pArray->GetName(), static_cast<int>(pArray->m_nType),
+                      static_cast<int>(pArray->m_wCount), static_cast<int>(nIndex));
 }
 
 TScriptArray* AccessArray(const char* pszName, u32 nType, i32 nIndex)
