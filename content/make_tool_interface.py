@@ -138,8 +138,8 @@ def glyph(ch, size):
     return w, [bits[y * w:(y + 1) * w] for y in range(h)]
 
 
-def font_file():
-    size = 9
+def font_file(size=9, title=b"Tool Interface font, DejaVu 9pt"):
+    """The glyphs 32 to 126 of DejaVu Sans at the size in points."""
     glyphs = {}
     for code in range(33, 127):
         ch = chr(code)
@@ -163,7 +163,7 @@ def font_file():
             # Ink is 1; the background 0 (the sheet's top-left pixel, never drawn).
             sheet.append([1 if v else 0 for v in r] + [0] * (cell - w))
     h = bytearray(562)
-    h[0:32] = b"Tool Interface font, DejaVu 9pt"
+    h[0:32] = title[:32].ljust(32, b"\0")
     struct.pack_into("<HHhh", h, 32, height, cell, 3, 0)
     struct.pack_into("<hhhhh", h, 40, 0, 0, 0, 0, len(order))
     h[50:306] = bytes(widths)

@@ -18,6 +18,7 @@
 #include "game/project.h"
 #include "game/queuehook.h"
 #include "game/scriptarrays.h"
+#include "game/signin.h"
 #include "game/tableset.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
@@ -28,6 +29,7 @@
 #include "srclib/dither.h"
 #include "srclib/fontaa.h"
 #include "srclib/lzssfile.h"
+#include "srclib/memalloc.h"
 #include "srclib/mount.h"
 #include "srclib/primitives.h"
 #include "srclib/printer.h"
@@ -231,8 +233,8 @@ void StartProject()
     }
     switch (ChooseFirstScreen(g_bGameMode, g_pEngineIni->GetString("main", "autorun"))) {
     case EFirstScreen::NewGame: g_pRootView->PostMessage(g_pRootView, EV_COMMAND, CMD_NEWGAME, 0, 0); break;
-    // The sign-in dialog and the intro join here once they exist.
-    case EFirstScreen::SignIn:
+    case EFirstScreen::SignIn: new CSignInDialog; break;
+    // The intro joins here once it exists.
     case EFirstScreen::Intro:
     case EFirstScreen::None: break;
     }
@@ -338,6 +340,9 @@ void FreeModuleBuffers()
 {
     FreeLogBuffer();
     FreeRandomSites();
+    if (g_szUserID)
+        g_pPtrPool->Free(g_szUserID);
+    g_szUserID = nullptr;
 }
 
 i16 GameMain()

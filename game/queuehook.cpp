@@ -1,6 +1,7 @@
 #include "game/queuehook.h"
 
 #include "game/gamemain.h"
+#include "game/signin.h"
 #include "sound/mixer.h"
 #include "srclib/oswnd.h"
 
@@ -15,6 +16,13 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
             g_pMainWindow->ShowCursor(0);
         g_btCursorState = 1;
         return 0;
+    }
+    // Only the characters a name may hold reach the sign-in screen.
+    if (g_pSignInDialog && msg->wKind == MSGKIND_WINDOW && msg->dwCode == EV_CHAR) {
+        const uintptr_t ch = msg->dwParam1 & 0xFFFF;
+        if (ch > 255 || !g_abNameChars[ch])
+            return 0;
+        return 1;
     }
     if (msg->dwCode == EV_CLOSE) {
         if (g_pTerminal)

@@ -1,6 +1,7 @@
 // The game's hook on the desktop queue: every message the queue processes,
 // window events included, passes here before it is dispatched. It shows the
-// pointer again after a delay, turns a close request of the main window
+// pointer again after a delay, lets only the characters a name may hold
+// reach the sign-in screen, turns a close request of the main window
 // into the end of the program and, in tool mode, hands the rest to the
 // tool's commands.
 #pragma once

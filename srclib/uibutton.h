@@ -68,6 +68,17 @@ public:
     i16 GetCellWidth() const { return m_nCellWidth; }
     i16 GetCellHeight() const { return m_nCellHeight; }
     u8 GetStateColumn(int state) const { return m_abStateMap[state]; }
+    // Shows the state (0 to 4) in another strip column from now on; the
+    // button is repainted when that changes what it shows.
+    void SetStateColumn(int state, u8 column)
+    {
+        if (state < 0 || state > 4 || m_abStateMap[state] == column)
+            return;
+        m_abStateMap[state] = column;
+        Invalidate(nullptr, false);
+    }
+    // The strip, or null.
+    CBitmap* GetBitmap() const { return m_pBitmap; }
     u32 GetTransparent() const { return m_dwTransparent; }
     void SetRepeat(u32 delay, u32 interval)
     {

@@ -30,6 +30,7 @@
 #include "srclib/winoswnd.h"
 #include "srclib/winterm.h"
 #include "autoinput.h"
+#include "sdldisplay.h"
 #include "worldfixture.h"
 
 namespace fs = std::filesystem;
@@ -109,21 +110,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(GameWorldTest::SetUp());
         const std::string ui = PlatHostToZ(std::string(TEST_DATA_DIR) + "/../../content/Game Interface") + "\\";
         ASSERT_EQ(TransMount("/Game Interface/", ui.c_str()), ERR_NOERR);
-        // The display the game plays on, in place of the fixture's memory one.
-        queue = std::make_unique<CDesktopQueue>(100, 10);
-        term = CreateWinTerminal(queue.get());
-        ASSERT_TRUE(term);
-        g_pTerminal = term.get();
-        main = static_cast<CWinOSWindow*>(term->CreateWindow());
-        main->m_bFullScreen = 0;
-        TRect r;
-        SetRectWH(&r, 0, 0, 640, 480);
-        main->SetPlacement(&r, true);
-        main->SetBackBuffer(PF_8);
-        g_pMainWindow = main;
-        g_pDesktopQueue = queue.get();
-        g_pRootView = new CDesktop(main);
-        ASSERT_EQ(main->Create(), ERR_NOERR);
+        ASSERT_NO_FATAL_FAILURE(display.Make());
 
         sb.Put("Items/.keep", "");
         AddNode("/Templates/", "Item", "none");
@@ -145,11 +132,7 @@ protected:
     {
         EndGame();
         delete g_pInventoryWindow;
-        g_pRootView = nullptr;
-        g_pMainWindow = nullptr;
-        g_pTerminal = nullptr;
-        term.reset();
-        queue.reset();
+        display.Drop();
         delete FSUnmount("/Game Interface/");
         GameWorldTest::TearDown();
         g_pfnScriptMarshal = nullptr;
@@ -216,7 +199,7 @@ protected:
     void Pump(int passes = 3)
     {
         for (int i = 0; i < passes; ++i)
-            term->Pump();
+            term()->Pump();
     }
     static void Mouse(AutoSdlKind kind, int x, int y) { testsupport::PushMouse(kind, x, y); }
     void Click(int x, int y)
@@ -264,9 +247,8 @@ protected:
         return e;
     }
 
-    std::unique_ptr<CDesktopQueue> queue;
-    std::unique_ptr<CWinTerminal> term;
-    CWinOSWindow* main = nullptr;
+    testsupport::GameSdlDisplay display;
+    CWinTerminal* term() { return display.term.get(); }
 };
 
 using Ints = std::vector<int>;

@@ -1,0 +1,814 @@
+#include "game/signin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "game/dragimage.h"
+#include "game/gamemain.h"
+#include "game/gamesound.h"
+#include "game/log.h"
+#include "game/mainloop.h"
+#include "game/project.h"
+#include "game/viewset.h"
+#include "game/vobject.h"
+#include "game/world.h"
+#include "platform/clock.h"
+#include "sound/mixer.h"
+#include "srclib/graphics.h"
+#include "srclib/hashini.h"
+#include "srclib/memalloc.h"
+#include "srclib/primitives.h"
+#include "srclib/ptrpool.h"
+#include "srclib/resload.h"
+#include "srclib/transfs.h"
+#include "srclib/uibutton.h"
+#include "srclib/uilist.h"
+#include "srclib/uimsg.h"
+#include "srclib/uitext.h"
+
+CSignInDialog* g_pSignInDialog = nullptr;
+CConfirmDialog* g_pConfirmDialog = nullptr;
+u32 g_nSignInPrompt = 0;
+u16 g_wUserNumber = 0;
+u8 g_abNameChars[256] = {};
+CDragImageWindow* g_pSignInCursor = nullptr;
+char* g_szUserID = nullptr;
+
+namespace {
+
+constexpr char kUsers[] = "Users";
+constexpr char kOut[] = "/out/";
+constexpr char kUserIni[] = "/out/user.ini";
+constexpr char kOkSound[] = "/sfx/ok_btn.wav";
+constexpr char kQuitSound[] = "/sfx/qdda011.wav";
+constexpr char kQuitSoundQT[] = "/sfx/qdda001.wav";
+constexpr char kQuitConfirmSound[] = "/sfx/qdda002.wav";
+constexpr char kShutUp[] = "shutup.wav";
+constexpr char kMainCursor[] = "/curs/sign/maincurs.bmp";
+constexpr char kRollCursor[] = "/curs/sign/rollcurs.bmp";
+
+constexpr u16 VK_RETURN = 13;
+constexpr u16 VK_SPACE = 32;
+constexpr u16 VK_ESCAPE = 27;
+
+constexpr TPoint kHotSpot{22, 21};
+constexpr TPoint kHotSpotQT{15, 14};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Replaces one byte by another, cut to the buffer's room.
+const char* Swap(const char* pText, char* pBuf, char from, char to)
+{
+    u32 i = 0;
+    for (; pText && pText[i] && i < USER_NAME_SIZE - 1; ++i)
+        pBuf[i] = pText[i] == from ? to : pText[i];
+    pBuf[i] = 0;
+    return pBuf;
+}
+
+bool ChannelZeroPlaying()
+{
+    return g_pMixer && g_pMixer->m_bInit && g_pMixer->m_nChannels && g_pMixer->m_pChannels[0].pSource &&
+           (g_pMixer->m_pChannels[0].dwFlags & SCF_PLAYING);
+}
+
+// Plays a sound that is no prompt on channel 0, with nobody to tell when it
+// ends: the prompt it cuts off is no longer playing.
+bool PlayPlain(const char* pszPath)
+{
+    g_nSignInPrompt = 0;
+    const bool playing = PlaySoundFixed(pszPath, 0) == ERR_NOERR && g_pMixer && g_pMixer->m_bInit;
+    if (g_pMixer && g_pMixer->m_bInit)
+        g_pMixer->SetChannelTarget(0, 0, 0, 0);
+    return playing;
+}
+
+// PlayPlain, waiting for the sound in place and stepping the mixer. A
+// channel that never stops (a closed or stalled device) is given up on once
+// the sound's length and a second have passed.
+void PlayAndWait(const char* pszPath)
+{
+    if (!PlayPlain(pszPath))
+        return;
+    const u32 rate = g_pMixer->m_dwFormat >> 8;
+    const u64 frames = g_pMixer->m_pChannels[0].dwLength;
+    const u32 limit = static_cast<u32>((rate ? frames * 1000 / rate : 0) + 1000);
+    const u32 start = GameClock();
+    while (ChannelZeroPlaying() && GameClock() - start < limit) {
+        g_pMixer->Process();
+        PlatClockPause();
+    }
+}
+
+void QuitDisplay()
+{
+    if (g_pTerminal)
+        g_pTerminal->Quit();
+}
+
+// The allowed characters from Chars.ini; without the file, 0 to 127.
+void LoadNameChars()
+{
+    CHashIni chars(1, 256, new (std::nothrow) CSizedPtrPool, TRUE);
+    const bool loaded = chars.Load(SIGNIN_CHARS) == ERR_NOERR;
+    for (u32 code = 0; code < 256; ++code) {
+        if (!loaded) {
+            g_abNameChars[code] = code < 128 ? 1 : 0;
+            continue;
+        }
+        char key[4];
+        std::snprintf(key, sizeof key, "%u", code);
+        const char* value = chars.GetString("chars", key);
+        g_abNameChars[code] = value && TextToNum(value) != 0 ? 1 : 0;
+    }
+}
+
+}  // namespace
+
+// ---- The rules ----------------------------------------------------------------------
+
+void TrimUserName(const char* pSource, char* pDest)
+{
+    const char* s = pSource ? pSource : "";
+    while (IsBlank(*s))
+        ++s;
+    size_t n = std::strlen(s);
+    while (n && IsBlank(s[n - 1]))
+        --n;
+    std::memmove(pDest, s, n);
+    pDest[n] = 0;
+}
+
+const char* EscapeUserName(const char* pName)
+{
+    static char buf[USER_NAME_SIZE];
+    return Swap(pName, buf, ';', '\x01');
+}
+
+const char* UnescapeUserName(const char* pText)
+{
+    static char buf[USER_NAME_SIZE];
+    return Swap(pText, buf, '\x01', ';');
+}
+
+u16 NewUserNumber(const std::vector<u16>& listed, u32 dwLimit)
+{
+    if (dwLimit && listed.size() >= dwLimit)
+        return listed[dwLimit - 1];
+    // Only as many numbers as players are listed can be held, so the lowest
+    // free one lies at or below the count.
+    std::vector<bool> held(listed.size() + 1, false);
+    for (u16 n : listed)
+        if (n < held.size())
+            held[n] = true;
+    return static_cast<u16>(std::find(held.begin(), held.end(), false) - held.begin());
+}
+
+TPromptStep NextPromptStep(u32 dwEnded, bool bQT, bool bPlayers)
+{
+    TPromptStep s;
+    auto thenPrompt = [&](u32 next) {
+        if (bPlayers)
+            s.dwNext = next;
+        else
+            s.bIdle = true;
+    };
+    if (dwEnded == PROMPT_GO_ON) {
+        s.nSignInMode = 3;
+        return s;
+    }
+    if (dwEnded == PROMPT_NEW_GAME) {
+        s.nSignInMode = 2;
+        return s;
+    }
+    if (bQT) {
+        switch (dwEnded) {
+        case 1: s.dwNext = 2; break;
+        case 2: thenPrompt(3); break;
+        case 5:
+        case 6:
+        case 7: thenPrompt(8); break;
+        case 3:
+        case 4:
+        case 8:
+        case 9:
+        case 10: s.bIdle = true; break;
+        default: break;
+        }
+        return s;
+    }
+    switch (dwEnded) {
+    case 1:
+    case 2: thenPrompt(3); break;
+    case 5: thenPrompt(6); break;
+    case 7: thenPrompt(8); break;
+    case PROMPT_PRESS_OK:
+        s.bOkLookNormal = true;
+        s.bIdle = true;
+        break;
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 10: s.bIdle = true; break;
+    case PROMPT_NEWSAVE:
+        s.nPictureRow = 2;
+        s.dwNext = 371;
+        break;
+    case 371:
+        s.nPictureRow = 1;
+        s.dwNext = 372;
+        break;
+    case 372: s.nPictureRow = 0; break;
+    default: break;
+    }
+    return s;
+}
+
+u32 ReminderPrompt(bool bQT, bool bNameTyped, bool bNewSaveOpen, u16* pwChoice)
+{
+    if (bQT) {
+        static const u32 kTurns[] = {5, 6, 7};
+        return kTurns[(*pwChoice)++ % 3];
+    }
+    if (bNameTyped)
+        return bNewSaveOpen ? PROMPT_NEWSAVE : PROMPT_PRESS_OK;
+    return (*pwChoice)++ % 2 ? 7 : 5;
+}
+
+// ---- Sounds -------------------------------------------------------------------------
+
+void PlayVoicePrompt(u32 dwNumber)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/SignIn/snd/siada%03u.wav", static_cast<unsigned>(dwNumber));
+    PlaySignInSound(path, dwNumber);
+}
+
+void PlaySignInSound(const char* pszPath, u32 dwNumber)
+{
+    g_nSignInPrompt = dwNumber;
+    CWindow* dlg = g_pSignInDialog;
+    if (PlaySoundFixed(pszPath, 0) != ERR_NOERR || !g_pMixer || !g_pMixer->m_bInit) {
+        if (dlg)
+            dlg->PostMessage(dlg, MSG_SOUNDEND, dwNumber, 0, 0);
+        return;
+    }
+    g_pMixer->SetChannelTarget(0, MSGKIND_WINDOW, reinterpret_cast<uintptr_t>(dlg), dwNumber);
+}
+
+// ---- CSignInDialog ----------------------------------------------------------------
+
+CSignInDialog::CSignInDialog() : CUIIniDialog(g_pRootView)
+{
+    g_pSignInDialog = this;
+    if (ERR err = Load(SIGNIN_TEMPLATE))
+        LogPrintf(LOG_WARNING, "Error: Cannot load %s (%s)\n", SIGNIN_TEMPLATE, ErrText(err));
+    InitControls();
+    LoadNameChars();
+
+    m_pMainCursor = MakeCursor(kMainCursor);
+    if (m_pMainCursor)
+        ShowCursorWindow(m_pMainCursor);
+    m_pRollCursor = MakeCursor(kRollCursor);
+    if (!m_pMainCursor || !m_pRollCursor) {
+        QuitDisplay();
+        return;
+    }
+    CUIButton* picture = Button(SIGNIN_PICTURE_ID);
+    CBitmap* bitmap = picture ? picture->GetBitmap() : nullptr;
+    if (!bitmap) {
+        QuitDisplay();
+        return;
+    }
+    COSWindow* os = GetDesktop() ? GetDesktop()->GetOSWindow() : nullptr;
+    if (os && bitmap->GetPalette())
+        os->SetPalette(bitmap->GetPalette(), 0, 0, -1);
+
+    m_pPlayers = new (std::nothrow) CHashIni(1, 100, new (std::nothrow) CSizedPtrPool, TRUE);
+    FillList();
+
+    if (CUIText* name = NameField())
+        if (CDesktop* desktop = GetDesktop())
+            desktop->SetFocus(name);
+    PlayVoicePrompt(PROMPT_WELCOME);
+    PostMessage(this, MSG_SIGNINTICK, 0, 0, SIGNIN_TICK_MS);
+}
+
+CSignInDialog::~CSignInDialog()
+{
+    g_pSignInDialog = nullptr;
+    PlayPlain(kShutUp);
+    if (g_pSignInCursor)
+        g_pSignInCursor->Hide();
+    g_pSignInCursor = nullptr;
+    for (CDragImageWindow* w : {m_pMainCursor, m_pRollCursor}) {
+        if (!w)
+            continue;
+        w->ReleaseImage();
+        delete w;
+    }
+    m_pMainCursor = m_pRollCursor = nullptr;
+    delete m_pPlayers;
+    m_pPlayers = nullptr;
+    if (CWindow* parent = GetParent())
+        parent->Invalidate(&Rect(), false);
+}
+
+ERR CSignInDialog::LoadObjects(TTmplContext* ctx)
+{
+    m_bQT = ctx && ctx->ini && ctx->ini->FindEntry("SignIn", "QT");
+    return CUIIniDialog::LoadObjects(ctx);
+}
+
+CUIText* CSignInDialog::NameField() { return GetChild<CUIText>(SIGNIN_NAME_ID); }
+CUISList* CSignInDialog::List() { return GetChild<CUISList>(SIGNIN_LIST_ID); }
+CUIButton* CSignInDialog::Button(u32 id) { return GetChild<CUIButton>(id); }
+
+CDragImageWindow* CSignInDialog::MakeCursor(const char* pszPath)
+{
+    void* p = nullptr;
+    if (!g_pRLCache || g_pRLCache->Load(RT_BITMAP, pszPath, &p, -1) != ERR_NOERR || !p)
+        return nullptr;
+    auto* bitmap = static_cast<CBitmap*>(p);
+    auto* window = new (std::nothrow) CDragImageWindow(this);
+    if (!window) {
+        g_pRLCache->Unload(RT_BITMAP, &p);
+        return nullptr;
+    }
+    const TPoint hot = m_bQT ? kHotSpotQT : kHotSpot;
+    window->SetImage(bitmap, bitmap->GetPixel(0, 0), &hot);
+    return window;
+}
+
+void CSignInDialog::ShowCursorWindow(CDragImageWindow* pWindow)
+{
+    CDragImageWindow* old = g_pSignInCursor;
+    if (old == pWindow || !pWindow)
+        return;
+    if (old) {
+        TRect rc;
+        SetRectWH(&rc, old->Rect().left, old->Rect().top, static_cast<i16>(RectWidth(pWindow->Rect())),
+                  static_cast<i16>(RectHeight(pWindow->Rect())));
+        pWindow->SetRect(&rc, false, false);
+        old->Hide();
+    }
+    pWindow->Show();
+    pWindow->Invalidate(nullptr, false);
+    g_pSignInCursor = pWindow;
+}
+
+void CSignInDialog::FillList()
+{
+    if (!m_pPlayers || m_pPlayers->Load(SIGNIN_USERS) != ERR_NOERR)
+        return;
+    CUISList* list = List();
+    if (!list)
+        return;
+    list->SetFreeItem(UIStrFree);
+    list->SetSpacing(list->GetSpacingX(), 3);
+    if (CFont* font = list->GetFont())
+        list->SetItemSize(list->GetItemWidth(), font->GetHeight());
+    for (THashIniEntry* e = m_pPlayers->GetFirstEntryOf(kUsers); e; e = m_pPlayers->GetNextEntry(e)) {
+        const char* key = m_pPlayers->GetEntryName(e);
+        if (!key || !*key)
+            continue;
+        const u16 number = static_cast<u16>(TextToNum(key));
+        char* text = UIStrDup(UnescapeUserName(m_pPlayers->GetEntryValue(e)));
+        if (text && list->InsertItem(text, nullptr, number, 0, LIST_NONE, false) != ERR_NOERR)
+            g_pPtrPool->Free(text);
+    }
+    list->Layout(list->GetCount(), true);
+}
+
+void CSignInDialog::TypedName(char* pOut)
+{
+    CUIText* name = NameField();
+    char raw[USER_NAME_SIZE];
+    StrNCpy(raw, name && name->GetBuffer() ? name->GetBuffer() : "", USER_NAME_SIZE - 1);
+    raw[USER_NAME_SIZE - 1] = 0;
+    TrimUserName(raw, pOut);
+}
+
+u32 CSignInDialog::FindListed(const char* pszName)
+{
+    CUISList* list = List();
+    for (u32 i = 0; list && i < list->GetCount(); ++i) {
+        const TListItem* item = list->GetItem(i);
+        if (item->pszText && StrCmpI(item->pszText, pszName) == 0)
+            return i;
+    }
+    return LIST_NONE;
+}
+
+void CSignInDialog::SelectOnly(u32 dwIndex)
+{
+    CUISList* list = List();
+    if (!list)
+        return;
+    list->Select(LIST_NONE, false, false, true);
+    if (dwIndex != LIST_NONE) {
+        list->Select(dwIndex, true, false, true);
+        list->EnsureVisible(dwIndex, false, true);
+    }
+}
+
+void CSignInDialog::Acted()
+{
+    if (m_wReminders == 0)
+        m_wReminders = 1;
+    m_dwIdleStart = GameClock();
+}
+
+void CSignInDialog::SetOkLit(bool bLit)
+{
+    if (CUIButton* ok = Button(SIGNIN_OK_ID)) {
+        ok->SetStateColumn(0, bLit ? 1 : 0);
+        ok->SetStateColumn(2, bLit ? 1 : 0);
+    }
+}
+
+void CSignInDialog::UpdateOkLook()
+{
+    char name[USER_NAME_SIZE];
+    TypedName(name);
+    if (CUIButton* ok = Button(SIGNIN_OK_ID)) {
+        ok->SetStateColumn(1, *name ? 1 : 0);
+        ok->SetStateColumn(3, *name ? 1 : 0);
+    }
+}
+
+bool CSignInDialog::NewSaveOpen() const { return g_pConfirmDialog && g_pConfirmDialog->IsNewSave(); }
+
+void CSignInDialog::GiveReminder()
+{
+    char name[USER_NAME_SIZE];
+    TypedName(name);
+    const u32 prompt = ReminderPrompt(m_bQT, *name != 0, NewSaveOpen(), &m_wReminderChoice);
+    if (prompt == PROMPT_PRESS_OK)
+        SetOkLit(true);
+    PlayVoicePrompt(prompt);
+}
+
+void CSignInDialog::OnTick()
+{
+    if (!m_dwIdleStart || ChannelZeroPlaying())
+        return;
+    if (g_pConfirmDialog && (m_bQT || !NewSaveOpen())) {
+        m_dwIdleStart = GameClock();
+        return;
+    }
+    if (m_wReminders > SIGNIN_MAX_REMINDERS || GameClock() - m_dwIdleStart <= SIGNIN_IDLE_MS)
+        return;
+    m_dwIdleStart = 0;
+    if (m_wReminders == 0)
+        PlayVoicePrompt(PROMPT_FIRST_IDLE);
+    else
+        GiveReminder();
+    ++m_wReminders;
+}
+
+void CSignInDialog::SetPictureRow(u32 id, i16 row)
+{
+    CWindow* parent = g_pConfirmDialog;
+    if (!parent)
+        return;
+    if (auto* b = KindCast<CUIButton>(parent->FindChild(id)))
+        b->SetRow(row, true);
+}
+
+void CSignInDialog::OnPromptEnded(u32 dwPrompt)
+{
+    CUISList* list = List();
+    const TPromptStep step = NextPromptStep(dwPrompt, m_bQT, list && list->GetCount() > 0);
+    if (step.bOkLookNormal)
+        SetOkLit(false);
+    if (step.nPictureRow >= 0)
+        SetPictureRow(NEWSAVE_PICTURE_ID, step.nPictureRow);
+    if (step.bIdle)
+        m_dwIdleStart = GameClock();
+    if (step.dwNext)
+        PlayVoicePrompt(step.dwNext);
+    if (step.nSignInMode >= 0)
+        SignInUser(static_cast<u8>(step.nSignInMode));  // the dialog is gone then
+}
+
+bool CSignInDialog::AnswerNow()
+{
+    if (g_nSignInPrompt == PROMPT_GO_ON) {
+        SignInUser(3);
+        return true;
+    }
+    if (g_nSignInPrompt == PROMPT_NEW_GAME) {
+        SignInUser(2);
+        return true;
+    }
+    return false;
+}
+
+void CSignInDialog::EnableButtons(bool bEnable)
+{
+    const u32 set = bEnable ? 0 : CTL_DISABLED, clear = bEnable ? CTL_DISABLED : 0;
+    ModifyChildStyle(SIGNIN_OK_ID, set, clear, true);
+    if (m_bQT)
+        ModifyChildStyle(SIGNIN_QUIT_ID, set, clear, true);
+}
+
+void CSignInDialog::OpenConfirm(const char* pszTemplate)
+{
+    delete g_pConfirmDialog;
+    new (std::nothrow) CConfirmDialog(pszTemplate);
+}
+
+void CSignInDialog::OnQuit()
+{
+    delete g_pConfirmDialog;
+    PlayPlain(m_bQT ? kQuitSoundQT : kQuitSound);
+    OpenConfirm(SIGNIN_QUIT_TEMPLATE);
+    EnableButtons(false);
+}
+
+void CSignInDialog::OnOK()
+{
+    char name[USER_NAME_SIZE];
+    TypedName(name);
+    if (!*name) {
+        GiveReminder();
+        return;
+    }
+    const u32 selected = FindListed(name);
+    SelectOnly(selected);
+    PlayAndWait(kOkSound);
+
+    CUISList* list = List();
+    std::vector<u16> numbers;
+    for (u32 i = 0; list && i < list->GetCount(); ++i)
+        numbers.push_back(static_cast<u16>(list->GetItem(i)->dwUser1));
+    g_wUserNumber = selected != LIST_NONE ? numbers[selected] : NewUserNumber(numbers, MaxPlayers());
+
+    if (m_pPlayers) {
+        m_pPlayers->Clear();
+        char key[8];
+        std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(g_wUserNumber));
+        m_pPlayers->SetString(kUsers, key, EscapeUserName(name));
+        for (u32 i = 0; list && i < list->GetCount(); ++i) {
+            const TListItem* item = list->GetItem(i);
+            if (static_cast<u16>(item->dwUser1) == g_wUserNumber)
+                continue;
+            std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(static_cast<u16>(item->dwUser1)));
+            m_pPlayers->SetString(kUsers, key, EscapeUserName(item->pszText ? item->pszText : ""));
+        }
+        if (ERR err = m_pPlayers->Save(SIGNIN_USERS))
+            LogPrintf(LOG_WARNING, "Cannot write %s (%s)\n", SIGNIN_USERS, ErrText(err));
+    }
+    SignInUser(selected != LIST_NONE ? 0 : 1);
+}
+
+bool CSignInDialog::RepointOut()
+{
+    const char* rest = kOut;
+    CFileService* service = FSFindService(&rest, nullptr, nullptr);
+    CTransFS* trans = service && !*rest ? KindCast<CTransFS>(service) : nullptr;
+    char prefix[TRANS_PREFIX_MAX];
+    if (!trans || !trans->GetPrefix(prefix, sizeof prefix)) {
+        LogPrintf(LOG_WARNING, "%s is no folder of its own: the player's files stay where they are\n", kOut);
+        return false;
+    }
+    std::string next = prefix;
+    next += std::to_string(g_wUserNumber) + "/";
+    if (trans->SetPrefix(next.c_str()) != ERR_NOERR) {
+        LogPrintf(LOG_WARNING, "%s cannot be pointed at the player's folder %u\n", kOut,
+                  static_cast<unsigned>(g_wUserNumber));
+        return false;
+    }
+    return true;
+}
+
+void CSignInDialog::StartNewGame(bool bRepointed)
+{
+    i32 games = 0;
+    {
+        CHashIni user(1, 16, new (std::nothrow) CSizedPtrPool, TRUE);
+        if (user.Load("/out/User.ini") != ERR_NOERR || user.GetInt("User", "NewGames", &games) != ERR_NOERR)
+            games = 0;
+    }
+    ++games;
+    if (bRepointed) {
+        // Every file of the player's folder but user.ini goes; user.ini is
+        // replaced whole below, so a kill in between leaves it old or new.
+        std::vector<std::string> names;
+        TFileFind find;
+        if (g_pfnFindFirst && g_pfnFindFirst(&find, kOut) == ERR_NOERR) {
+            do {
+                if (find.pName && !(find.dwAttrib & FA_DIRECTORY))
+                    names.emplace_back(find.pName);
+            } while (g_pfnFindNext(&find) == ERR_NOERR);
+            g_pfnFindClose(&find);
+        }
+        for (const std::string& n : names)
+            if (StrCmpI(n.c_str(), "user.ini") != 0)
+                g_pfnFileDelete((std::string(kOut) + n).c_str());
+    } else {
+        LogPrintf(LOG_WARNING, "The files of %s are kept: it is not the player's folder\n", kOut);
+    }
+    CHashIni user(1, 16, new (std::nothrow) CSizedPtrPool, TRUE);
+    user.SetInt("User", "NewGames", games);
+    user.Save(kUserIni);
+}
+
+void CSignInDialog::SignInUser(u8 mode)
+{
+    char key[8];
+    std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(g_wUserNumber));
+    if (mode <= 1) {
+        if (g_szUserID)
+            g_pPtrPool->Free(g_szUserID);
+        g_szUserID = UIStrDup(UnescapeUserName(m_pPlayers ? m_pPlayers->GetString(kUsers, key) : ""));
+    }
+    if (mode == 0) {
+        char save[32];
+        std::snprintf(save, sizeof save, "/out/%s/save.qsv", key);
+        if (g_pfnFileExists(save)) {
+            OpenConfirm(SIGNIN_NEWSAVE_TEMPLATE);
+            EnableButtons(false);
+            PlayVoicePrompt(m_bQT ? PROMPT_NEWSAVE_QT : PROMPT_NEWSAVE);
+            return;
+        }
+    }
+    g_pfnMakeDir(kOut, key);
+    const bool repointed = RepointOut();
+    const bool newGame = mode != 3;
+    if (newGame)
+        StartNewGame(repointed);
+    if (g_pProject) {
+        delete g_pWorld;
+        g_pWorld = new (std::nothrow) CGameWorld(g_pProject, g_pRootView);
+        if (g_pWorld && newGame) {
+            if (g_pWorld->GetTopViewSet())
+                CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNew", "void", {});
+        } else if (g_pWorld) {
+            g_pWorld->LoadGame("/out/save.qsv");
+        }
+    }
+    CDesktop* root = g_pRootView;
+    delete this;
+    if (root) {
+        root->Invalidate(nullptr, false);
+        root->Redraw();
+    }
+}
+
+void CSignInDialog::OnButton(u32 id)
+{
+    if (g_pConfirmDialog && id < SIGNIN_CONFIRM_FIRST && id != SIGNIN_QUIT_ID)
+        return;
+    switch (id) {
+    case SIGNIN_OK_ID: OnOK(); break;
+    case SIGNIN_QUIT_ID: OnQuit(); break;
+    case QUIT_YES_ID:
+        PlayAndWait(kQuitConfirmSound);
+        g_bQuitGame = 1;
+        break;
+    case QUIT_NO_ID:
+        PlayPlain(kShutUp);
+        delete g_pConfirmDialog;
+        EnableButtons(true);
+        break;
+    case NEWSAVE_NEW_ID:
+        if (!AnswerNow())
+            PlayVoicePrompt(PROMPT_NEW_GAME);
+        break;
+    case NEWSAVE_GOON_ID:
+        if (!AnswerNow())
+            PlayVoicePrompt(PROMPT_GO_ON);
+        break;
+    default: break;
+    }
+}
+
+uintptr_t CSignInDialog::HandleMessage(TMessage* msg)
+{
+    switch (msg->dwCode) {
+    case MSG_SOUNDEND:
+        g_nSignInPrompt = 0;
+        OnPromptEnded(static_cast<u32>(msg->dwParam1));
+        return 0;
+    case MSG_LISTCLICK: {
+        if (g_pConfirmDialog)
+            return 0;
+        CUISList* list = List();
+        const TListItem* item = list ? list->GetItem(static_cast<u32>(msg->dwParam1)) : nullptr;
+        if (CUIText* name = NameField(); name && item) {
+            name->SetText(item->pszText ? item->pszText : "", true);
+            name->SetCaret(0, true, false);
+            name->ScrollToChar(0, true);
+            if (CDesktop* desktop = GetDesktop())
+                desktop->SetFocus(name);
+        }
+        Acted();
+        UpdateOkLook();
+        return 0;
+    }
+    case MSG_TEXTCHANGED: UpdateOkLook(); break;
+    case MSG_SIGNINTICK:
+        PostMessage(this, MSG_SIGNINTICK, 0, 0, SIGNIN_TICK_MS);
+        OnTick();
+        return 0;
+    case MSG_BUTTONCLICK:
+        Acted();
+        OnButton(static_cast<u32>(msg->dwParam1));
+        return 0;
+    default: break;
+    }
+    return CUIIniDialog::HandleMessage(msg);
+}
+
+void CSignInDialog::OnKey(u32 code, u16 key, u16)
+{
+    if (code == EV_KEYDOWN + EV_FORWARDED) {
+        const bool answerKey = key == VK_RETURN || key == 0 || key == VK_SPACE || key == VK_ESCAPE;
+        if (answerKey && AnswerNow())
+            return;
+        if (key == VK_RETURN || key == 0)
+            PostMessage(this, MSG_BUTTONCLICK, SIGNIN_OK_ID, 0, 0);
+        return;
+    }
+    if (code == EV_KEYUP + EV_FORWARDED) {
+        Acted();
+        char name[USER_NAME_SIZE];
+        TypedName(name);
+        SelectOnly(FindListed(name));
+    }
+}
+
+void CSignInDialog::OnMouse(u32 code, const TPoint& pt)
+{
+    if (code != EV_MOUSEMOVE + EV_FORWARDED && code != MOUSE_ENTER + EV_FORWARDED)
+        return;
+    CDesktop* desktop = GetDesktop();
+    CWindow* under = desktop ? desktop->WindowFromPoint(pt) : nullptr;
+    const u32 id = under ? under->GetId() : 0;
+    CUISList* list = List();
+    // The list's geometry alone decides whether a name is under the
+    // pointer; what lies over the list is judged by its id.
+    const bool overName = list && list->ItemFromPoint(pt, nullptr) != LIST_NONE;
+    const bool roll = overName && id != SIGNIN_PICTURE_ID && id != QUIT_PICTURE_ID && id != NEWSAVE_PICTURE_ID &&
+                      (!g_pConfirmDialog || id >= SIGNIN_CONFIRM_FIRST);
+    ShowCursorWindow(roll ? m_pRollCursor : m_pMainCursor);
+    if (m_bQT || !g_pConfirmDialog)
+        return;
+    if (g_pConfirmDialog->IsNewSave())
+        SetPictureRow(NEWSAVE_PICTURE_ID, id == NEWSAVE_NEW_ID ? 1 : id == NEWSAVE_GOON_ID ? 2 : 0);
+    else
+        SetPictureRow(QUIT_PICTURE_ID, id == QUIT_YES_ID ? 2 : id == QUIT_NO_ID ? 1 : 0);
+}
+
+// ---- CConfirmDialog -------------------------------------------------------------
+
+CConfirmDialog::CConfirmDialog(const char* pszTemplate) : CUIIniDialog(g_pSignInDialog)
+{
+    g_pConfirmDialog = this;
+    if (ERR err = Load(pszTemplate))
+        LogPrintf(LOG_WARNING, "Error: Cannot load %s (%s)\n", pszTemplate, ErrText(err));
+    if (CWindow* parent = GetParent()) {
+        SetRect(&parent->Rect(), false, true);
+        InitControls();
+        if (CSignInDialog* dlg = g_pSignInDialog)
+            for (CWindow* w : {static_cast<CWindow*>(dlg->m_pRollCursor), static_cast<CWindow*>(dlg->m_pMainCursor)})
+                if (w)
+                    parent->BringChildToFront(w, true);
+    }
+    Invalidate(nullptr, false);
+}
+
+CConfirmDialog::~CConfirmDialog()
+{
+    if (CWindow* parent = GetParent())
+        parent->Invalidate(&Rect(), false);
+    if (g_pConfirmDialog == this)
+        g_pConfirmDialog = nullptr;
+}
+
+bool CConfirmDialog::IsNewSave() const
+{
+    return const_cast<CConfirmDialog*>(this)->FindChild(NEWSAVE_PICTURE_ID) != nullptr;
+}
+
+bool CConfirmDialog::HitTest(const TPoint& pt) { return IsVisible() && ChildFromPoint(pt) != nullptr; }
+
+uintptr_t CConfirmDialog::HandleMessage(TMessage* msg)
+{
+    if (msg->dwCode == MSG_BUTTONCLICK && g_pSignInDialog)
+        return g_pSignInDialog->HandleMessage(msg);  // may delete this dialog
+    return CUIIniDialog::HandleMessage(msg);
+}
+
+void CConfirmDialog::OnMouse(u32 code, const TPoint& pt)
+{
+    CUIIniDialog::OnMouse(code, pt);
+    if (code == MOUSE_ENTER + EV_FORWARDED && g_pSignInDialog)
+        g_pSignInDialog->OnMouse(code, pt);
+}
