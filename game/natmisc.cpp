@@ -2,10 +2,11 @@
 // the date, volume, paths, pictures, the pointer, recording, file names,
 // the palette, stopping activity, stopwatch, simulated clicks, the build.
 //
-// Stand-ins (but for the build label and the platform) until the family is
+// Stand-ins (but for the user, the build label and the platform) until the family is
 // built: each pops its signature's arguments, releases its strings and
 // answers the default.
 #include "game/natives.h"
+#include "game/signin.h"
 
 u8* N349_StrLeft(u8* sp, ScriptArg) { return NativeStandIn(sp, "si", 's'); }
 u8* N350_StrRight(u8* sp, ScriptArg) { return NativeStandIn(sp, "si", 's'); }
@@ -13,7 +14,8 @@ u8* N402_DrawSprite(u8* sp, ScriptArg) { return NativeStandIn(sp, "ssiiiii", 'v'
 u8* N403_GetPixel(u8* sp, ScriptArg) { return NativeStandIn(sp, "sii", 'i', -1); }
 u8* N404_TextOut(u8* sp, ScriptArg) { return NativeStandIn(sp, "ss", 'v'); }
 u8* N405_SetTextHLChar(u8* sp, ScriptArg) { return NativeStandIn(sp, "sii", 'v'); }
-u8* N406_GetUserID(u8* sp, ScriptArg) { return NativeStandIn(sp, "", 's'); }
+// The signed-in player's name; the null string before anyone signed in.
+u8* N406_GetUserID(u8* sp, ScriptArg) { return NativeArgs(sp, 0).Str(g_szUserID ? ScriptStrCreate(g_szUserID) : 0); }
 u8* N407_GetDate(u8* sp, ScriptArg) { return NativeStandIn(sp, "aaa", 'v'); }
 u8* N408_GetMasterVolume(u8* sp, ScriptArg) { return NativeStandIn(sp, "aa", 'v'); }
 u8* N409_SetMasterVolume(u8* sp, ScriptArg) { return NativeStandIn(sp, "ii", 'v'); }

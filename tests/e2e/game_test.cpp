@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/hostpath.h"
 #include "setuprun.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
@@ -259,6 +260,41 @@ TEST_F(GameRun, AutoloadOpensTheProjectOrGivesBadInstall)
     r = Run({}, {"wait 2", "close"});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+}
+
+// The sign-in screen as the program starts it: the project and autorun
+// SignIn, the screen's folders mounted as an installation mounts them. A
+// typed name and Enter sign a new player in: the list and the player's
+// folder are written, the world's OnNew runs and the screen is gone.
+TEST_F(GameRun, AutorunSignInSignsANewPlayerIn)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    std::string blank = testsupport::SandboxDrives::Get(content + "/blank.ini");
+    const size_t world = blank.find("[/World/]");
+    ASSERT_NE(world, std::string::npos);
+    blank.insert(blank.find('\n', world) + 1, "OnNew=script\r\n");
+    sb.Put("Game/blank.ini", blank + "\r\n[/World/OnNew]\r\nSize=12\r\nType=34\r\nTextSize=20\r\n"
+                                     "1=.Write(\"OnNew ran\")\\s\r\n");
+    sb.Put("Game/silence.wav", testsupport::SandboxDrives::Get(content + "/silence.wav"));
+    sb.Put("Out/0/old.txt", "from before");
+    std::string ini = "[main]\r\nautoload=story.qpj\r\nautorun=SignIn\r\n" + std::string(kInstalledIni).substr(8) +
+                      "[FS]\r\n/out/=Trans,C:\\Out\\\r\n";
+    for (const char* folder : {"SignIn", "curs", "sfx"})
+        ini += std::string("/") + folder + "/=Trans," + PlatHostToZ(content + "/" + folder) + "\\\r\n";
+    sb.Put("Game/tool.ini", ini);
+
+    const std::string screen = Picture("signin.png");
+    const e2e::TRunResult r =
+        Run({"-tool"}, {"wait 5", "picture " + screen, "text Anna", "wait 2", "key Return", "wait 5", "close"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_NE(PngSize(screen).first, 0);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/Users.ini")), "[Users]\r\n0=Anna\r\n\r\n");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/0/user.ini")), "[User]\r\nNewGames=1\r\n\r\n");
+    EXPECT_FALSE(fs::exists(sb.Host("Out/0/old.txt")));
+    const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
+    EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
 }
 
 // The tool run as an author works: Ctrl+O and a name in the open dialog make

@@ -21,10 +21,12 @@
 #include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/mainloop.h"
+#include "game/natives.h"
 #include "game/queuehook.h"
 #include "platform/automation.h"
 #include "platform/hostpath.h"
 #include "platform/pngfile.h"
+#include "script/arena.h"
 #include "sound/soundtest.h"
 #include "srclib/transfs.h"
 #include "srclib/uibutton.h"
@@ -295,6 +297,20 @@ protected:
             out.push_back(List()->GetItem(i)->pszText);
         return out;
     }
+    // What the native GetUserID answers: the text quoted, or "null".
+    static std::string UserID()
+    {
+        SRef stack = 0;
+        u8* base = ScriptArena()->PushBytes(16, &stack);
+        ScriptArg arg;
+        arg.i = 0;
+        EXPECT_EQ(N406_GetUserID(base, arg), base + 4);
+        const SRef s = ReadU32LE(base);
+        const std::string text = s ? "\"" + std::string(ScriptStrText(s)) + "\"" : "null";
+        ScriptStrRelease(s);
+        ScriptArena()->Release(stack);
+        return text;
+    }
     std::string File(const std::string& rel) const { return testsupport::SandboxDrives::Get(sb.Host(rel)); }
     // Where "/out/" leads now.
     static std::string OutPrefix()
@@ -314,6 +330,7 @@ using Prompts = std::vector<u32>;
 TEST_F(SignIn, ANewPlayerTypesANameAndPressesEnter)
 {
     sb.Put("Out/0/old.txt", "from before");
+    EXPECT_EQ(UserID(), "null") << "nobody signed in yet";
     Open();
     ASSERT_EQ(g_pSignInDialog != nullptr, true);
     EXPECT_FALSE(g_pSignInDialog->IsQT());
@@ -330,6 +347,7 @@ TEST_F(SignIn, ANewPlayerTypesANameAndPressesEnter)
     EXPECT_EQ(File("Out/0/user.ini"), SavedUser(1));
     EXPECT_EQ(File("Out/0/old.txt"), "<missing>") << "a new game clears the folder";
     EXPECT_STREQ(g_szUserID, "Jo;Ann");
+    EXPECT_EQ(UserID(), "\"Jo;Ann\"") << "what GetUserID answers";
     EXPECT_EQ(g_wUserNumber, 0);
     EXPECT_EQ(OutPrefix(), "C:\\Out\\0/");
     EXPECT_EQ(worldtest::Notes(), Strings{"new game"}) << Log();
