@@ -20,7 +20,7 @@ sfx/ok_btn.wav, sfx/qdda001.wav, sfx/qdda011.wav, sfx/qdda002.wav
                      the OK sound, the quit questions and the quit answer
 curs/sign/maincurs.bmp, curs/sign/rollcurs.bmp
                      the screen's cursors, their point at 22, 21
-silence.wav          what the game plays for "shutup.wav"
+silence.wav          what the game plays for "shutup.wav" (the program folder's)
 
 Sounds are 22050 Hz 16-bit mono WAVs; pictures 8-bit BMPs.
 

@@ -363,7 +363,8 @@ void CSignInDialog::ShowCursorWindow(CDragImageWindow* pWindow)
 
 void CSignInDialog::FillList()
 {
-    if (!m_pPlayers || m_pPlayers->Load(SIGNIN_USERS) != ERR_NOERR)
+    // No list yet is the first start, not a missing file worth a log line.
+    if (!m_pPlayers || !g_pfnFileExists(SIGNIN_USERS) || m_pPlayers->Load(SIGNIN_USERS) != ERR_NOERR)
         return;
     CUISList* list = List();
     if (!list)
@@ -592,7 +593,8 @@ void CSignInDialog::StartNewGame(bool bRepointed)
     i32 games = 0;
     {
         CHashIni user(1, 16, new (std::nothrow) CSizedPtrPool, TRUE);
-        if (user.Load("/out/User.ini") != ERR_NOERR || user.GetInt("User", "NewGames", &games) != ERR_NOERR)
+        if (!g_pfnFileExists(kUserIni) || user.Load(kUserIni) != ERR_NOERR ||
+            user.GetInt("User", "NewGames", &games) != ERR_NOERR)
             games = 0;
     }
     ++games;

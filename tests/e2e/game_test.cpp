@@ -275,7 +275,6 @@ TEST_F(GameRun, AutorunSignInSignsANewPlayerIn)
     blank.insert(blank.find('\n', world) + 1, "OnNew=script\r\n");
     sb.Put("Game/blank.ini", blank + "\r\n[/World/OnNew]\r\nSize=12\r\nType=34\r\nTextSize=20\r\n"
                                      "1=.Write(\"OnNew ran\")\\s\r\n");
-    sb.Put("Game/silence.wav", testsupport::SandboxDrives::Get(content + "/silence.wav"));
     sb.Put("Out/0/old.txt", "from before");
     std::string ini = "[main]\r\nautoload=story.qpj\r\nautorun=SignIn\r\n" + std::string(kInstalledIni).substr(8) +
                       "[FS]\r\n/out/=Trans,C:\\Out\\\r\n";
@@ -289,12 +288,13 @@ TEST_F(GameRun, AutorunSignInSignsANewPlayerIn)
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    EXPECT_NE(PngSize(screen).first, 0);
+    EXPECT_NE(e2e::PngSize(screen).first, 0);
     EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/Users.ini")), "[Users]\r\n0=Anna\r\n\r\n");
     EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/0/user.ini")), "[User]\r\nNewGames=1\r\n\r\n");
     EXPECT_FALSE(fs::exists(sb.Host("Out/0/old.txt")));
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
     EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
+    EXPECT_EQ(log.find("File Not Found: /out/"), std::string::npos) << "a first sign-in lacks no file" << log;
 }
 
 // The tool run as an author works: Ctrl+O and a name in the open dialog make

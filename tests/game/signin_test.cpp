@@ -189,7 +189,7 @@ protected:
         worldtest::Notes().clear();
         g_bQuitGame = 0;
         sb.Put("Out/.keep", "");
-        sb.Put("Game/silence.wav", testsupport::SandboxDrives::Get(Content() + "/silence.wav"));
+        sb.Put("Game/silence.wav", Text(soundtest::Wav(1, 1, 22050, 16, soundtest::Bytes(441 * 2, 0))));
         ASSERT_TRUE(MountSignIn(PlatHostToZ(SignInFolder()) + "\\"));
         ASSERT_NO_FATAL_FAILURE(display.Make());
         display.queue->AddHook(OnDesktopMessage, 0);
