@@ -27,6 +27,13 @@ CVSound::CVSound(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate)
             LogPrintf(LOG_ENGINE, "Sound not loaded:%s\n", name);
         return;
     }
+    FitToSound();
+    m_wVolume = static_cast<i16>(GetLong("Volume"));
+    m_wPan = static_cast<i16>(GetLong("Pan"));
+}
+
+void CVSound::FitToSound()
+{
     if (const u32 kb = static_cast<u32>(GetLong("BufSize"))) {
         m_pSound->m_dwFillPos = m_pSound->m_dwDataStart;
         m_pSound->SetBufferSize(kb * 1024);
@@ -42,8 +49,33 @@ CVSound::CVSound(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate)
         m_dwTime = m_dwInPoint;
     if (!InterruptInRange(m_dwInterruptTime))
         m_dwInterruptTime = 0;
-    m_wVolume = static_cast<i16>(GetLong("Volume"));
-    m_wPan = static_cast<i16>(GetLong("Pan"));
+}
+
+ERR CVSound::ChangeSound(const char* pszFile)
+{
+    void* data = nullptr;
+    const ERR err = g_pRLCache && pszFile ? g_pRLCache->Load(RT_SOUNDSTREAM, pszFile, &data, -1) : NOINIT;
+    if (err != ERR_NOERR || !data) {
+        LogPrintf(LOG_ENGINE, "Sound not loaded:%s\n", pszFile ? pszFile : "");
+        return err != ERR_NOERR ? err : ALLOCFAIL;
+    }
+    // A channel still playing the old sound would read it after its release.
+    if (m_wChannel != -1)
+        Stop();
+    if (m_pSound) {
+        void* old = m_pSound;
+        g_pRLCache->Unload(RT_SOUNDSTREAM, &old);
+    }
+    m_pSound = static_cast<CFileSound*>(data);
+    m_dwInPoint = static_cast<u32>(GetLong("InPoint"));
+    m_dwOutPoint = static_cast<u32>(GetLong("OutPoint"));
+    m_dwInterruptTime = static_cast<u32>(GetLong("InterruptTime"));
+    if (m_dwInPoint >= m_dwOutPoint)
+        m_dwInPoint = 0;
+    if (!InterruptInRange(m_dwInterruptTime))
+        m_dwInterruptTime = 0;
+    FitToSound();
+    return ERR_NOERR;
 }
 
 CVObject* CVSound::Create(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)

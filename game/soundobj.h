@@ -42,6 +42,13 @@ public:
     // The timer's update, then "CalcVolume" and "CalcPan".
     void Update() override;
 
+    // The sound of another file (the native SetSnd): the old sound stops
+    // and goes, the points are read again from the object's data and fitted
+    // to the new sound's length as on construction. On failure "Sound not
+    // loaded:" goes to the log and the object keeps its sound; the cache's
+    // error.
+    ERR ChangeSound(const char* pszFile);
+
     // Plays from a frame of the sound on the first free channel from 9 up.
     // A silent start reports the start at once; ERR_UNKNOWN without a free
     // channel or without a sound, else the mixer's answer.
@@ -77,6 +84,9 @@ public:
 
 private:
     u32 SampleRate() const;
+    // The buffer and read step of the keys, and the points and the time
+    // fitted to the sound's length.
+    void FitToSound();
     // The start notice that a silent start delivers itself.
     void DeliverStart();
 
