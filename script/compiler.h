@@ -285,8 +285,14 @@ private:
     // caller reports that with its own message).
     i32 ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwStart, u32 dwEnd, BOOL bAppend);
     // Resolves and calls a binary operator over [start, end1) and [end1, end2).
-    BOOL ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2, const char* pszResolveMsg,
-                     u16* pwType);
+    // dwPeak2: the deepest the stack went while operand 2 was compiled; a
+    // conversion that grows operand 1 runs before operand 2 and deepens all
+    // of it by as much.
+    BOOL ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2, u32 dwPeak2,
+                     const char* pszResolveMsg, u16* pwType);
+    // Compiles an operand or argument (through pfnCompile at btLevel) and
+    // answers the deepest the stack went in it in *pdwPeak.
+    BOOL CompileMeasured(BOOL (CScriptCompiler::*pfnCompile)(u8, u16*), u8 btLevel, u16* pwType, u32* pdwPeak);
     BOOL ApplyUnary(i32 op, BOOL bPrefix, u16 wType, u32 dwStart, u16* pwType);
     BOOL IsOperatorToken(u32 tok) const { return tok >= TOK_OPERATOR && tok < TOK_OPERATOR + m_wOpCount; }
     void StackGrow(i32 n);

@@ -37,7 +37,19 @@ i32 CScriptCompiler::ApplyConversion(u32 dwConv, u16 wHave, u16 wWant, u32 dwSta
     return Emit(bAppend ? m_code.AppendCall(cast) : m_code.InsertCall(dwEnd, cast));
 }
 
-BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2,
+BOOL CScriptCompiler::CompileMeasured(BOOL (CScriptCompiler::*pfnCompile)(u8, u16*), u8 btLevel, u16* pwType,
+                                      u32* pdwPeak)
+{
+    const u32 dwMax = m_dwStackMax;
+    m_dwStackMax = m_lStackDepth > 0 ? static_cast<u32>(m_lStackDepth) : 0;
+    const BOOL ok = (this->*pfnCompile)(btLevel, pwType);
+    *pdwPeak = m_dwStackMax;
+    if (dwMax > m_dwStackMax)
+        m_dwStackMax = dwMax;
+    return ok;
+}
+
+BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dwEnd1, u32 dwEnd2, u32 dwPeak2,
                                   const char* pszResolveMsg, u16* pwType)
 {
     const char* symbol = m_ops[op].szSymbol;
@@ -56,7 +68,11 @@ BOOL CScriptCompiler::ApplyBinary(i32 op, const u16* pTypes, u32 dwStart, u32 dw
     for (u32 i = 0; ok && i < 2; ++i) {
         m_code.SetFixups(&fix[i], 2 - i);
         const u32 start = i == 0 ? dwStart : fix[0];
+        const i32 depth = m_lStackDepth;
         const i32 r = ApplyConversion(conv[i], pTypes[i], f->wArgTypes[i], start, fix[i], FALSE);
+        const i32 grown = m_lStackDepth - depth;
+        if (i == 0 && r > 0 && grown > 0 && dwPeak2 + static_cast<u32>(grown) > m_dwStackMax)
+            m_dwStackMax = dwPeak2 + static_cast<u32>(grown);
         if (r < 0)
             ReportError("Operand %u of %s operator must be address", i + 1, symbol);
         ok = r > 0;
@@ -174,7 +190,8 @@ BOOL CScriptCompiler::ExpressionTail(u8 btLevel, u32 start, u16 wFirst, u16* pwT
         if (!Enter())
             return FALSE;
         NestGuard guard{&m_dwNesting};
-        if (!CompileExpression(m_btHighestPriority, &types[1]))
+        u32 peak = 0;
+        if (!CompileMeasured(&CScriptCompiler::CompileExpression, m_btHighestPriority, &types[1], &peak))
             return FALSE;
         if (types[0] == 0 || types[1] == 0)
             return ReportError("Missing operand value for index operator %s.", symbol);
@@ -183,7 +200,7 @@ BOOL CScriptCompiler::ExpressionTail(u8 btLevel, u32 start, u16 wFirst, u16* pwT
             return ReportError("Can't find closing symbol of %s operator.", symbol);
         if (!NextToken())
             return FALSE;
-        return ApplyBinary(index, types, start, end1, end2, "Index operator %s can not be applied.", pwType);
+        return ApplyBinary(index, types, start, end1, end2, peak, "Index operator %s can not be applied.", pwType);
     }
     if (!NextToken())
         return ReportError("Operand expected after %s operator", m_ops[op].szSymbol);
@@ -191,16 +208,18 @@ BOOL CScriptCompiler::ExpressionTail(u8 btLevel, u32 start, u16 wFirst, u16* pwT
         if (!Enter())
             return FALSE;
         NestGuard guard{&m_dwNesting};
-        if (!CompileExpression(btLevel, &types[1]))
+        u32 peak = 0;
+        if (!CompileMeasured(&CScriptCompiler::CompileExpression, btLevel, &types[1], &peak))
             return FALSE;
         if (types[0] == 0 || types[1] == 0)
             return ReportError("Missing operand value for infix operator %s.", m_ops[op].szSymbol);
-        return ApplyBinary(op, types, start, end1, m_code.GetSize(), "Infix operator %s can not be applied.", pwType);
+        return ApplyBinary(op, types, start, end1, m_code.GetSize(), peak, "Infix operator %s can not be applied.", pwType);
     }
     for (;;) {
-        if (!CompileUnary(btLevel, &types[1]))
+        u32 peak = 0;
+        if (!CompileMeasured(&CScriptCompiler::CompileUnary, btLevel, &types[1], &peak))
             return ReportError("Invalid operand after infix operator %s", m_ops[op].szSymbol);
-        if (!ApplyBinary(op, types, start, end1, m_code.GetSize(), "Infix operator %s can not be applied.",
+        if (!ApplyBinary(op, types, start, end1, m_code.GetSize(), peak, "Infix operator %s can not be applied.",
                          &types[0]))
             return FALSE;
         end1 = m_code.GetSize();
@@ -352,13 +371,15 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
     std::memset(&call, 0, sizeof(call));
     std::strcpy(call.szName, name);
     u32 pos[SCRIPT_MAX_PARAMS + 1];
+    u32 peak[SCRIPT_MAX_PARAMS] = {};
     pos[0] = m_code.GetSize();
     if (Token() != TOK_RPAREN) {
         for (;;) {
             if (call.wArgCount == SCRIPT_MAX_PARAMS)
                 return ReportError("Too many parameters for function.");
             u16 type = 0;
-            if (!CompileExpression(m_btHighestPriority, &type))
+            if (!CompileMeasured(&CScriptCompiler::CompileExpression, m_btHighestPriority, &type,
+                                 &peak[call.wArgCount]))
                 return FALSE;
             if (type == 0)
                 return ReportError("Par %d of function %s has no value.", call.wArgCount + 1, name);
@@ -379,9 +400,16 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
     if (!f)
         return m_bAmbiguous ? FALSE : ReportError("No matching function with name %s", name);
     BOOL ok = TRUE;
+    // Conversions of earlier arguments run before the later ones and
+    // deepen the stack under them by what they grew.
+    i32 grown = 0;
     for (u32 i = 0; ok && i < call.wArgCount; ++i) {
+        if (grown > 0 && peak[i] + static_cast<u32>(grown) > m_dwStackMax)
+            m_dwStackMax = peak[i] + static_cast<u32>(grown);
         m_code.SetFixups(&pos[i + 1], call.wArgCount - i);
+        const i32 depth = m_lStackDepth;
         const i32 r = ApplyConversion(conv[i], call.wArgTypes[i], f->wArgTypes[i], pos[i], pos[i + 1], FALSE);
+        grown += m_lStackDepth - depth;
         if (r < 0)
             ReportError("Param %u of %s type mismatch: address is required.", i + 1, name);
         ok = r > 0;

@@ -118,6 +118,26 @@ TEST_F(CallScriptTest, CompiledScriptsGiveTheirResults)
         {"int, str a", "if a == \"x\" then return 1; if a <> \"\" then return StrCmp(a, \"b\"); return 9;",
          [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("a")}); },
          [&] { EXPECT_EQ(n, -1); }},
+        // A bool on the left of an int sum with a call on the right: the
+        // cast of the bool is inserted before the call's code.
+        {"int, str a", "return (1 < 2) + StrCmp(a, \"b\") * 10;",
+         [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("abc")}); },
+         [&] { EXPECT_EQ(n, -9); }},
+        {"int, str a", "int k = 2; return (k > 1) + StrCmp(a, \"b\") + k;",
+         [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("abc")}); },
+         [&] { EXPECT_EQ(n, 2); }},
+        // The cast deepens the stack under all of a longer right operand:
+        // the block's stack size must hold it.
+        {"int, str a", "return (1 < 2) + (5 * 2);",
+         [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("abc")}); },
+         [&] { EXPECT_EQ(n, 11); }},
+        {"int, str a", "float g = 0.5; int i = 1; return i + g * (g * 2.0) > 1.0;",
+         [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("abc")}); },
+         [&] { EXPECT_EQ(n, 1); }},
+        // Likewise a cast argument under the arguments after it.
+        {"int, str a", "TPoint p; ptSet(p, (1 < 2), 5 * (2 + StrCmp(a, a))); return ptGetX(p) * 100 + ptGetY(p);",
+         [&](const auto& b) { return Call(b, {ScriptCallArg::IntPtr(&n), ScriptCallArg::Str("abc")}); },
+         [&] { EXPECT_EQ(n, 110); }},
         {"float, float x", "return x * 2.5 + 1.0;",
          [&](const auto& b) { return Call(b, {ScriptCallArg::FloatPtr(&f), ScriptCallArg::Float(2.0)}); },
          [&] { EXPECT_EQ(f, 6.0); }},
