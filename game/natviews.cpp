@@ -32,13 +32,7 @@ std::vector<CVObject*> AllNamed(const char* pszName)
     return found;
 }
 
-bool IsLive(const CVObject* pObject)
-{
-    for (CVObject* o = g_pWorld ? g_pWorld->GetFirstObject() : nullptr; o; o = o->GetNext())
-        if (o == pObject)
-            return true;
-    return false;
-}
+bool IsLive(const CVObject* pObject) { return g_pWorld && g_pWorld->HasObject(pObject); }
 
 CVPlaneViewWindow* PlaneViewOf(CVVisualObject* pObject)
 {

@@ -44,14 +44,6 @@ struct TName {
     char sz[VOBJ_NAME_SIZE] = "";
 };
 
-bool IsLive(CGameWorld* pWorld, const CVObject* pObject)
-{
-    for (CVObject* o = pWorld ? pWorld->GetFirstObject() : nullptr; o; o = o->GetNext())
-        if (o == pObject)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
@@ -147,7 +139,7 @@ void CVPlaneViewWindow::Click(CVVisualObject* pObject, u32 code, const TPoint& p
             return;
         // The handler may have released the object or put another of the
         // name in its place: the click goes to the one that bears it now.
-        if (!obj.Get() || !IsLive(m_pWorld, obj.Get()) || std::strcmp(obj.Get()->GetName(), name.sz) != 0) {
+        if (!obj.Get() || !(m_pWorld && m_pWorld->HasObject(obj.Get())) || std::strcmp(obj.Get()->GetName(), name.sz) != 0) {
             obj.Set(nullptr);
             for (CVObject* o = m_pWorld ? m_pWorld->GetFirstObject() : nullptr; o; o = o->GetNext()) {
                 if (std::strcmp(o->GetName(), name.sz) == 0) {

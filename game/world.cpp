@@ -125,6 +125,14 @@ CGameWorld::~CGameWorld()
 
 // ---- objects ----------------------------------------------------------------------
 
+bool CGameWorld::HasObject(const CVObject* pObject) const
+{
+    for (const CVObject* o = m_pObjects; o; o = o->GetNext())
+        if (o == pObject)
+            return true;
+    return false;
+}
+
 void CGameWorld::AddObject(CVObject* pObject)
 {
     pObject->m_pNext = m_pObjects;

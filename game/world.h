@@ -217,6 +217,9 @@ public:
     void AddObject(CVObject* pObject);
     void RemoveObject(CVObject* pObject);
     CVObject* GetFirstObject() const { return m_pObjects; }
+    // Whether the object is still in the list: handlers may release any
+    // object, so callers holding one across a handler ask before using it.
+    bool HasObject(const CVObject* pObject) const;
 
 private:
     // The cursor frame or image window (its bitmap released) goes.
