@@ -20,16 +20,19 @@ class UninstKill : public e2e::MachineRun {
 protected:
     // Starts the installed uninstaller on its folder with the answers OK,
     // Yes, OK; kills it after delayMs (never, when negative). The exit code
-    // (128 + 9 when the kill came first).
+    // (128 + 9 when the kill came first). The installed copy, or the CD's
+    // when that one is gone.
     int RunUninstaller(int delayMs)
     {
+        const std::string installed = InstallHost("uninst.exe");
+        const std::string program = fs::exists(installed) ? installed : CdHost("uninst.exe");
         const std::string script = work.path + "/uninst-script.txt";
         {
             std::ofstream s(script);
             s << "box OK\nbox YES\nbox OK\n";
         }
         sb.ChangeDir("");
-        testsupport::ChildProcess child({InstallHost("uninst.exe"), e2e::kInstallDir},
+        testsupport::ChildProcess child({program, e2e::kInstallDir},
                                        {"PLAT_SCRIPT=" + script, "SDL_VIDEODRIVER=dummy"},
                                        work.path + "/uninst-out.txt", true);
         if (delayMs < 0)
@@ -64,11 +67,26 @@ TEST_F(UninstKill, AKillAtAnyMomentLeavesAListThatFinishesTheWorkOrNothing)
         const e2e::TRunResult setup = RunSetup(InstallClicks(e2e::kNo));
         ASSERT_EQ(setup.exitCode, 0) << setup.output;
         RunUninstaller(delay);
+        // The uninstaller's own file goes just before the list: a kill
+        // between the two leaves the list alone, which the CD's uninstaller
+        // finishes as it finishes any other.
         if (fs::exists(InstallHost("zuninst.ini"))) {
             EXPECT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
         }
         ASSERT_EQ(Left(before), kept);
     }
+}
+
+// The narrowest moment a kill can hit: the uninstaller's own file gone, its
+// list not yet. The CD's uninstaller on the folder removes the rest.
+TEST_F(UninstKill, AListWithoutItsUninstallerIsFinishedByTheCdsOne)
+{
+    const e2e::TSnapshot before = Snapshot();
+    ASSERT_EQ(RunSetup(InstallClicks(e2e::kNo)).exitCode, 0);
+    ASSERT_TRUE(fs::remove(InstallHost("uninst.exe")));
+    ASSERT_TRUE(fs::exists(InstallHost("zuninst.ini")));
+    EXPECT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
+    EXPECT_EQ(Left(before), std::set<std::string>{"+ C/Windows/Marbleby.ini"});
 }
 
 }  // namespace
