@@ -8,8 +8,8 @@ the folder to fill (made when missing). Each step runs only when what it
 makes is missing or older than what it is made from, so a second run with
 nothing changed does nothing:
 
-  - the game's pictures, sounds, cursors, font and value-base text
-    (content/make_sample.py) into INSTALL;
+  - the game's pictures, sounds, word tables, font and value-base text
+    (content/make_sample.py with content/make_scenes.py) into INSTALL;
   - the project INSTALL/sample.qpj, compiled from that text by projbuild;
   - the program INSTALL/game (the game's program folder is the folder of the
     running program), and the interface data and "blank.ini" of content/;
@@ -32,7 +32,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/Game Interface/", "/Tool Interface/", "/out/"]
+MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/words/", "/Game Interface/", "/Tool Interface/", "/out/"]
 # Folders of content/ copied whole, and single files.
 TREES = ["Game Interface", "Tool Interface", "SignIn", "curs", "sfx"]
 FILES = ["blank.ini", "silence.wav"]
@@ -144,7 +144,7 @@ def main():
 
     maker = os.path.join(HERE, "make_sample.py")
     ini = os.path.join(install, "sample.ini")
-    if newer(maker, ini):
+    if newer([maker, os.path.join(HERE, "make_scenes.py")], ini):
         subprocess.run([sys.executable, maker, install], check=True)
         did.append("content")
     qpj = os.path.join(install, "sample.qpj")

@@ -31,7 +31,8 @@ Every picture is an 8-bit BMP with the one palette PALETTE below, index 0
 the transparent key of the sprites. The letters are our own 5 x 7 pixel
 font, drawn scaled into the pictures and written as the game's bitmap font.
 The sign-in's screen, pointers and sounds, and "silence.wav", are
-content/make_signin.py's.
+content/make_signin.py's; the play rooms behind the tent in the garden
+(their pictures, animation, sounds and word tables) content/make_scenes.py's.
 
 Usage: make_sample.py [output folder]. Needs python3 only.
 """
@@ -42,6 +43,7 @@ import struct
 import sys
 import wave
 
+import make_scenes
 from make_tool_interface import bmp8 as tool_bmp8
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -523,6 +525,7 @@ def main():
     put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6)))
     put("sfx/tada.wav", wav(tone([523, 659, 784, 1047], 150)))
     put("sfx/birds.wav", wav(birds()))
+    make_scenes.write_files(sys.modules[__name__])
     put("sample.ini", value_base())
 
 
@@ -729,6 +732,7 @@ if ChestOpen == 0 then {
   SaveGame();
 }
 """)
+    make_scenes.add_rooms(sys.modules[__name__], vb, garden_, room, door_to, sprite_at)
     return vb.text()
 
 
