@@ -2,6 +2,7 @@
 
 #include "game/gamemain.h"
 #include "game/signin.h"
+#include "game/zorderwin.h"
 #include "sound/mixer.h"
 #include "srclib/oswnd.h"
 
@@ -25,6 +26,10 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
         return 1;
     }
     if (msg->dwCode == EV_CLOSE) {
+        if (TakeZOrderCloseRequest(msg)) {
+            *result = 0;
+            return 0;
+        }
         if (g_pTerminal)
             g_pTerminal->Quit();
         *result = 0;

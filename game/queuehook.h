@@ -2,8 +2,8 @@
 // window events included, passes here before it is dispatched. It shows the
 // pointer again after a delay, lets only the characters a name may hold
 // reach the sign-in screen, turns a close request of the main window
-// into the end of the program and, in tool mode, hands the rest to the
-// tool's commands.
+// into the end of the program (the z-order window's own closes only that
+// window) and, in tool mode, hands the rest to the tool's commands.
 #pragma once
 
 #include "srclib/msgheap.h"

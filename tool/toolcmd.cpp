@@ -9,6 +9,7 @@
 #include "game/viewset.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
+#include "game/zorderwin.h"
 #include "sound/mixer.h"
 #include "srclib/clipboard.h"
 #include "srclib/debugwnd.h"
@@ -253,6 +254,15 @@ void ToggleMemoryWindow()
         CloseMemoryWindow();
 }
 
+// Opens only over a running game; every other press closes what is open.
+void ShowZ()
+{
+    if (g_pProject && g_pWorld && !g_pZOrderWindow)
+        OpenZOrderWindow();
+    else
+        CloseZOrderWindow();
+}
+
 // Objects are made current again while play is on, so that the view's play
 // cursor comes back; the timers then stop or go on with the mode.
 void SwitchEditPlay()
@@ -312,8 +322,8 @@ void RunToolCommand(u32 dwCommand)
     case CMD_STATE_PALETTE: ToggleStatePalette(); break;
     case CMD_CTRL_R: CtrlR(); break;
     case CMD_MEMORY: ToggleMemoryWindow(); break;
-    // The z-order window comes with its own module; "Find next unused
-    // field" has never done anything.
+    case CMD_SHOW_Z: ShowZ(); break;
+    // "Find next unused field" has never done anything.
     default: break;
     }
 }

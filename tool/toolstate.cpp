@@ -3,6 +3,7 @@
 #include "game/gamemain.h"
 #include "game/project.h"
 #include "game/world.h"
+#include "game/zorderwin.h"
 #include "sound/mixer.h"
 #include "srclib/debugwnd.h"
 #include "srclib/desktop.h"
@@ -69,6 +70,7 @@ void DeleteToolPalettes()
     DestroyPalette(g_pInfoDialog);
     g_pInfoDialog = nullptr;
     CloseMemoryWindow();
+    CloseZOrderWindow();
 }
 
 void CloseMemoryWindow()

@@ -14,9 +14,11 @@
 #include "game/project.h"
 #include "game/valuebase.h"
 #include "game/world.h"
+#include "game/zorderwin.h"
 #include "platform/automation.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
+#include "platform/window.h"
 #include "sound/mixer.h"
 #include "srclib/bmp.h"
 #include "srclib/clipboard.h"
@@ -403,6 +405,63 @@ TEST_F(ToolMenu, EditPlaySwitchHoldsAndResumesTheTimers)
     AutoClockAdvance(3000 * 1000);
     RunQueue();
     EXPECT_EQ(tooltest::g_marks, (std::vector<int>{0, 2}));
+}
+
+// Show Z (F8) opens the z-order window only over a project's running world,
+// in a captioned window of its own that the main window owns; every other
+// press closes it, also once the world is gone, which the window outlives.
+TEST_F(ToolMenu, ShowZOpensTheZOrderWindowOverAWorldAndClosesIt)
+{
+    auto f8 = [&] {
+        Event(EV_KEYDOWN, Key(0x77), 0);
+        RunQueue();
+    };
+    f8();
+    EXPECT_EQ(g_pZOrderWindow, nullptr) << "no project";
+    OpenProject();
+    Command(CMD_SHOW_Z);
+    EXPECT_EQ(g_pZOrderWindow, nullptr) << "no world";
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+
+    f8();
+    ASSERT_NE(g_pZOrderWindow, nullptr);
+    COSWindow* os = WindowTitled("ZOrder usage");
+    ASSERT_NE(os, nullptr);
+    auto* win = static_cast<CWinOSWindow*>(os);
+    EXPECT_EQ(PlatGetWindowStyle(win->m_hWnd) & (WS_CAPTION | WS_SYSMENU), WS_CAPTION);
+    uintptr_t owner = 0, mainHandle = 0;
+    os->GetProperty(OSPROP_PARENT, &owner);
+    g_pMainWindow->GetProperty(OSPROP_HANDLE, &mainHandle);
+    EXPECT_EQ(owner, mainHandle);
+    TRect area;
+    os->GetRect(&area, true);
+    EXPECT_EQ(RectWidth(area), 256);
+    EXPECT_EQ(RectHeight(area), 256);
+    TPoint corner{0, 0};
+    os->ClientToScreen(&corner);
+    EXPECT_EQ(corner.x, 100);
+    EXPECT_EQ(corner.y, 100);
+
+    Command(CMD_SHOW_Z);
+    EXPECT_EQ(g_pZOrderWindow, nullptr);
+    EXPECT_EQ(WindowTitled("ZOrder usage"), nullptr);
+
+    Command(CMD_SHOW_Z);
+    ASSERT_NE(g_pZOrderWindow, nullptr);
+    CloseProjectWithPalettes();
+    EXPECT_NE(g_pZOrderWindow, nullptr) << "the window is no palette of the project";
+    RunQueue();
+    Command(CMD_SHOW_Z);
+    EXPECT_EQ(g_pZOrderWindow, nullptr) << "without a world the press closes it";
+
+    OpenProject("q.qpj");
+    Command(CMD_NEW_GAME);
+    Command(CMD_SHOW_Z);
+    ASSERT_NE(g_pZOrderWindow, nullptr);
+    DeleteToolPalettes();
+    EXPECT_EQ(g_pZOrderWindow, nullptr) << "shut-down closes it";
+    EXPECT_EQ(WindowTitled("ZOrder usage"), nullptr);
 }
 
 TEST_F(ToolMenu, ExitEndsTheMainLoop)
