@@ -20,7 +20,11 @@ nothing changed does nothing:
     default drives resolve with no drive table set: C: where the
     installation lies in the default C: folder, else Z:, the host's root.
     A Tool.ini that already names this installation's folders is kept, with
-    what the tool wrote into it.
+    what the tool wrote into it;
+  - the installation CD in the folder INSTALL-cd beside it
+    (content/make_cd.py: setup, its screens and script, the game and its
+    files), which BUILD's apps/setup, apps/uninstaller and tools/packwrite
+    make.
 
 Every file is written beside its name and renamed into place, so a run that
 is stopped leaves each file old or new.
@@ -174,6 +178,8 @@ def main():
         place(path, text.encode("latin-1"))
         did.append("Tool.ini")
     print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
+    sys.stdout.flush()
+    subprocess.run([sys.executable, os.path.join(HERE, "make_cd.py"), build, install, install + "-cd"], check=True)
 
 
 if __name__ == "__main__":

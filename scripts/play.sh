@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Starts the sample game. Installs what the build and the content need (on
-# Debian 12), builds the game and the project builder (preset "play"),
-# assembles the installation in build/play/Marbleby and starts the game
-# there, full screen in its virtual 640 x 480 mode (PLAT_WINDOWED=1 keeps a
+# Debian 12), builds the game, the project builder and the installer's
+# programs (preset "play"), assembles the installation in
+# build/play/Marbleby (and its installation CD in build/play/Marbleby-cd)
+# and starts the game there, full screen in its virtual 640 x 480 mode (PLAT_WINDOWED=1 keeps a
 # window). Quick when nothing changed. Its arguments go to the game, so
 # `scripts/play.sh -tool` opens the sample in the authoring tool.
 #
 # Its steps, for other scripts and tests:
-#   scripts/play.sh assemble BUILD INSTALL   # fills INSTALL from the build folder BUILD
+#   scripts/play.sh assemble BUILD INSTALL   # fills INSTALL (and INSTALL-cd) from the build folder BUILD
 #   scripts/play.sh start INSTALL [ARGS]     # starts INSTALL/game with ARGS
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -36,7 +37,7 @@ start)
 *)
     cd "$root"
     . scripts/deps.sh
-    ensure_packages $BUILD_PACKAGES python3
+    ensure_packages $BUILD_PACKAGES $CONTENT_PACKAGES
     cmake --preset play >/dev/null
     cmake --build --preset play
     assemble build/play build/play/Marbleby

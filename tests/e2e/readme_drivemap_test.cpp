@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "setuprun.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
 
@@ -34,57 +34,6 @@ std::vector<std::string> ExampleLines()
             break;
     }
     return lines;
-}
-
-// The value of the Desktop Entry key as the file spells it, escapes undone.
-std::string EntryValue(const std::string& file, const std::string& key)
-{
-    std::istringstream in(SandboxDrives::Get(file));
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(key + "=", 0) != 0)
-            continue;
-        std::string v = line.substr(key.size() + 1), out;
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (v[i] == '\\' && i + 1 < v.size()) {
-                const char c = v[++i];
-                out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-            } else {
-                out += v[i];
-            }
-        }
-        return out;
-    }
-    return std::string();
-}
-
-// An Exec line split as launchers split it: quoted arguments with '"', '`',
-// '$' and '\' escaped by '\', "%%" for '%'.
-std::vector<std::string> ExecArgs(const std::string& exec)
-{
-    std::vector<std::string> args;
-    size_t i = 0;
-    while (i < exec.size()) {
-        while (i < exec.size() && exec[i] == ' ')
-            ++i;
-        if (i == exec.size())
-            break;
-        std::string arg;
-        if (exec[i] == '"') {
-            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-                if (exec[i] == '\\' && i + 1 < exec.size())
-                    ++i;
-                else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
-                    ++i;
-                arg += exec[i];
-            }
-            ++i;
-        } else {
-            while (i < exec.size() && exec[i] != ' ')
-                arg += exec[i++];
-        }
-        args.push_back(arg);
-    }
-    return args;
 }
 
 std::string FindLink(const std::string& folder, const std::string& name)
@@ -137,9 +86,9 @@ TEST(ReadmeExample, InstallsWithLinksAndUninstallsThroughTheLauncherFromAnyFolde
 
     // The launcher, as a menu starts it: its Exec line in its Path folder,
     // from a shell whose own folder is anywhere.
-    const std::vector<std::string> exec = ExecArgs(EntryValue(remove, "Exec"));
+    const std::vector<std::string> exec = e2e::ExecArgs(e2e::EntryValue(remove, "Exec"));
     ASSERT_FALSE(exec.empty());
-    const std::string path = EntryValue(remove, "Path");
+    const std::string path = e2e::EntryValue(remove, "Path");
     EXPECT_EQ(path, mb + "/c/Games/Marble Game");
     const std::string answers = home.path + "/uninst-script.txt";
     {

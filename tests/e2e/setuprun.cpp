@@ -169,6 +169,104 @@ std::string Describe(const TRunResult& r)
     return s + r.output;
 }
 
+std::string EntryValue(const std::string& file, const std::string& key)
+{
+    std::istringstream in(testsupport::SandboxDrives::Get(file));
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + "=", 0) != 0)
+            continue;
+        std::string v = line.substr(key.size() + 1), out;
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '\\' && i + 1 < v.size()) {
+                const char c = v[++i];
+                out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+            } else {
+                out += v[i];
+            }
+        }
+        return out;
+    }
+    return std::string();
+}
+
+std::vector<std::string> ExecArgs(const std::string& exec)
+{
+    std::vector<std::string> args;
+    size_t i = 0;
+    while (i < exec.size()) {
+        while (i < exec.size() && exec[i] == ' ')
+            ++i;
+        if (i == exec.size())
+            break;
+        std::string arg;
+        if (exec[i] == '"') {
+            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+                if (exec[i] == '\\' && i + 1 < exec.size())
+                    ++i;
+                else if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
+                    ++i;
+                arg += exec[i];
+            }
+            ++i;
+        } else {
+            while (i < exec.size() && exec[i] != ' ')
+                arg += exec[i++];
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+TPixels ReadPng(const std::string& path)
+{
+    TPixels out;
+    const auto [w, h] = PngSize(path);
+    const std::string raw = path + ".rgb";
+    if (w <= 0 || h <= 0 || testsupport::RunProgram({"convert", path, "-depth", "8", "rgb:" + raw}) != 0)
+        return out;
+    const std::string bytes = testsupport::SandboxDrives::Get(raw);
+    fs::remove(raw);
+    if (bytes.size() != static_cast<size_t>(w) * h * 3)
+        return out;
+    out.width = w;
+    out.height = h;
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        out.px.push_back(static_cast<uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                               static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                               static_cast<unsigned char>(bytes[i + 2])));
+    return out;
+}
+
+TPixels ReadBmp8(const std::string& path)
+{
+    TPixels out;
+    const std::string b = testsupport::SandboxDrives::Get(path);
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(b[at + i]);
+        return v;
+    };
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || (u32(28) & 0xFFFF) != 8)
+        return out;
+    const int w = static_cast<int>(u32(18)), h = static_cast<int>(u32(22));
+    const uint32_t offset = u32(10), table = 14 + u32(14), colours = u32(46) ? u32(46) : 256;
+    const size_t pitch = (static_cast<size_t>(w) + 3) & ~size_t{3};
+    if (w <= 0 || h <= 0 || colours > 256 || offset + pitch * h > b.size() || table + 4 * colours > offset)
+        return out;
+    out.width = w;
+    out.height = h;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t i = static_cast<unsigned char>(b[offset + (h - 1 - y) * pitch + x]);
+            const size_t c = table + 4 * static_cast<size_t>(i < colours ? i : 0);
+            out.px.push_back(static_cast<uint32_t>(static_cast<unsigned char>(b[c + 2]) << 16 |
+                                                   static_cast<unsigned char>(b[c + 1]) << 8 |
+                                                   static_cast<unsigned char>(b[c])));
+        }
+    return out;
+}
+
 std::vector<std::string> Diff(const TSnapshot& before, const TSnapshot& after)
 {
     std::vector<std::string> out;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -75,6 +76,24 @@ std::string Describe(const TRunResult& r);
 
 // A PNG's width and height (a run's picture); 0, 0 when the file is none.
 std::pair<int, int> PngSize(const std::string& path);
+
+// The value of a launcher's Desktop Entry key as the file spells it,
+// escapes undone; empty when the key is missing.
+std::string EntryValue(const std::string& file, const std::string& key);
+// An Exec line split as launchers split it: quoted arguments with '"', '`',
+// '$' and '\' escaped by '\', "%%" for '%'.
+std::vector<std::string> ExecArgs(const std::string& exec);
+
+// A picture's pixels as 0xRRGGBB, row by row from the top: a PNG of a run
+// (read through ImageMagick) or an 8-bit BMP (through its palette).
+struct TPixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> px;
+    uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+// Empty when the file cannot be read.
+TPixels ReadPng(const std::string& path);
+TPixels ReadBmp8(const std::string& path);
 
 struct TEntry {
     char kind = 'f';       // f file, d folder, l link

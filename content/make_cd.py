@@ -1,0 +1,588 @@
+#!/usr/bin/env python3
+"""Makes the sample game's installation CD from an assembled installation.
+
+    make_cd.py BUILD INSTALL CD
+
+BUILD is the build folder (apps/setup, apps/uninstaller, tools/packwrite;
+it also keeps the screens' pak, cd-screens/dlg.pak, for every CD made from
+it), INSTALL an installation that content/assemble.py filled, CD the folder to
+fill (made when missing). Like the assembly, each step runs only when what it
+makes is missing or older than what it is made from, and every file is
+written beside its name and renamed into place.
+
+What the CD holds:
+
+    setup            the installer: run it in this folder, `./setup`
+                     (under a drive map that has this folder as D:,
+                     `./setup 'D:\\'`)
+    install.ini      the installer's script: Welcome, License, SelectDir
+                     (with Browse), SelectWindow (passed: one install type),
+                     SelectGroup, the progress window and the question
+                     whether to play now; the shortcuts, the uninstaller's
+                     entry and its messages
+    autorun.ini      [Config] File = Marbleby.ini, EXE = Marbleby
+    license.txt      the text of the License screen
+    dlg.pak          the screens' pictures, the buttons, the scroll bars'
+                     and the folder tree's pictures, the font and the
+                     palette picture (mounted as pak:\\ while setup runs)
+    Tool.ini         the game's configuration as setup's template: setup
+                     points [FS] /CD/ at Packs/ on the CD and /HDD/ at the
+                     installation, and every other mount goes through one
+                     of those two
+    Packs/Pack2.pak  the rooms' pictures and the sounds (pics\\, sfx\\),
+                     which the game reads from the CD; the game starts only
+                     where it finds this file
+    Marbleby.exe     the game, uninst.exe the uninstaller, and the game's
+                     files that go onto the hard disk: sample.qpj,
+                     blank.ini, silence.wav, SignIn\\, curs\\,
+                     Game Interface\\, Tool Interface\\, out\\Users.ini (an
+                     empty list of players, so the players' folder exists)
+
+Every screen is an 8-bit BMP of 640 x 480 drawn here with ImageMagick in
+DejaVu Sans (fonts-dejavu-core); all pictures share the palette of
+pal.bmp, which setup takes as its base colours. The texts that setup
+draws itself (the folder, the licence, the lists, the files being copied)
+use setup.fnt, DejaVu Sans at 13 points rasterised without smoothing.
+
+Places on the 640 x 480 display (a whole-program test clicks them): the
+buttons are 120 x 40; Next, OK and "Go on" at 480, 425 (centre 540, 445),
+Back and Cancel at 340, 425 (centre 400, 445), Quit, Stop and Pause at
+30, 425 (centre 90, 445), Browse at 460, 255 (centre 520, 275). The
+question after the copy is a 400 x 200 window at 120, 140: Yes at its
+260, 150 (centre 440, 310), No at 20, 150 (centre 200, 310).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+from assemble import copy, copy_tree, newer, place
+from make_tool_interface import bmp8
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONTS = "/usr/share/fonts/truetype/dejavu/"
+SANS, BOLD = FONTS + "DejaVuSans.ttf", FONTS + "DejaVuSans-Bold.ttf"
+W, H = 640, 480
+
+# Colours of the pictures (the palette is made from what they use).
+NAVY, CREAM, WHITE, SKY, GRASS, SUN = "#1e2864", "#faf4e4", "#ffffff", "#78befa", "#50b43c", "#ffdc28"
+LINE = "#8c96b4"
+BUTTONS = {"green": ("#3c9b32", "#50b43c", "#2d7828"), "blue": ("#3c6ed2", "#5a8cf0", "#2d50a0"),
+           "red": ("#d24632", "#f05a46", "#a0321e"), "grey": ("#787882", "#9696a0", "#5a5a64")}
+# The colour of what setup draws on the white panels.
+TEXT_RGB = "30,40,100"
+
+BUTTON_W, BUTTON_H = 120, 40
+PLACES = {"right": (480, 425), "middle": (340, 425), "left": (30, 425), "browse": (460, 255)}
+MSG_X, MSG_Y, MSG_W, MSG_H = 120, 140, 400, 200
+
+
+# ---- Drawing ---------------------------------------------------------------------------------
+
+def escape(text):
+    """A text as ImageMagick's -annotate and caption: read it literally."""
+    return text.replace("\\", "\\\\").replace("%", "%%")
+
+
+class Picture:
+    """The drawing commands of one picture for ImageMagick's convert."""
+
+    def __init__(self, w, h, fill):
+        self.w, self.h = w, h
+        self.args = ["-size", "%dx%d" % (w, h), "xc:" + fill]
+
+    def rect(self, x0, y0, x1, y1, fill, radius=0, stroke=None):
+        self.args += ["-fill", fill, "-stroke", stroke or "none", "-strokewidth", "2" if stroke else "0"]
+        shape = "roundrectangle %d,%d %d,%d %d,%d" % (x0, y0, x1, y1, radius, radius) if radius else \
+            "rectangle %d,%d %d,%d" % (x0, y0, x1, y1)
+        self.args += ["-draw", shape, "-stroke", "none"]
+        return self
+
+    def ellipse(self, cx, cy, rx, ry, fill):
+        self.args += ["-fill", fill, "-draw", "ellipse %d,%d %d,%d 0,360" % (cx, cy, rx, ry)]
+        return self
+
+    def polygon(self, points, fill):
+        self.args += ["-fill", fill, "-draw", "polygon " + " ".join("%d,%d" % p for p in points)]
+        return self
+
+    def text(self, x, y, s, size, fill=NAVY, bold=False, centre=False):
+        """A line with its top-left corner at x, y (centred on x with centre)."""
+        gravity = "North" if centre else "NorthWest"
+        x = x - self.w // 2 if centre else x
+        self.args += ["-gravity", gravity, "-font", BOLD if bold else SANS, "-pointsize", str(size), "-fill",
+                      fill, "-annotate", "%+d%+d" % (x, y), escape(s), "-gravity", "NorthWest"]
+        return self
+
+    def paragraph(self, x, y, width, s, size=17, fill=NAVY):
+        """Text wrapped at width pixels, its top-left corner at x, y."""
+        self.args += ["(", "-size", "%dx" % width, "-background", "none", "-font", SANS, "-pointsize", str(size),
+                      "-fill", fill, "caption:" + escape(s), ")", "-geometry", "+%d+%d" % (x, y), "-composite"]
+        return self
+
+    def panel(self, x0, y0, x1, y1):
+        """A white field with a thin border, where setup draws."""
+        return self.rect(x0 - 3, y0 - 3, x1 + 3, y1 + 3, WHITE, 4, LINE)
+
+    def render(self, path):
+        subprocess.run(["convert"] + self.args + ["-depth", "8", "png24:" + path], check=True)
+
+
+def screen(title, body=None, body_width=560):
+    """The look every screen shares: the sky with the name and the sun, a
+    strip of grass, the cream page with the title and the text."""
+    p = Picture(W, H, CREAM)
+    p.rect(0, 0, W - 1, 95, SKY).ellipse(585, 40, 28, 28, SUN)
+    p.ellipse(150, 118, 260, 36, GRASS).ellipse(520, 124, 240, 40, "#46a034").rect(0, 94, W - 1, 100, GRASS)
+    p.rect(0, 100, W - 1, H - 1, CREAM)
+    p.text(28, 14, "Marbleby", 44, WHITE, True).text(30, 68, "a little house to explore", 15, NAVY)
+    p.text(40, 112, title, 26, NAVY, True)
+    if body:
+        p.paragraph(40, 152, body_width, body)
+    p.rect(0, 412, W - 1, 414, LINE)
+    return p
+
+
+def centred_button(label, colour, path, tmp):
+    """A button strip with the label centred in each column."""
+    label_png = os.path.join(tmp, "label.png")
+    subprocess.run(["convert", "-background", "none", "-font", BOLD, "-pointsize", "17", "-fill", WHITE,
+                    "label:" + escape(label), label_png], check=True)
+    lw, lh = (int(v) for v in subprocess.run(["identify", "-format", "%w %h", label_png], check=True,
+                                              capture_output=True).stdout.split())
+    p = Picture(3 * BUTTON_W, BUTTON_H, CREAM)
+    for i, fill in enumerate(BUTTONS[colour]):
+        x = i * BUTTON_W
+        p.rect(x + 1, 1, x + BUTTON_W - 2, BUTTON_H - 2, fill, 10, NAVY)
+    for i in range(3):
+        dy = 1 if i == 2 else 0
+        p.args += [label_png, "-geometry", "+%d+%d" % (i * BUTTON_W + (BUTTON_W - lw) // 2,
+                                                       (BUTTON_H - lh) // 2 + dy), "-composite"]
+    p.render(path)
+
+
+def arrow_picture(direction, path):
+    """A scroll button of 16 x 16 in three columns, its arrow pointing."""
+    p = Picture(48, 16, CREAM)
+    shapes = {"up": [(4, 11), (12, 11), (8, 5)], "down": [(4, 5), (12, 5), (8, 11)],
+              "left": [(11, 4), (11, 12), (5, 8)], "right": [(5, 4), (5, 12), (11, 8)]}
+    for i, fill in enumerate(BUTTONS["blue"]):
+        x = 16 * i
+        p.rect(x, 0, x + 15, 15, fill, 3)
+        p.polygon([(x + a, b) for a, b in shapes[direction]], WHITE)
+    p.render(path)
+
+
+def thumb_picture(path):
+    p = Picture(32, 16, CREAM)
+    for i, fill in enumerate(BUTTONS["blue"][:2]):
+        p.rect(16 * i, 0, 16 * i + 15, 15, fill, 4, NAVY)
+    p.render(path)
+
+
+def node_picture(path):
+    """The tree's buttons, 9 x 9: closed (+) and open (-)."""
+    p = Picture(18, 9, WHITE)
+    for i in range(2):
+        p.rect(9 * i, 0, 9 * i + 8, 8, WHITE, 0, NAVY)
+        p.rect(9 * i + 2, 4, 9 * i + 6, 4, NAVY)
+    p.rect(4, 2, 4, 6, NAVY)
+    p.render(path)
+
+
+def drive_picture(path):
+    p = Picture(16, 16, WHITE)
+    p.rect(1, 5, 14, 12, "#9696a0", 2, NAVY).rect(10, 9, 12, 10, GRASS)
+    p.render(path)
+
+
+def folder_picture(path):
+    p = Picture(16, 16, WHITE)
+    p.rect(1, 3, 7, 6, "#e6b43c").rect(1, 5, 14, 13, SUN, 1, "#a07828")
+    p.render(path)
+
+
+# ---- The screens -----------------------------------------------------------------------------
+
+def screens():
+    """{name: Picture} of every picture of 640 x 480 and the question."""
+    out = {}
+    out["welcome"] = screen(
+        "Welcome!",
+        "This puts Marbleby on your computer: a little house with a garden, a hall and an attic to "
+        "explore, a golden key to find and a chest to open.\n\nClick Next to go on. Click Quit to "
+        "stop; then nothing is changed.")
+    out["license"] = screen("The licence").panel(40, 152, 578, 372)
+    p = screen("Where shall Marbleby go?",
+               "Marbleby goes into this folder on your hard disk. Click Browse to choose another one, "
+               "or Next to take this one.")
+    p.panel(40, 262, 440, 286)
+    out["selectdir"] = p
+    p = screen("Choose a folder")
+    p.text(40, 152, "Drives and folders:", 15).panel(40, 176, 327, 396)
+    p.text(360, 152, "The new folder's name:", 15).panel(360, 176, 600, 198)
+    p.text(360, 220, "Marbleby goes to:", 15).panel(360, 244, 600, 320)
+    out["browse"] = p
+    p = screen("What shall be installed?")
+    p.panel(40, 200, 419, 262)
+    p.text(40, 290, "Free on the disk:", 17).text(40, 320, "Marbleby needs:", 17)
+    out["selectwindow"] = p
+    p = screen("Where in the menu?",
+               "Marbleby's links go into this group of your menu of programs. Type another name or "
+               "choose one of the groups below.")
+    p.panel(40, 240, 400, 262).panel(40, 280, 419, 396)
+    out["selectgroup"] = p
+    out["exit"] = screen("Stop installing?",
+                         "Marbleby is not installed yet. Click Go on to go on installing, or Stop to "
+                         "leave it.")
+    p = screen("Marbleby is being copied", "Please wait a moment.")
+    p.text(40, 192, "Copying to:", 15).panel(40, 214, 600, 232)
+    p.text(40, 250, "From:", 15).panel(40, 272, 600, 290)
+    p.text(40, 314, "Altogether:", 15).panel(40, 336, 600, 360)
+    out["progress"] = p
+    p = Picture(MSG_W, MSG_H, CREAM)
+    p.rect(1, 1, MSG_W - 2, MSG_H - 2, CREAM, 12, NAVY).rect(3, 3, MSG_W - 4, 44, SKY, 10)
+    p.ellipse(360, 24, 14, 14, SUN).text(20, 10, "Ready!", 22, WHITE, True)
+    out["ready"] = p
+    return out
+
+
+BUTTON_FILES = {"next": ("Next", "green"), "back": ("Back", "blue"), "quit": ("Quit", "red"),
+                "browse": ("Browse", "blue"), "ok": ("OK", "green"), "cancel": ("Cancel", "blue"),
+                "goon": ("Go on", "green"), "stop": ("Stop", "red"), "pause": ("Pause", "blue"),
+                "yes": ("Yes", "green"), "no": ("No", "red")}
+
+
+# ---- The font --------------------------------------------------------------------------------
+
+def font_file(size=13):
+    """setup.fnt: the characters 32 to 126 of DejaVu Sans, unsmoothed as
+    the hinter lays them on the pixels; one sheet, one convert run."""
+    codes = list(range(33, 127))
+    cw, ch, base = 2 * size, 2 * size, size + 1
+    args = ["convert", "-size", "%dx%d" % (cw, ch * len(codes)), "xc:black", "+antialias", "-font", SANS,
+            "-pointsize", str(size), "-fill", "white"]
+    for i, code in enumerate(codes):
+        c = {"'": "\\'", "\\": "\\\\"}.get(chr(code), chr(code))
+        args += ["-draw", "text 2,%d '%s'" % (i * ch + base, c)]
+    raw = subprocess.run(args + ["-depth", "8", "gray:-"], check=True, capture_output=True).stdout
+    assert len(raw) == cw * ch * len(codes)
+
+    def ink(i, y, x):
+        return raw[(i * ch + y) * cw + x] > 127
+
+    rows = [y for y in range(ch) if any(ink(i, y, x) for i in range(len(codes)) for x in range(cw))]
+    top, bottom = rows[0], rows[-1]
+    glyphs = {}
+    for i, code in enumerate(codes):
+        cols = [x for x in range(cw) if any(ink(i, y, x) for y in range(top, bottom + 1))]
+        # From the pen's place (or the ink left of it) to a blank column
+        # right of the ink, which with the spacing keeps letters apart.
+        x0 = min(cols[0], 2)
+        glyphs[code] = [[1 if ink(i, y, x) else 0 for x in range(x0, cols[-1] + 2)] for y in range(top, bottom + 1)]
+    height = bottom - top + 1
+    glyphs[32] = [[0] * (size // 3)] * height
+    cell = max(len(g[0]) for g in glyphs.values())
+    widths, cells, sheet = [0] * 256, [255] * 256, []
+    for i, code in enumerate(sorted(glyphs)):
+        widths[code] = len(glyphs[code][0])
+        cells[code] = i
+        sheet += [r + [0] * (cell - len(r)) for r in glyphs[code]]
+    h = bytearray(562)
+    h[0:32] = b"Setup font, DejaVu Sans 13pt".ljust(32, b"\0")
+    struct.pack_into("<HHhh", h, 32, height, cell, size // 2, 0)
+    struct.pack_into("<hhhhh", h, 40, 2, 0, 0, 1, len(glyphs))
+    h[50:306] = bytes(widths)
+    h[306:562] = bytes(cells)
+    return bytes(h) + bmp8(sheet, [(0, 0, 0), (255, 255, 255)])
+
+
+# ---- Palette ---------------------------------------------------------------------------------
+
+def to_bmps(pngs, colours=240):
+    """{name: 8-bit BMP} of the PNGs, all with one palette of at most
+    `colours` entries chosen from all of them, and that palette's picture."""
+    names = sorted(pngs)
+    raw = subprocess.run(["convert"] + [pngs[n] for n in names] +
+                         ["-background", CREAM, "-append", "+dither", "-colors", str(colours), "-unique-colors",
+                          "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    # The page's colour first: setup fills what no picture covers with
+    # the palette's first entry.
+    cream = bytes.fromhex(CREAM[1:])
+    colours_ = [raw[i:i + 3] for i in range(0, len(raw), 3)]
+    colours_.sort(key=lambda c: c != cream)
+    raw = b"".join(colours_)
+    palette = [tuple(c) for c in colours_]
+    index = {c: i for i, c in enumerate(colours_)}
+    tmp = os.path.dirname(pngs[names[0]])
+    pal_png = os.path.join(tmp, "palette.png")
+    subprocess.run(["convert", "-size", "%dx1" % len(palette), "-depth", "8", "rgb:-", pal_png],
+                   input=raw, check=True)
+    out = {}
+    for n in names:
+        size = subprocess.run(["identify", "-format", "%w %h", pngs[n]], check=True,
+                              capture_output=True).stdout.split()
+        w, h = int(size[0]), int(size[1])
+        px = subprocess.run(["convert", pngs[n], "+dither", "-remap", pal_png, "-depth", "8", "rgb:-"],
+                            check=True, capture_output=True).stdout
+        rows = [[index[px[i:i + 3]] for i in range(3 * w * y, 3 * w * (y + 1), 3)] for y in range(h)]
+        out[n] = bmp8(rows, palette)
+    out["pal"] = bmp8([list(range(len(palette)))], palette)
+    return out
+
+
+def dialog_pak(packwrite, target):
+    """The screens' pak: every picture, the font and the palette picture."""
+    with tempfile.TemporaryDirectory(prefix="mbcd") as tmp:
+        pngs = {}
+        for name, pic in screens().items():
+            pngs[name] = os.path.join(tmp, name + ".png")
+            pic.render(pngs[name])
+        for name, (label, colour) in BUTTON_FILES.items():
+            pngs["b_" + name] = os.path.join(tmp, "b_" + name + ".png")
+            centred_button(label, colour, pngs["b_" + name], tmp)
+        for d in ("up", "down", "left", "right"):
+            pngs["sb_" + d] = os.path.join(tmp, "sb_" + d + ".png")
+            arrow_picture(d, pngs["sb_" + d])
+        for name, draw in (("thumb", thumb_picture), ("node", node_picture), ("drive", drive_picture),
+                           ("folder", folder_picture)):
+            pngs[name] = os.path.join(tmp, name + ".png")
+            draw(pngs[name])
+        os.remove(os.path.join(tmp, "label.png"))
+        art = os.path.join(tmp, "pak")
+        os.makedirs(art)
+        for name, data in to_bmps(pngs).items():
+            place(os.path.join(art, name + ".bmp"), data)
+        place(os.path.join(art, "setup.fnt"), font_file())
+        subprocess.run([packwrite, "pack", target, art], check=True, stdout=subprocess.DEVNULL)
+
+
+# ---- install.ini -----------------------------------------------------------------------------
+
+PAK = "pak:\\"
+
+
+def pic(name):
+    return PAK + name + ".bmp"
+
+
+def button(key, name, place_):
+    x, y = PLACES[place_]
+    return '%s = %s "%d %d" 12231' % (key, pic("b_" + name), x, y)
+
+
+def scroll_bar(key, rect, horizontal=False):
+    back, fwd = ("sb_left", "sb_right") if horizontal else ("sb_up", "sb_down")
+    return '%s = %s %s %s "%s" 1223 1221' % (key, pic(back), pic(fwd), pic("thumb"), rect)
+
+
+def edit(rect, text="\"" + TEXT_RGB + "\"", sel="\"255,220,40\""):
+    return 'EDIT = "%s" 0 %s %s' % (rect, text, sel)
+
+
+def listbox(rect):
+    return 'LISTBOX = "%s" 0 "255,255,255" "%s" 0' % (rect, TEXT_RGB)
+
+
+def section(name, lines, background=None, nav=("NEXTBTN", "BACKBTN", "QUITBTN")):
+    out = ["[%s]" % name]
+    if background:
+        out += ["BACKGROUND = %s CENTERED" % pic(background), "FONT = " + PAK + "setup.fnt",
+                "COLORTEXT = " + TEXT_RGB, "CAPTION = 0"]
+    names = {"NEXTBTN": ("next", "right"), "BACKBTN": ("back", "middle"), "QUITBTN": ("quit", "left")}
+    out += [button(k, *names[k]) for k in nav]
+    return "\n".join(out + lines) + "\n"
+
+
+UNINSTALL = r"""[Uninstall]
+ASKFORUNINSTALL = "Remove Marbleby and all of its parts from this computer?" "Remove Marbleby"
+UNINSTALLNOTCOMPLEATED = "Marbleby was not removed completely." "Remove Marbleby"
+REMOVEDIRECTORY = "The folder %s still holds files, such as the players' saved games. Remove them too?" "Remove Marbleby"
+CANNOTREMOVESHORTCUT = "The link %s cannot be removed." "Remove Marbleby"
+UNINSTALLCOMPLEATED = "Marbleby has been removed." "Remove Marbleby"
+ERRORNOTSECTION = "The list of Marbleby's files lacks %s." "Remove Marbleby"
+"""
+
+
+def install_ini(files):
+    """The script; files are (key, CD source, destination) of every file
+    setup copies."""
+    ready = ('"%s" CENTERED "Marbleby is on your computer now. Shall we play?" "20 70 380 130" "" '
+             '"20 135 380 140" 0 "%s" "%s" 0 %s "260 150" 12231 %s "20 150" 12231'
+             % (pic("ready"), TEXT_RGB, TEXT_RGB, pic("b_yes"), pic("b_no")))
+    text = "; Marbleby's installation CD\n" + "\n".join([
+        "[MAIN]", "CAPTION = Marbleby Setup", "DEFAULTFONT = " + PAK + "setup.fnt", "Palfile = " + pic("pal"),
+        "[CDS]", "CDNUM = 1", "[DIALOGS]", "STANDART = dlg.pak",
+        "[Messages]", "Error = Marbleby Setup",
+        "AlreadyRunning = Marbleby is running. Please close it before you install it again.",
+        "ERR_INSTALLNOTCOMPLETE = \"Marbleby is not installed.\" \"Marbleby Setup\"",
+        "LAUNCHGAME = " + ready]) + "\n"
+    text += section("Welcome", [], "welcome", ("NEXTBTN", "QUITBTN"))
+    text += section("License", ["FILE = license.txt", edit("44 156 574 368", sel="\"255,255,255\""),
+                                scroll_bar("SCROLLBARVER", "582 152 597 372"),
+                                scroll_bar("SCROLLBARHOR", "40 380 578 395", True)], "license")
+    text += section("SelectDir", [button("BROWSEBTN", "browse", "browse"), "DEFPATHPC = Games\\Marbleby",
+                                  "DESTRECT = 46 266 436 284"], "selectdir")
+    text += section("Browse", [button("OKBTN", "ok", "right"), button("CANCELBTN", "cancel", "middle"),
+                               'TREEVIEW = "44 180 310 392" "%s 2" "%s" "255,220,40" "255,255,255" 0 18 16'
+                               % (pic("node"), TEXT_RGB),
+                               "VT_FIXED = " + pic("drive"), "VT_REMOTE = " + pic("drive"),
+                               "VT_DIRECTORY = " + pic("folder"),
+                               scroll_bar("SCROLLBARVER", "312 176 327 396"), "RESULTDIRRECT = 364 248 596 316",
+                               edit("364 180 596 196")], "browse", ())
+    text += section("SelectWindow", [listbox("44 204 400 258"), scroll_bar("SCROLLBAR", "404 200 419 262"),
+                                     "FREESPACERECT = 220 292 420 312", "REQUIREDSPACERECT = 220 322 420 342"],
+                    "selectwindow")
+    text += section("SelectGroup", [edit("44 244 396 258"), listbox("44 284 400 392"),
+                                    scroll_bar("SCROLLBAR", "404 280 419 396")], "selectgroup")
+    text += section("Exit", [button("RESUMEBTN", "goon", "right"), button("EXITBTN", "stop", "left")], "exit", ())
+    text += "\n".join([
+        "[Progress]", "BACKGROUND = %s CENTERED" % pic("progress"), "FONT = " + PAK + "setup.fnt",
+        "CLRFILL = 80,180,60", "CLREMPTY = 255,255,255", button("EXITBTN", "pause", "left"),
+        "DSTRECT = 44 216 596 230", "SRCRECT = 44 274 596 288", "TOTALRECT = 40 336 600 360",
+        "COLORTEXT = " + TEXT_RGB,
+        "[SelectWindow.InstallTypes]",
+        'Full = "All of Marbleby goes onto the hard disk, the pictures and sounds stay on the CD." "40 152 600 196"',
+        "[SelectWindow.InstallTypes.Full]",
+        "FILES = " + " ".join(k for k, _, _ in files),
+        "[CD1.Common]"] + ['%s = "%s" "%s"' % f for f in files] + [
+        "[Shortcuts.WIN95]", "DEFGROUP = Marbleby", "1.game = Marbleby USERDEFINED\\ 0 0 1",
+        '1.uninst = "Remove Marbleby" 0 0 0',
+        "[LaunchApplications.WIN95]", "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1",
+        "[RegisterUninstaller]", "UNINSTALLER = 1.uninst", "FOLDER = USERDEFINED\\", "LIST = Marbleby",
+        "KEYNAME = Marbleby"]) + "\n" + UNINSTALL
+    return "".join(line + "\r\n" for line in text.split("\n") if line).encode("latin-1")
+
+
+LICENSE = """Marbleby, the sample game
+
+You may play this game, copy it and give it away, as long as this
+text goes with it. It comes without any warranty.
+
+The pictures and sounds were made by the game's own scripts. The
+letters on the installer's screens are DejaVu Sans.
+
+Have fun in the little house!
+"""
+
+TOOL_INI = r"""; Marbleby's configuration. setup writes /CD/ (the CD's Packs folder)
+; and /HDD/ (the installation), and the speed entries.
+[main]
+autoload=sample.qpj
+autorun=SignIn
+CrashLog=1
+Slow=0
+[Messages]
+Error=Marbleby
+AlreadyRunning=Marbleby is running already.
+CDNotFound=Please put the Marbleby CD into its drive.
+SoundUnavailable=No sound output could be opened.
+CannotSwitchVideoMode=The display cannot show 640 x 480.
+BadInstall=The game's project is missing or damaged. Please install Marbleby again.
+[FS]
+/CD/=Trans, X:\Packs/
+/HDD/=Trans, C:\
+/CD/Pack2/=Pack, /CD/Pack2.pak
+/pics/=Trans, /CD/Pack2/pics/
+/sfx/=Trans, /CD/Pack2/sfx/
+/SignIn/=Trans, /HDD/SignIn/
+/curs/=Trans, /HDD/curs/
+/Game Interface/=Trans, /HDD/Game Interface/
+/Tool Interface/=Trans, /HDD/Tool Interface/
+/out/=Trans, /HDD/out/
+"""
+
+# Folders of the installation that go onto the hard disk, and single files.
+TREES = ["SignIn", "curs", "Game Interface", "Tool Interface"]
+FILES = ["sample.qpj", "blank.ini", "silence.wav"]
+# Folders that the game reads from the CD, in Packs/Pack2.pak.
+PACKED = ["pics", "sfx"]
+
+
+def tree_files(root, rel):
+    out = []
+    for folder, dirs, names in os.walk(os.path.join(root, rel)):
+        dirs.sort()
+        for n in sorted(names):
+            if not n.endswith(".new~"):
+                out.append(os.path.relpath(os.path.join(folder, n), root))
+    return out
+
+
+def windows(rel):
+    return rel.replace("/", "\\")
+
+
+def write_if_changed(path, data):
+    if os.path.exists(path):
+        with open(path, "rb") as f:
+            if f.read() == data:
+                return False
+    place(path, data)
+    return True
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit("usage: make_cd.py BUILD INSTALL CD")
+    build, install, cd = (os.path.abspath(a) for a in sys.argv[1:])
+    progs = {name: os.path.join(build, rel) for name, rel in
+             (("setup", "apps/setup"), ("uninst.exe", "apps/uninstaller"), ("packwrite", "tools/packwrite"))}
+    progs["Marbleby.exe"] = os.path.join(install, "game")
+    for prog in progs.values():
+        if not os.path.exists(prog):
+            sys.exit("make_cd.py: %s is not built" % prog)
+    os.makedirs(os.path.join(cd, "Packs"), exist_ok=True)
+    did = []
+
+    # The screens depend on nothing of the installation: the build keeps
+    # one copy for every CD made from it.
+    screens_pak = os.path.join(build, "cd-screens", "dlg.pak")
+    if newer([os.path.abspath(__file__), SANS, BOLD, progs["packwrite"]], screens_pak):
+        os.makedirs(os.path.dirname(screens_pak), exist_ok=True)
+        dialog_pak(progs["packwrite"], screens_pak)
+        did.append("screens")
+    if copy(screens_pak, os.path.join(cd, "dlg.pak")):
+        did.append("dlg.pak")
+
+    packed = [f for t in PACKED for f in tree_files(install, t)]
+    pak = os.path.join(cd, "Packs", "Pack2.pak")
+    if newer([os.path.join(install, f) for f in packed], pak):
+        with tempfile.TemporaryDirectory(prefix="mbcd") as tmp:
+            for f in packed:
+                os.makedirs(os.path.dirname(os.path.join(tmp, f)), exist_ok=True)
+                shutil.copyfile(os.path.join(install, f), os.path.join(tmp, f))
+            subprocess.run([progs["packwrite"], "pack", pak, tmp], check=True, stdout=subprocess.DEVNULL)
+        did.append("Pack2.pak")
+
+    copied = sum(copy(progs[n], os.path.join(cd, n)) for n in ("setup", "uninst.exe", "Marbleby.exe"))
+    copied += sum(copy_tree(os.path.join(install, t), os.path.join(cd, t)) for t in TREES)
+    copied += sum(copy(os.path.join(install, f), os.path.join(cd, f)) for f in FILES)
+    if copied:
+        did.append("%d files" % copied)
+
+    # Every file setup copies: the programs and the configuration first,
+    # then the game's files in their folders.
+    files = [("1.game", "Marbleby.exe", "USERDEFINED\\"), ("1.uninst", "uninst.exe", "USERDEFINED\\"),
+             ("1.tool", "Tool.ini", "USERDEFINED\\"), ("1.users", "out\\Users.ini", "USERDEFINED\\out\\")]
+    rest = FILES + [f for t in TREES for f in tree_files(install, t)]
+    for i, rel in enumerate(rest):
+        folder = os.path.dirname(rel)
+        files.append(("1.f%02d" % i, windows(rel), "USERDEFINED\\" + (windows(folder) + "\\" if folder else "")))
+    if len(files) > 255:
+        sys.exit("make_cd.py: %d files are more than an install type can list" % len(files))
+    texts = {"install.ini": install_ini(files),
+             "autorun.ini": b"[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n",
+             "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
+             "Tool.ini": TOOL_INI.replace("\n", "\r\n").encode("ascii"),
+             os.path.join("out", "Users.ini"): b"[Users]\r\n"}
+    os.makedirs(os.path.join(cd, "out"), exist_ok=True)
+    written = [name for name, data in texts.items() if write_if_changed(os.path.join(cd, name), data)]
+    did += written
+    print("%s: %s" % (cd, ", ".join(did) if did else "up to date"))
+
+
+if __name__ == "__main__":
+    main()
