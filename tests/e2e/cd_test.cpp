@@ -1,0 +1,218 @@
+// The sample game's installation CD as the content build makes it beside the
+// installation (content/make_cd.py, through scripts/play.sh's assemble
+// step): setup installs it on a machine that holds things of its own
+// (MachineRun), the game starts from the launcher setup made, a new player
+// signs in and leaves the garden through the house's door, and the
+// uninstaller leaves the machine as it was, but for the product-path ini it
+// keeps by design. The installer's screens are photographed under a real X
+// server (Xvfb) and stay in the build folder (artefacts/cd_*.png) for people
+// to look at.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::SandboxDrives;
+
+// The CD's places on the 640 x 480 display (content/make_cd.py).
+constexpr e2e::TPoint2 kNext{540, 445}, kBack{400, 445}, kQuit{90, 445}, kBrowse{520, 275};
+constexpr e2e::TPoint2 kPlayNo{200, 310};
+constexpr e2e::TPoint2 kGoOn = kNext, kPause = kQuit, kCancel = kBack;
+// Where setup draws the folder, and the licence's text field.
+struct TArea {
+    int left, top, right, bottom;
+};
+constexpr TArea kDestination{46, 266, 436, 284}, kLicence{44, 156, 574, 368};
+// The house's door in the garden (content/make_sample.py's GARDEN_DOOR).
+constexpr e2e::TPoint2 kHouseDoor{505, 290};
+
+constexpr char kTarget[] = "C:\\Games\\Marbleby\\";
+constexpr char kTargetRel[] = "Games/Marbleby";
+
+std::string Click(e2e::TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); }
+
+std::string Artefact(const std::string& name)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(dir);
+    return dir + "/" + name;
+}
+
+// Pixels of the picture in the area that are dark (ink) rather than the
+// white field setup draws on.
+int Ink(const e2e::TPixels& pic, const TArea& a)
+{
+    int n = 0;
+    for (int y = a.top; y <= a.bottom && y < pic.height; ++y)
+        for (int x = a.left; x <= a.right && x < pic.width; ++x) {
+            const uint32_t c = pic.At(x, y);
+            n += ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) < 300;
+        }
+    return n;
+}
+
+// The share of the frame's pixels (in percent) that equal the picture's.
+int Same(const e2e::TPixels& frame, const e2e::TPixels& picture)
+{
+    if (frame.width != picture.width || frame.height != picture.height || frame.px.empty())
+        return 0;
+    size_t same = 0;
+    for (size_t i = 0; i < frame.px.size(); ++i)
+        same += frame.px[i] == picture.px[i];
+    return static_cast<int>(same * 100 / frame.px.size());
+}
+
+class SampleCd : public e2e::MachineRun {
+protected:
+    // One assembly (the installation and its CD) for the whole suite.
+    static void SetUpTestSuite()
+    {
+        s_work = std::make_unique<testsupport::TempDir>("mbsamplecd");
+        const std::string play = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / ".." / "scripts" / "play.sh");
+        s_log = s_work->path + "/assemble.txt";
+        s_assembled = testsupport::RunProgram({"bash", play, "assemble", TEST_BINARY_DIR, Install()},
+                                              {"HOME=" + s_work->path, "XDG_DATA_HOME=" + s_work->path + "/data"},
+                                              600000, s_log, true);
+    }
+    static void TearDownTestSuite() { s_work.reset(); }
+    static std::string Install() { return s_work->path + "/Marbleby"; }
+
+    // The CD made for the suite in place of the setup fixture's, as links
+    // to its files (nothing writes on a CD drive).
+    void SetUp() override
+    {
+        ASSERT_EQ(s_assembled, 0) << SandboxDrives::Get(s_log);
+        MachineRun::SetUp();
+        for (const auto& e : fs::directory_iterator(cd.path))
+            fs::remove_all(e.path());
+        fs::copy(Install() + "-cd", cd.path, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    }
+
+    // The game's own runtime folder, so that its single-instance check
+    // meets no other test's game.
+    std::vector<std::string> GameEnv() const
+    {
+        const std::string run = work.path + "/run";
+        fs::create_directories(run);
+        fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+        return {"XDG_RUNTIME_DIR=" + run};
+    }
+
+    static std::unique_ptr<testsupport::TempDir> s_work;
+    static std::string s_log;
+    static int s_assembled;
+};
+
+std::unique_ptr<testsupport::TempDir> SampleCd::s_work;
+std::string SampleCd::s_log;
+int SampleCd::s_assembled = -1;
+
+TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
+{
+    const e2e::TSnapshot before = Snapshot();
+
+    // Next through Welcome, License, SelectDir and SelectGroup (the one
+    // install type passes SelectWindow); after the copy, No to playing now.
+    e2e::TRunResult r = RunSetup({Click(kNext), Click(kNext), Click(kNext), Click(kNext), Click(kPlayNo)});
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    const std::string installed = sb.Host(kTargetRel);
+    for (const char* file : {"Marbleby.exe", "uninst.exe", "sample.qpj", "silence.wav", "zuninst.ini", "out/Users.ini",
+                             "SignIn/SignIn.ini", "curs/sign/maincurs.bmp", "Game Interface/Examine/Examine.ini"})
+        EXPECT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
+    // The rooms stay on the CD; the configuration reaches them through
+    // /CD/, and the installation through /HDD/.
+    EXPECT_FALSE(fs::exists(installed + "/pics"));
+    const std::string toolIni = SandboxDrives::Get(installed + "/Tool.ini");
+    EXPECT_NE(toolIni.find("/CD/ = Trans, D:\\Packs/"), std::string::npos) << toolIni;
+    EXPECT_NE(toolIni.find(std::string("/HDD/ = Trans, ") + kTarget), std::string::npos) << toolIni;
+
+    // The game as the menu starts it: the launcher's Exec line in its Path
+    // folder. A new player signs in and clicks the house's door.
+    const std::string link = sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop");
+    ASSERT_TRUE(fs::exists(link));
+    EXPECT_TRUE(fs::exists(sb.Host("Users/Desktop/Marbleby.desktop")));
+    const std::vector<std::string> exec = e2e::ExecArgs(e2e::EntryValue(link, "Exec"));
+    ASSERT_FALSE(exec.empty());
+    EXPECT_EQ(e2e::EntryValue(link, "Path"), installed);
+    const std::string garden = work.path + "/garden.png", hall = work.path + "/hall.png";
+    r = e2e::RunUnderScript(exec,
+                            {"wait 5", "text Anna", "key Return", "wait 10", "picture " + garden, Click(kHouseDoor),
+                             "wait 10", "picture " + hall, "close"},
+                            work.path, 100, GameEnv(), installed);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    const e2e::TPixels gardenBmp = e2e::ReadBmp8(Install() + "/pics/garden.bmp");
+    const e2e::TPixels hallBmp = e2e::ReadBmp8(Install() + "/pics/hall.bmp");
+    ASSERT_EQ(gardenBmp.width, 640);
+    ASSERT_EQ(hallBmp.width, 640);
+    // The rooms as the pak on the CD holds them, but for the sprites (the
+    // hall's red door is one) and the pointer over them.
+    const e2e::TPixels first = e2e::ReadPng(garden), second = e2e::ReadPng(hall);
+    EXPECT_GE(Same(first, gardenBmp), 90);
+    EXPECT_GE(Same(second, hallBmp), 80);
+    EXPECT_LT(Same(second, gardenBmp), 50);
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), "[Users]\r\n0=Anna\r\n\r\n");
+    EXPECT_TRUE(fs::exists(installed + "/out/0/save.qsv"));
+    const std::string log = SandboxDrives::Get(installed + "/crash.log");
+    EXPECT_NE(log.find("----> Hall"), std::string::npos) << log;
+    EXPECT_EQ(log.find("File Not Found"), std::string::npos) << log;
+
+    // "Remove Marbleby": yes, the folder with the players' files too.
+    r = RunEntry({"box OK", "box YES", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
+    EXPECT_NE(r.boxes[1].text.find(kTarget), std::string::npos) << r.boxes[1].text;
+    EXPECT_EQ(r.boxes[2].text, "Marbleby has been removed.");
+    EXPECT_EQ(Left(before), (std::set<std::string>{"+ C/Windows/Marbleby.ini"}));
+    const auto productPath = ReadIni(sb.Host("Windows/Marbleby.ini"));
+    ASSERT_EQ(productPath.size(), 1u);
+    EXPECT_EQ(productPath[0].second,
+              (std::vector<std::pair<std::string, std::string>>{{"Path", std::string(kTarget) + "Marbleby.exe"}}));
+}
+
+// Every screen of the CD under a real X server: Welcome, License, SelectDir,
+// Browse (cancelled), SelectGroup, the Exit screen of a pause during the
+// copy (then on again) and the question after it. The texts setup draws (the
+// licence, the folder) are ink on their white fields; the pictures are kept.
+TEST_F(SampleCd, ScreensUnderXvfb)
+{
+    const bool x = testsupport::OnPath("xvfb-run");
+    if (x) {
+        wrapper = {"xvfb-run", "-a", "-s", "-screen 0 640x480x24"};
+        // SDL's X11 video opens the session bus, and libdbus keeps a buffer
+        // to the end.
+        const std::string suppressions = work.path + "/lsan.txt";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        environment = {"SDL_VIDEODRIVER=x11", "LSAN_OPTIONS=suppressions=" + suppressions};
+    } else {
+        std::printf("xvfb-run is missing (Debian package xvfb): the screens are taken headless\n");
+    }
+    const char* names[] = {"welcome", "license", "selectdir", "browse", "selectgroup", "exit", "ready"};
+    for (const char* n : names)
+        fs::remove(Artefact(std::string("cd_") + n + ".png"));
+    auto shot = [](const char* name) { return "picture " + Artefact(std::string("cd_") + name + ".png"); };
+    const e2e::TRunResult r =
+        RunSetup({shot("welcome"), Click(kNext), shot("license"), Click(kNext), shot("selectdir"), Click(kBrowse),
+                  shot("browse"), Click(kCancel), Click(kNext), shot("selectgroup"), Click(kNext), "busy 1",
+                  Click(kPause), shot("exit"), Click(kGoOn), shot("ready"), Click(kPlayNo)});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    for (const char* n : names)
+        EXPECT_EQ(e2e::PngSize(Artefact(std::string("cd_") + n + ".png")), std::make_pair(640, 480)) << n;
+    EXPECT_GT(Ink(e2e::ReadPng(Artefact("cd_license.png")), kLicence), 400);
+    EXPECT_GT(Ink(e2e::ReadPng(Artefact("cd_selectdir.png")), kDestination), 100);
+}
+
+}  // namespace
