@@ -61,7 +61,6 @@ import tempfile
 from assemble import copy, copy_tree, newer, place
 from make_tool_interface import bmp8
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 FONTS = "/usr/share/fonts/truetype/dejavu/"
 SANS, BOLD = FONTS + "DejaVuSans.ttf", FONTS + "DejaVuSans-Bold.ttf"
 W, H = 640, 480
@@ -70,13 +69,14 @@ W, H = 640, 480
 NAVY, CREAM, WHITE, SKY, GRASS, SUN = "#1e2864", "#faf4e4", "#ffffff", "#78befa", "#50b43c", "#ffdc28"
 LINE = "#8c96b4"
 BUTTONS = {"green": ("#3c9b32", "#50b43c", "#2d7828"), "blue": ("#3c6ed2", "#5a8cf0", "#2d50a0"),
-           "red": ("#d24632", "#f05a46", "#a0321e"), "grey": ("#787882", "#9696a0", "#5a5a64")}
+           "red": ("#d24632", "#f05a46", "#a0321e")}
 # The colour of what setup draws on the white panels.
 TEXT_RGB = "30,40,100"
 
 BUTTON_W, BUTTON_H = 120, 40
 PLACES = {"right": (480, 425), "middle": (340, 425), "left": (30, 425), "browse": (460, 255)}
-MSG_X, MSG_Y, MSG_W, MSG_H = 120, 140, 400, 200
+# The question after the copy, centred.
+MSG_W, MSG_H = 400, 200
 
 
 # ---- Drawing ---------------------------------------------------------------------------------
@@ -108,12 +108,10 @@ class Picture:
         self.args += ["-fill", fill, "-draw", "polygon " + " ".join("%d,%d" % p for p in points)]
         return self
 
-    def text(self, x, y, s, size, fill=NAVY, bold=False, centre=False):
-        """A line with its top-left corner at x, y (centred on x with centre)."""
-        gravity = "North" if centre else "NorthWest"
-        x = x - self.w // 2 if centre else x
-        self.args += ["-gravity", gravity, "-font", BOLD if bold else SANS, "-pointsize", str(size), "-fill",
-                      fill, "-annotate", "%+d%+d" % (x, y), escape(s), "-gravity", "NorthWest"]
+    def text(self, x, y, s, size, fill=NAVY, bold=False):
+        """A line with its top-left corner at x, y."""
+        self.args += ["-gravity", "NorthWest", "-font", BOLD if bold else SANS, "-pointsize", str(size), "-fill",
+                      fill, "-annotate", "%+d%+d" % (x, y), escape(s)]
         return self
 
     def paragraph(self, x, y, width, s, size=17, fill=NAVY):
