@@ -354,7 +354,11 @@ def dialog_pak(packwrite, target):
         for name, data in to_bmps(pngs).items():
             place(os.path.join(art, name + ".bmp"), data)
         place(os.path.join(art, "setup.fnt"), font_file())
-        subprocess.run([packwrite, "pack", target, art], check=True, stdout=subprocess.DEVNULL)
+        # Several assemblies from one build (tests run side by side) may
+        # make it at once: each writes a name of its own and puts it in place.
+        mine = "%s.%d~" % (target, os.getpid())
+        subprocess.run([packwrite, "pack", mine, art], check=True, stdout=subprocess.DEVNULL)
+        os.replace(mine, target)
 
 
 # ---- install.ini -----------------------------------------------------------------------------
