@@ -34,7 +34,7 @@ What the CD holds:
                      where it finds this file
     Marbleby.exe     the game, uninst.exe the uninstaller, and the game's
                      files that go onto the hard disk: sample.qpj,
-                     blank.ini, silence.wav, SignIn\\, curs\\,
+                     blank.ini, silence.wav, SignIn\\, curs\\, words\\,
                      Game Interface\\, Tool Interface\\, out\\Users.ini (an
                      empty list of players, so the players' folder exists)
 
@@ -491,13 +491,14 @@ BadInstall=The game's project is missing or damaged. Please install Marbleby aga
 /sfx/=Trans, /CD/Pack2/sfx/
 /SignIn/=Trans, /HDD/SignIn/
 /curs/=Trans, /HDD/curs/
+/words/=Trans, /HDD/words/
 /Game Interface/=Trans, /HDD/Game Interface/
 /Tool Interface/=Trans, /HDD/Tool Interface/
 /out/=Trans, /HDD/out/
 """
 
 # Folders of the installation that go onto the hard disk, and single files.
-TREES = ["SignIn", "curs", "Game Interface", "Tool Interface"]
+TREES = ["SignIn", "curs", "words", "Game Interface", "Tool Interface"]
 FILES = ["sample.qpj", "blank.ini", "silence.wav"]
 # Folders that the game reads from the CD, in Packs/Pack2.pak.
 PACKED = ["pics", "sfx"]

@@ -30,8 +30,10 @@ Written beside the sample's files:
                                          mark "x" in column 1, the card's
                                          picture) and "Weights" (column 0);
                                          the game imports each table from
-    words/words.txt, weights.txt         its tab-separated source text the
-                                         first time it opens it
+    words/words.txt, weights.txt         its tab-separated source text into
+                                         the player's folder the first time
+                                         it opens it, so the installation's
+                                         folders are only read
 
 Needs python3 only.
 """
@@ -395,7 +397,7 @@ def table_text(rows):
 def word_set():
     text = ""
     for name, stem, more in (("Words", "words", ""), ("Weights", "weights", "0 = WORD\n")):
-        text += "[%s]\nMedia = /words/%s.dat\nDescr = /words/%s.idx\nSource = /words/%s.txt\n" % (
+        text += "[%s]\nMedia = /out/%s.dat\nDescr = /out/%s.idx\nSource = /words/%s.txt\n" % (
             name, stem, stem, stem)
         text += "RowTDT = BSTR\nDefColTDT = BSTR\n" + more + "\n"
     return text
@@ -490,9 +492,11 @@ if FileExist("%s") then LoadDecoration("Board", "%s", Stickers);
     jack = vb.container(play, "Jack")
     put_values(jack, [("Template", "str:Animation"), ("ImageName", "str:/pics/play/jack.rlm"),
                       ("Pos", "rect:%d, %d, %d, %d" % JACK), ("TColor", "long:0"), ("Active", "long:1"),
-                      ("Visible", "long:1"), ("Solid", "long:1"), ("ZOrder", "long:20"), ("SndObj", "str:JackTune")])
+                      ("Visible", "long:1"), ("Solid", "long:1"), ("ZOrder", "long:20"), ("SndObj", "str:JackTune"),
+                      ("AutoDelay", "long:1000")])
     vb.script(jack, "OnLButtonDown", XY, "PlayAnimation(1);")
-    # The tune starts once the animation waits for it.
+    # The tune starts once the animation waits for it; without a report of
+    # its start (no sound) the jack pops up a second after the click.
     vb.script(jack, "OnStart", "void", 'SetTime("JackTune", 0);\nActivate("JackTune", true);')
     tune = vb.container(play, "JackTune")
     put_values(tune, [("Template", "str:Sound"), ("FileName", "str:/sfx/jack.wav"), ("Active", "long:0")])

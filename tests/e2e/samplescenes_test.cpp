@@ -1,0 +1,453 @@
+// The sample game's play rooms played headless, as a child plays them: the
+// installation that scripts/play.sh assembles from this build, started
+// under an automation script (SDL's dummy video, its disk audio, a virtual
+// clock), signed in as a new player and walked from the garden's tent into
+// the play room. The frames the runs saved are checked at known pixels of
+// the rooms' layout (content/make_scenes.py), the sound in the audio the
+// disk driver wrote, and what a first run kept in the player's folder in a
+// second run of the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using u8 = std::uint8_t;
+using u32 = std::uint32_t;
+
+std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string(); }
+std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
+
+u32 Be32(const std::string& s, size_t at)
+{
+    return static_cast<u32>(static_cast<u8>(s[at])) << 24 | static_cast<u32>(static_cast<u8>(s[at + 1])) << 16 |
+           static_cast<u32>(static_cast<u8>(s[at + 2])) << 8 | static_cast<u8>(s[at + 3]);
+}
+u32 Le(const std::string& s, size_t at, int bytes)
+{
+    u32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<u8>(s[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// A picture: 0x00RRGGBB pixels, rows from the top; empty when it did not
+// read.
+struct TPicture {
+    int w = 0, h = 0;
+    std::vector<u32> px;
+    u32 At(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; }
+    // The w x h block at (x, y).
+    TPicture Cut(int x, int y, int cw, int ch) const
+    {
+        TPicture out{cw, ch, {}};
+        for (int j = 0; j < ch; ++j)
+            for (int i = 0; i < cw; ++i)
+                out.px.push_back(At(x + i, y + j));
+        return out;
+    }
+    bool operator==(const TPicture&) const = default;
+};
+
+// A frame of a run: the platform writes 8-bit RGB rows, each after filter
+// byte 0, in one zlib stream of stored blocks.
+TPicture ReadFrame(const std::string& path)
+{
+    const std::string f = Read(path);
+    std::string z;
+    TPicture p;
+    for (size_t at = 8; at + 12 <= f.size();) {
+        const u32 len = Be32(f, at);
+        const std::string type = f.substr(at + 4, 4);
+        if (at + 12 + len > f.size())
+            return {};
+        if (type == "IHDR") {
+            p.w = static_cast<int>(Be32(f, at + 8));
+            p.h = static_cast<int>(Be32(f, at + 12));
+        } else if (type == "IDAT") {
+            z += f.substr(at + 8, len);
+        }
+        at += 12 + len;
+    }
+    std::string raw;
+    for (size_t at = 2; at + 5 <= z.size();) {
+        const u8 head = static_cast<u8>(z[at]);
+        const u32 n = Le(z, at + 1, 2);
+        if ((head >> 1) != 0 || at + 5 + n > z.size())
+            return {};  // not a stored block
+        raw += z.substr(at + 5, n);
+        at += 5 + n;
+        if (head & 1)
+            break;
+    }
+    const size_t row = static_cast<size_t>(p.w) * 3 + 1;
+    if (p.w <= 0 || raw.size() != row * static_cast<size_t>(p.h))
+        return {};
+    for (int y = 0; y < p.h; ++y) {
+        const char* r = raw.data() + static_cast<size_t>(y) * row + 1;
+        for (int x = 0; x < p.w; ++x)
+            p.px.push_back(static_cast<u32>(static_cast<u8>(r[3 * x])) << 16 |
+                           static_cast<u32>(static_cast<u8>(r[3 * x + 1])) << 8 | static_cast<u8>(r[3 * x + 2]));
+    }
+    return p;
+}
+
+// An 8-bit BMP of the content through its palette.
+TPicture ReadBmp8(const std::string& path)
+{
+    const std::string f = Read(path);
+    if (f.size() < 54 || f.compare(0, 2, "BM") != 0 || Le(f, 28, 2) != 8)
+        return {};
+    TPicture p;
+    p.w = static_cast<int>(Le(f, 18, 4));
+    p.h = static_cast<int>(Le(f, 22, 4));
+    const size_t bits = Le(f, 10, 4), table = 14 + Le(f, 14, 4);
+    const size_t pitch = (static_cast<size_t>(p.w) + 3) & ~size_t{3};
+    if (bits + pitch * static_cast<size_t>(p.h) > f.size())
+        return {};
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const size_t e = table + 4 * static_cast<u8>(f[bits + static_cast<size_t>(p.h - 1 - y) * pitch + x]);
+            p.px.push_back(Le(f, e + 2, 1) << 16 | Le(f, e + 1, 1) << 8 | Le(f, e, 1));
+        }
+    return p;
+}
+
+// 16-bit samples: of a WAV's data chunk, or of the raw file the disk driver
+// wrote.
+std::vector<int> Samples(const std::string& bytes)
+{
+    std::vector<int> out;
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+        out.push_back(static_cast<int16_t>(Le(bytes, at, 2)));
+    return out;
+}
+std::vector<int> WavSamples(const std::string& path)
+{
+    const std::string f = Read(path);
+    for (size_t at = 12; at + 8 <= f.size(); at += 8 + Le(f, at + 4, 4))
+        if (f.compare(at, 4, "data") == 0)
+            return Samples(f.substr(at + 8, Le(f, at + 4, 4)));
+    return {};
+}
+
+// The rows of a table's tab-separated source text.
+std::vector<std::vector<std::string>> TableRows(const std::string& path)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(Read(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> cells;
+        std::istringstream cellsIn(line);
+        std::string cell;
+        while (std::getline(cellsIn, cell, '\t'))
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+constexpr u32 Rgb(u32 r, u32 g, u32 b) { return r << 16 | g << 8 | b; }
+// Colours of the sample's palette.
+constexpr u32 kRed = Rgb(220, 40, 40), kYellow = Rgb(250, 230, 60), kBlue = Rgb(50, 90, 200),
+              kGreen = Rgb(80, 180, 60), kWhite = Rgb(255, 255, 255), kGold = Rgb(230, 180, 30);
+
+// Places of the rooms (content/make_scenes.py).
+constexpr const char* kTent = "click 290 250";
+constexpr const char* kWordsDoor = "click 545 150";
+constexpr const char* kPaintDoor = "click 545 300";
+constexpr const char* kBack = "click 90 430";
+constexpr int kCardX0 = 20, kCardStep = 124, kCardY = 140, kCardW = 100, kCardH = 120;
+std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
+// The paint pots down the colouring room's left side.
+std::string Pot(int n) { return Click(62, 92 + 52 * n); }
+constexpr int kPotRed = 0, kPotYellow = 1, kPotBlue = 2, kPotGreen = 3;
+
+class SampleScenes : public ::testing::Test {
+protected:
+    // One installation for the suite, assembled as the README's command
+    // does; each test starts with an empty players' folder.
+    static void SetUpTestSuite()
+    {
+        suiteDir_ = new testsupport::TempDir("mbscenes");
+        const std::string log = suiteDir_->path + "/assemble.txt";
+        assembled_ = testsupport::RunProgram({"bash", Repo() + "/scripts/play.sh", "assemble", TEST_BINARY_DIR,
+                                              Install()},
+                                             {"XDG_DATA_HOME=" + suiteDir_->path + "/data", "HOME=" + suiteDir_->path},
+                                             600000, log, true) == 0;
+        assembleLog_ = Read(log);
+    }
+    static void TearDownTestSuite()
+    {
+        delete suiteDir_;
+        suiteDir_ = nullptr;
+    }
+    static std::string Install() { return suiteDir_->path + "/Marbleby"; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(assembled_) << assembleLog_;
+        fs::remove_all(Install() + "/out");
+        fs::create_directories(Install() + "/out");
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+
+    // A run of the game under the script after the clock's line, its sound
+    // written by SDL's disk driver to Audio(). The driver takes a buffer
+    // every 2 ms instead of at the sound's own pace: the virtual clock runs
+    // far ahead of the real one, and a sound object is stopped at its end
+    // by that clock, so the device must play faster than it to take in
+    // every buffer the program mixes (with silence between them where the
+    // program was slower).
+    e2e::TRunResult Start(const std::vector<std::string>& script)
+    {
+        std::vector<std::string> lines = {"clock 1000 step 20"};
+        lines.insert(lines.end(), script.begin(), script.end());
+        ++runs_;
+        const std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime_,
+                                              "HOME=" + work.path, "SDL_AUDIODRIVER=disk",
+                                              "SDL_DISKAUDIOFILE=" + Audio(), "SDL_DISKAUDIODELAY=2"};
+        return e2e::RunUnderScript({"bash", Repo() + "/scripts/play.sh", "start", Install()}, lines, work.path, runs_,
+                                   env);
+    }
+    std::string Audio() const { return work.path + "/audio" + std::to_string(runs_) + ".raw"; }
+    std::string Frame(const std::string& name) const { return work.path + "/" + name + ".png"; }
+    std::string Shot(const std::string& name) const { return "picture " + Frame(name); }
+    TPicture Saved(const std::string& name) const
+    {
+        TPicture p = ReadFrame(Frame(name));
+        EXPECT_EQ(p.w, 640) << name;
+        EXPECT_EQ(p.h, 480) << name;
+        if (p.w != 640 || p.h != 480)
+            return TPicture{640, 480, std::vector<u32>(640 * 480, 0xFF000000)};
+        return p;
+    }
+
+    // A new player signs in and the game begins in the garden. A player
+    // with a savegame is asked whether to go on: the buttons answer once the
+    // question's voice has ended, and the answer's own voice ends the
+    // screen when it ends, or at once when the button is pressed again
+    // meanwhile (those voices play in real time, so the second press makes
+    // the run's steps independent of the machine's speed; in the play room,
+    // where the game goes on, it lands on a sticker).
+    static std::vector<std::string> SignIn(bool goOn)
+    {
+        std::vector<std::string> s = {"wait 5", "text Anna", "wait 2", "key Return", "wait 20"};
+        if (goOn)
+            s.insert(s.end(), {"wait 100", "click 400 284", "wait 2", "click 400 284", "wait 60"});
+        return s;
+    }
+    static void Expect(const e2e::TRunResult& r)
+    {
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    }
+
+    testsupport::TempDir work{"mbscenesrun"};
+    const std::string runtime_ = work.path + "/run";
+    int runs_ = 0;
+
+    static testsupport::TempDir* suiteDir_;
+    static bool assembled_;
+    static std::string assembleLog_;
+};
+
+testsupport::TempDir* SampleScenes::suiteDir_ = nullptr;
+bool SampleScenes::assembled_ = false;
+std::string SampleScenes::assembleLog_;
+
+// The word game deals five cards from the word tables: each card shows
+// the picture of a row (its word under it), five different rows, none of
+// weight 0. A click on a card writes its word into the examine line; "NEW"
+// deals again from the same rows.
+TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
+{
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", Shot("words"), Click(70 + 2 * kCardStep, 200),
+                                 "wait 10", Shot("said"), "click 320 330", "wait 20", Shot("dealt"), "close"});
+    Expect(Start(script));
+
+    const auto words = TableRows(Install() + "/words/words.txt");
+    const auto weights = TableRows(Install() + "/words/weights.txt");
+    ASSERT_EQ(words.size(), weights.size());
+    ASSERT_GE(words.size(), 6u);
+    std::vector<TPicture> cards;
+    for (const auto& row : words) {
+        ASSERT_EQ(row.size(), 3u);
+        cards.push_back(ReadBmp8(Install() + row[2]));
+        ASSERT_EQ(cards.back().w, kCardW) << row[2];
+    }
+    // The row each card shows.
+    auto dealt = [&](const TPicture& frame) {
+        std::vector<size_t> rows;
+        for (int i = 0; i < 5; ++i) {
+            const TPicture shown = frame.Cut(kCardX0 + i * kCardStep, kCardY, kCardW, kCardH);
+            size_t found = words.size();
+            for (size_t r = 0; r < words.size(); ++r)
+                if (cards[r] == shown)
+                    found = r;
+            EXPECT_LT(found, words.size()) << "card " << i << " shows no row's picture";
+            rows.push_back(found);
+        }
+        return rows;
+    };
+    for (const char* name : {"words", "dealt"}) {
+        SCOPED_TRACE(name);
+        const std::vector<size_t> rows = dealt(Saved(name));
+        EXPECT_EQ(std::set<size_t>(rows.begin(), rows.end()).size(), 5u) << "five different rows";
+        for (size_t r : rows) {
+            if (r < words.size()) {
+                EXPECT_NE(std::atoi(weights[r][0].c_str()) & 0xFF, 0) << words[r][0] << " weighs nothing";
+            }
+        }
+    }
+
+    // The third card's word in the examine line (white letters on the
+    // floor, 12 pixels a letter, from x 10): nothing there before.
+    const std::vector<size_t> rows = dealt(Saved("words"));
+    ASSERT_LT(rows[2], words.size());
+    const std::string word = words[rows[2]][0];
+    auto inkColumns = [](const TPicture& frame, int* first, int* last) {
+        *first = 640;
+        *last = -1;
+        for (int y = 444; y < 470; ++y)
+            for (int x = 0; x < 300; ++x)
+                if (frame.At(x, y) == kWhite) {
+                    *first = std::min(*first, x);
+                    *last = std::max(*last, x);
+                }
+    };
+    int first = 0, last = 0;
+    inkColumns(Saved("words"), &first, &last);
+    EXPECT_EQ(last, -1) << "the examine line was empty";
+    inkColumns(Saved("said"), &first, &last);
+    EXPECT_EQ(first, 10) << word;
+    EXPECT_EQ(last - first + 1, static_cast<int>(word.size()) * 12 - 2) << word;
+}
+
+// A click on the jack-in-the-box starts its animation (PlayAnimation): the
+// lid opens and the jack stands out of the box, and its tune, the sound
+// object it waits for, is in the audio the run wrote. (Its frames begin
+// when the mixer reports the tune's start, at the latest a second after the
+// click: the frame is taken when the 1.2 seconds of frames have passed
+// either way.)
+TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
+{
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", Shot("still"), "click 210 350", "wait 150", Shot("popped"),
+                                 kWordsDoor, "wait 20", kBack, "wait 20", "close"});
+    Expect(Start(script));
+
+    const TPicture still = Saved("still"), popped = Saved("popped");
+    // The jack's red nose, the lid's middle and the box's star.
+    struct Probe {
+        const char* what;
+        int x, y;
+        bool stillIs, poppedIs;
+        u32 colour;
+    } probes[] = {
+        {"nose", 210, 272, false, true, kRed},
+        {"closed lid", 240, 308, true, false, Rgb(140, 20, 20)},
+        {"star", 210, 349, true, true, kYellow},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(still.At(p.x, p.y) == p.colour, p.stillIs);
+        EXPECT_EQ(popped.At(p.x, p.y) == p.colour, p.poppedIs);
+    }
+    // Nothing else of the room changed.
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (x < 150 || x > 269 || y < 214 || y > 383) {
+                ASSERT_EQ(still.At(x, y), popped.At(x, y)) << x << "," << y;
+            }
+
+    // Stretches of the tune's notes as the mixer wrote them (it keeps 12
+    // bits of each sample). The device played silence between two buffers
+    // where the program fed it late, so not every stretch need be whole;
+    // most must.
+    const std::vector<int> tune = WavSamples(Install() + "/sfx/jack.wav");
+    const std::vector<int> out = Samples(Read(Audio()));
+    ASSERT_GT(tune.size(), 16000u);
+    const size_t n = 120;
+    int heard = 0;
+    for (size_t from = 1000; from < 16000; from += 2000) {
+        bool found = false;
+        for (size_t at = 0; at + n <= out.size() && !found; ++at) {
+            size_t i = 0;
+            while (i < n && std::abs(out[at + i] - tune[from + i]) <= 16)
+                ++i;
+            found = i == n;
+        }
+        heard += found;
+    }
+    EXPECT_GE(heard, 6) << "of 8 stretches of the tune in the " << out.size() << " samples written";
+}
+
+// Stickers put on the board and a page coloured by clicks are kept in the
+// player's folder: after the program is started again and the player goes
+// on, the page shows its colours and the play room its stickers.
+TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
+{
+    // The board's stickers: heart centred on (380, 170), star on (330, 130).
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", "click 382 290", "wait 3", "click 380 170", "wait 3",
+                                 "click 330 290", "wait 3", "click 330 130", "wait 5", Shot("board"), kPaintDoor,
+                                 "wait 20", Shot("blank"), Pot(kPotBlue), "wait 3", "click 180 90", "wait 3",
+                                 Pot(kPotGreen), "wait 3", "click 180 370", "wait 3", Pot(kPotYellow), "wait 3",
+                                 "click 490 130", "wait 3", Pot(kPotRed), "wait 3", "click 340 150", "wait 5",
+                                 Shot("painted"), kBack, "wait 20", "close"});
+    Expect(Start(script));
+    // The game goes on in the play room, where it was saved last.
+    script = SignIn(true);
+    script.insert(script.end(), {Shot("board_again"), kPaintDoor, "wait 20", Shot("again"), "close"});
+    Expect(Start(script));
+
+    struct Probe {
+        const char* what;
+        int x, y;
+        u32 blank, painted;
+    } page[] = {
+        {"sky", 200, 100, kWhite, kBlue},    {"grass", 500, 370, kWhite, kGreen}, {"sun", 490, 130, kWhite, kYellow},
+        {"roof", 340, 150, kWhite, kRed},    {"wall", 270, 300, kWhite, kWhite},  {"door", 340, 300, kWhite, kWhite},
+        {"outline", 160, 200, Rgb(0, 0, 0), Rgb(0, 0, 0)},
+    };
+    const TPicture blank = Saved("blank"), painted = Saved("painted"), again = Saved("again");
+    for (const Probe& p : page) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(blank.At(p.x, p.y), p.blank);
+        EXPECT_EQ(painted.At(p.x, p.y), p.painted);
+        EXPECT_EQ(again.At(p.x, p.y), p.painted) << "after the restart";
+    }
+
+    const TPicture board = Saved("board"), boardAgain = Saved("board_again");
+    EXPECT_EQ(board.At(380, 170), kRed) << "the heart";
+    EXPECT_EQ(board.At(330, 130), kGold) << "the star";
+    EXPECT_EQ(board.At(420, 220), Rgb(245, 248, 255)) << "the board";
+    EXPECT_EQ(board.Cut(292, 82, 176, 176), boardAgain.Cut(292, 82, 176, 176)) << "the board after the restart";
+    for (const char* kept : {"stickers.dcr", "page.bmp", "save.qsv"})
+        EXPECT_TRUE(fs::exists(Install() + "/out/0/" + kept)) << kept;
+}
+
+}  // namespace
