@@ -504,20 +504,20 @@ if FileExist("%s") then LoadDecoration("Board", "%s", Stickers);
     board = vb.container(play, "Board")
     put_values(board, [("Template", "str:Decoration"), ("Pos", "rect:%d, %d, %d, %d" % BOARD), ("TColor", "long:0"),
                        ("Active", "long:1"), ("Visible", "long:1"), ("Solid", "long:1"), ("ZOrder", "long:20")])
-    # A sticker goes on centred on the click; a right click takes one off.
+    # A click on a sticker takes it off again; anywhere else the chosen
+    # sticker goes on, centred on the click. (The game reads the right
+    # button as the left one, so a child needs no other.)
     vb.script(board, "OnLButtonDown", XY, """
-AddDecoration("Board", x - %d, y - %d, Sticker);
-Stickers = Stickers + 1;
-PlaySoundCh("/sfx/pop.wav", 1);
-SaveDecoration("Board", "%s", Stickers);
-""" % (bl + STICKER_SIZE // 2, bt + STICKER_SIZE // 2, STICKER_FILE))
-    vb.script(board, "OnRButtonDown", XY, """
 str Took;
 if GetDecoration("Board", x - %d, y - %d, Took) then {
   Stickers = Stickers - 1;
-  SaveDecoration("Board", "%s", Stickers);
+} else {
+  AddDecoration("Board", x - %d, y - %d, Sticker);
+  Stickers = Stickers + 1;
 }
-""" % (bl, bt, STICKER_FILE))
+PlaySoundCh("/sfx/pop.wav", 1);
+SaveDecoration("Board", "%s", Stickers);
+""" % (bl, bt, bl + STICKER_SIZE // 2, bt + STICKER_SIZE // 2, STICKER_FILE))
     for kind, x in STICKERS:
         s = sprite_at(play, "Pick" + kind.capitalize(), (x, STICKER_Y, x + STICKER_SIZE - 1,
                                                         STICKER_Y + STICKER_SIZE - 1), "/pics/play/%s.bmp" % kind)

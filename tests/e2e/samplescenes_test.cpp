@@ -410,10 +410,12 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
 // on, the page shows its colours and the play room its stickers.
 TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
 {
-    // The board's stickers: heart centred on (380, 170), star on (330, 130).
+    // The board's stickers: heart centred on (380, 170), star on (330, 130)
+    // and on (420, 210), where a click then takes it off again.
     std::vector<std::string> script = SignIn(false);
     script.insert(script.end(), {kTent, "wait 20", "click 382 290", "wait 3", "click 380 170", "wait 3",
-                                 "click 330 290", "wait 3", "click 330 130", "wait 5", Shot("board"), kPaintDoor,
+                                 "click 330 290", "wait 3", "click 330 130", "wait 3", "click 420 210", "wait 3",
+                                 "click 425 215", "wait 5", Shot("board"), kPaintDoor,
                                  "wait 20", Shot("blank"), Pot(kPotBlue), "wait 3", "click 180 90", "wait 3",
                                  Pot(kPotGreen), "wait 3", "click 180 370", "wait 3", Pot(kPotYellow), "wait 3",
                                  "click 490 130", "wait 3", Pot(kPotRed), "wait 3", "click 340 150", "wait 5",
@@ -444,7 +446,7 @@ TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
     const TPicture board = Saved("board"), boardAgain = Saved("board_again");
     EXPECT_EQ(board.At(380, 170), kRed) << "the heart";
     EXPECT_EQ(board.At(330, 130), kGold) << "the star";
-    EXPECT_EQ(board.At(420, 220), Rgb(245, 248, 255)) << "the board";
+    EXPECT_EQ(board.At(420, 210), Rgb(245, 248, 255)) << "the star taken off";
     EXPECT_EQ(board.Cut(292, 82, 176, 176), boardAgain.Cut(292, 82, 176, 176)) << "the board after the restart";
     for (const char* kept : {"stickers.dcr", "page.bmp", "save.qsv"})
         EXPECT_TRUE(fs::exists(Install() + "/out/0/" + kept)) << kept;
