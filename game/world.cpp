@@ -32,6 +32,15 @@ CGameWorld* g_pWorld = nullptr;
 
 namespace {
 
+// The examine line only shows: the views beneath it keep the mouse where
+// it lies over them (the library's INACTIVE test is the controls', not a
+// dialog's).
+class CExamineLine : public CUIIniDialog {
+public:
+    using CUIIniDialog::CUIIniDialog;
+    bool HitTest(const TPoint&) override { return false; }
+};
+
 CVObject* LoadPlaneView(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, ERR* pErr)
 {
     return g_pfnPlaneViewLoader(pWorld, pNode, pTemplate, pErr);
@@ -489,16 +498,14 @@ void CGameWorld::LoadExamineWindow()
 {
     if (!m_pRootView)
         return;
-    auto* dlg = new (std::nothrow) CUIIniDialog(m_pRootView);
+    auto* dlg = new (std::nothrow) CExamineLine(m_pRootView);
     if (!dlg)
         return;
     if (dlg->Load(EXAMINE_TEMPLATE) != ERR_NOERR || dlg->InitControls() != ERR_NOERR) {
         delete dlg;
         return;
     }
-    // The line only shows: the views beneath it keep the mouse, and the
-    // text takes neither the focus nor keys.
-    dlg->ModifyStyle(CTL_INACTIVE, 0, false);
+    // The text takes neither the focus nor keys.
     if (CUIText* text = KindCast<CUIText>(dlg->FindChild(EXAMINE_TEXT_ID)))
         text->CWindow::SetStyle((text->Style() & ~TS_EDIT) | CTL_INACTIVE, false);
     m_pExamineWindow = dlg;

@@ -80,6 +80,13 @@ public:
         s_events.push_back("-" + std::string(GetName()));
         return CVViewWindow::Exit();
     }
+    void OnMouse(u32 code, const TPoint& pt) override
+    {
+        if (code == EV_LBUTTONDOWN)
+            s_events.push_back("click " + std::string(GetName()) + " " + std::to_string(pt.x) + " " +
+                               std::to_string(pt.y));
+        CVViewWindow::OnMouse(code, pt);
+    }
 };
 
 CVObject* MakeNotingView(CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err)
@@ -845,6 +852,11 @@ TEST_F(WorldExamine, ASecondTextIsNotClearedByTheFirstOnesTimer)
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->HitTest(TPoint{20, 450}));
     EXPECT_EQ(t->Style() & TS_EDITABLE, 0u);
+    // A click on the line, text or none, is the view's beneath it.
+    s_events.clear();
+    md.Click(20, 450);
+    md.Click(630, 475);
+    EXPECT_EQ(s_events, (std::vector<std::string>{"click Hall 20 450", "click Hall 630 475"}));
 
     ASSERT_EQ(world->ShowExamineText("A key.", 1000), ERR_NOERR);
     EXPECT_EQ(Shown(), "A key.");
