@@ -33,10 +33,11 @@ struct PlatWaveOut {
     std::deque<Pending> pending;
     uint64_t written = 0;  // bytes handed to SDL's queue since open or reset
 
-    // The discarding device: what it has played of the written bytes, the
-    // clock reading it has played up to, and the byte-milliseconds owed
-    // below one byte.
+    // The discarding device, and a device that follows the clock: what it
+    // has played of the written bytes, the clock reading it has played up
+    // to, and the byte-milliseconds owed below one byte.
     bool discard = false;
+    bool paced = false;  // played by the clock, though the device gets the bytes
     uint64_t played = 0;
     uint32_t playedTick = 0;
     uint64_t owed = 0;
@@ -55,6 +56,7 @@ struct State {
     bool devicesSet = false;
     std::map<AutoAudioOp, int> failures;
     std::vector<AutoAudioStream> written;
+    bool followClock = false;
 };
 
 State& S()
@@ -65,9 +67,10 @@ State& S()
 
 bool Fails(AutoAudioOp op) { return autoimpl::AudioFails(op); }
 
-// What the discarding device has played by now. It plays at the stream's
-// byte rate while it has bytes; time it spends with nothing to play is not
-// owed to later writes (Write restarts the clock when it finds it idle).
+// What the discarding or a paced device has played by now. It plays at the
+// stream's byte rate while it has bytes; time it spends with nothing to play
+// is not owed to later writes (Write restarts the clock when it finds it
+// idle).
 uint64_t DiscardPlayed(PlatWaveOut* s)
 {
     const uint32_t now = PlatTickCount();
@@ -90,7 +93,7 @@ std::vector<PlatWaveHeader*> Consume(PlatWaveOut* s)
 {
     std::vector<PlatWaveHeader*> done;
     uint64_t consumed;
-    if (s->discard) {
+    if (s->discard || s->paced) {
         consumed = DiscardPlayed(s);
     } else {
         const uint64_t queued = SDL_GetQueuedAudioSize(s->dev);
@@ -245,6 +248,7 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
         std::lock_guard<std::mutex> g(st.lock);
         s->record = st.written.size();
         st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard});
+        s->paced = !discard && st.followClock;
     }
     if (!discard)
         SDL_PauseAudioDevice(dev, 0);
@@ -285,13 +289,11 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
     if (!(h->dwFlags & PLAT_WHDR_PREPARED) || (h->dwFlags & PLAT_WHDR_INQUEUE))
         return false;
     const uint8_t* data = WithGain(s, h->lpData, h->dwBufferLength);
-    if (s->discard) {
-        // An idle device starts on these bytes now.
-        if (DiscardPlayed(s) == s->written)
-            s->playedTick = PlatTickCount();
-    } else if (h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0) {
+    // An idle device starts on these bytes now.
+    if ((s->discard || s->paced) && DiscardPlayed(s) == s->written)
+        s->playedTick = PlatTickCount();
+    if (!s->discard && h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0)
         return false;
-    }
     {
         State& st = S();
         std::lock_guard<std::mutex> g2(st.lock);
@@ -396,6 +398,13 @@ void AutoAudioOutputs(const std::vector<std::string>& names)
     st.devicesSet = true;
 }
 
+void AutoAudioFollowClock(bool follow)
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.followClock = follow;
+}
+
 std::vector<AutoAudioStream> AutoAudioWritten()
 {
     State& st = S();
@@ -410,4 +419,5 @@ void autoimpl::AudioOutReset()
     st.devices.clear();
     st.devicesSet = false;
     st.written.clear();
+    st.followClock = false;
 }

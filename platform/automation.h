@@ -181,6 +181,11 @@ bool AutoScreenSaverAllowed();
 // The SDL audio driver ("dummy", "disk", ...) that audio starts with at its
 // next use; empty: SDL's own choice. Call it with no stream open.
 void AutoAudioDriver(const std::string& name);
+// Output streams opened from now on play at the platform clock's pace (a
+// virtual clock's, as it is stepped) instead of the device's, so a run on a
+// virtual clock hears its sounds end when its clock says; their bytes still
+// go to the device (a disk driver still writes them).
+void AutoAudioFollowClock(bool follow);
 // The output devices the platform lists in place of SDL's; opening one of
 // them opens SDL's default device.
 void AutoAudioOutputs(const std::vector<std::string>& names);

@@ -303,6 +303,14 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         state->killSeen = true;
         return "";
     }
+    if (verb == "audio") {
+        if (n < 2)
+            return "audio takes a file name";
+        if (!out->audioPath.empty())
+            return "the audio file is named twice";
+        out->audioPath = rest;
+        return "";
+    }
     if (verb == "report") {
         if (state->reportSeen)
             return "the report file is named twice";
@@ -359,6 +367,13 @@ void WriteReport()
     if (!g_run || g_run->done)
         return;
     g_run->done = true;
+    if (const std::string& audio = g_run->script.audioPath; !audio.empty()) {
+        std::string bytes;
+        for (const AutoAudioStream& stream : AutoAudioWritten())
+            bytes.append(stream.bytes.begin(), stream.bytes.end());
+        if (PlatReplaceHostFile(audio, bytes, 0644) != PLATERR_NONE)
+            std::fprintf(stderr, "PLAT_SCRIPT: cannot write the audio to %s\n", audio.c_str());
+    }
     const std::string text = AutoScriptReport();
     const std::string& path = g_run->script.reportPath;
     if (!path.empty()) {
@@ -511,6 +526,10 @@ void AutoScriptStart()
         AutoBoxAnswer(b.answer);
     if (script.clockSet)
         AutoClockSet(script.clockMs * 1000);
+    // A clock that moves by itself drives the sound too, or sounds would
+    // end by the wall clock in a run that goes many times faster.
+    if (script.clockStepMs)
+        AutoAudioFollowClock(true);
     if (script.cpuSet)
         AutoCpuClockSet(script.cpuMHz);
     for (const TAutoDisk& d : script.disks)

@@ -10,7 +10,8 @@
 //                        ABORT, RETRY, IGNORE, YES, NO or the button's number
 //   clock MS [step MS]   the virtual clock starts at MS milliseconds; with a
 //                        step it moves on that much each time the program's
-//                        message pump finds nothing to do
+//                        message pump finds nothing to do, and sound plays at
+//                        its pace (AutoAudioFollowClock)
 //   cpu MHZ              the processor's clock
 //   disk L FREE CLUSTER  drive L: reports FREE bytes free in clusters of
 //                        CLUSTER bytes (a power of two, 512 to 64 K)
@@ -34,6 +35,9 @@
 //   filecancel           the next file dialog is cancelled
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
+//   audio PATH           the host file that takes, at exit, the samples
+//                        every output stream was given to play, oldest
+//                        stream first, raw; at most once
 //   busy N               the input on the next line comes while the program
 //                        works: after N steps of work (PlatBusyStep, a copy's
 //                        steps) since the input before, not when it waits
@@ -92,6 +96,9 @@ struct TAutoScript {
     std::vector<TAutoDisk> disks;
     std::vector<TAutoScriptMode> modes;
     std::string reportPath;                // empty: stderr
+    // Where the samples every output stream was given go at exit, oldest
+    // stream first, raw as the stream had them; empty: nowhere.
+    std::string audioPath;
     uint64_t killAt = 0;                   // 0: no kill
 };
 

@@ -35,6 +35,7 @@ TEST(AutoScript, ParsesEveryRequest)
         "picture /tmp/a b.png\n"
         "close\n"
         "report /tmp/r t.txt\n"
+        "audio /tmp/played.raw\n"
         "busy 12\n"
         "click 7 8\n"
         "kill 40\n";
@@ -70,6 +71,7 @@ TEST(AutoScript, ParsesEveryRequest)
     EXPECT_EQ(s.inputs[4].word, "/tmp/a b.png");
     EXPECT_EQ(s.inputs[5].kind, TAutoScriptLine::Kind::Close);
     EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
+    EXPECT_EQ(s.audioPath, "/tmp/played.raw");
 }
 
 TEST(AutoScript, FileDialogAnswersAndPicturesOfAWindowAreInput)
@@ -170,6 +172,8 @@ TEST(AutoScript, RefusesMalformedLinesNamingThem)
         {"key Left Ctrl+\n", "line 1: unknown key"},
         {"text\n", "line 1: text takes"},
         {"report a\nreport b\n", "line 2: the report file is named twice"},
+        {"audio\n", "line 1: audio takes"},
+        {"audio a\naudio b\n", "line 2: the audio file is named twice"},
         {"\n\n# fine\nsleep 5\n", "line 4: unknown request"},
         {"wait\n", "line 1: wait takes"},
         {"wait 0\n", "line 1: wait takes"},

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -183,6 +184,42 @@ TEST_F(WaveOut, ADefaultOutputThatCannotOpenPlaysIntoNothing)
 
 // The device a program without sound plays on: selectable, not listed,
 // taking each buffer at the stream's rate by the program's clock.
+// Two buffers of 100 ms each (8-bit mono at 11025 Hz: 1102 bytes, less half
+// a byte) on a stream of the device that plays by the clock, the run's only
+// stream (null when it does not open).
+struct TwoBuffers {
+    explicit TwoBuffers(uint32_t device) : s(PlatWaveOutOpen(device, PlatWaveFormat{1, 11025, 8}, nullptr, 0))
+    {
+        EXPECT_EQ(AutoAudioWritten().size(), s ? 1u : 0u);
+        EXPECT_TRUE(!s || (PlatWaveOutPrepare(s, &ha) && PlatWaveOutPrepare(s, &hb)));
+    }
+    bool Discarded() const { return !AutoAudioWritten().empty() && AutoAudioWritten()[0].discarded; }
+    bool Done(PlatWaveHeader& h)
+    {
+        PlatWaveOutPoll(s);
+        return (PlatWaveOutFlags(s, &h) & PLAT_WHDR_DONE) != 0;
+    }
+    // Both written, then (after `meanwhile`) the first is done when the
+    // clock has moved on by 100 ms and not before, the second by 200 ms.
+    void PlayBoth(const std::function<void()>& meanwhile = {})
+    {
+        ASSERT_TRUE(PlatWaveOutWrite(s, &ha));
+        ASSERT_TRUE(PlatWaveOutWrite(s, &hb));
+        if (meanwhile)
+            meanwhile();
+        AutoClockAdvance(99 * 1000);
+        EXPECT_FALSE(Done(ha));
+        AutoClockAdvance(1000);
+        EXPECT_TRUE(Done(ha));
+        EXPECT_FALSE(Done(hb));
+        AutoClockAdvance(100 * 1000);
+        EXPECT_TRUE(Done(hb));
+    }
+    PlatWaveOut* s;
+    std::vector<u8> a = std::vector<u8>(1102, 1), b = std::vector<u8>(1102, 2);
+    PlatWaveHeader ha{a.data(), 1102, 0, 0, 0}, hb{b.data(), 1102, 0, 0, 0};
+};
+
 TEST_F(WaveOut, TheDiscardingDeviceConsumesAtTheStreamsPace)
 {
     AutoClockSet(5000 * 1000);
@@ -195,28 +232,13 @@ TEST_F(WaveOut, TheDiscardingDeviceConsumesAtTheStreamsPace)
     EXPECT_STREQ(name, "No sound");
     EXPECT_EQ(d.IsFormatSupported(kGame), 1u);
 
-    // 8-bit mono at 11025 Hz: 1102 bytes are 100 ms (less half a byte).
-    PlatWaveFormat f{1, 11025, 8};
-    PlatWaveOut* s = PlatWaveOutOpen(PLAT_WAVE_DISCARD, f, nullptr, 0);
+    TwoBuffers t(PLAT_WAVE_DISCARD);
+    PlatWaveOut* s = t.s;
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(AutoAudioWritten().size(), 1u);
-    EXPECT_TRUE(AutoAudioWritten()[0].discarded);
-    std::vector<u8> a(1102, 1), b(1102, 2);
-    PlatWaveHeader ha{a.data(), 1102, 0, 0, 0}, hb{b.data(), 1102, 0, 0, 0};
-    ASSERT_TRUE(PlatWaveOutPrepare(s, &ha) && PlatWaveOutPrepare(s, &hb));
-    auto done = [&](PlatWaveHeader& h) {
-        PlatWaveOutPoll(s);
-        return (PlatWaveOutFlags(s, &h) & PLAT_WHDR_DONE) != 0;
-    };
-    ASSERT_TRUE(PlatWaveOutWrite(s, &ha));
-    ASSERT_TRUE(PlatWaveOutWrite(s, &hb));
-    AutoClockAdvance(99 * 1000);
-    EXPECT_FALSE(done(ha));
-    AutoClockAdvance(1000);
-    EXPECT_TRUE(done(ha));
-    EXPECT_FALSE(done(hb));
-    AutoClockAdvance(100 * 1000);
-    EXPECT_TRUE(done(hb));
+    EXPECT_TRUE(t.Discarded());
+    PlatWaveHeader &ha = t.ha, &hb = t.hb;
+    auto done = [&](PlatWaveHeader& h) { return t.Done(h); };
+    t.PlayBoth();
 
     // Time spent with nothing to play is not owed to the next write.
     AutoClockAdvance(1000 * 1000);
@@ -234,6 +256,24 @@ TEST_F(WaveOut, TheDiscardingDeviceConsumesAtTheStreamsPace)
     EXPECT_TRUE(done(hb));
     EXPECT_EQ(AutoAudioWritten()[0].bytes.size(), 4u * 1102);
     ASSERT_TRUE(PlatWaveOutUnprepare(s, &ha) && PlatWaveOutUnprepare(s, &hb));
+    EXPECT_TRUE(PlatWaveOutClose(s));
+}
+
+// On a virtual clock that a run steps, the device plays by that clock, not
+// by the wall clock, however long the wall clock takes; the device still
+// gets every byte.
+TEST_F(WaveOut, ADeviceThatFollowsTheClockPlaysAtItsPace)
+{
+    AutoClockSet(5000 * 1000);
+    AutoAudioFollowClock(true);
+    TwoBuffers t(PLAT_WAVE_MAPPER);
+    PlatWaveOut* s = t.s;
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(t.Discarded());
+    // Both buffers' time passes on the wall clock, not on the run's.
+    t.PlayBoth([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    EXPECT_EQ(AutoAudioWritten()[0].bytes.size(), 2u * 1102);
+    ASSERT_TRUE(PlatWaveOutUnprepare(s, &t.ha) && PlatWaveOutUnprepare(s, &t.hb));
     EXPECT_TRUE(PlatWaveOutClose(s));
 }
 
