@@ -610,23 +610,32 @@ def value_base():
         for h, d in handlers:
             vb.value(p, h + " Descr", "str:" + d)
 
+    def on_click(p, source):
+        """A click's handler, run too for a click with an item in hand (which
+        runs "OnCombine" alone), as the item means nothing there."""
+        vb.script(p, "OnLButtonDown", XY, source)
+        vb.script(p, "OnCombine", "void, item SelectedItem", source)
+
     # A door between rooms: its "Target" names the room it leads to.
     p = vb.container(t, "Door")
     vb.value(p, "Type", "str:HotSpot")
     vb.value(p, "Active", "long:1")
     vb.value(p, "Visible", "long:1")
-    vb.script(p, "OnLButtonDown", XY, """
+    on_click(p, """
 str To;
 PlaySoundCh("/sfx/click.wav", 1);
 if GetStr("Target", To) then GoToView(To, 0, 0);
 """)
-    # The bag in the corner of every room opens the inventory.
-    p = vb.container(t, "Bag")
+    # The bag in the corner of every room opens the inventory. Its template
+    # is named apart from the rooms' "Bag": a view's own containers are
+    # looked at for templates before "/Templates/", so a "Bag" made from
+    # "Bag" would be its own template and no hot spot.
+    p = vb.container(t, "BagSpot")
     vb.value(p, "Type", "str:HotSpot")
     vb.value(p, "Active", "long:1")
     vb.value(p, "Visible", "long:1")
     vb.value(p, "Pos", rect(BAG))
-    vb.script(p, "OnLButtonDown", XY, """
+    on_click(p, """
 PlaySoundCh("/sfx/click.wav", 1);
 InvShow();
 """)
@@ -664,7 +673,7 @@ GoToView(SavedRoom, 0, 0);
         vb.value(p, "ImageName", "str:" + image)
         vb.script(p, "OnEntry", "void", 'Room = "%s";\n%sSaveGame();' % (name, entry))
         bag = vb.container(p, "Bag")
-        vb.value(bag, "Template", "str:Bag")
+        vb.value(bag, "Template", "str:BagSpot")
         return p
 
     def door_to(view, name, r, target):
@@ -711,20 +720,27 @@ if DoorOpen == 1 then {
   SetExamineText("The red door is locked.", 2000);
 }
 """)
+    # The key opens the door and stays in hand; once open, the door leads
+    # up with it.
     vb.script(red, "OnCombine", "void, item SelectedItem", """
-if IsItemInInv(SelectedItem) then {
-  InvUse(SelectedItem);
-  DoorOpen = 1;
-  SetImage("/pics/door_open.bmp");
-  PlaySoundCh("/sfx/door.wav", 1);
-  SaveGame();
+if DoorOpen == 1 then {
+  PlaySoundCh("/sfx/click.wav", 1);
+  GoToView("Attic", 0, 0);
+} else {
+  if IsItemInInv(SelectedItem) then {
+    InvUse(SelectedItem);
+    DoorOpen = 1;
+    SetImage("/pics/door_open.bmp");
+    PlaySoundCh("/sfx/door.wav", 1);
+    SaveGame();
+  }
 }
 """)
 
     attic_ = room("Attic", "/pics/attic.bmp", 'if ChestOpen == 1 then SetObjImage("Chest", "/pics/chest_open.bmp");\n')
     door_to(attic_, "Ladder", ATTIC_LADDER, "Hall")
     chest_ = sprite_at(attic_, "Chest", CHEST_POS, "/pics/chest_shut.bmp")
-    vb.script(chest_, "OnLButtonDown", XY, """
+    on_click(chest_, """
 if ChestOpen == 0 then {
   ChestOpen = 1;
   SetImage("/pics/chest_open.bmp");
