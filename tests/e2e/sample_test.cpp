@@ -6,6 +6,8 @@
 // resolve by itself wherever the installation lies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +26,49 @@ std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..")
 std::string PlayScript() { return Repo() + "/scripts/play.sh"; }
 
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
+
+// The colour of one pixel of a picture (PNG or BMP) as ImageMagick reads
+// it: "r,g,b"; empty when it cannot be read.
+std::string Pixel(const std::string& file, int x, int y, const std::string& work)
+{
+    const std::string out = work + "/pixel.txt";
+    const int code = testsupport::RunProgram(
+        {"convert", file, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "+repage", "-depth", "8",
+         "-format", "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]", "info:"},
+        {}, 60000, out);
+    return code == 0 ? Read(out) : std::string();
+}
+
+// 16-bit samples of raw bytes.
+std::vector<int16_t> Samples(const std::string& raw)
+{
+    std::vector<int16_t> out(raw.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                      static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+    return out;
+}
+
+// Where the first quarter second of a 16-bit WAV file's sound begins in the
+// samples played, from `from` on; npos when it is not there. The mixer plays
+// a sound alone at unity through its volume table, which keeps the top 12
+// bits of each sample.
+size_t FindSound(const std::vector<int16_t>& played, const std::string& wavFile, size_t from)
+{
+    const std::string wav = Read(wavFile);
+    const size_t data = wav.find("data");
+    if (data == std::string::npos)
+        return std::string::npos;
+    std::vector<int16_t> sound = Samples(wav.substr(data + 8));
+    sound.resize(std::min<size_t>(sound.size(), 22050 / 4));
+    for (int16_t& v : sound)
+        v = static_cast<int16_t>(v & ~15);
+    if (sound.empty() || from >= played.size())
+        return std::string::npos;
+    const auto at = std::search(played.begin() + static_cast<std::ptrdiff_t>(from), played.end(), sound.begin(),
+                                sound.end());
+    return at == played.end() ? std::string::npos : static_cast<size_t>(at - played.begin());
+}
 
 class SampleGame : public ::testing::Test {
 protected:
@@ -126,6 +171,128 @@ TEST_F(SampleGame, AssemblingAgainIsQuickAndFollowsAMove)
     const std::string ini = Read(moved + "/Tool.ini");
     EXPECT_NE(ini.find(fs::path(moved).filename().string() + "\\pics\\"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("\\first\\"), std::string::npos) << ini;
+}
+
+// Where things are on the screen (content/make_sample.py draws the rooms,
+// content/make_signin.py places the sign-in's buttons).
+struct Spot {
+    int x, y;
+};
+constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{525, 250}, kLadder{110, 420}, kKey{230, 395},
+    kBag{596, 450}, kFirstItem{135, 430}, kChest{360, 340}, kGoOn{400, 284};
+
+std::string Click(Spot s) { return "click " + std::to_string(s.x) + " " + std::to_string(s.y); }
+
+// A child plays the sample game headless. The first run: a new player signs
+// in (Users.ini names the player, whose folder /out/ now is), the garden,
+// the hall (its red door locked), back to the garden for the key, which
+// goes into the inventory, the bag opened, the key taken out (F2) and put
+// on the red door, which opens, and up into the attic, where the chest
+// opens; each room's frame shows its picture where nothing stands on it and
+// the sprites where they stand; the birds, clicks and door reach the sound
+// output; closing the window ends the game with the exit record. The
+// second run signs the same player in, goes on with the saved game and is
+// back in the attic with the key in hand.
+TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
+{
+    ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick is needed";
+    const std::string inst = work.path + "/inst";
+    std::string said;
+    ASSERT_EQ(Assemble(inst, &said), 0) << said;
+    auto pic = [&](const std::string& name) { return "picture " + work.path + "/" + name + ".png"; };
+    // The frames stay in the build folder for people to look at, also when
+    // the run fails.
+    struct KeepFrames {
+        std::string from;
+        ~KeepFrames()
+        {
+            const std::string keep = std::string(TEST_BINARY_DIR) + "/artefacts";
+            std::error_code ec;
+            fs::create_directories(keep, ec);
+            for (const auto& e : fs::directory_iterator(from, ec))
+                if (e.path().extension() == ".png")
+                    fs::copy_file(e.path(), keep + "/sample_" + e.path().filename().string(),
+                                  fs::copy_options::overwrite_existing, ec);
+        }
+    } keepFrames{work.path};
+    const std::string audio = work.path + "/audio.raw";
+
+    const std::vector<std::string> first = {
+        "clock 1000 step 10", "audio " + audio, "wait 50", pic("signin"), "text Mia", "key Return", "wait 200", pic("garden"),
+        Click(kHouseDoor), "wait 100", pic("hall"),
+        Click(kRedDoor), "wait 50",
+        Click(kGardenDoor), "wait 100",
+        Click(kKey), "wait 400", pic("garden_taken"),
+        Click(kHouseDoor), "wait 100",
+        Click(kBag), "wait 50", pic("inventory"),
+        Click(kFirstItem), "wait 20", "key F2", "wait 20",
+        Click(kRedDoor), "wait 50", pic("door_open"),
+        Click(kRedDoor), "wait 100", pic("attic"),
+        Click(kChest), "wait 50", pic("chest"),
+        "close"};
+    e2e::TRunResult r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, first, work.path, ++runs_, Env());
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+
+    // The new player and the player's folder.
+    const std::string users = Read(inst + "/out/Users.ini");
+    EXPECT_NE(users.find("Mia"), std::string::npos) << users;
+    const std::string folder = inst + "/out/0";
+    EXPECT_NE(Read(folder + "/user.ini").find("NewGames"), std::string::npos);
+
+    // A room's frame shows its picture where nothing stands, and its sprites.
+    auto same = [&](const std::string& frame, const std::string& picture, Spot s, Spot in = {0, 0}) {
+        const std::string want = Pixel(inst + "/pics/" + picture + ".bmp", s.x - in.x, s.y - in.y, work.path);
+        const std::string got = Pixel(work.path + "/" + frame + ".png", s.x, s.y, work.path);
+        EXPECT_FALSE(want.empty()) << picture;
+        EXPECT_EQ(got, want) << frame << " at " << s.x << ", " << s.y << " is not " << picture << "'s pixel";
+    };
+    for (Spot s : {Spot{320, 120}, Spot{80, 70}, Spot{480, 250}})  // sky, sun, the house's door
+        same("garden", "garden", s);
+    same("garden", "key", {206, 395}, {200, 380});
+    for (Spot s : {Spot{320, 200}, Spot{320, 430}, kGardenDoor})  // the picture, the rug, the garden's door
+        same("hall", "hall", s);
+    same("hall", "door_shut", kRedDoor, {470, 130});
+    same("garden_taken", "garden", {206, 395});  // the key has gone from the grass
+    // (The key in hand is drawn where the pointer clicked, so not there.)
+    same("door_open", "door_open", {490, 330}, {470, 130});
+    for (Spot s : {Spot{480, 160}, Spot{510, 400}, kLadder})  // the window, the teddy, the ladder
+        same("attic", "attic", s);
+    same("attic", "chest_shut", {320, 360}, {300, 280});
+    same("chest", "chest_open", {320, 316}, {300, 280});
+
+    // Saved on entering the attic: the room, the open door, the key in hand.
+    const std::string save = Read(folder + "/save.qsv");
+    EXPECT_NE(save.find("CurrentView=Attic"), std::string::npos) << save;
+    EXPECT_NE(save.find("DoorOpen=1"), std::string::npos) << save;
+    EXPECT_NE(save.find("SelectedInvItem=Key"), std::string::npos) << save;
+    // What came out, in the run's time (the sound follows its clock): each
+    // sound from its start, in the order the child made it play: the birds
+    // of the garden, the locked door, the door opening, the chest's tune.
+    const std::vector<int16_t> played = Samples(Read(audio));
+    size_t at = 0;
+    for (const char* sound : {"birds", "locked", "door", "tada"}) {
+        const size_t found = FindSound(played, inst + "/sfx/" + sound + ".wav", at);
+        EXPECT_NE(found, std::string::npos) << sound << " is not in the sound output after sample " << at;
+        if (found != std::string::npos)
+            at = found;
+    }
+    EXPECT_NE(Read(inst + "/crash.log").find("| PC QT GMC6 "), std::string::npos);
+
+    // The second run: the same player, "go on", back in the attic.
+    const std::vector<std::string> second = {"clock 1000 step 10", "wait 50", "text Mia", "key Return", "wait 100",
+                                             Click(kGoOn), "wait 200", pic("again"), "close"};
+    r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, second, work.path, ++runs_, Env());
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    for (Spot s : {Spot{480, 160}, kLadder})
+        same("again", "attic", s);
+    same("again", "chest_open", {320, 316}, {300, 280});
+    const std::string again = Read(folder + "/save.qsv");
+    EXPECT_NE(again.find("CurrentView=Attic"), std::string::npos) << again;
+    EXPECT_NE(again.find("SelectedInvItem=Key"), std::string::npos) << again;
+    EXPECT_NE(Read(inst + "/out/Users.ini").find("Mia"), std::string::npos);
 }
 
 }  // namespace
