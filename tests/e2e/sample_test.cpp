@@ -189,10 +189,11 @@ std::string Click(Spot s) { return "click " + std::to_string(s.x) + " " + std::t
 // goes into the inventory, the bag opened, the key taken out (F2) and put
 // on the red door, which opens, and up into the attic, where the chest
 // opens; each room's frame shows its picture where nothing stands on it and
-// the sprites where they stand; the birds, clicks and door reach the sound
-// output; closing the window ends the game with the exit record. The
-// second run signs the same player in, goes on with the saved game and is
-// back in the attic with the key in hand.
+// the sprites (and the key in hand) where they stand; the birds, the locked
+// door, the door and the chest's tune reach the sound output in that order;
+// closing the window ends the game with the exit record. The second run
+// signs the same player in, goes on with the saved game and is back in the
+// attic with the chest open and the key in hand.
 TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
 {
     ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick is needed";
@@ -235,11 +236,11 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
 
-    // The new player and the player's folder.
-    const std::string users = Read(inst + "/out/Users.ini");
-    EXPECT_NE(users.find("Mia"), std::string::npos) << users;
+    // The new player, number 0, and the player's folder with its first game.
+    const std::string kUsers = "[Users]\r\n0=Mia\r\n\r\n", kUser = "[User]\r\nNewGames=1\r\n\r\n";
+    EXPECT_EQ(Read(inst + "/out/Users.ini"), kUsers);
     const std::string folder = inst + "/out/0";
-    EXPECT_NE(Read(folder + "/user.ini").find("NewGames"), std::string::npos);
+    EXPECT_EQ(Read(folder + "/user.ini"), kUser);
 
     // A room's frame shows its picture where nothing stands, and its sprites.
     auto same = [&](const std::string& frame, const std::string& picture, Spot s, Spot in = {0, 0}) {
@@ -255,18 +256,21 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         same("hall", "hall", s);
     same("hall", "door_shut", kRedDoor, {470, 130});
     same("garden_taken", "garden", {206, 395});  // the key has gone from the grass
-    // (The key in hand is drawn where the pointer clicked, so not there.)
+    same("inventory", "key_item", {140, 429}, {110, 405});  // and lies in the bag's first place
+    // The key in hand is drawn centred on the pointer, where it last clicked.
     same("door_open", "door_open", {490, 330}, {470, 130});
     for (Spot s : {Spot{480, 160}, Spot{510, 400}, kLadder})  // the window, the teddy, the ladder
         same("attic", "attic", s);
     same("attic", "chest_shut", {320, 360}, {300, 280});
     same("chest", "chest_open", {320, 316}, {300, 280});
+    same("chest", "key_item", {kChest.x - 1, kChest.y - 1}, {kChest.x - 25, kChest.y - 25});
 
     // Saved on entering the attic: the room, the open door, the key in hand.
     const std::string save = Read(folder + "/save.qsv");
     EXPECT_NE(save.find("CurrentView=Attic"), std::string::npos) << save;
     EXPECT_NE(save.find("DoorOpen=1"), std::string::npos) << save;
     EXPECT_NE(save.find("SelectedInvItem=Key"), std::string::npos) << save;
+    EXPECT_NE(save.find("ChestOpen=1"), std::string::npos) << save;  // saved again when it opened
     // What came out, in the run's time (the sound follows its clock): each
     // sound from its start, in the order the child made it play: the birds
     // of the garden, the locked door, the door opening, the chest's tune.
@@ -278,7 +282,16 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         if (found != std::string::npos)
             at = found;
     }
-    EXPECT_NE(Read(inst + "/crash.log").find("| PC QT GMC6 "), std::string::npos);
+    // The window's close ended the game with its exit record.
+    auto records = [&] {
+        const std::string log = Read(inst + "/crash.log");
+        size_t n = 0;
+        for (size_t at = log.find(" __________________\n| PC QT GMC6 "); at != std::string::npos;
+             at = log.find(" __________________\n| PC QT GMC6 ", at + 1))
+            n += log.find("Max memory used: ", at) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(records(), 1u) << Read(inst + "/crash.log");
 
     // The second run: the same player, "go on", back in the attic.
     const std::vector<std::string> second = {"clock 1000 step 10", "wait 50", "text Mia", "key Return", "wait 100",
@@ -286,13 +299,21 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, second, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
     for (Spot s : {Spot{480, 160}, kLadder})
         same("again", "attic", s);
     same("again", "chest_open", {320, 316}, {300, 280});
+    // The key in hand, shown centred until the pointer moves over the room.
+    same("again", "key_item", {319, 239}, {295, 215});
     const std::string again = Read(folder + "/save.qsv");
     EXPECT_NE(again.find("CurrentView=Attic"), std::string::npos) << again;
+    EXPECT_NE(again.find("ChestOpen=1"), std::string::npos) << again;
     EXPECT_NE(again.find("SelectedInvItem=Key"), std::string::npos) << again;
-    EXPECT_NE(Read(inst + "/out/Users.ini").find("Mia"), std::string::npos);
+    // No new game: the list and the player's count stay, and the second
+    // exit record follows the first.
+    EXPECT_EQ(Read(inst + "/out/Users.ini"), kUsers);
+    EXPECT_EQ(Read(folder + "/user.ini"), kUser);
+    EXPECT_EQ(records(), 2u) << Read(inst + "/crash.log");
 }
 
 }  // namespace
