@@ -1,0 +1,108 @@
+// The z-order window in a whole run of the authoring tool over the sample
+// game: the installation that scripts/play.sh assembles from this build,
+// started with "-tool" under the dummy drivers and an automation script
+// that uses the tool's menu by clicks, as an author does. The window's
+// frames are kept under artefacts/ of the build folder for people to look
+// at, and read back through ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The menu strip's pop-ups and items, by the places the platform draws
+// them at in the tool's main window.
+const std::vector<std::string> kMenuShowZ = {"click 140 9", "wait 3", "click 145 98", "wait 10"};
+const std::vector<std::string> kMenuNewGame = {"click 90 9", "wait 3", "click 100 30", "wait 20"};
+const std::vector<std::string> kMenuCloseProject = {"click 18 9", "wait 3", "click 40 81", "wait 3"};
+
+// The colour of each of the grid's 256 cells, z by z, read at the cell's
+// middle from a 256 x 256 picture of the window; empty when the picture
+// cannot be read.
+std::vector<uint32_t> CellColours(const std::string& png, const std::string& rawPath)
+{
+    if (testsupport::RunProgram({"convert", png, "-depth", "8", "rgb:" + rawPath}) != 0)
+        return {};
+    const std::string raw = testsupport::SandboxDrives::Get(rawPath);
+    if (raw.size() != 256u * 256u * 3u)
+        return {};
+    std::vector<uint32_t> cells;
+    for (int z = 0; z < 256; ++z) {
+        const size_t at = (static_cast<size_t>(z / 16 * 16 + 8) * 256 + static_cast<size_t>(z % 16 * 16 + 8)) * 3;
+        cells.push_back((static_cast<uint32_t>(static_cast<uint8_t>(raw[at])) << 16) |
+                        (static_cast<uint32_t>(static_cast<uint8_t>(raw[at + 1])) << 8) | static_cast<uint8_t>(raw[at + 2]));
+    }
+    return cells;
+}
+
+// The garden of the sample: the background (z 1), the house door (z 10) and
+// the key in the grass (z 20), each alone at its z. Objects that content
+// may add with automatic z values light cells of their own; none clashes.
+TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
+{
+    ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick's convert is needed (apt-get install imagemagick)";
+    testsupport::TempDir work{"mbtoolz"};
+    const std::string install = work.path + "/Sample Game", runtime = work.path + "/run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime,
+                                          "HOME=" + work.path};
+    const std::string repo = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string();
+    ASSERT_EQ(testsupport::RunProgram({"bash", repo + "/scripts/play.sh", "assemble", TEST_BINARY_DIR, install}, env,
+                                      600000, work.path + "/assemble.txt", true),
+              0)
+        << testsupport::SandboxDrives::Get(work.path + "/assemble.txt");
+    // The tool opens the project and nothing more: the author starts the game.
+    std::string ini = testsupport::SandboxDrives::Get(install + "/Tool.ini");
+    const size_t autorun = ini.find("autorun=");
+    ASSERT_NE(autorun, std::string::npos) << ini;
+    ini.erase(autorun, ini.find('\n', autorun) + 1 - autorun);
+    std::ofstream(install + "/Tool.ini", std::ios::binary) << ini;
+
+    const std::string shots = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(shots);
+    const std::string garden = shots + "/tool_zorder_garden.png", closed = shots + "/tool_zorder_noworld.png";
+    const std::string main = shots + "/tool_zorder_main.png";
+    fs::remove(garden);
+    fs::remove(closed);
+    // Show Z without a world opens nothing, so the window the second one
+    // opens is the run's second; its count follows the world each second
+    // (the clock moves 20 ms a pass), and F8 closes it.
+    std::vector<std::string> script = {"clock 1000 step 20", "wait 20"};
+    for (const auto* part : {&kMenuShowZ, &kMenuNewGame, &kMenuShowZ})
+        script.insert(script.end(), part->begin(), part->end());
+    script.insert(script.end(), {"picture #2 " + garden, "picture " + main});
+    script.insert(script.end(), kMenuCloseProject.begin(), kMenuCloseProject.end());
+    script.insert(script.end(), {"wait 60", "picture #2 " + closed, "key F8", "wait 5", "key Left Ctrl+Q"});
+    const e2e::TRunResult r = e2e::RunUnderScript({install + "/game", "-tool"}, script, work.path, 1, env, install);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    ASSERT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_EQ(e2e::PngSize(garden), std::make_pair(256, 256));
+
+    constexpr uint32_t kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
+    const std::vector<uint32_t> counted = CellColours(garden, work.path + "/garden.rgb");
+    ASSERT_EQ(counted.size(), 256u);
+    for (int z : {1, 10, 20})
+        EXPECT_EQ(counted[static_cast<size_t>(z)], kGreen) << "z " << z;
+    for (int z = 0; z < 256; ++z) {
+        EXPECT_NE(counted[static_cast<size_t>(z)], kRed) << "z " << z;
+        EXPECT_TRUE(counted[static_cast<size_t>(z)] == kGreen || counted[static_cast<size_t>(z)] == kBlack) << z;
+    }
+    EXPECT_EQ(counted[0], kBlack);
+    EXPECT_EQ(CellColours(closed, work.path + "/closed.rgb"), std::vector<uint32_t>(256, kBlack))
+        << "the count a second after the world went";
+}
+
+}  // namespace
