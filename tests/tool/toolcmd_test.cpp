@@ -409,7 +409,8 @@ TEST_F(ToolMenu, EditPlaySwitchHoldsAndResumesTheTimers)
 
 // Show Z (F8) opens the z-order window only over a project's running world,
 // in a captioned window of its own that the main window owns; every other
-// press closes it, also once the world is gone, which the window outlives.
+// press closes it, also once the world is gone, which the window outlives,
+// and so does the close button the host puts on its caption.
 TEST_F(ToolMenu, ShowZOpensTheZOrderWindowOverAWorldAndClosesIt)
 {
     auto f8 = [&] {
@@ -444,6 +445,18 @@ TEST_F(ToolMenu, ShowZOpensTheZOrderWindowOverAWorldAndClosesIt)
     EXPECT_EQ(corner.y, 100);
 
     Command(CMD_SHOW_Z);
+    EXPECT_EQ(g_pZOrderWindow, nullptr);
+    EXPECT_EQ(WindowTitled("ZOrder usage"), nullptr);
+
+    // The host's close button on its caption closes it, not the program.
+    Command(CMD_SHOW_Z);
+    ASSERT_NE(g_pZOrderWindow, nullptr);
+    AutoSdlEvent close;
+    close.kind = AutoSdlKind::Close;
+    close.window = PlatWindowNumber(static_cast<CWinOSWindow*>(WindowTitled("ZOrder usage"))->m_hWnd);
+    ASSERT_TRUE(AutoSdlPush(close));
+    EXPECT_NE(g_pTerminal->Pump(), 0) << "the program goes on";
+    RunQueue();
     EXPECT_EQ(g_pZOrderWindow, nullptr);
     EXPECT_EQ(WindowTitled("ZOrder usage"), nullptr);
 
