@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,31 @@ std::vector<uint32_t> CellColours(const std::string& png, const std::string& raw
     return cells;
 }
 
-// The garden of the sample: the background (z 1), the house door (z 10) and
-// the key in the grass (z 20), each alone at its z. Objects that content
-// may add with automatic z values light cells of their own; none clashes.
+// The z values the garden's objects set for themselves in the sample's value
+// base (its text form, sample.ini): how many objects of the room's own keep
+// each.
+std::map<int, int> GardenZValues(const std::string& ini)
+{
+    std::map<int, int> objects;
+    const std::string room = "[/World/Garden/";
+    for (size_t at = ini.find(room); at != std::string::npos; at = ini.find(room, at + 1)) {
+        const size_t close = ini.find("/]", at + room.size());
+        // An object's own section: one name after the room, no deeper.
+        if (close == std::string::npos || ini.find('/', at + room.size()) != close)
+            continue;
+        const size_t end = ini.find("\n[", close);
+        const std::string keys = ini.substr(close, end == std::string::npos ? std::string::npos : end - close);
+        const size_t z = keys.find("\nZOrder=long:");
+        if (z != std::string::npos)
+            ++objects[std::stoi(keys.substr(z + 13)) & 0xFF];
+    }
+    return objects;
+}
+
+// The sample's garden as the window shows it: the background (z 1) alone,
+// each z its objects set for themselves green for one object and red for
+// more, and the objects with automatic z values alone in cells of their
+// own.
 TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
 {
     ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick's convert is needed (apt-get install imagemagick)";
@@ -94,13 +117,17 @@ TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
     constexpr uint32_t kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
     const std::vector<uint32_t> counted = CellColours(garden, work.path + "/garden.rgb");
     ASSERT_EQ(counted.size(), 256u);
-    for (int z : {1, 10, 20})
-        EXPECT_EQ(counted[static_cast<size_t>(z)], kGreen) << "z " << z;
-    for (int z = 0; z < 256; ++z) {
-        EXPECT_NE(counted[static_cast<size_t>(z)], kRed) << "z " << z;
-        EXPECT_TRUE(counted[static_cast<size_t>(z)] == kGreen || counted[static_cast<size_t>(z)] == kBlack) << z;
-    }
+    const std::map<int, int> set = GardenZValues(testsupport::SandboxDrives::Get(install + "/sample.ini"));
+    ASSERT_FALSE(set.empty()) << "the garden's objects set no z of their own";
+    EXPECT_EQ(counted[1], kGreen) << "the background";
     EXPECT_EQ(counted[0], kBlack);
+    for (int z = 2; z < 256; ++z) {
+        const auto own = set.find(z);
+        if (own != set.end())
+            EXPECT_EQ(counted[static_cast<size_t>(z)], own->second == 1 ? kGreen : kRed) << "z " << z;
+        else
+            EXPECT_TRUE(counted[static_cast<size_t>(z)] == kGreen || counted[static_cast<size_t>(z)] == kBlack) << z;
+    }
     EXPECT_EQ(CellColours(closed, work.path + "/closed.rgb"), std::vector<uint32_t>(256, kBlack))
         << "the count a second after the world went";
 }
