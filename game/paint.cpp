@@ -4,6 +4,7 @@
 
 #include "game/paintops.h"
 #include "game/kindload.h"
+#include "game/lentpalette.h"
 #include "game/planeview.h"
 #include "srclib/bmp.h"
 #include "srclib/memdc.h"
@@ -301,15 +302,8 @@ ERR CPaint::SaveAs(const char* pszName)
         return ERR_NOERR;
     // A picture of no palette of its own is written with the background's,
     // which it only borrows for the writing.
-    const bool lend = !m_pPicture->GetPalette();
-    if (lend)
-        if (auto* view = KindCast<CVPlaneViewWindow>(m_pOwnerView))
-            if (view->GetBackground() && view->GetBackground()->GetImage())
-                m_pPicture->m_pPalette = view->GetBackground()->GetImage()->GetPalette();
-    const ERR err = BMPSave(pszName, m_pPicture, 0);
-    if (lend)
-        m_pPicture->m_pPalette = nullptr;
-    return err;
+    CLentPalette lent(m_pPicture, BackgroundPalette(KindCast<CVPlaneViewWindow>(m_pOwnerView)));
+    return BMPSave(pszName, m_pPicture, 0);
 }
 
 ERR CPaint::Save() { return SaveAs(m_bHasImageName ? m_strImageName.c_str() : nullptr); }
