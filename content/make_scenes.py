@@ -8,7 +8,8 @@ decoration, saved to the player's folder after each change and loaded again
 when the room is entered) and two doors lead on: to a word game whose five
 cards are rows chosen from word tables (TSChooseWords) and to a colouring
 page whose regions the paint pots fill (a paint object with a region map),
-kept in the player's folder after each fill.
+kept in the player's folder after each fill; the printer sign beside it
+prints the page (Print).
 
 Written beside the sample's files:
 
@@ -53,6 +54,7 @@ CARD_W, CARD_H, CARD_Y = 100, 120, 140
 CARD_X = [20 + i * 124 for i in range(5)]
 DEAL = (250, 300, 389, 359)
 BACK_DOOR = (20, 390, 160, 470)
+PRINT_SIGN = (400, 405, 540, 470)    # in the colouring room
 PAGE = (160, 70, 559, 389)           # the colouring page: 400 x 320
 POTS_X, POTS_Y0, POT = 40, 70, 44    # pots down the left side, 52 apart
 
@@ -255,6 +257,7 @@ def colouring_room(k):
         y = POTS_Y0 + i * 52
         cv.rect(POTS_X - 6, y - 6, POTS_X + POT + 5, y + POT + 5, C["wall2"])
     door_sign(k, cv, BACK_DOOR, C["purple"], "BACK")
+    door_sign(k, cv, PRINT_SIGN, C["blue"], "PRINT")
     cv.label(k.W // 2, 14, "COLOURING", C["white"], 4, C["navy"])
     k.bag_icon(cv)
     return cv
@@ -576,6 +579,10 @@ if FileExist("%s") then PaintLoadImage("Page", "%s");
                     ("Visible", "long:1"), ("ZOrder", "long:20")])
     # The page fills on the press; the release keeps what was painted.
     vb.script(pg, "OnLButtonUp", XY, 'PaintSaveImage("Page", "%s");' % PAGE_FILE)
+    printer = vb.container(colouring, "Printer")
+    put_values(printer, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % PRINT_SIGN),
+                         ("Active", "long:1"), ("Visible", "long:1"), ("ZOrder", "long:10")])
+    vb.script(printer, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/click.wav", 1);\nPrint("Page");')
     for name, image, size in (("PageMap", "/pics/play/pagemap.bmp", (PAGE[2] - PAGE[0], PAGE[3] - PAGE[1])),
                               ("Crayon", "/pics/play/crayon.bmp", (7, 7))):
         put_values(sprite_at(colouring, name, (0, 0) + size, image), [("Visible", "long:0"), ("Active", "long:0")])
