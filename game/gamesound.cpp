@@ -62,18 +62,23 @@ void StopGameSound()
 {
     if (!g_pMixer)
         return;
-    if (g_pMixer->m_bInit) {
-        for (u16 i = 0; i < g_pMixer->m_nChannels; ++i) {
-            CSound* source = g_pMixer->m_pChannels[i].pSource;
-            if (!source)
-                continue;
-            // Off the channel before its lock goes: the release may free it.
-            g_pMixer->SetChannelSource(i, nullptr, 0);
-            ReleaseSound(source);
-        }
-    }
+    if (g_pMixer->m_bInit)
+        for (u16 i = 0; i < g_pMixer->m_nChannels; ++i)
+            EmptyChannel(i);
     delete g_pMixer;
     g_pMixer = nullptr;
+}
+
+void EmptyChannel(u16 wChannel)
+{
+    if (!g_pMixer || !g_pMixer->m_bInit || wChannel >= g_pMixer->m_nChannels)
+        return;
+    CSound* source = g_pMixer->m_pChannels[wChannel].pSource;
+    if (!source)
+        return;
+    // Off the channel before its lock goes: the release may free it.
+    g_pMixer->SetChannelSource(wChannel, nullptr, 0);
+    ReleaseSound(source);
 }
 
 ERR PlaySoundFixed(const char* pszFile, u16 wChannel)

@@ -43,6 +43,11 @@ ERR StartGameSound();
 // Releases the sound each channel holds and deletes the mixer.
 void StopGameSound();
 
+// Takes the channel's sound off it and lets the cache release it; nothing
+// for an empty channel, one the mixer does not have, or a mixer not
+// initialised.
+void EmptyChannel(u16 wChannel);
+
 // Plays a sound file once on a fixed channel, replacing what it played. A
 // channel above 8 is logged and answers success without playing. Opens the
 // output device again when a recording left it closed.

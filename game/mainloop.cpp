@@ -3,6 +3,8 @@
 #include "game/crash.h"
 #include "game/gamemain.h"
 #include "game/gamesound.h"
+#include "game/planeview.h"
+#include "game/world.h"
 #include "platform/crashguard.h"
 #include "platform/window.h"
 #include "sound/mixer.h"
@@ -23,13 +25,23 @@ constexpr u32 kMaxWaitMs = 250;
 // The recorder's buffers are handed back only by its Process.
 constexpr u32 kRecorderWaitMs = 10;
 
+// The view that asked for the recording hears that it ended, as after a
+// click that stops it.
+void EndRecordingByTime()
+{
+    StopRecording();
+    CVViewWindow* view = g_pWorld ? g_pWorld->GetCurrentView() : nullptr;
+    if (auto* plane = KindCast<CVPlaneViewWindow>(view))
+        CVObject::CallHandler(plane, "OnRecordStop", "void", nullptr, 0);
+}
+
 void SoundStep()
 {
     if (g_pRecorder) {
         if (g_pTerminal->GetTime() - g_dwRecordStart < RECORD_LIMIT_MS)
             g_pRecorder->Process();
         else
-            StopRecording();
+            EndRecordingByTime();
     } else if (g_pMixer) {
         g_pMixer->Process();
     }

@@ -201,6 +201,9 @@ T* FindFirstWorldObjectOf(const char* pszName)
 // Set while DisableAll runs: the natives that start activity (Activate,
 // PlayAnimation) do nothing meanwhile.
 extern i32 g_bActivityDisabled;
+// The stopwatch of InitTime and GetTime: the clock time it last took (0
+// until then, so a first GetTime answers the clock's whole time).
+extern u32 g_dwTimeRef;
 
 // The current object (whose handler runs), null outside a handler.
 CVObject* CurrentObject();

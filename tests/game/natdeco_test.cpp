@@ -5,13 +5,10 @@
 // the modal level, animations, sprite columns and colour replacement.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "game/animobj.h"
 #include "game/animstream.h"
@@ -20,6 +17,7 @@
 #include "game/sprite.h"
 #include "platform/remover.h"
 #include "natfixture.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -178,17 +176,14 @@ TEST_F(DecoNatives, ASaveThatFailsOnAFullDeviceKeepsTheOldFile)
     const std::string old = sb.Get(sb.Host("Pics/deco.dat"));
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(deco->AddItem("C:/Pics/star.bmp", static_cast<i16>(i), 0, DECO_STILL, 0, 0), ERR_NOERR);
-    // The new file passes the limit; the old one is far below it.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    // The native itself: a script would be stored in the project's file.
-    const bool ok = NativeStack().Str("Deco").Str("C:/Pics/deco.dat").Int(2).CallBool(N344_SaveDecoration);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    {
+        // The new file passes the limit; the old one is far below it.
+        testsupport::ScopedFileSizeLimit full(1000);
+        ASSERT_TRUE(full.ok);
+        // The native itself: a script would be stored in the project's file.
+        ok = NativeStack().Str("Deco").Str("C:/Pics/deco.dat").Int(2).CallBool(N344_SaveDecoration);
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(sb.Get(sb.Host("Pics/deco.dat")), old) << "the old file is whole";
     EXPECT_EQ(sb.Get(sb.Host("Pics/deco.dat") + PLAT_TEMP_SUFFIX), "<missing>") << "no part file is left";

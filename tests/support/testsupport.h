@@ -29,6 +29,20 @@ struct ScopedEnv {
     std::string old;
 };
 
+// A full device for the life of the object: the process may write files of
+// at most that many bytes (the kernel then refuses with EFBIG, SIGXFSZ
+// ignored meanwhile); both come back afterwards. ok tells whether the limit
+// took.
+struct ScopedFileSizeLimit {
+    explicit ScopedFileSizeLimit(unsigned long long bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool ok = false;
+    unsigned long long oldCur = 0, oldMax = 0;
+    void (*oldHandler)(int) = nullptr;
+};
+
 // ---- Child processes
 // A test may start copies of its own program that play a role: hold a lock,
 // probe it, end in a certain way. A role is a function registered in the test
