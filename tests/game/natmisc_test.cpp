@@ -24,7 +24,9 @@
 #include "platform/automation.h"
 #include "platform/remover.h"
 #include "srclib/debug.h"
+#include "srclib/memalloc.h"
 #include "srclib/random.h"
+#include "srclib/uilist.h"
 #include "natfixture.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
@@ -431,9 +433,15 @@ TEST_F(MiscNatives, TheStopwatchAndTheDate)
     EXPECT_GE(y, 126);
 
     const u32 blocks = ScriptArena()->GetHeapBlocks();
-    ASSERT_EQ(g_szUserID, nullptr);
-    NativeStack none;
-    EXPECT_EQ(TakeStr(none, N406_GetUserID), "<null>") << "nobody signed in";
+    char* const signedIn = g_szUserID;
+    g_szUserID = nullptr;
+    NativeStack nobody;
+    EXPECT_EQ(TakeStr(nobody, N406_GetUserID), "<null>") << "nobody signed in";
+    g_szUserID = UIStrDup("Robin");
+    NativeStack robin;
+    EXPECT_EQ(TakeStr(robin, N406_GetUserID), "Robin");
+    g_pPtrPool->Free(g_szUserID);
+    g_szUserID = signedIn;
     EXPECT_EQ(ScriptArena()->GetHeapBlocks(), blocks);
 }
 
