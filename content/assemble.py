@@ -10,6 +10,8 @@ nothing changed does nothing:
 
   - the game's pictures, sounds, word tables, font and value-base text
     (content/make_sample.py with content/make_scenes.py) into INSTALL;
+  - the intro and credits animations and their voices
+    (content/make_intro.py) into INSTALL/anim/;
   - the project INSTALL/sample.qpj, compiled from that text by projbuild;
   - the program INSTALL/game (the game's program folder is the folder of the
     running program), and the interface data and "blank.ini" of content/;
@@ -36,7 +38,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/words/", "/Game Interface/", "/Tool Interface/", "/out/"]
+MOUNTS = ["/SignIn/", "/curs/", "/pics/", "/sfx/", "/words/", "/anim/", "/Game Interface/", "/Tool Interface/", "/out/"]
 # Folders of content/ copied whole, and single files.
 TREES = ["Game Interface", "Tool Interface", "SignIn", "curs", "sfx"]
 FILES = ["blank.ini", "silence.wav"]
@@ -151,6 +153,10 @@ def main():
     if newer([maker, os.path.join(HERE, "make_scenes.py")], ini):
         subprocess.run([sys.executable, maker, install], check=True)
         did.append("content")
+    intro = os.path.join(HERE, "make_intro.py")
+    if newer([intro, maker], os.path.join(install, "anim", "introLast.ani")):
+        subprocess.run([sys.executable, intro, install], check=True)
+        did.append("intro")
     qpj = os.path.join(install, "sample.qpj")
     if newer([ini, projbuild], qpj):
         subprocess.run([projbuild, qpj, ini], check=True, stdout=subprocess.DEVNULL)

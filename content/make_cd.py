@@ -29,7 +29,8 @@ What the CD holds:
                      points [FS] /CD/ at Packs/ on the CD and /HDD/ at the
                      installation, and every other mount goes through one
                      of those two
-    Packs/Pack2.pak  the rooms' pictures and the sounds (pics\\, sfx\\),
+    Packs/Pack2.pak  the rooms' pictures, the sounds and the intro's animations
+                     (pics\\, sfx\\, anim\\),
                      which the game reads from the CD; the game starts only
                      where it finds this file
     Marbleby.exe     the game, uninst.exe the uninstaller, and the game's
@@ -489,6 +490,7 @@ BadInstall=The game's project is missing or damaged. Please install Marbleby aga
 /CD/Pack2/=Pack, /CD/Pack2.pak
 /pics/=Trans, /CD/Pack2/pics/
 /sfx/=Trans, /CD/Pack2/sfx/
+/anim/=Trans, /CD/Pack2/anim/
 /SignIn/=Trans, /HDD/SignIn/
 /curs/=Trans, /HDD/curs/
 /words/=Trans, /HDD/words/
@@ -501,7 +503,7 @@ BadInstall=The game's project is missing or damaged. Please install Marbleby aga
 TREES = ["SignIn", "curs", "words", "Game Interface", "Tool Interface"]
 FILES = ["sample.qpj", "blank.ini", "silence.wav"]
 # Folders that the game reads from the CD, in Packs/Pack2.pak.
-PACKED = ["pics", "sfx"]
+PACKED = ["pics", "sfx", "anim"]
 
 
 def tree_files(root, rel):

@@ -10,6 +10,7 @@
 #include "game/crash.h"
 #include "game/gamerl.h"
 #include "game/gamesound.h"
+#include "game/intro.h"
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/modeswitch.h"
@@ -234,8 +235,7 @@ void StartProject()
     switch (ChooseFirstScreen(g_bGameMode, g_pEngineIni->GetString("main", "autorun"))) {
     case EFirstScreen::NewGame: g_pRootView->PostMessage(g_pRootView, EV_COMMAND, CMD_NEWGAME, 0, 0); break;
     case EFirstScreen::SignIn: new CSignInDialog; break;
-    // The intro joins here once it exists.
-    case EFirstScreen::Intro:
+    case EFirstScreen::Intro: new CIntroWindow; break;
     case EFirstScreen::None: break;
     }
 }
@@ -250,6 +250,7 @@ void ShutDown()
     CloseStartProject();
     // The scripts' tables hold files of the mounted file systems.
     FreeTableRegistries();
+    RunCredits();
     RestoreDisplayMode();
     // The exit record, once; a crash box shown before has written its own.
     if (!g_bCrashReported) {

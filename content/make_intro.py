@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Makes the sample game's intro and credits: RLM animations and their voices.
+
+Written into OUT/anim/ (OUT is the first argument, default "build/sample"
+beside this script), under the names the game plays:
+
+    brambleton.ani, .wav     the maker's sign, 2 s: a marble rolls in
+    introLast.ani, .wav      the intro, 29 s: the garden while the sun
+                             crosses the sky, a frame a second, then "Let's
+                             play!" from 26,022 ms (the intro's skip point)
+    introLast.ani.key        introLast's key index: its two key frames
+    intro_s.ani, .wav        the short intro of slow mode, 3 s
+    _credits.ani             the credits, 6 s
+    credits.ani              the short credits of slow mode, 3 s
+    credits.wav              the credits' voice, 6 s (both modes)
+
+Every animation is 640 x 480 with a few long frames: a key frame, then deltas
+that carry only what changed (the rest is the transparent index 0, which no
+frame draws with). Palette index 255 is black, the colour the game fills with
+between animations. The voices are 22050 Hz 16-bit mono: a note for every
+frame, so that a jump is heard as well as seen. A click during the intro
+jumps to "Let's play!"; the next click, or its end 3 s later, opens the
+sign-in.
+
+RLM layout: a 28-byte header ("RLM\\0", u16 width, u16 height, u32 length in
+ms, 16 zero bytes), a 1,024-byte BMP-style palette (blue, green, red, 0),
+then records: a key frame (u32 duration, u32 data size, u32 offset of the
+next key record or 0, u32 its time) or a delta (i16 left, top, right,
+bottom of the changed rectangle, u32 transparent index, u32 duration, u32
+data size), each followed by its RLE image of the full frame. The ".key"
+index lists the key records in order.
+
+Usage: make_intro.py [output folder]. Needs python3 only.
+"""
+import itertools
+import math
+import os
+import struct
+import sys
+
+from make_sample import PALETTE, C, Canvas, RATE, wav
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build", "sample")
+W, H = 640, 480
+TRANSPARENT = 0
+BLACK = 255
+SKIP_POINT = 26022
+INTRO_LENGTH = 29000
+
+# The sample's palette, but for its last entry: black, the game's fill.
+INTRO_PALETTE = PALETTE[:255] + [(0, 0, 0)]
+
+
+# ---- RLM writer ----------------------------------------------------------------------------
+
+def rle_row(row):
+    """Runs of 3 to 130 as (count - 3, value); everything else in literal
+    stretches of at most 128 bytes (256 - length, bytes)."""
+    out = bytearray()
+    lit = bytearray()
+
+    def flush():
+        while lit:
+            part = lit[:128]
+            out.append(256 - len(part))
+            out.extend(part)
+            del lit[:128]
+
+    for value, group in itertools.groupby(row):
+        n = len(list(group))
+        if n < 3:
+            lit.extend([value] * n)
+            continue
+        flush()
+        while n >= 3:
+            k = min(n, 130)
+            if n - k in (1, 2) and k > 3:
+                k -= 3 - (n - k)  # leave a run of 3 rather than a stub
+            out += bytes([k - 3, value])
+            n -= k
+        lit.extend([value] * n)
+    flush()
+    return bytes(out)
+
+
+def rle_image(px):
+    return b"".join(rle_row(r) for r in px)
+
+
+def palette_bytes():
+    return b"".join(bytes([b, g, r, 0]) for r, g, b in INTRO_PALETTE)
+
+
+def rlm(frames):
+    """frames: (canvas, duration ms, key?) in order, the first a key frame.
+    Returns the file and its key index."""
+    assert frames[0][2]
+    length = sum(d for _, d, _ in frames)
+    body = bytearray(b"RLM\0" + struct.pack("<HHI", W, H, length) + bytes(16) + palette_bytes())
+    keys = []  # (offset of the key record, its start time)
+    prev = None
+    t = 0
+    for cv, dur, key in frames:
+        if key:
+            data = rle_image(cv.px)
+            keys.append((len(body), t))
+            body += struct.pack("<IIII", dur, len(data), 0, 0) + data
+        else:
+            px = [[c if c != p else TRANSPARENT for c, p in zip(row, prow)] for row, prow in zip(cv.px, prev.px)]
+            changed = [(x, y) for y, row in enumerate(px) for x, c in enumerate(row) if c != TRANSPARENT]
+            if changed:
+                xs, ys = [x for x, _ in changed], [y for _, y in changed]
+                rect = (min(xs), min(ys), max(xs), max(ys))
+            else:
+                rect = (0, 0, -1, -1)
+            data = rle_image(px)
+            body += struct.pack("<hhhhIII", *rect, TRANSPARENT, dur, len(data)) + data
+        prev = cv
+        t += dur
+    index = bytearray()
+    for k, (off, _) in enumerate(keys):
+        nxt_off, nxt_time = keys[k + 1] if k + 1 < len(keys) else (0, 0)
+        struct.pack_into("<II", body, off + 8, nxt_off, nxt_time)
+        index += body[off:off + 16]
+    return bytes(body), bytes(index)
+
+
+# ---- pictures ------------------------------------------------------------------------------
+
+def copy(cv):
+    out = Canvas(W, H, BLACK)
+    out.px = [row[:] for row in cv.px]
+    return out
+
+
+def marble(cv, cx, cy, r):
+    cv.ellipse(cx, cy, r, r, C["blue"])
+    cv.ellipse(cx - r // 3, cy - r // 3, r // 3, r // 3, C["glass"])
+    cv.ellipse(cx + r // 4, cy + r // 5, r // 5, r // 6, C["navy"])
+
+
+def sign(x):
+    cv = Canvas(W, H, BLACK)
+    cv.label(W // 2, 300, "MARBLEBY", C["gold"], 8)
+    cv.label(W // 2, 390, "GAMES", C["white"], 4)
+    marble(cv, x, 200, 48)
+    return cv
+
+
+def garden(title, sun_x):
+    cv = Canvas(W, H, C["sky"])
+    for y in range(0, 300, 24):
+        cv.rect(0, y, W - 1, y + 11, C["sky2"])
+    cv.rect(0, 300, W - 1, H - 1, C["grass"])
+    cv.rect(0, 300, W - 1, 309, C["grass2"])
+    cv.rect(390, 170, 590, 330, C["wall"])
+    cv.polygon([(370, 175), (490, 90), (610, 175)], C["roof"])
+    cv.rect(470, 240, 520, 330, C["wood"])
+    cv.rect(410, 200, 450, 235, C["glass"])
+    cv.rect(90, 200, 110, 330, C["trunk"])
+    cv.ellipse(100, 180, 70, 60, C["leaf"])
+    cv.label(W // 2, 380, title, C["white"], 5, C["black"])
+    cv.ellipse(sun_x, 70, 34, 34, C["sun"])
+    return cv
+
+
+def play_now():
+    cv = garden("LET'S PLAY!", 560)
+    marble(cv, 240, 450, 22)
+    return cv
+
+
+def credits_page(lines):
+    cv = Canvas(W, H, C["night"])
+    for i, (text, colour, scale) in enumerate(lines):
+        cv.label(W // 2, 90 + i * 70, text, C[colour], scale, C["black"])
+    return cv
+
+
+def with_star(cv, x, y):
+    out = copy(cv)
+    out.ellipse(x, y, 10, 10, C["star"])
+    return out
+
+
+CREDITS = [("MARBLEBY", "gold", 7), ("A SAMPLE GAME", "white", 4), ("PICTURES, SOUNDS AND CODE", "white", 3),
+           ("MADE BY OUR OWN SCRIPTS", "white", 3), ("THANK YOU FOR PLAYING!", "star", 4)]
+
+
+def animations():
+    logo = [(sign(120), 1000, True), (sign(320), 1000, False)]
+    # The sun moves every second until the skip point, where the last key
+    # frame begins. A jump adds how far the frame it leaves had run, so the
+    # frames before it stay short and the last one long enough to be seen.
+    intro = [(garden("THE LITTLE HOUSE", 40), 1000, True)]
+    steps = SKIP_POINT // 1000
+    for i in range(1, steps):
+        dur = 1000 if i < steps - 1 else SKIP_POINT - 1000 * (steps - 1)
+        intro.append((garden("THE LITTLE HOUSE", 40 + i * 22), dur, False))
+    intro.append((play_now(), INTRO_LENGTH - SKIP_POINT, True))
+    short = [(garden("THE LITTLE HOUSE", 60), 1500, True), (play_now(), 1500, False)]
+    page = credits_page(CREDITS)
+    credits_long = [(page, 2000, True), (with_star(page, 80, 60), 2000, False), (with_star(page, 560, 60), 2000, False)]
+    credits_short = [(page, 1500, True), (with_star(page, 560, 60), 1500, False)]
+    return {"brambleton": logo, "introLast": intro, "intro_s": short, "_credits": credits_long,
+            "credits": credits_short}
+
+
+# ---- voices --------------------------------------------------------------------------------
+
+def notes(durations, base):
+    """One soft note per frame, rising a step each frame. Each note starts at
+    its frame's time exactly, so the voice at a frame's time is its note."""
+    out = []
+    t = 0
+    for i, ms in enumerate(durations):
+        f = base * 2 ** (((i * 2) % 12) / 12)
+        n = RATE * (t + ms) // 1000 - RATE * t // 1000
+        t += ms
+        for j in range(n):
+            env = min(1.0, j / 400, (n - j) / 400) * (0.6 + 0.4 * math.exp(-3 * j / n))
+            out.append(9000 * env * math.sin(2 * math.pi * f * j / RATE))
+    return out
+
+
+def put(rel, data):
+    path = os.path.join(OUT, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tmp = path + ".new~"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
+def main():
+    anims = animations()
+    for name, frames in anims.items():
+        data, index = rlm(frames)
+        put("anim/%s.ani" % name, data)
+        if name == "introLast":
+            put("anim/introLast.ani.key", index)
+    for name, base in (("brambleton", 392), ("introLast", 262), ("intro_s", 330)):
+        put("anim/%s.wav" % name, wav(notes([d for _, d, _ in anims[name]], base)))
+    put("anim/credits.wav", wav(notes([d for _, d, _ in anims["_credits"]], 523)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+// The sample game from its start to its end as a player meets it: the
+// installation assembled by scripts/play.sh from this build starts with the
+// intro (autorun Intro, set in its Tool.ini), a click skips the intro, the sign-in screen opens,
+// its quit button and Yes end the game, the credits play and the program
+// ends by itself. Runs headless on the script's stepping clock; the frames
+// are kept as PNG files in the build folder (artefacts/sample_*.png).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Play() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / ".." / "scripts" / "play.sh").string(); }
+
+// The centre of a pixel of the picture, as the script clicks it.
+std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
+
+// The pixel of a saved frame as ImageMagick reads it, "RRGGBB".
+std::string PixelOf(const std::string& png, int x, int y, const std::string& out)
+{
+    const std::string format = "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]";
+    if (testsupport::RunProgram({"convert", png, "-format", format, "info:"}, {}, 60000, out) != 0)
+        return "unreadable";
+    return testsupport::SandboxDrives::Get(out);
+}
+
+TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
+{
+    testsupport::TempDir work{"mbintro"};
+    const std::string install = work.path + "/Marbleby", art = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(work.path + "/run");
+    fs::permissions(work.path + "/run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(art);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + work.path + "/run",
+                                          "HOME=" + work.path};
+    ASSERT_EQ(testsupport::RunProgram({"bash", Play(), "assemble", TEST_BINARY_DIR, install}, env, 600000,
+                                      work.path + "/assemble.txt", true),
+              0)
+        << testsupport::SandboxDrives::Get(work.path + "/assemble.txt");
+    // The installation starts with the sign-in; this run starts with the
+    // intro, as a Tool.ini with autorun Intro does.
+    std::string ini = testsupport::SandboxDrives::Get(install + "/Tool.ini");
+    EXPECT_NE(ini.find("/anim/=Trans, "), std::string::npos) << ini;
+    const size_t autorun = ini.find("autorun=SignIn");
+    ASSERT_NE(autorun, std::string::npos) << ini;
+    ini.replace(autorun, 14, "autorun=Intro");
+    std::ofstream(install + "/Tool.ini", std::ios::binary) << ini;
+
+    auto pic = [&](const char* name) { return art + "/sample_" + name + ".png"; };
+    // Each idle pass moves the clock 10 ms on: "wait 100" is a second.
+    const std::vector<std::string> script = {
+        "clock 1000 step 10",
+        "wait 100", "picture " + pic("logo"),
+        Click(320, 240),                       // the logo has no skip point: it ends
+        "wait 300", "picture " + pic("intro"),  // 3 s into the intro
+        Click(320, 240),                       // on to its last frame, with its voice
+        "wait 50", "picture " + pic("skipped"),
+        Click(320, 240),                       // the intro ends; the sign-in opens
+        "wait 200", "picture " + pic("signin"),
+        Click(596, 438),                       // quit
+        "wait 100", "picture " + pic("quit"),
+        Click(240, 284),                       // yes
+        "wait 200", "picture " + pic("credits"),
+    };
+    const e2e::TRunResult r = e2e::RunUnderScript({"bash", Play(), "start", install}, script, work.path, 1, env);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << "the credits end the program by themselves\n" << e2e::Describe(r);
+
+    // Pixels that tell the screens apart: the logo's black, the garden's
+    // sky, "Let's play!"'s marble, the sign-in's sky, the credits' night.
+    struct Seen {
+        const char* frame;
+        int x, y;
+        const char* colour;
+    } seen[] = {
+        {"logo", 5, 15, "000000"}, {"intro", 5, 15, "78BEFA"}, {"skipped", 240, 450, "325AC8"},
+        {"signin", 20, 400, "96C8FA"}, {"credits", 5, 15, "28326E"},
+    };
+    for (const Seen& s : seen)
+        EXPECT_EQ(PixelOf(pic(s.frame), s.x, s.y, work.path + "/pixel.txt"), s.colour) << s.frame;
+    EXPECT_EQ(testsupport::SandboxDrives::Get(install + "/crash.log").find("File Not Found"), std::string::npos);
+}
+
+}  // namespace
