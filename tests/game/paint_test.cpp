@@ -31,6 +31,7 @@
 #include "support/platscreen.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
+#include "childfiles.h"
 
 namespace {
 
@@ -411,11 +412,7 @@ TEST_F(PaintOnScreen, AStampClickAndABrushStrokeShowInThePresentedFrame)
 CHILD_ROLE(paint_save_full)
 {
     AutoClockSet(1000 * 1000);
-    FSInit(50);
-    WinFSInit();
-    FSSetProgramFolder("C:\\Game");
-    FSInitVolumes();
-    InstallOpenFileHook();
+    childtest::StartGameFiles();
     if (g_ScriptRuntime.Start(roomtest::kRegistrars, 1) != ERR_NOERR)
         return 2;
     CProject project("room.qpj");

@@ -24,6 +24,7 @@
 #include "support/filelayer.h"
 #include "support/testsupport.h"
 #include "vbfixture.h"
+#include "childfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -468,11 +469,7 @@ CHILD_ROLE(project_save)
 {
     const std::string what = arg.substr(0, arg.find(':'));
     const u64 n = std::stoull(arg.substr(arg.find(':') + 1));
-    FSInit(50);
-    WinFSInit();
-    FSSetProgramFolder("C:\\Game");
-    FSInitVolumes();
-    InstallOpenFileHook();
+    childtest::StartGameFiles();
     g_bGameMode = 0;
     if (g_ScriptRuntime.Start(kRegistrars, 1) != ERR_NOERR)
         return 2;

@@ -30,6 +30,7 @@
 #include "support/runprog.h"
 #include "support/testsupport.h"
 #include "worldfixture.h"
+#include "childfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -420,11 +421,7 @@ CHILD_ROLE(savegame_save)
     const std::string score = arg.substr(0, arg.find(':'));
     const u64 n = std::stoull(arg.substr(arg.find(':') + 1));
     AutoClockSet(1000 * 1000);  // the same game time in every file
-    FSInit(50);
-    WinFSInit();
-    FSSetProgramFolder("C:\\Game");
-    FSInitVolumes();
-    InstallOpenFileHook();
+    childtest::StartGameFiles();
     g_bGameMode = 1;
     if (g_ScriptRuntime.Start(kRegistrars, 1) != ERR_NOERR)
         return 2;

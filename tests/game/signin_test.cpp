@@ -37,6 +37,7 @@
 #include "autoinput.h"
 #include "sdldisplay.h"
 #include "worldfixture.h"
+#include "childfiles.h"
 
 namespace fs = std::filesystem;
 
@@ -706,11 +707,7 @@ CHILD_ROLE(signin_kill)
     const std::string name = arg.substr(0, arg.find(':'));
     const u64 n = std::stoull(arg.substr(arg.find(':') + 1));
     AutoClockSet(1000 * 1000);
-    FSInit(50);
-    WinFSInit();
-    FSSetProgramFolder("C:\\Game");
-    FSInitVolumes();
-    InstallOpenFileHook();
+    childtest::StartGameFiles();
     if (!MountSignIn(PlatHostToZ(Content() + "/SignIn") + "\\"))
         return 1;
     testsupport::MemDesktop md{640, 480};
