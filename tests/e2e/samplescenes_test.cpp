@@ -111,22 +111,8 @@ TPicture ReadFrame(const std::string& path)
 // An 8-bit BMP of the content through its palette.
 TPicture ReadBmp8(const std::string& path)
 {
-    const std::string f = Read(path);
-    if (f.size() < 54 || f.compare(0, 2, "BM") != 0 || Le(f, 28, 2) != 8)
-        return {};
-    TPicture p;
-    p.w = static_cast<int>(Le(f, 18, 4));
-    p.h = static_cast<int>(Le(f, 22, 4));
-    const size_t bits = Le(f, 10, 4), table = 14 + Le(f, 14, 4);
-    const size_t pitch = (static_cast<size_t>(p.w) + 3) & ~size_t{3};
-    if (bits + pitch * static_cast<size_t>(p.h) > f.size())
-        return {};
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            const size_t e = table + 4 * static_cast<u8>(f[bits + static_cast<size_t>(p.h - 1 - y) * pitch + x]);
-            p.px.push_back(Le(f, e + 2, 1) << 16 | Le(f, e + 1, 1) << 8 | Le(f, e, 1));
-        }
-    return p;
+    e2e::TPixels p = e2e::ReadBmp8(path);
+    return TPicture{p.width, p.height, std::move(p.px)};
 }
 
 // 16-bit samples: of a WAV's data chunk, or of the raw file the disk driver
