@@ -115,7 +115,7 @@ def windows_path(host):
 
 
 def tool_ini(install):
-    lines = ["[main]", "autoload=sample.qpj", "autorun=SignIn", "CrashLog=1", "", "[Messages]"]
+    lines = ["[main]", "autoload=sample.qpj", "autorun=Intro", "CrashLog=1", "", "[Messages]"]
     lines += ["%s=%s" % kv for kv in MESSAGES]
     lines += ["", "[FS]"]
     for mount in MOUNTS:

@@ -474,7 +474,7 @@ TOOL_INI = r"""; Marbleby's configuration. setup writes /CD/ (the CD's Packs fol
 ; and /HDD/ (the installation), and the speed entries.
 [main]
 autoload=sample.qpj
-autorun=SignIn
+autorun=Intro
 CrashLog=1
 Slow=0
 [Messages]

@@ -7,7 +7,8 @@ hall (a red door that is locked) and the attic behind that door (a chest to
 open). Doors and the ladder are hot spots that change rooms with a click
 sound; the key is a sprite that goes into the inventory; taken out of the
 inventory and put on the red door it unlocks it and stays in hand. The bag
-in a corner of every room opens the inventory. Each room saves the game when it is entered,
+in a corner of every room opens the inventory, and the "BYE" sign in the
+garden's sky ends the game (the credits play first). Each room saves the game when it is entered,
 and so does opening the door or the chest; a game that is loaded goes back
 to the room it was saved in.
 
@@ -232,6 +233,7 @@ ATTIC_LADDER = (40, 300, 180, 470)
 KEY_POS = (200, 380, 259, 409)
 CHEST_POS = (300, 280, 419, 379)
 BAG = (564, 396, 628, 472)
+BYE_SIGN = (556, 14, 628, 64)
 
 
 def garden():
@@ -274,6 +276,13 @@ def garden():
     for i, x in enumerate(range(20, 380, 34)):
         flower(cv, x, 430 - (i % 3) * 14, C["flower"] if i % 2 else C["purple"])
     cv.label(W // 2, 14, "THE GARDEN", C["white"], 4, C["navy"])
+    # The sign that ends the game, hung from the top of the picture.
+    l, t, r, b = BYE_SIGN
+    cv.rect(l + 12, 0, l + 15, t, C["wood2"])
+    cv.rect(r - 15, 0, r - 12, t, C["wood2"])
+    cv.rect(l, t, r, b, C["red"])
+    cv.frame(l, t, r, b, C["wood2"], 4)
+    cv.label((l + r) // 2, (t + b) // 2 - 8, "BYE", C["white"], 2, C["navy"])
     bag_icon(cv)
     return cv
 
@@ -701,6 +710,18 @@ GoToView(SavedRoom, 0, 0);
 KeyTaken = 1;
 SetVisible(false);
 InvAddVisual(Key);
+""")
+    # "BYE" ends the game where the player stands: the room saved the game
+    # when it was entered, and so did every step since.
+    bye = vb.container(garden_, "Bye")
+    vb.value(bye, "Template", "str:HotSpot")
+    vb.value(bye, "Pos", rect(BYE_SIGN))
+    vb.value(bye, "Active", "long:1")
+    vb.value(bye, "Visible", "long:1")
+    vb.value(bye, "ZOrder", "long:10")
+    on_click(bye, """
+PlaySoundCh("/sfx/click.wav", 1);
+QuitGame();
 """)
     birds_ = vb.container(garden_, "Birds")
     vb.value(birds_, "Template", "str:Sound")

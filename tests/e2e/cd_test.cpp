@@ -139,7 +139,7 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     EXPECT_NE(toolIni.find(std::string("/HDD/ = Trans, ") + kTarget), std::string::npos) << toolIni;
 
     // The game as the menu starts it: the launcher's Exec line in its Path
-    // folder. A new player signs in and clicks the house's door.
+    // folder. Past the intro a new player signs in and clicks the house's door.
     const std::string link = sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop");
     ASSERT_TRUE(fs::exists(link));
     EXPECT_TRUE(fs::exists(sb.Host("Users/Desktop/Marbleby.desktop")));
@@ -147,10 +147,10 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     ASSERT_FALSE(exec.empty());
     EXPECT_EQ(e2e::EntryValue(link, "Path"), installed);
     const std::string garden = work.path + "/garden.png", hall = work.path + "/hall.png";
-    r = e2e::RunUnderScript(exec,
-                            {"wait 5", "text Anna", "key Return", "wait 10", "picture " + garden, Click(kHouseDoor),
-                             "wait 10", "picture " + hall, "close"},
-                            work.path, 100, GameEnv(), installed);
+    std::vector<std::string> script = e2e::ThroughTheIntro();  // the intro plays from the CD
+    script.insert(script.end(), {"wait 5", "text Anna", "key Return", "wait 10", "picture " + garden,
+                                 Click(kHouseDoor), "wait 10", "picture " + hall, "close"});
+    r = e2e::RunUnderScript(exec, script, work.path, 100, GameEnv(), installed);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     const e2e::TPixels gardenBmp = e2e::ReadBmp8(Install() + "/pics/garden.bmp");

@@ -1,13 +1,12 @@
 // The sample game from its start to its end as a player meets it: the
 // installation assembled by scripts/play.sh from this build starts with the
-// intro (autorun Intro, set in its Tool.ini), a click skips the intro, the sign-in screen opens,
-// its quit button and Yes end the game, the credits play and the program
-// ends by itself. Runs headless on the script's stepping clock; the frames
+// intro (autorun Intro, set in its Tool.ini), a click skips the intro, the
+// sign-in screen opens, its quit button and Yes end the game, the credits
+// play and the program ends by itself. Runs headless on the script's stepping clock; the frames
 // are kept as PNG files in the build folder (artefacts/sample_*.png).
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -47,14 +46,9 @@ TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
                                       work.path + "/assemble.txt", true),
               0)
         << testsupport::SandboxDrives::Get(work.path + "/assemble.txt");
-    // The installation starts with the sign-in; this run starts with the
-    // intro, as a Tool.ini with autorun Intro does.
-    std::string ini = testsupport::SandboxDrives::Get(install + "/Tool.ini");
+    const std::string ini = testsupport::SandboxDrives::Get(install + "/Tool.ini");
     EXPECT_NE(ini.find("/anim/=Trans, "), std::string::npos) << ini;
-    const size_t autorun = ini.find("autorun=SignIn");
-    ASSERT_NE(autorun, std::string::npos) << ini;
-    ini.replace(autorun, 14, "autorun=Intro");
-    std::ofstream(install + "/Tool.ini", std::ios::binary) << ini;
+    EXPECT_NE(ini.find("autorun=Intro"), std::string::npos) << ini;
 
     auto pic = [&](const char* name) { return art + "/sample_" + name + ".png"; };
     // Each idle pass moves the clock 10 ms on: "wait 100" is a second.

@@ -131,6 +131,7 @@ TEST_F(SampleGame, TheStartStepRunsTheAssembledGameWhereverItLies)
         const std::string ini = Read(c.install + "/Tool.ini");
         EXPECT_NE(ini.find("/pics/=Trans, " + c.drive), std::string::npos) << ini;
         EXPECT_NE(ini.find("autoload=sample.qpj"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("autorun=Intro"), std::string::npos) << ini;
         for (const char* file : {"game", "sample.qpj", "sample.ini", "blank.ini", "pics/garden.bmp", "sfx/click.wav",
                                  "Game Interface/Examine/Examine.ini", "Game Interface/Inventory/Inventory.ini",
                                  "Tool Interface/FileDlg/FileDlg.ini"})
@@ -218,8 +219,11 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     } keepFrames{work.path};
     const std::string audio = work.path + "/audio.raw";
 
-    const std::vector<std::string> first = {
-        "clock 1000 step 10", "audio " + audio, "wait 50", pic("signin"), "text Mia", "key Return", "wait 200", pic("garden"),
+    std::vector<std::string> first = {"clock 1000 step 10", "audio " + audio};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    first.insert(first.end(), intro.begin(), intro.end());
+    first.insert(first.end(), {
+        "wait 50", pic("signin"), "text Mia", "key Return", "wait 200", pic("garden"),
         Click(kHouseDoor), "wait 100", pic("hall"),
         Click(kRedDoor), "wait 50",
         Click(kGardenDoor), "wait 100",
@@ -230,7 +234,7 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         Click(kRedDoor), "wait 50", pic("door_open"),
         Click(kRedDoor), "wait 100", pic("attic"),
         Click(kChest), "wait 50", pic("chest"),
-        "close"};
+        "close"});
     e2e::TRunResult r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, first, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
@@ -294,8 +298,10 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     EXPECT_EQ(records(), 1u) << Read(inst + "/crash.log");
 
     // The second run: the same player, "go on", back in the attic.
-    const std::vector<std::string> second = {"clock 1000 step 10", "wait 50", "text Mia", "key Return", "wait 100",
-                                             Click(kGoOn), "wait 200", pic("again"), "close"};
+    std::vector<std::string> second = {"clock 1000 step 10"};
+    second.insert(second.end(), intro.begin(), intro.end());
+    second.insert(second.end(), {"wait 50", "text Mia", "key Return", "wait 100", Click(kGoOn), "wait 200",
+                                 pic("again"), "close"});
     r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, second, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);

@@ -1,10 +1,12 @@
-// The sample game prints what the child coloured: the installation that
-// scripts/play.sh assembles from this build, started headless under an
-// automation script with the file printer's folder (PLAT_PRINTDIR), signed
-// in as a new player and walked from the garden's tent to the colouring
-// page, where a region is filled and the printer sign pressed. The one
-// document written holds the page exactly as the screen showed it, read
-// back with poppler's pdfimages.
+// The sample game from its start to its end, printing what the child
+// coloured: the installation that scripts/play.sh assembles from this
+// build, started headless under an automation script with the file
+// printer's folder (PLAT_PRINTDIR). Its intro plays and clicks skip it, a
+// new player signs in and walks from the garden's tent to the colouring
+// page, fills a region and presses the printer sign, walks back to the
+// garden and says "BYE": the credits play and the program ends by itself.
+// The one document written holds the page exactly as the screen showed it,
+// read back with poppler's pdfimages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ e2e::TPixels ReadPpm(const std::string& path)
     return p;
 }
 
-TEST(SamplePrint, TheColouredPagePrintsAsTheScreenShowsIt)
+TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCredits)
 {
     ASSERT_TRUE(testsupport::OnPath("pdfimages")) << "poppler's pdfimages is needed (apt-get install poppler-utils)";
     ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick is needed (apt-get install imagemagick)";
@@ -62,31 +64,64 @@ TEST(SamplePrint, TheColouredPagePrintsAsTheScreenShowsIt)
                                       600000, work.path + "/assemble.txt", true),
               0);
 
+    EXPECT_NE(testsupport::SandboxDrives::Get(install + "/Tool.ini").find("autorun=Intro"), std::string::npos);
+
     // The frames stay beside the build, to be looked at.
-    const std::string coloured = std::string(TEST_BINARY_DIR) + "/sampleprint_coloured.png",
-                      printed = std::string(TEST_BINARY_DIR) + "/sampleprint_printed.png";
-    // A new player signs in; the tent, the door to the colouring room, the
-    // blue pot, the sky, then the printer sign.
-    std::vector<std::string> script = {"clock 1000 step 10"};
-    // Where the installation starts with the intro: a click ends its logo,
-    // the next skips to the last picture and a third opens the sign-in.
-    if (testsupport::SandboxDrives::Get(install + "/Tool.ini").find("autorun=Intro") != std::string::npos)
-        script.insert(script.end(), {"wait 100", "click 320 240", "wait 300", "click 320 240", "wait 50",
-                                     "click 320 240", "wait 200"});
-    script.insert(script.end(), {"wait 10", "text Pia", "wait 4", "key Return", "wait 40", "click 290 250", "wait 40",
-                                 "click 545 300", "wait 40", "click 62 196", "wait 6", "click 180 90", "wait 10",
-                                 "picture " + coloured, "click 470 437", "wait 40", "picture " + printed, "close"});
+    const std::string art = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(art);
+    auto pic = [&](const char* name) { return art + "/sampleprint_" + name + ".png"; };
+    // Each idle pass moves the clock 10 ms on: "wait 100" is a second.
+    const std::vector<std::string> script = {
+        "clock 1000 step 10",
+        "wait 100", "picture " + pic("logo"),
+        "click 320 240",                          // the maker's sign ends
+        "wait 300", "picture " + pic("intro"),
+        "click 320 240",                          // on to the intro's last picture
+        "wait 50", "picture " + pic("skipped"),
+        "click 320 240",                          // the intro ends; the sign-in opens
+        "wait 200", "picture " + pic("signin"),
+        "text Pia", "wait 4", "key Return", "wait 40",
+        "click 290 250", "wait 40",               // the tent
+        "click 545 300", "wait 40",               // PAINT
+        "click 62 196", "wait 6",                 // the blue pot
+        "click 180 90", "wait 10",                // the sky
+        "picture " + pic("coloured"),
+        "click 470 437", "wait 40",               // PRINT
+        "picture " + pic("printed"),
+        "click 90 430", "wait 40",                // back to the play room
+        "click 74 260", "wait 40",                // to the garden
+        "picture " + pic("garden"),
+        "click 592 39",                           // BYE
+        "wait 200", "picture " + pic("credits"),
+    };
     const e2e::TRunResult r =
         e2e::RunUnderScript({"bash", Repo() + "/scripts/play.sh", "start", install}, script, work.path, 1, env);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
-    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << "the credits end the program by themselves\n" << e2e::Describe(r);
+
+    // Pixels that tell the screens apart: the maker's sign's black, the
+    // garden's sky in the intro, "Let's play!"'s marble, the sign-in's sky,
+    // the "BYE" sign in the garden, the credits' night.
+    const struct {
+        const char* frame;
+        int x, y;
+        uint32_t colour;
+    } seen[] = {
+        {"logo", 5, 15, 0x000000},   {"intro", 5, 15, 0x78BEFA},   {"skipped", 240, 450, 0x325AC8},
+        {"signin", 20, 400, 0x96C8FA}, {"garden", 600, 20, 0xDC2828}, {"credits", 5, 15, 0x28326E},
+    };
+    for (const auto& s : seen) {
+        const e2e::TPixels frame = e2e::ReadPng(pic(s.frame));
+        ASSERT_EQ(frame.width, 640) << s.frame;
+        EXPECT_EQ(frame.At(s.x, s.y), s.colour) << s.frame;
+    }
 
     std::vector<std::string> documents;
     for (const auto& e : fs::directory_iterator(prints))
         documents.push_back(e.path().string());
     ASSERT_EQ(documents.size(), 1u) << "one document for one press";
-    fs::copy_file(documents[0], std::string(TEST_BINARY_DIR) + "/sampleprint.pdf", fs::copy_options::overwrite_existing);
+    fs::copy_file(documents[0], art + "/sampleprint.pdf", fs::copy_options::overwrite_existing);
     ASSERT_EQ(testsupport::RunProgram({"pdfimages", documents[0], work.path + "/page"}), 0);
     const e2e::TPixels page = ReadPpm(work.path + "/page-000.ppm");
     ASSERT_EQ(page.width, kPageW);
@@ -94,7 +129,7 @@ TEST(SamplePrint, TheColouredPagePrintsAsTheScreenShowsIt)
     EXPECT_FALSE(fs::exists(work.path + "/page-001.ppm")) << "one picture on the page";
     EXPECT_EQ(page.At(20, 20), kBlue) << "the sky as coloured";
 
-    const e2e::TPixels screen = e2e::ReadPng(coloured);
+    const e2e::TPixels screen = e2e::ReadPng(pic("coloured"));
     ASSERT_EQ(screen.width, 640);
     int wrong = 0;
     for (int y = 0; y < kPageH; ++y)
@@ -103,7 +138,7 @@ TEST(SamplePrint, TheColouredPagePrintsAsTheScreenShowsIt)
                 ADD_FAILURE() << "printed pixel " << x << "," << y << " is not the screen's";
     EXPECT_EQ(wrong, 0);
     // The page stays on the screen as it was.
-    const e2e::TPixels after = e2e::ReadPng(printed);
+    const e2e::TPixels after = e2e::ReadPng(pic("printed"));
     ASSERT_EQ(after.width, 640);
     EXPECT_TRUE(after.px == screen.px);
 }

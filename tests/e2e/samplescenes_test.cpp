@@ -238,7 +238,8 @@ protected:
     // where the game goes on, it lands on a sticker).
     static std::vector<std::string> SignIn(bool goOn)
     {
-        std::vector<std::string> s = {"wait 5", "text Anna", "wait 2", "key Return", "wait 20"};
+        std::vector<std::string> s = e2e::ThroughTheIntro();
+        s.insert(s.end(), {"wait 5", "text Anna", "wait 2", "key Return", "wait 20"});
         if (goOn)
             s.insert(s.end(), {"wait 100", "click 400 284", "wait 2", "click 400 284", "wait 60"});
         return s;

@@ -159,6 +159,11 @@ TRunResult ReadRunReport(const std::string& path)
     return r;
 }
 
+std::vector<std::string> ThroughTheIntro()
+{
+    return {"wait 5", "key Escape", "wait 5", "key Escape", "wait 5", "key Escape", "wait 5"};
+}
+
 std::string Describe(const TRunResult& r)
 {
     std::string s;

@@ -74,6 +74,12 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
 // The boxes and the output of a run, for failure messages.
 std::string Describe(const TRunResult& r);
 
+// Script lines that take the sample game from its start through its intro
+// to the sign-in: Escape ends the maker's sign, jumps the intro to its last
+// picture and ends that; the idle passes between let the intro's tick open
+// what comes next, on a real clock as on a stepped one.
+std::vector<std::string> ThroughTheIntro();
+
 // A PNG's width and height (a run's picture); 0, 0 when the file is none.
 std::pair<int, int> PngSize(const std::string& path);
 
