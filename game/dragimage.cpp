@@ -2,6 +2,7 @@
 
 #include "game/gamemain.h"
 #include "srclib/graphics.h"
+#include "srclib/oswnd.h"
 #include "srclib/resload.h"
 
 CDragImageWindow* g_pActiveDragImage = nullptr;
@@ -22,6 +23,19 @@ void CDragImageWindow::SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint
     m_ptHotSpot = pHotSpot ? *pHotSpot : TPoint{static_cast<i16>(w / 2), static_cast<i16>(h / 2)};
     TRect rc;
     SetRectWH(&rc, 0, 0, w, h);
+    SetRect(&rc, false, false);
+}
+
+void CDragImageWindow::MoveUnderPointer()
+{
+    CDesktop* desktop = GetDesktop();
+    TPoint pt{0, 0};
+    COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
+    if (!os || !os->GetMousePos(&pt))
+        return;
+    TRect rc = Rect();
+    OffsetRect(&rc, static_cast<i16>(pt.x + desktop->GetOrigin().x - m_ptHotSpot.x - rc.left),
+               static_cast<i16>(pt.y + desktop->GetOrigin().y - m_ptHotSpot.y - rc.top));
     SetRect(&rc, false, false);
 }
 

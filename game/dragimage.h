@@ -30,6 +30,10 @@ public:
     // rounded towards 0). The window takes the image's size at (0, 0); the
     // next mouse move places it.
     void SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint* pHotSpot);
+    // Puts the image's hot spot under the pointer where it is now, so that
+    // the image does not wait for the next mouse move to get there; nothing
+    // when the desktop's OS window does not know the pointer.
+    void MoveUnderPointer();
     // Gives the image back to the resource cache (it was locked there as a
     // bitmap) and forgets it.
     void ReleaseImage();

@@ -284,14 +284,7 @@ void CInventoryDialog::ShowPicked(CVInvItemFrame* pFrame)
         return;
     image->SetImage(bitmap, bitmap->GetPixel(0, 0), nullptr);
     // Under the pointer at once, not only from its next move on.
-    CDesktop* desktop = GetDesktop();
-    TPoint pt{0, 0};
-    if (COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr; os && os->GetMousePos(&pt)) {
-        TRect rc = image->Rect();
-        OffsetRect(&rc, static_cast<i16>(pt.x + desktop->GetOrigin().x - image->GetHotSpot().x),
-                   static_cast<i16>(pt.y + desktop->GetOrigin().y - image->GetHotSpot().y));
-        image->SetRect(&rc, false, false);
-    }
+    image->MoveUnderPointer();
     image->Show();
     image->Invalidate(nullptr, false);
 }

@@ -325,6 +325,7 @@ ERR CGameWorld::GoToView(const char* pszName, const TPoint*, BOOL bTransition)
             ReleaseObject(view);
         } else {
             SetVisible(view, true);
+            FitCursorToView();
             KeepOverlaysInFront();
         }
     }
@@ -399,6 +400,22 @@ void CGameWorld::RemoveCursor()
     m_dwCursorTag = 0;
 }
 
+void CGameWorld::FitCursorToView()
+{
+    // A cursor hidden for the inventory window is left to its closing.
+    const bool plane = KindCast<CVPlaneViewWindow>(static_cast<CVObject*>(m_pCurrentView)) != nullptr;
+    const bool misfit = plane ? m_pCursorFrame && (m_pCursorFrame->Style() & WS_VISIBLE)
+                              : m_pCursorImage && m_pCursorImage->IsShown();
+    if (!misfit || !m_pCursorBitmap)
+        return;
+    // The bitmap's lock goes over to the new window.
+    CBitmap* bitmap = m_pCursorBitmap;
+    const u32 tag = m_dwCursorTag;
+    m_pCursorBitmap = nullptr;
+    RemoveCursor();
+    ShowCursorBitmap(bitmap, tag);
+}
+
 ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)
 {
     m_pCursorBitmap = pBitmap;
@@ -409,6 +426,7 @@ ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)
         if (!image)
             return ALLOCFAIL;
         image->SetImage(pBitmap, pBitmap->GetPixel(0, 0), nullptr);
+        image->MoveUnderPointer();
         m_pCursorImage = image;
         m_dwCursorTag = dwTag;
         image->Show();

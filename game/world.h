@@ -227,6 +227,10 @@ private:
     // Shows the bitmap (locked in the resource cache) as the cursor: the
     // image window over a plane view, else the frame.
     ERR ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag);
+    // A cursor shown in the form of the view before (a game loaded with no
+    // view current shows its item centred) takes the form the current view
+    // wants: the image under the pointer over a plane view, else the frame.
+    void FitCursorToView();
     // Loads the examine window when the content has its template.
     void LoadExamineWindow();
     // The examine window and the cursor stay in front of the views.

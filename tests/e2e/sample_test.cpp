@@ -309,8 +309,10 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     for (Spot s : {Spot{480, 160}, kLadder})
         same("again", "attic", s);
     same("again", "chest_open", {320, 316}, {300, 280});
-    // The key in hand, shown centred until the pointer moves over the room.
-    same("again", "key_item", {319, 239}, {295, 215});
+    // The key in hand, under the pointer where it clicked "go on" (not
+    // centred, as the game was loaded before the attic was entered).
+    same("again", "key_item", {kGoOn.x - 1, kGoOn.y - 1}, {kGoOn.x - 25, kGoOn.y - 25});
+    same("again", "attic", {320, 240});
     const std::string again = Read(folder + "/save.qsv");
     EXPECT_NE(again.find("CurrentView=Attic"), std::string::npos) << again;
     EXPECT_NE(again.find("ChestOpen=1"), std::string::npos) << again;

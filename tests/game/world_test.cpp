@@ -799,6 +799,77 @@ TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt
     g_pMainWindow = nullptr;
 }
 
+// An item made the cursor while no view is current (a game being loaded)
+// shows centred; the plane view entered next carries it under the pointer
+// at once, and a view that is no plane view centres it again. A cursor made
+// over a plane view starts under the pointer too, not at the corner.
+TEST_F(WorldCursor, TheCursorTakesTheFormOfEachViewEnteredAndStartsUnderThePointer)
+{
+    static bool s_plane;
+    g_pfnPlaneViewLoader = [](CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err) -> CVObject* {
+        if (!s_plane)
+            return MakeNotingView(w, node, tmpl, err);
+        const TRect rc = w->GetViewRect();
+        *err = ERR_NOERR;
+        return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
+    };
+    g_pMainWindow = md.window;
+    Add("/World/", "Yard", "PlaneView");
+    Add("/World/", "Hut", "PlaneView");
+    md.Move(100, 100);
+    md.Pump();
+    CGameWorld* world = MakeWorld();
+    void* p = nullptr;
+    ASSERT_EQ(cache.Load(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &p, -1), ERR_NOERR);
+    world->SetSelectedItem(7);
+    ASSERT_EQ(world->SetCursorImage(static_cast<CBitmap*>(p)), ERR_NOERR);
+    ASSERT_NE(world->GetCursorFrame(), nullptr) << "no view is current: centred";
+
+    const struct {
+        const char* view;
+        bool plane;
+    } steps[] = {{"Yard", true}, {"Hut", false}, {"Yard", true}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.view);
+        s_plane = s.plane;
+        ASSERT_EQ(world->GoToView(s.view, nullptr, FALSE), ERR_NOERR);
+        EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_ITEM);
+        md.Pump();
+        if (s.plane) {
+            ASSERT_EQ(world->GetCursorFrame(), nullptr);
+            ASSERT_NE(world->GetCursorImage(), nullptr);
+            EXPECT_EQ(g_pActiveDragImage, world->GetCursorImage());
+            EXPECT_EQ(world->GetCursorImage()->Rect().left, 97);
+            EXPECT_EQ(world->GetCursorImage()->Rect().top, 98);
+            EXPECT_EQ(md.Screen(100, 100), 200u);
+            EXPECT_NE(md.Screen(319, 239), 200u);
+        } else {
+            EXPECT_EQ(world->GetCursorImage(), nullptr);
+            EXPECT_EQ(g_pActiveDragImage, nullptr);
+            ASSERT_NE(world->GetCursorFrame(), nullptr);
+            EXPECT_EQ(world->GetCursorFrame()->Rect().left, 317);
+            EXPECT_EQ(world->GetCursorFrame()->Rect().top, 238);
+            EXPECT_EQ(md.Screen(319, 239), 200u);
+        }
+    }
+
+    // A named cursor over the plane view: under the pointer before any move.
+    world->SetSelectedItem(0);
+    md.Move(40, 50);
+    md.Pump();
+    ASSERT_EQ(world->SetCursor("Wait"), ERR_NOERR);
+    ASSERT_NE(world->GetCursorImage(), nullptr);
+    EXPECT_EQ(world->GetCursorImage()->Rect().left, 37);
+    EXPECT_EQ(world->GetCursorImage()->Rect().top, 48);
+    delete world;
+    g_pWorld = nullptr;
+    // The item's lock went over to each new window and back to the cache once.
+    u16 locks = 0, flags = 0;
+    ASSERT_TRUE(cache.Peek(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &locks, &flags));
+    EXPECT_EQ(locks, 0);
+    g_pMainWindow = nullptr;
+}
+
 // ---- examine text -----------------------------------------------------------------
 
 class WorldExamine : public WorldTest {
