@@ -8,7 +8,8 @@ open). Doors and the ladder are hot spots that change rooms with a click
 sound; the key is a sprite that goes into the inventory; taken out of the
 inventory and put on the red door it unlocks it and stays in hand. The bag
 in a corner of every room opens the inventory, and the "BYE" sign in the
-garden's sky ends the game (the credits play first). Each room saves the game when it is entered,
+corner above it ends the game (the credits play first). Each room saves the
+game when it is entered,
 and so does opening the door or the chest; a game that is loaded goes back
 to the room it was saved in.
 
@@ -215,8 +216,20 @@ def flower(cv, x, y, petal):
     cv.ellipse(x + 1, y, 3, 3, C["yellow"])
 
 
+def bye_sign(cv):
+    """The sign that ends the game, hung from the top of the picture."""
+    l, t, r, b = BYE_SIGN
+    cv.rect(l + 12, 0, l + 15, t, C["wood2"])
+    cv.rect(r - 15, 0, r - 12, t, C["wood2"])
+    cv.rect(l, t, r, b, C["red"])
+    cv.frame(l, t, r, b, C["wood2"], 4)
+    cv.label((l + r) // 2, (t + b) // 2 - 8, "BYE", C["white"], 2, C["navy"])
+
+
 def bag_icon(cv):
-    """The bag that opens the inventory, in the bottom-right corner."""
+    """The bag that opens the inventory, in the bottom-right corner, and the
+    sign that ends the game in the top-right one."""
+    bye_sign(cv)
     cv.ellipse(596, 444, 32, 28, C["bag"])
     cv.rect(578, 410, 614, 420, C["wood2"])
     cv.ellipse(596, 404, 10, 7, C["wood2"])
@@ -233,7 +246,7 @@ ATTIC_LADDER = (40, 300, 180, 470)
 KEY_POS = (200, 380, 259, 409)
 CHEST_POS = (300, 280, 419, 379)
 BAG = (564, 396, 628, 472)
-BYE_SIGN = (556, 14, 628, 64)
+BYE_SIGN = (562, 6, 630, 54)
 
 
 def garden():
@@ -276,13 +289,6 @@ def garden():
     for i, x in enumerate(range(20, 380, 34)):
         flower(cv, x, 430 - (i % 3) * 14, C["flower"] if i % 2 else C["purple"])
     cv.label(W // 2, 14, "THE GARDEN", C["white"], 4, C["navy"])
-    # The sign that ends the game, hung from the top of the picture.
-    l, t, r, b = BYE_SIGN
-    cv.rect(l + 12, 0, l + 15, t, C["wood2"])
-    cv.rect(r - 15, 0, r - 12, t, C["wood2"])
-    cv.rect(l, t, r, b, C["red"])
-    cv.frame(l, t, r, b, C["wood2"], 4)
-    cv.label((l + r) // 2, (t + b) // 2 - 8, "BYE", C["white"], 2, C["navy"])
     bag_icon(cv)
     return cv
 
@@ -648,6 +654,18 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
 PlaySoundCh("/sfx/click.wav", 1);
 InvShow();
 """)
+    # The "BYE" sign in the corner of every room ends the game where the
+    # player stands: the room saved the game when it was entered, and so did
+    # every step since.
+    p = vb.container(t, "ByeSpot")
+    vb.value(p, "Type", "str:HotSpot")
+    vb.value(p, "Active", "long:1")
+    vb.value(p, "Visible", "long:1")
+    vb.value(p, "Pos", rect(BYE_SIGN))
+    on_click(p, """
+PlaySoundCh("/sfx/click.wav", 1);
+QuitGame();
+""")
     # An inventory item.
     p = vb.container(t, "Item")
     vb.value(p, "Type", "str:Inventory Item")
@@ -683,6 +701,8 @@ GoToView(SavedRoom, 0, 0);
         vb.script(p, "OnEntry", "void", 'Room = "%s";\n%sSaveGame();' % (name, entry))
         bag = vb.container(p, "Bag")
         vb.value(bag, "Template", "str:BagSpot")
+        bye = vb.container(p, "Bye")
+        vb.value(bye, "Template", "str:ByeSpot")
         return p
 
     def door_to(view, name, r, target):
@@ -710,18 +730,6 @@ GoToView(SavedRoom, 0, 0);
 KeyTaken = 1;
 SetVisible(false);
 InvAddVisual(Key);
-""")
-    # "BYE" ends the game where the player stands: the room saved the game
-    # when it was entered, and so did every step since.
-    bye = vb.container(garden_, "Bye")
-    vb.value(bye, "Template", "str:HotSpot")
-    vb.value(bye, "Pos", rect(BYE_SIGN))
-    vb.value(bye, "Active", "long:1")
-    vb.value(bye, "Visible", "long:1")
-    vb.value(bye, "ZOrder", "long:10")
-    on_click(bye, """
-PlaySoundCh("/sfx/click.wav", 1);
-QuitGame();
 """)
     birds_ = vb.container(garden_, "Birds")
     vb.value(birds_, "Template", "str:Sound")

@@ -3,8 +3,8 @@
 // build, started headless under an automation script with the file
 // printer's folder (PLAT_PRINTDIR). Its intro plays and clicks skip it, a
 // new player signs in and walks from the garden's tent to the colouring
-// page, fills a region and presses the printer sign, walks back to the
-// garden and says "BYE": the credits play and the program ends by itself.
+// page, fills a region, presses the printer sign and then the room's "BYE"
+// sign: the credits play and the program ends by itself.
 // The one document written holds the page exactly as the screen showed it,
 // read back with poppler's pdfimages.
 #include <gtest/gtest.h>
@@ -88,10 +88,7 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
         "picture " + pic("coloured"),
         "click 470 437", "wait 40",               // PRINT
         "picture " + pic("printed"),
-        "click 90 430", "wait 40",                // back to the play room
-        "click 74 260", "wait 40",                // to the garden
-        "picture " + pic("garden"),
-        "click 592 39",                           // BYE
+        "click 596 30",                           // BYE
         "wait 200", "picture " + pic("credits"),
     };
     const e2e::TRunResult r =
@@ -102,14 +99,14 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
 
     // Pixels that tell the screens apart: the maker's sign's black, the
     // garden's sky in the intro, "Let's play!"'s marble, the sign-in's sky,
-    // the "BYE" sign in the garden, the credits' night.
+    // the "BYE" sign, the credits' night.
     const struct {
         const char* frame;
         int x, y;
         uint32_t colour;
     } seen[] = {
         {"logo", 5, 15, 0x000000},   {"intro", 5, 15, 0x78BEFA},   {"skipped", 240, 450, 0x325AC8},
-        {"signin", 20, 400, 0x96C8FA}, {"garden", 600, 20, 0xDC2828}, {"credits", 5, 15, 0x28326E},
+        {"signin", 20, 400, 0x96C8FA}, {"printed", 570, 45, 0xDC2828}, {"credits", 5, 15, 0x28326E},
     };
     for (const auto& s : seen) {
         const e2e::TPixels frame = e2e::ReadPng(pic(s.frame));
