@@ -641,31 +641,23 @@ str To;
 PlaySoundCh("/sfx/click.wav", 1);
 if GetStr("Target", To) then GoToView(To, 0, 0);
 """)
-    # The bag in the corner of every room opens the inventory. Its template
-    # is named apart from the rooms' "Bag": a view's own containers are
-    # looked at for templates before "/Templates/", so a "Bag" made from
-    # "Bag" would be its own template and no hot spot.
-    p = vb.container(t, "BagSpot")
-    vb.value(p, "Type", "str:HotSpot")
-    vb.value(p, "Active", "long:1")
-    vb.value(p, "Visible", "long:1")
-    vb.value(p, "Pos", rect(BAG))
-    on_click(p, """
-PlaySoundCh("/sfx/click.wav", 1);
-InvShow();
-""")
-    # The "BYE" sign in the corner of every room ends the game where the
-    # player stands: the room saved the game when it was entered, and so did
-    # every step since.
-    p = vb.container(t, "ByeSpot")
-    vb.value(p, "Type", "str:HotSpot")
-    vb.value(p, "Active", "long:1")
-    vb.value(p, "Visible", "long:1")
-    vb.value(p, "Pos", rect(BYE_SIGN))
-    on_click(p, """
-PlaySoundCh("/sfx/click.wav", 1);
-QuitGame();
-""")
+    def corner_spot(name, r, action):
+        """A hot spot every room has, clicked with or without an item in hand.
+        Its template is named apart from the rooms' own container: a view's
+        own containers are looked at for templates before "/Templates/", so
+        a "Bag" made from "Bag" would be its own template and no hot spot."""
+        p = vb.container(t, name)
+        vb.value(p, "Type", "str:HotSpot")
+        vb.value(p, "Active", "long:1")
+        vb.value(p, "Visible", "long:1")
+        vb.value(p, "Pos", rect(r))
+        on_click(p, '\nPlaySoundCh("/sfx/click.wav", 1);\n%s\n' % action)
+
+    # The bag in the corner of every room opens the inventory; the "BYE"
+    # sign above it ends the game where the player stands (the room saved
+    # the game when it was entered, and so did every step since).
+    corner_spot("BagSpot", BAG, "InvShow();")
+    corner_spot("ByeSpot", BYE_SIGN, "QuitGame();")
     # An inventory item.
     p = vb.container(t, "Item")
     vb.value(p, "Type", "str:Inventory Item")
