@@ -1,7 +1,7 @@
 // The uninstaller killed at random moments: whatever moment, either its list
 // is still there and a second run removes the rest, or nothing of the
-// installation is left. The list goes last, so no kill leaves files or
-// launchers that nothing can remove.
+// installation is left but, at the very end, its emptied folder. The list
+// goes last, so no kill leaves files or launchers that nothing can remove.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +72,12 @@ TEST_F(UninstKill, AKillAtAnyMomentLeavesAListThatFinishesTheWorkOrNothing)
         // finishes as it finishes any other.
         if (fs::exists(InstallHost("zuninst.ini"))) {
             EXPECT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
+        } else if (fs::exists(InstallHost())) {
+            // The list goes just before the emptied folder: a kill between
+            // the two leaves that folder, empty, and nothing else.
+            std::error_code ec;
+            EXPECT_TRUE(fs::is_empty(InstallHost(), ec)) << "only an empty folder may be left without its list";
+            fs::remove(InstallHost(), ec);
         }
         ASSERT_EQ(Left(before), kept);
     }
