@@ -355,6 +355,9 @@ void CSignInDialog::ShowCursorWindow(CDragImageWindow* pWindow)
                   static_cast<i16>(RectHeight(pWindow->Rect())));
         pWindow->SetRect(&rc, false, false);
         old->Hide();
+    } else {
+        // The first one starts where the pointer is, not at the corner.
+        pWindow->MoveUnderPointer();
     }
     pWindow->Show();
     pWindow->Invalidate(nullptr, false);

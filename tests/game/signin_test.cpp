@@ -571,6 +571,10 @@ TEST_F(SignIn, OkWithoutANameRemindsAndANameLightsOkWithPromptNine)
 TEST_F(SignIn, TheCursorChangesOverANameAndTheScreenTakesThePicturesPalette)
 {
     sb.Put("Out/Users.ini", Users({{0, "Bob"}, {1, "Anna"}}));
+    // The pointer where the intro's last click left it: the cursor opens
+    // under it.
+    Mouse(AutoSdlKind::MouseMove, 300, 200);
+    Step();
     Open();
     CDragImageWindow* normal = g_pSignInDialog->GetCursorWindow(false);
     CDragImageWindow* roll = g_pSignInDialog->GetCursorWindow(true);
@@ -578,6 +582,8 @@ TEST_F(SignIn, TheCursorChangesOverANameAndTheScreenTakesThePicturesPalette)
     EXPECT_EQ(g_pSignInCursor, normal);
     EXPECT_EQ(normal->GetHotSpot().x, 22);
     EXPECT_EQ(normal->GetHotSpot().y, 21);
+    EXPECT_EQ(normal->Rect().left, 300 - 22);
+    EXPECT_EQ(normal->Rect().top, 200 - 21);
     EXPECT_EQ(normal->GetTransparent(), 0u) << "the corner's colour";
     TRect rc;
     ASSERT_EQ(List()->GetItemRect(1, &rc), ERR_NOERR);
