@@ -25,7 +25,6 @@
 #include "platform/remover.h"
 #include "srclib/debug.h"
 #include "srclib/memalloc.h"
-#include "srclib/random.h"
 #include "srclib/uilist.h"
 #include "natfixture.h"
 #include "support/runprog.h"
@@ -42,8 +41,7 @@ constexpr u8 kCanvas = 50, kInk = 60, kClear = 3, kGround = 10;
 
 std::string Fixture(const std::string& rel)
 {
-    std::ifstream f(std::string(TEST_DATA_DIR) + "/" + rel, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+    return testsupport::SandboxDrives::Get(std::string(TEST_DATA_DIR) + "/" + rel);
 }
 
 // The background's path columns: column 5 dark (3) at rows 10 and 40,
@@ -106,11 +104,6 @@ protected:
         SetLong(path, "Active", 1);
         SetLong(path, "OutPoint", 100000);
         SetLong(path, "Safe", safe);
-    }
-    u16 Locks(const char* sound)
-    {
-        u16 locks = 0, flags = 0;
-        return cache.Peek(RT_SOUNDSTREAM, sound, &locks, &flags) ? locks : 0;
     }
     static std::string Text(SRef s) { return s ? ScriptStrText(s) : "<null>"; }
     // A str result called directly: its text, or "<null>", released.
@@ -458,7 +451,7 @@ TEST_F(MiscNatives, DisableAllSparesWhatIsSafe)
     Animation("Still", TRect{500, 110, 547, 141}, 1);
     Timer("Tick", 0);
     Timer("Guard", 1);
-    for (const char* name : {"Clip", "Keep", "Tick", "Guard"})
+    for (const char* name : {"Clip", "Keep", "Guard"})
         Handler(std::string("Room/") + name, "OnStop", std::string("Note(\"") + name + " stops\");");
     Handler("Room/Tick", "OnStop", "Note(\"Tick stops\"); PlayAnimation(\"Still\", 1); Activate(\"Guard\", false);");
     ASSERT_NO_FATAL_FAILURE(Enter());
@@ -530,13 +523,13 @@ TEST_F(MiscNatives, MasterVolumeMuteAndTheMixerStep)
     ASSERT_EQ(PlaySoundFixed("C:\\a.wav", 0), ERR_NOERR);
     ASSERT_EQ(PlaySoundFixed("C:\\b.wav", 7), ERR_NOERR);
     ASSERT_EQ(PlaySoundFixed("C:\\a.wav", 8), ERR_NOERR);
-    EXPECT_EQ(Locks("C:\\a.wav"), 2);
+    EXPECT_EQ(Locks(RT_SOUNDSTREAM, "C:\\a.wav"), 2);
     RunText("Room", "Mute();");
     for (u16 ch = 0; ch < 8; ++ch)
         EXPECT_EQ(g_pMixer->m_pChannels[ch].pSource, nullptr) << ch;
     EXPECT_NE(g_pMixer->m_pChannels[8].pSource, nullptr) << "channel 8 plays on";
-    EXPECT_EQ(Locks("C:\\a.wav"), 1);
-    EXPECT_EQ(Locks("C:\\b.wav"), 0);
+    EXPECT_EQ(Locks(RT_SOUNDSTREAM, "C:\\a.wav"), 1);
+    EXPECT_EQ(Locks(RT_SOUNDSTREAM, "C:\\b.wav"), 0);
 
     // One step of the mixer, and the animations' clock is now.
     soundtest::CMemSound sound(GAME_SOUND_FORMAT, soundtest::Bytes(64));

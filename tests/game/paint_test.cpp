@@ -10,15 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 #include "game/openhook.h"
 #include "game/project.h"
@@ -431,11 +428,8 @@ CHILD_ROLE(paint_save_full)
     paint->SetRubber(40, 30);
     paint->SelectRubber();
     paint->DrawLine(0, 0, 0, 0);
-    struct rlimit small;
-    getrlimit(RLIMIT_FSIZE, &small);
-    small.rlim_cur = 1500;
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+    testsupport::ScopedFileSizeLimit full(1500);
+    if (!full.ok)
         return 5;
     err = paint->Save();
     std::printf("%s\n", ErrText(err));

@@ -743,13 +743,17 @@ public:
     ERR Enter() override { return CVObject::Enter(); }
 };
 
+// A plane view loader's answer: a bare plane view over the world's view rect.
+CVObject* MakeBarePlaneView(CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err)
+{
+    const TRect rc = w->GetViewRect();
+    *err = ERR_NOERR;
+    return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
+}
+
 TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt)
 {
-    g_pfnPlaneViewLoader = [](CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err) -> CVObject* {
-        const TRect rc = w->GetViewRect();
-        *err = ERR_NOERR;
-        return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
-    };
+    g_pfnPlaneViewLoader = MakeBarePlaneView;
     g_pMainWindow = md.window;
     Add("/World/", "Yard", "PlaneView");
     CGameWorld* world = MakeWorld();
@@ -807,11 +811,7 @@ TEST_F(WorldCursor, TheCursorTakesTheFormOfEachViewEnteredAndStartsUnderThePoint
 {
     static bool s_plane;
     g_pfnPlaneViewLoader = [](CGameWorld* w, CContainer* node, CContainer* tmpl, ERR* err) -> CVObject* {
-        if (!s_plane)
-            return MakeNotingView(w, node, tmpl, err);
-        const TRect rc = w->GetViewRect();
-        *err = ERR_NOERR;
-        return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
+        return s_plane ? MakeBarePlaneView(w, node, tmpl, err) : MakeNotingView(w, node, tmpl, err);
     };
     g_pMainWindow = md.window;
     Add("/World/", "Yard", "PlaneView");

@@ -194,6 +194,12 @@ protected:
         return g_pWorld;
     }
     static std::string Log() { return g_pszLogBuffer ? g_pszLogBuffer : ""; }
+    // Locks of the cached resource.
+    u16 Locks(u32 type, const std::string& locator)
+    {
+        u16 locks = 0, flags = 0;
+        return cache.Peek(type, locator.c_str(), &locks, &flags) ? locks : 0;
+    }
 
     testsupport::MemDesktop md{640, 480};
     CGameRL loader;
@@ -277,12 +283,6 @@ protected:
     {
         MakeWorld();
         ASSERT_EQ(g_pWorld->GoToView(name, nullptr, FALSE), ERR_NOERR);
-    }
-    // Locks of the cached resource.
-    u16 Locks(u32 type, const std::string& locator)
-    {
-        u16 locks = 0, flags = 0;
-        return cache.Peek(type, locator.c_str(), &locks, &flags) ? locks : 0;
     }
     // The window repainted and presented after a pump pass, saved as a PNG
     // beside the build through the palette the screen shows.
