@@ -40,8 +40,6 @@ constexpr e2e::TPoint2 kHouseDoor{505, 290};
 constexpr char kTarget[] = "C:\\Games\\Marbleby\\";
 constexpr char kTargetRel[] = "Games/Marbleby";
 
-std::string Click(e2e::TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); }
-
 std::string Artefact(const std::string& name)
 {
     const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
@@ -124,7 +122,8 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
 
     // Next through Welcome, License, SelectDir and SelectGroup (the one
     // install type passes SelectWindow); after the copy, No to playing now.
-    e2e::TRunResult r = RunSetup({Click(kNext), Click(kNext), Click(kNext), Click(kNext), Click(kPlayNo)});
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    e2e::TRunResult r = RunSetup({next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)});
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     const std::string installed = sb.Host(kTargetRel);
@@ -149,7 +148,7 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     const std::string garden = work.path + "/garden.png", hall = work.path + "/hall.png";
     std::vector<std::string> script = e2e::ThroughTheIntro();  // the intro plays from the CD
     script.insert(script.end(), {"wait 5", "text Anna", "key Return", "wait 10", "picture " + garden,
-                                 Click(kHouseDoor), "wait 10", "picture " + hall, "close"});
+                                 e2e::Click(kHouseDoor.x, kHouseDoor.y), "wait 10", "picture " + hall, "close"});
     r = e2e::RunUnderScript(exec, script, work.path, 100, GameEnv(), installed);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
@@ -204,9 +203,11 @@ TEST_F(SampleCd, ScreensUnderXvfb)
         fs::remove(Artefact(std::string("cd_") + n + ".png"));
     auto shot = [](const char* name) { return "picture " + Artefact(std::string("cd_") + name + ".png"); };
     const e2e::TRunResult r =
-        RunSetup({shot("welcome"), Click(kNext), shot("license"), Click(kNext), shot("selectdir"), Click(kBrowse),
-                  shot("browse"), Click(kCancel), Click(kNext), shot("selectgroup"), Click(kNext), "busy 1",
-                  Click(kPause), shot("exit"), Click(kGoOn), shot("ready"), Click(kPlayNo)});
+        RunSetup({shot("welcome"), e2e::Click(kNext.x, kNext.y), shot("license"), e2e::Click(kNext.x, kNext.y),
+                  shot("selectdir"), e2e::Click(kBrowse.x, kBrowse.y), shot("browse"), e2e::Click(kCancel.x, kCancel.y),
+                  e2e::Click(kNext.x, kNext.y), shot("selectgroup"), e2e::Click(kNext.x, kNext.y), "busy 1",
+                  e2e::Click(kPause.x, kPause.y), shot("exit"), e2e::Click(kGoOn.x, kGoOn.y), shot("ready"),
+                  e2e::Click(kPlayNo.x, kPlayNo.y)});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     for (const char* n : names)

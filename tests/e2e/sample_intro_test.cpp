@@ -6,8 +6,10 @@
 // are kept as PNG files in the build folder (artefacts/sample_*.png).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setuprun.h"
@@ -20,18 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Play() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / ".." / "scripts" / "play.sh").string(); }
-
-// The centre of a pixel of the picture, as the script clicks it.
-std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
-
-// The pixel of a saved frame as ImageMagick reads it, "RRGGBB".
-std::string PixelOf(const std::string& png, int x, int y, const std::string& out)
-{
-    const std::string format = "%[hex:p{" + std::to_string(x) + "," + std::to_string(y) + "}]";
-    if (testsupport::RunProgram({"convert", png, "-format", format, "info:"}, {}, 60000, out) != 0)
-        return "unreadable";
-    return testsupport::SandboxDrives::Get(out);
-}
 
 TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
 {
@@ -55,15 +45,15 @@ TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
     const std::vector<std::string> script = {
         "clock 1000 step 10",
         "wait 100", "picture " + pic("logo"),
-        Click(320, 240),                       // the logo has no skip point: it ends
+        e2e::Click(320, 240),                  // the logo has no skip point: it ends
         "wait 300", "picture " + pic("intro"),  // 3 s into the intro
-        Click(320, 240),                       // on to its last frame, with its voice
+        e2e::Click(320, 240),                  // on to its last frame, with its voice
         "wait 50", "picture " + pic("skipped"),
-        Click(320, 240),                       // the intro ends; the sign-in opens
+        e2e::Click(320, 240),                  // the intro ends; the sign-in opens
         "wait 200", "picture " + pic("signin"),
-        Click(596, 438),                       // quit
+        e2e::Click(596, 438),                  // quit
         "wait 100", "picture " + pic("quit"),
-        Click(240, 284),                       // yes
+        e2e::Click(240, 284),                  // yes
         "wait 200", "picture " + pic("credits"),
     };
     const e2e::TRunResult r = e2e::RunUnderScript({"bash", Play(), "start", install}, script, work.path, 1, env);
@@ -73,16 +63,21 @@ TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
 
     // Pixels that tell the screens apart: the logo's black, the garden's
     // sky, "Let's play!"'s marble, the sign-in's sky, the credits' night.
-    struct Seen {
+    const struct {
         const char* frame;
         int x, y;
-        const char* colour;
+        uint32_t colour;
     } seen[] = {
-        {"logo", 5, 15, "000000"}, {"intro", 5, 15, "78BEFA"}, {"skipped", 240, 450, "325AC8"},
-        {"signin", 20, 400, "96C8FA"}, {"credits", 5, 15, "28326E"},
+        {"logo", 5, 15, 0x000000}, {"intro", 5, 15, 0x78BEFA}, {"skipped", 240, 450, 0x325AC8},
+        {"signin", 20, 400, 0x96C8FA}, {"credits", 5, 15, 0x28326E},
     };
-    for (const Seen& s : seen)
-        EXPECT_EQ(PixelOf(pic(s.frame), s.x, s.y, work.path + "/pixel.txt"), s.colour) << s.frame;
+    for (const auto& s : seen) {
+        const e2e::TPixels frame = e2e::ReadPng(pic(s.frame));
+        EXPECT_EQ(std::make_pair(frame.width, frame.height), std::make_pair(640, 480)) << s.frame;
+        if (frame.width == 640 && frame.height == 480) {
+            EXPECT_EQ(frame.At(s.x, s.y), s.colour) << s.frame;
+        }
+    }
     EXPECT_EQ(testsupport::SandboxDrives::Get(install + "/crash.log").find("File Not Found"), std::string::npos);
 }
 

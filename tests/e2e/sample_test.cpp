@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,18 +27,6 @@ std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..")
 std::string PlayScript() { return Repo() + "/scripts/play.sh"; }
 
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
-
-// The colour of one pixel of a picture (PNG or BMP) as ImageMagick reads
-// it: "r,g,b"; empty when it cannot be read.
-std::string Pixel(const std::string& file, int x, int y, const std::string& work)
-{
-    const std::string out = work + "/pixel.txt";
-    const int code = testsupport::RunProgram(
-        {"convert", file, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "+repage", "-depth", "8",
-         "-format", "%[fx:int(255*r+.5)],%[fx:int(255*g+.5)],%[fx:int(255*b+.5)]", "info:"},
-        {}, 60000, out);
-    return code == 0 ? Read(out) : std::string();
-}
 
 // 16-bit samples of raw bytes.
 std::vector<int16_t> Samples(const std::string& raw)
@@ -182,8 +171,6 @@ struct Spot {
 constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{525, 250}, kLadder{110, 420}, kKey{230, 395},
     kBag{596, 450}, kFirstItem{135, 430}, kChest{360, 340}, kGoOn{400, 284};
 
-std::string Click(Spot s) { return "click " + std::to_string(s.x) + " " + std::to_string(s.y); }
-
 // A child plays the sample game headless. The first run: a new player signs
 // in (Users.ini names the player, whose folder /out/ now is), the garden,
 // the hall (its red door locked), back to the garden for the key, which
@@ -224,16 +211,16 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     first.insert(first.end(), intro.begin(), intro.end());
     first.insert(first.end(), {
         "wait 50", pic("signin"), "text Mia", "key Return", "wait 200", pic("garden"),
-        Click(kHouseDoor), "wait 100", pic("hall"),
-        Click(kRedDoor), "wait 50",
-        Click(kGardenDoor), "wait 100",
-        Click(kKey), "wait 400", pic("garden_taken"),
-        Click(kHouseDoor), "wait 100",
-        Click(kBag), "wait 50", pic("inventory"),
-        Click(kFirstItem), "wait 20", "key F2", "wait 20",
-        Click(kRedDoor), "wait 50", pic("door_open"),
-        Click(kRedDoor), "wait 100", pic("attic"),
-        Click(kChest), "wait 50", pic("chest"),
+        e2e::Click(kHouseDoor.x, kHouseDoor.y), "wait 100", pic("hall"),
+        e2e::Click(kRedDoor.x, kRedDoor.y), "wait 50",
+        e2e::Click(kGardenDoor.x, kGardenDoor.y), "wait 100",
+        e2e::Click(kKey.x, kKey.y), "wait 400", pic("garden_taken"),
+        e2e::Click(kHouseDoor.x, kHouseDoor.y), "wait 100",
+        e2e::Click(kBag.x, kBag.y), "wait 50", pic("inventory"),
+        e2e::Click(kFirstItem.x, kFirstItem.y), "wait 20", "key F2", "wait 20",
+        e2e::Click(kRedDoor.x, kRedDoor.y), "wait 50", pic("door_open"),
+        e2e::Click(kRedDoor.x, kRedDoor.y), "wait 100", pic("attic"),
+        e2e::Click(kChest.x, kChest.y), "wait 50", pic("chest"),
         "close"});
     e2e::TRunResult r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, first, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
@@ -247,11 +234,28 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     EXPECT_EQ(Read(folder + "/user.ini"), kUser);
 
     // A room's frame shows its picture where nothing stands, and its sprites.
-    auto same = [&](const std::string& frame, const std::string& picture, Spot s, Spot in = {0, 0}) {
-        const std::string want = Pixel(inst + "/pics/" + picture + ".bmp", s.x - in.x, s.y - in.y, work.path);
-        const std::string got = Pixel(work.path + "/" + frame + ".png", s.x, s.y, work.path);
-        EXPECT_FALSE(want.empty()) << picture;
-        EXPECT_EQ(got, want) << frame << " at " << s.x << ", " << s.y << " is not " << picture << "'s pixel";
+    // Each frame and each picture is read once, however many of its pixels
+    // are compared.
+    std::map<std::string, e2e::TPixels> pictures;
+    auto picture = [&](const std::string& path, e2e::TPixels (*read)(const std::string&)) -> const e2e::TPixels& {
+        auto it = pictures.find(path);
+        if (it == pictures.end())
+            it = pictures.emplace(path, read(path)).first;
+        return it->second;
+    };
+    auto holds = [](const e2e::TPixels& p, int x, int y) { return x >= 0 && y >= 0 && x < p.width && y < p.height; };
+    auto same = [&](const std::string& frame, const std::string& name, Spot s, Spot in = {0, 0}) {
+        const e2e::TPixels& want = picture(inst + "/pics/" + name + ".bmp", e2e::ReadBmp8);
+        const e2e::TPixels& got = picture(work.path + "/" + frame + ".png", e2e::ReadPng);
+        const int wx = s.x - in.x, wy = s.y - in.y;
+        EXPECT_TRUE(holds(want, wx, wy)) << name << " was not read or has no pixel " << wx << ", " << wy;
+        if (!holds(want, wx, wy))
+            return;
+        EXPECT_TRUE(holds(got, s.x, s.y)) << frame << " was not read or has no pixel " << s.x << ", " << s.y;
+        if (holds(got, s.x, s.y)) {
+            EXPECT_EQ(got.At(s.x, s.y), want.At(wx, wy))
+                << frame << " at " << s.x << ", " << s.y << " is not " << name << "'s pixel";
+        }
     };
     for (Spot s : {Spot{320, 120}, Spot{80, 70}, Spot{480, 250}})  // sky, sun, the house's door
         same("garden", "garden", s);
@@ -300,8 +304,8 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     // The second run: the same player, "go on", back in the attic.
     std::vector<std::string> second = {"clock 1000 step 10"};
     second.insert(second.end(), intro.begin(), intro.end());
-    second.insert(second.end(), {"wait 50", "text Mia", "key Return", "wait 100", Click(kGoOn), "wait 200",
-                                 pic("again"), "close"});
+    second.insert(second.end(), {"wait 50", "text Mia", "key Return", "wait 100", e2e::Click(kGoOn.x, kGoOn.y),
+                                 "wait 200", pic("again"), "close"});
     r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, second, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "setuprun.h"
@@ -108,10 +109,13 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
         {"logo", 5, 15, 0x000000},   {"intro", 5, 15, 0x78BEFA},   {"skipped", 240, 450, 0x325AC8},
         {"signin", 20, 400, 0x96C8FA}, {"printed", 570, 45, 0xDC2828}, {"credits", 5, 15, 0x28326E},
     };
+    e2e::TPixels after;  // the page left on the screen once printed
     for (const auto& s : seen) {
-        const e2e::TPixels frame = e2e::ReadPng(pic(s.frame));
+        e2e::TPixels frame = e2e::ReadPng(pic(s.frame));
         ASSERT_EQ(frame.width, 640) << s.frame;
         EXPECT_EQ(frame.At(s.x, s.y), s.colour) << s.frame;
+        if (std::string(s.frame) == "printed")
+            after = std::move(frame);
     }
 
     std::vector<std::string> documents;
@@ -135,7 +139,6 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
                 ADD_FAILURE() << "printed pixel " << x << "," << y << " is not the screen's";
     EXPECT_EQ(wrong, 0);
     // The page stays on the screen as it was.
-    const e2e::TPixels after = e2e::ReadPng(pic("printed"));
     ASSERT_EQ(after.width, 640);
     EXPECT_TRUE(after.px == screen.px);
 }

@@ -34,11 +34,6 @@ using u32 = std::uint32_t;
 std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string(); }
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
 
-u32 Be32(const std::string& s, size_t at)
-{
-    return static_cast<u32>(static_cast<u8>(s[at])) << 24 | static_cast<u32>(static_cast<u8>(s[at + 1])) << 16 |
-           static_cast<u32>(static_cast<u8>(s[at + 2])) << 8 | static_cast<u8>(s[at + 3]);
-}
 u32 Le(const std::string& s, size_t at, int bytes)
 {
     u32 v = 0;
@@ -47,72 +42,14 @@ u32 Le(const std::string& s, size_t at, int bytes)
     return v;
 }
 
-// A picture: 0x00RRGGBB pixels, rows from the top; empty when it did not
-// read.
-struct TPicture {
-    int w = 0, h = 0;
-    std::vector<u32> px;
-    u32 At(int x, int y) const { return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; }
-    // The w x h block at (x, y).
-    TPicture Cut(int x, int y, int cw, int ch) const
-    {
-        TPicture out{cw, ch, {}};
-        for (int j = 0; j < ch; ++j)
-            for (int i = 0; i < cw; ++i)
-                out.px.push_back(At(x + i, y + j));
-        return out;
-    }
-    bool operator==(const TPicture&) const = default;
-};
-
-// A frame of a run: the platform writes 8-bit RGB rows, each after filter
-// byte 0, in one zlib stream of stored blocks.
-TPicture ReadFrame(const std::string& path)
+// The w x h block of a picture at (x, y).
+e2e::TPixels Cut(const e2e::TPixels& p, int x, int y, int w, int h)
 {
-    const std::string f = Read(path);
-    std::string z;
-    TPicture p;
-    for (size_t at = 8; at + 12 <= f.size();) {
-        const u32 len = Be32(f, at);
-        const std::string type = f.substr(at + 4, 4);
-        if (at + 12 + len > f.size())
-            return {};
-        if (type == "IHDR") {
-            p.w = static_cast<int>(Be32(f, at + 8));
-            p.h = static_cast<int>(Be32(f, at + 12));
-        } else if (type == "IDAT") {
-            z += f.substr(at + 8, len);
-        }
-        at += 12 + len;
-    }
-    std::string raw;
-    for (size_t at = 2; at + 5 <= z.size();) {
-        const u8 head = static_cast<u8>(z[at]);
-        const u32 n = Le(z, at + 1, 2);
-        if ((head >> 1) != 0 || at + 5 + n > z.size())
-            return {};  // not a stored block
-        raw += z.substr(at + 5, n);
-        at += 5 + n;
-        if (head & 1)
-            break;
-    }
-    const size_t row = static_cast<size_t>(p.w) * 3 + 1;
-    if (p.w <= 0 || raw.size() != row * static_cast<size_t>(p.h))
-        return {};
-    for (int y = 0; y < p.h; ++y) {
-        const char* r = raw.data() + static_cast<size_t>(y) * row + 1;
-        for (int x = 0; x < p.w; ++x)
-            p.px.push_back(static_cast<u32>(static_cast<u8>(r[3 * x])) << 16 |
-                           static_cast<u32>(static_cast<u8>(r[3 * x + 1])) << 8 | static_cast<u8>(r[3 * x + 2]));
-    }
-    return p;
-}
-
-// An 8-bit BMP of the content through its palette.
-TPicture ReadBmp8(const std::string& path)
-{
-    e2e::TPixels p = e2e::ReadBmp8(path);
-    return TPicture{p.width, p.height, std::move(p.px)};
+    e2e::TPixels out{w, h, {}};
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            out.px.push_back(p.At(x + i, y + j));
+    return out;
 }
 
 // 16-bit samples: of a WAV's data chunk, or of the raw file the disk driver
@@ -163,9 +100,8 @@ constexpr const char* kWordsDoor = "click 545 150";
 constexpr const char* kPaintDoor = "click 545 300";
 constexpr const char* kBack = "click 90 430";
 constexpr int kCardX0 = 20, kCardStep = 124, kCardY = 140, kCardW = 100, kCardH = 120;
-std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
 // The paint pots down the colouring room's left side.
-std::string Pot(int n) { return Click(62, 92 + 52 * n); }
+std::string Pot(int n) { return e2e::Click(62, 92 + 52 * n); }
 constexpr int kPotRed = 0, kPotYellow = 1, kPotBlue = 2, kPotGreen = 3;
 
 class SampleScenes : public ::testing::Test {
@@ -219,13 +155,13 @@ protected:
     std::string Audio() const { return work.path + "/audio" + std::to_string(runs_) + ".raw"; }
     std::string Frame(const std::string& name) const { return work.path + "/" + name + ".png"; }
     std::string Shot(const std::string& name) const { return "picture " + Frame(name); }
-    TPicture Saved(const std::string& name) const
+    e2e::TPixels Saved(const std::string& name) const
     {
-        TPicture p = ReadFrame(Frame(name));
-        EXPECT_EQ(p.w, 640) << name;
-        EXPECT_EQ(p.h, 480) << name;
-        if (p.w != 640 || p.h != 480)
-            return TPicture{640, 480, std::vector<u32>(640 * 480, 0xFF000000)};
+        e2e::TPixels p = e2e::ReadPng(Frame(name));
+        EXPECT_EQ(p.width, 640) << name;
+        EXPECT_EQ(p.height, 480) << name;
+        if (p.width != 640 || p.height != 480)
+            return e2e::TPixels{640, 480, std::vector<u32>(640 * 480, 0xFF000000)};
         return p;
     }
 
@@ -271,25 +207,28 @@ std::string SampleScenes::assembleLog_;
 TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
 {
     std::vector<std::string> script = SignIn(false);
-    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", Shot("words"), Click(70 + 2 * kCardStep, 200),
-                                 "wait 10", Shot("said"), "click 320 330", "wait 20", Shot("dealt"), "close"});
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", Shot("words"),
+                                 e2e::Click(70 + 2 * kCardStep, 200), "wait 10", Shot("said"), "click 320 330",
+                                 "wait 20", Shot("dealt"), "close"});
     Expect(Start(script));
 
     const auto words = TableRows(Install() + "/words/words.txt");
     const auto weights = TableRows(Install() + "/words/weights.txt");
     ASSERT_EQ(words.size(), weights.size());
     ASSERT_GE(words.size(), 6u);
-    std::vector<TPicture> cards;
+    std::vector<e2e::TPixels> cards;
     for (const auto& row : words) {
         ASSERT_EQ(row.size(), 3u);
-        cards.push_back(ReadBmp8(Install() + row[2]));
-        ASSERT_EQ(cards.back().w, kCardW) << row[2];
+        cards.push_back(e2e::ReadBmp8(Install() + row[2]));
+        ASSERT_EQ(cards.back().width, kCardW) << row[2];
     }
-    // The row each card shows.
-    auto dealt = [&](const TPicture& frame) {
+    // The row each card of a frame shows: five different rows, none of
+    // weight 0.
+    auto dealt = [&](const e2e::TPixels& frame, const char* name) {
+        SCOPED_TRACE(name);
         std::vector<size_t> rows;
         for (int i = 0; i < 5; ++i) {
-            const TPicture shown = frame.Cut(kCardX0 + i * kCardStep, kCardY, kCardW, kCardH);
+            const e2e::TPixels shown = Cut(frame, kCardX0 + i * kCardStep, kCardY, kCardW, kCardH);
             size_t found = words.size();
             for (size_t r = 0; r < words.size(); ++r)
                 if (cards[r] == shown)
@@ -297,25 +236,23 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
             EXPECT_LT(found, words.size()) << "card " << i << " shows no row's picture";
             rows.push_back(found);
         }
-        return rows;
-    };
-    for (const char* name : {"words", "dealt"}) {
-        SCOPED_TRACE(name);
-        const std::vector<size_t> rows = dealt(Saved(name));
         EXPECT_EQ(std::set<size_t>(rows.begin(), rows.end()).size(), 5u) << "five different rows";
         for (size_t r : rows) {
             if (r < words.size()) {
                 EXPECT_NE(std::atoi(weights[r][0].c_str()) & 0xFF, 0) << words[r][0] << " weighs nothing";
             }
         }
-    }
+        return rows;
+    };
+    const e2e::TPixels wordsFrame = Saved("words");
+    const std::vector<size_t> rows = dealt(wordsFrame, "words");
+    dealt(Saved("dealt"), "dealt");
 
     // The third card's word in the examine line (white letters on the
     // floor, 12 pixels a letter, from x 10): nothing there before.
-    const std::vector<size_t> rows = dealt(Saved("words"));
     ASSERT_LT(rows[2], words.size());
     const std::string word = words[rows[2]][0];
-    auto inkColumns = [](const TPicture& frame, int* first, int* last) {
+    auto inkColumns = [](const e2e::TPixels& frame, int* first, int* last) {
         *first = 640;
         *last = -1;
         for (int y = 444; y < 470; ++y)
@@ -326,7 +263,7 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
                 }
     };
     int first = 0, last = 0;
-    inkColumns(Saved("words"), &first, &last);
+    inkColumns(wordsFrame, &first, &last);
     EXPECT_EQ(last, -1) << "the examine line was empty";
     inkColumns(Saved("said"), &first, &last);
     EXPECT_EQ(first, 10) << word;
@@ -346,7 +283,7 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
                                  kWordsDoor, "wait 20", kBack, "wait 20", "close"});
     Expect(Start(script));
 
-    const TPicture still = Saved("still"), popped = Saved("popped");
+    const e2e::TPixels still = Saved("still"), popped = Saved("popped");
     // The jack's red nose, the lid's middle and the box's star.
     struct Probe {
         const char* what;
@@ -422,7 +359,7 @@ TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
         {"roof", 340, 150, kWhite, kRed},    {"wall", 270, 300, kWhite, kWhite},  {"door", 340, 300, kWhite, kWhite},
         {"outline", 160, 200, Rgb(0, 0, 0), Rgb(0, 0, 0)},
     };
-    const TPicture blank = Saved("blank"), painted = Saved("painted"), again = Saved("again");
+    const e2e::TPixels blank = Saved("blank"), painted = Saved("painted"), again = Saved("again");
     for (const Probe& p : page) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(blank.At(p.x, p.y), p.blank);
@@ -430,11 +367,11 @@ TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
         EXPECT_EQ(again.At(p.x, p.y), p.painted) << "after the restart";
     }
 
-    const TPicture board = Saved("board"), boardAgain = Saved("board_again");
+    const e2e::TPixels board = Saved("board"), boardAgain = Saved("board_again");
     EXPECT_EQ(board.At(380, 170), kRed) << "the heart";
     EXPECT_EQ(board.At(330, 130), kGold) << "the star";
     EXPECT_EQ(board.At(420, 210), Rgb(245, 248, 255)) << "the star taken off";
-    EXPECT_EQ(board.Cut(292, 82, 176, 176), boardAgain.Cut(292, 82, 176, 176)) << "the board after the restart";
+    EXPECT_EQ(Cut(board, 292, 82, 176, 176), Cut(boardAgain, 292, 82, 176, 176)) << "the board after the restart";
     for (const char* kept : {"stickers.dcr", "page.bmp", "save.qsv"})
         EXPECT_TRUE(fs::exists(Install() + "/out/0/" + kept)) << kept;
 }

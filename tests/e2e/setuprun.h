@@ -36,6 +36,9 @@ inline constexpr TPoint2 kExit = kNext;
 inline constexpr TPoint2 kYes = kNext;
 inline constexpr TPoint2 kNo = kQuit;
 
+// The script line that clicks the pixel centre (x, y).
+inline std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
+
 // The installation the fixture's install.ini makes.
 inline constexpr char kInstallDir[] = "C:\\Games\\Marble Game\\";
 inline constexpr char kInstallRel[] = "Games/Marble Game";
@@ -96,6 +99,7 @@ struct TPixels {
     int width = 0, height = 0;
     std::vector<uint32_t> px;
     uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const TPixels&) const = default;
 };
 // Empty when the file cannot be read.
 TPixels ReadPng(const std::string& path);

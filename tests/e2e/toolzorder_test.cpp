@@ -31,19 +31,14 @@ const std::vector<std::string> kMenuCloseProject = {"click 18 9", "wait 3", "cli
 // The colour of each of the grid's 256 cells, z by z, read at the cell's
 // middle from a 256 x 256 picture of the window; empty when the picture
 // cannot be read.
-std::vector<uint32_t> CellColours(const std::string& png, const std::string& rawPath)
+std::vector<uint32_t> CellColours(const std::string& png)
 {
-    if (testsupport::RunProgram({"convert", png, "-depth", "8", "rgb:" + rawPath}) != 0)
-        return {};
-    const std::string raw = testsupport::SandboxDrives::Get(rawPath);
-    if (raw.size() != 256u * 256u * 3u)
+    const e2e::TPixels picture = e2e::ReadPng(png);
+    if (picture.width != 256 || picture.height != 256)
         return {};
     std::vector<uint32_t> cells;
-    for (int z = 0; z < 256; ++z) {
-        const size_t at = (static_cast<size_t>(z / 16 * 16 + 8) * 256 + static_cast<size_t>(z % 16 * 16 + 8)) * 3;
-        cells.push_back((static_cast<uint32_t>(static_cast<uint8_t>(raw[at])) << 16) |
-                        (static_cast<uint32_t>(static_cast<uint8_t>(raw[at + 1])) << 8) | static_cast<uint8_t>(raw[at + 2]));
-    }
+    for (int z = 0; z < 256; ++z)
+        cells.push_back(picture.At(z % 16 * 16 + 8, z / 16 * 16 + 8));
     return cells;
 }
 
@@ -115,7 +110,7 @@ TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
     EXPECT_EQ(e2e::PngSize(garden), std::make_pair(256, 256));
 
     constexpr uint32_t kBlack = 0x000000, kGreen = 0x00FF00, kRed = 0xFF0000;
-    const std::vector<uint32_t> counted = CellColours(garden, work.path + "/garden.rgb");
+    const std::vector<uint32_t> counted = CellColours(garden);
     ASSERT_EQ(counted.size(), 256u);
     const std::map<int, int> set = GardenZValues(testsupport::SandboxDrives::Get(install + "/sample.ini"));
     ASSERT_FALSE(set.empty()) << "the garden's objects set no z of their own";
@@ -128,7 +123,7 @@ TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
         else
             EXPECT_TRUE(counted[static_cast<size_t>(z)] == kGreen || counted[static_cast<size_t>(z)] == kBlack) << z;
     }
-    EXPECT_EQ(CellColours(closed, work.path + "/closed.rgb"), std::vector<uint32_t>(256, kBlack))
+    EXPECT_EQ(CellColours(closed), std::vector<uint32_t>(256, kBlack))
         << "the count a second after the world went";
 }
 
