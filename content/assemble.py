@@ -149,12 +149,13 @@ def main():
     did = []
 
     maker = os.path.join(HERE, "make_sample.py")
+    writer = os.path.join(HERE, "rlm.py")
     ini = os.path.join(install, "sample.ini")
-    if newer([maker, os.path.join(HERE, "make_scenes.py")], ini):
+    if newer([maker, os.path.join(HERE, "make_scenes.py"), writer], ini):
         subprocess.run([sys.executable, maker, install], check=True)
         did.append("content")
     intro = os.path.join(HERE, "make_intro.py")
-    if newer([intro, maker], os.path.join(install, "anim", "introLast.ani")):
+    if newer([intro, maker, writer], os.path.join(install, "anim", "introLast.ani")):
         subprocess.run([sys.executable, intro, install], check=True)
         did.append("intro")
     qpj = os.path.join(install, "sample.qpj")

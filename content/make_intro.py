@@ -32,16 +32,11 @@ index lists the key records in order.
 
 Usage: make_intro.py [output folder]. Needs python3 only.
 """
-import itertools
 import math
-import os
-import struct
-import sys
 
-from make_sample import PALETTE, C, Canvas, RATE, wav
+from make_sample import PALETTE, C, Canvas, RATE, put, wav
+from rlm import rlm
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build", "sample")
 W, H = 640, 480
 TRANSPARENT = 0
 BLACK = 255
@@ -50,80 +45,6 @@ INTRO_LENGTH = 29000
 
 # The sample's palette, but for its last entry: black, the game's fill.
 INTRO_PALETTE = PALETTE[:255] + [(0, 0, 0)]
-
-
-# ---- RLM writer ----------------------------------------------------------------------------
-
-def rle_row(row):
-    """Runs of 3 to 130 as (count - 3, value); everything else in literal
-    stretches of at most 128 bytes (256 - length, bytes)."""
-    out = bytearray()
-    lit = bytearray()
-
-    def flush():
-        while lit:
-            part = lit[:128]
-            out.append(256 - len(part))
-            out.extend(part)
-            del lit[:128]
-
-    for value, group in itertools.groupby(row):
-        n = len(list(group))
-        if n < 3:
-            lit.extend([value] * n)
-            continue
-        flush()
-        while n >= 3:
-            k = min(n, 130)
-            if n - k in (1, 2) and k > 3:
-                k -= 3 - (n - k)  # leave a run of 3 rather than a stub
-            out += bytes([k - 3, value])
-            n -= k
-        lit.extend([value] * n)
-    flush()
-    return bytes(out)
-
-
-def rle_image(px):
-    return b"".join(rle_row(r) for r in px)
-
-
-def palette_bytes():
-    return b"".join(bytes([b, g, r, 0]) for r, g, b in INTRO_PALETTE)
-
-
-def rlm(frames):
-    """frames: (canvas, duration ms, key?) in order, the first a key frame.
-    Returns the file and its key index."""
-    assert frames[0][2]
-    length = sum(d for _, d, _ in frames)
-    body = bytearray(b"RLM\0" + struct.pack("<HHI", W, H, length) + bytes(16) + palette_bytes())
-    keys = []  # (offset of the key record, its start time)
-    prev = None
-    t = 0
-    for cv, dur, key in frames:
-        if key:
-            data = rle_image(cv.px)
-            keys.append((len(body), t))
-            body += struct.pack("<IIII", dur, len(data), 0, 0) + data
-        else:
-            px = [[c if c != p else TRANSPARENT for c, p in zip(row, prow)] for row, prow in zip(cv.px, prev.px)]
-            changed = [(x, y) for y, row in enumerate(px) for x, c in enumerate(row) if c != TRANSPARENT]
-            if changed:
-                xs, ys = [x for x, _ in changed], [y for _, y in changed]
-                rect = (min(xs), min(ys), max(xs), max(ys))
-            else:
-                rect = (0, 0, -1, -1)
-            data = rle_image(px)
-            body += struct.pack("<hhhhIII", *rect, TRANSPARENT, dur, len(data)) + data
-        prev = cv
-        t += dur
-    index = bytearray()
-    for k, (off, _) in enumerate(keys):
-        nxt_off, nxt_time = keys[k + 1] if k + 1 < len(keys) else (0, 0)
-        struct.pack_into("<II", body, off + 8, nxt_off, nxt_time)
-        index += body[off:off + 16]
-    return bytes(body), bytes(index)
 
 
 # ---- pictures ------------------------------------------------------------------------------
@@ -224,19 +145,10 @@ def notes(durations, base):
     return out
 
 
-def put(rel, data):
-    path = os.path.join(OUT, rel)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    tmp = path + ".new~"
-    with open(tmp, "wb") as f:
-        f.write(data)
-    os.replace(tmp, path)
-
-
 def main():
     anims = animations()
     for name, frames in anims.items():
-        data, index = rlm(frames)
+        data, index = rlm(frames, INTRO_PALETTE, W, H, TRANSPARENT)
         put("anim/%s.ani" % name, data)
         if name == "introLast":
             put("anim/introLast.ani.key", index)

@@ -39,7 +39,8 @@ Written beside the sample's files:
 Needs python3 only.
 """
 import math
-import struct
+
+from rlm import rlm
 
 # Where the rooms lie, shared by the pictures and the value base.
 TENT = (236, 196, 343, 299)          # in the garden
@@ -342,45 +343,6 @@ def jack_frame(k, i):
     return cv
 
 
-# ---- the animation file ------------------------------------------------------------------
-
-def rle_row(row):
-    """Runs of 3 to 130 equal bytes as (n - 3, byte); the rest as literal
-    stretches of up to 128 bytes, each after the byte 256 - length."""
-    out = bytearray()
-    i, n = 0, len(row)
-    while i < n:
-        run = 1
-        while i + run < n and run < 130 and row[i + run] == row[i]:
-            run += 1
-        if run >= 3:
-            out += bytes((run - 3, row[i]))
-            i += run
-            continue
-        j = i + 1
-        while j < n and j - i < 128 and not (j + 2 < n and row[j] == row[j + 1] == row[j + 2]):
-            j += 1
-        out.append(256 - (j - i))
-        out += bytes(row[i:j])
-        i = j
-    return bytes(out)
-
-
-def rlm(frames, palette, w, h):
-    """An RLM animation of key frames only, STEP ms each: the header, the
-    palette (blue, green, red, 0), then per frame its key record
-    (duration, data size, offset and time of the next key, 0 after the
-    last) and its rows."""
-    body = bytearray(b"RLM\0" + struct.pack("<HHI", w, h, len(frames) * STEP) + bytes(16))
-    body += b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
-    datas = [b"".join(rle_row(f.px[y]) for y in range(h)) for f in frames]
-    for n, data in enumerate(datas):
-        last = n + 1 == len(datas)
-        nxt = 0 if last else len(body) + 16 + len(data)
-        body += struct.pack("<IIII", STEP, len(data), nxt, 0 if last else (n + 1) * STEP) + data
-    return bytes(body)
-
-
 # ---- sounds ------------------------------------------------------------------------------
 
 def jack_tune(k):
@@ -424,7 +386,8 @@ def write_files(k):
     for colour in POT_COLOURS:
         k.put("pics/play/pot_%s.bmp" % colour, pot(k, colour).bmp())
     w, h = JACK[2] - JACK[0] + 1, JACK[3] - JACK[1] + 1
-    k.put("pics/play/jack.rlm", rlm([jack_frame(k, i) for i in range(FRAMES)], k.PALETTE, w, h))
+    jack, _ = rlm([(jack_frame(k, i), STEP, True) for i in range(FRAMES)], k.PALETTE, w, h)
+    k.put("pics/play/jack.rlm", jack)
     k.put("sfx/jack.wav", k.wav(jack_tune(k)))
     k.put("sfx/pop.wav", k.wav(k.tone([880, 1320], 60, 0.4)))
     k.put("words/words.ini", word_set())

@@ -32,6 +32,16 @@ constexpr i16 kIntroRows = static_cast<i16>(sizeof kIntroList / sizeof kIntroLis
 
 bool CreditsMode() { return g_bQuitGame != 0; }
 
+// Row nIndex of what the window plays: the intro list, or the credits as a
+// list of one animation without skip point or index.
+TIntroRow PlayedRow(i16 nIndex)
+{
+    const bool slow = g_bSlowMode != 0;
+    if (!CreditsMode())
+        return IntroRow(nIndex, slow);
+    return nIndex == 0 ? TIntroRow{CreditsName(slow), 0, nullptr} : IntroRow(-1, slow);
+}
+
 }  // namespace
 
 TIntroRow IntroRow(i16 nIndex, bool bSlow)
@@ -69,10 +79,9 @@ CIntroWindow::~CIntroWindow()
 void CIntroWindow::OpenAnimation()
 {
     const bool credits = CreditsMode();
-    const TIntroRow row = IntroRow(m_nIndex, g_bSlowMode != 0);
-    const char* name = credits ? CreditsName(g_bSlowMode != 0) : row.pszName;
+    const TIntroRow row = PlayedRow(m_nIndex);
     char path[64];
-    std::snprintf(path, sizeof path, "/anim/%s.ani", name);
+    std::snprintf(path, sizeof path, "/anim/%s.ani", row.pszName);
 
     TimeStatStart(kSlotAnimSetup);
     g_dwAnimCacheSize = kIntroCache;
@@ -84,14 +93,14 @@ void CIntroWindow::OpenAnimation()
     TimeStatStop(kSlotAnimSetup);
 
     if (m_pStream) {
-        if (!credits && row.pszIndex)
+        if (row.pszIndex)
             m_pStream->OpenIndexFile(row.pszIndex);
         // From the main file: the index is read in turn from its first
         // record by the first jump, which catches up with the keys passed.
         m_pStream->NextFrame(0);
         m_ptPos.x = static_cast<i16>(320 - m_pStream->m_wWidth / 2);
         m_ptPos.y = static_cast<i16>(240 - m_pStream->m_wHeight / 2);
-        std::snprintf(path, sizeof path, "/anim/%s.wav", credits ? "credits" : name);
+        std::snprintf(path, sizeof path, "/anim/%s.wav", credits ? "credits" : row.pszName);
         PlaySoundFixed(path, 0);
         CBitmap* frame = m_pStream->m_pFrame;
         if (frame && frame->GetPalette() && g_pMainWindow)
@@ -119,7 +128,7 @@ void CIntroWindow::NextStep()
     const bool credits = CreditsMode();
     if (!m_pStream) {
         ++m_nIndex;
-        if (credits ? m_nIndex == 0 : IntroRow(m_nIndex, g_bSlowMode != 0).pszName != nullptr) {
+        if (PlayedRow(m_nIndex).pszName) {
             OpenAnimation();
             return;
         }
@@ -135,7 +144,7 @@ void CIntroWindow::NextStep()
         return;
     }
 
-    const u32 skipTo = credits ? 0 : IntroRow(m_nIndex, g_bSlowMode != 0).dwSkipTo;
+    const u32 skipTo = PlayedRow(m_nIndex).dwSkipTo;
     if (GameClock() - m_dwStart < skipTo && skipTo < m_pStream->m_dwLength) {
         const u32 before = m_pStream->m_dwCurrent;
         const bool moved = m_pStream->m_pIndexFile ? m_pStream->SeekFrame(skipTo) : m_pStream->NextFrame(skipTo);
@@ -158,11 +167,9 @@ uintptr_t CIntroWindow::HandleMessage(TMessage* msg)
     if (msg->dwCode != MSG_INTROTICK)
         return CWindow::HandleMessage(msg);
     PostMessage(this, MSG_INTROTICK, 0, 0, INTRO_TICK_MS);
-    if (!m_pStream) {
-        NextStep();  // may delete this window
-        return 0;
-    }
-    if (!m_pStream->NextFrame(GameClock() - m_dwStart)) {
+    // Nothing playing, or the animation at its end: on to what comes next
+    // (which may delete this window).
+    if (!m_pStream || !m_pStream->NextFrame(GameClock() - m_dwStart)) {
         NextStep();
         return 0;
     }

@@ -81,6 +81,8 @@ CVObject* FindWorldObject(const char* pszName, CVObject* pAfter)
     return nullptr;
 }
 
+bool IsLive(const CVObject* pObject) { return g_pWorld && g_pWorld->HasObject(pObject); }
+
 i32 g_bActivityDisabled = 0;
 
 CVObject* CurrentObject() { return g_pCurObject; }

@@ -181,6 +181,9 @@ BOOL NativeSetStr(SRef ref, const char* pszText);
 // comparison), or the next such after pAfter; null without a world, for a
 // null text or when there is none.
 CVObject* FindWorldObject(const char* pszName, CVObject* pAfter = nullptr);
+// Whether the object is still in the world (handlers may release any
+// object, so natives holding one across a handler ask before using it).
+bool IsLive(const CVObject* pObject);
 // That first object seen as kind T, null when it is of another kind: most
 // natives do not go on to further objects of the name.
 template <class T>

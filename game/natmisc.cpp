@@ -13,6 +13,7 @@
 #include "game/animobj.h"
 #include "game/gamemain.h"
 #include "game/gamesound.h"
+#include "game/lentpalette.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
 #include "game/planeview.h"
@@ -36,8 +37,6 @@ namespace {
 
 // Script coordinates come as ints; the drawing calls take 16 bits.
 i16 Coord(i32 v) { return static_cast<i16>(std::clamp<i32>(v, -32768, 32767)); }
-
-bool IsLive(const CVObject* pObject) { return g_pWorld && g_pWorld->HasObject(pObject); }
 
 // The image of the named visual object, null without one.
 CBitmap* ImageOf(const char* pszName)
@@ -92,7 +91,9 @@ void SaveViewPicture(CVPlaneViewWindow* pView, const char* pszFile)
     if (!picture)
         return;
     CBitmap shot;
-    if (shot.Create(picture->GetWidth(), picture->GetHeight(), PF_8, picture->GetPalette()) == ERR_NOERR) {
+    if (shot.Create(picture->GetWidth(), picture->GetHeight(), PF_8, nullptr) == ERR_NOERR) {
+        // The palette stays the background's.
+        const CLentPalette lent(&shot, picture->GetPalette());
         {
             CMemoryDC dc(&shot);
             // The view draws itself where it lies on the screen: the
@@ -106,8 +107,6 @@ void SaveViewPicture(CVPlaneViewWindow* pView, const char* pszFile)
         }
         BMPSave(pszFile, &shot, 0);
     }
-    // The palette stays the background's.
-    shot.m_pPalette = nullptr;
 }
 
 // What DisableAll stops, taken before any handler runs: the active objects

@@ -79,23 +79,20 @@ std::unique_ptr<CBitmap> RotatePage(CBitmap* pPage)
     }
     if (turned->Create(static_cast<i16>(h), static_cast<i16>(w), PF_8, copy) != ERR_NOERR)
         return nullptr;
-    const u8* src = pPage->LockBits();
-    u8* dst = turned->LockBits();
-    if (src && dst) {
-        const ptrdiff_t sp = pPage->GetPitch(), dp = turned->GetPitch();
+    {
+        const CBitmapPixels src(pPage), dst(turned.get());
+        if (!src || !dst)
+            return nullptr;
+        const ptrdiff_t dp = turned->GetPitch();
         // Source row y becomes target column h - 1 - y, read along the row.
         for (int y = 0; y < h; ++y) {
-            const u8* s = src + y * sp;
-            u8* d = dst + (h - 1 - y);
+            const u8* s = src.Row(y);
+            u8* d = dst.Row(0) + (h - 1 - y);
             for (int x = 0; x < w; ++x, d += dp)
                 *d = s[x];
         }
     }
-    if (dst)
-        turned->UnlockBits();
-    if (src)
-        pPage->UnlockBits();
-    return src && dst ? std::move(turned) : nullptr;
+    return turned;
 }
 
 u8* N413_HavePrinter(u8* sp, ScriptArg)

@@ -32,8 +32,6 @@ std::vector<CVObject*> AllNamed(const char* pszName)
     return found;
 }
 
-bool IsLive(const CVObject* pObject) { return g_pWorld && g_pWorld->HasObject(pObject); }
-
 CVPlaneViewWindow* PlaneViewOf(CVVisualObject* pObject)
 {
     return pObject ? KindCast<CVPlaneViewWindow>(pObject->GetOwnerView()) : nullptr;

@@ -379,18 +379,7 @@ BOOL CGameWorld::GetViewTemplate(const char* pszName)
 
 void CGameWorld::RemoveCursor()
 {
-    if (m_pCursorFrame) {
-        SetVisible(m_pCursorFrame, false);
-        delete m_pCursorFrame;
-        m_pCursorFrame = nullptr;
-    }
-    if (m_pCursorImage) {
-        // The window shares the bitmap with the world's own lock, released
-        // once below.
-        m_pCursorImage->Hide();
-        delete m_pCursorImage;
-        m_pCursorImage = nullptr;
-    }
+    RemoveCursorWindows();
     if (m_pCursorBitmap) {
         void* p = m_pCursorBitmap;
         if (g_pRLCache)
@@ -398,6 +387,22 @@ void CGameWorld::RemoveCursor()
         m_pCursorBitmap = nullptr;
     }
     m_dwCursorTag = 0;
+}
+
+void CGameWorld::RemoveCursorWindows()
+{
+    if (m_pCursorFrame) {
+        SetVisible(m_pCursorFrame, false);
+        delete m_pCursorFrame;
+        m_pCursorFrame = nullptr;
+    }
+    if (m_pCursorImage) {
+        // The window shares the bitmap with the world's own lock, which
+        // RemoveCursor releases once.
+        m_pCursorImage->Hide();
+        delete m_pCursorImage;
+        m_pCursorImage = nullptr;
+    }
 }
 
 void CGameWorld::FitCursorToView()
@@ -408,12 +413,9 @@ void CGameWorld::FitCursorToView()
                               : m_pCursorImage && m_pCursorImage->IsShown();
     if (!misfit || !m_pCursorBitmap)
         return;
-    // The bitmap's lock goes over to the new window.
-    CBitmap* bitmap = m_pCursorBitmap;
-    const u32 tag = m_dwCursorTag;
-    m_pCursorBitmap = nullptr;
-    RemoveCursor();
-    ShowCursorBitmap(bitmap, tag);
+    // The bitmap and its lock stay; only the window that shows it changes.
+    RemoveCursorWindows();
+    ShowCursorBitmap(m_pCursorBitmap, m_dwCursorTag);
 }
 
 ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)

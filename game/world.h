@@ -224,6 +224,8 @@ public:
 private:
     // The cursor frame or image window (its bitmap released) goes.
     void RemoveCursor();
+    // The frame or image window goes; the bitmap and the tag stay.
+    void RemoveCursorWindows();
     // Shows the bitmap (locked in the resource cache) as the cursor: the
     // image window over a plane view, else the frame.
     ERR ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag);
