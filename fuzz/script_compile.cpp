@@ -3,6 +3,9 @@
 // checks that stored blocks pass, and it must run (up to an instruction
 // limit, loops may not end) through the call interface without fault,
 // leaving the arena's stack region as it was and freeing no block twice.
+// Compiled again with a debug table, the same text gives the same header
+// (but its flag) and code around a table whose records stay inside it, and
+// runs to the same values.
 // The input is the signature, a NUL, then the source.
 #include <cstring>
 #include <vector>
@@ -18,8 +21,15 @@
 
 namespace {
 
-// Calls the block with a plain argument for each type of its header.
-void Run(const u8* block, u32 size)
+struct TOut {
+    ERR e;
+    std::vector<u8> bytes;
+    bool operator==(const TOut&) const = default;
+};
+
+// Calls the block with a plain argument for each type of its header, on
+// both machines; what the caller got.
+TOut Run(const u8* block, u32 size)
 {
     ScriptCodeHeader h;
     ScriptReadHeader(block, &h);
@@ -56,10 +66,7 @@ void Run(const u8* block, u32 size)
     const u32 mark = arena->GetMark();
     // Once on the byte-code machine, once on the decoded one, each from a
     // new heap: both give the caller the same values.
-    struct TOut {
-        ERR e;
-        std::vector<u8> bytes;
-    } outs[2];
+    TOut outs[2];
     for (u32 run = 0; run < 2; ++run) {
         arena->ResetHeap();
         // A string the run does not own: no release of the run's may reach it.
@@ -88,7 +95,8 @@ void Run(const u8* block, u32 size)
         add(rects, sizeof rects);
         add(texts, sizeof texts);
     }
-    fuzz::Check(outs[0].e == outs[1].e && outs[0].bytes == outs[1].bytes);
+    fuzz::Check(outs[0] == outs[1]);
+    return outs[0];
 }
 
 }  // namespace
@@ -116,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CMemFile log(0, 0, 0xFFFFFFFF, 1024, TRUE);
     u32 blockSize = 0;
     u8* block = c->Compile(&lexer, &blockSize, &log, &s);
+    CScriptLexer again(text.data(), FALSE, 2);
+    u32 tracedSize = 0;
+    c->SetDebugTables(TRUE);
+    u8* traced = c->Compile(&again, &tracedSize, &log, &s);
+    c->SetDebugTables(FALSE);
+    fuzz::Check(!block == !traced);
     if (block) {
         fuzz::Check(ScriptCheckBlock(block, blockSize) == ERR_NOERR);
         // The code decodes instruction by instruction to its end.
@@ -127,7 +141,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             pos += len;
         }
         fuzz::Check(pos == blockSize);
-        Run(block, blockSize);
+        const TOut plain = Run(block, blockSize);
+
+        fuzz::Check(ScriptCheckBlock(traced, tracedSize) == ERR_NOERR && traced[1] == 1);
+        const u32 table = ScriptDebugTableSize(traced + SCRIPT_HEADER_SIZE);
+        fuzz::Check(table <= SCRIPT_DEBUG_TABLE && tracedSize == blockSize + table);
+        fuzz::Check(std::memcmp(traced, block, 1) == 0 &&
+                    std::memcmp(traced + 2, block + 2, SCRIPT_HEADER_SIZE - 2) == 0);
+        fuzz::Check(std::memcmp(traced + SCRIPT_HEADER_SIZE + table, block + start, blockSize - start) == 0);
+        fuzz::Check(Run(traced, tracedSize) == plain);
+        g_pPtrPool->Free(traced);
         g_pPtrPool->Free(block);
     }
     return 0;

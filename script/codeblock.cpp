@@ -38,7 +38,7 @@ ERR ScriptCheckBlock(const u8* block, u32 size)
     if (block[1]) {
         if (size < SCRIPT_HEADER_SIZE + SCRIPT_DEBUG_HEAD)
             return INVALIDFORMAT;
-        start += SCRIPT_DEBUG_HEAD + u64{SCRIPT_DEBUG_RECORD} * ReadU16LE(block + SCRIPT_HEADER_SIZE + 128);
+        start += ScriptDebugTableSize(block + SCRIPT_HEADER_SIZE);
     }
     if (start + ReadU32LE(block + 10) > size)
         return INVALIDFORMAT;
@@ -51,23 +51,26 @@ u32 ScriptCodeOffset(const u8* block)
 {
     if (!block[1])
         return SCRIPT_HEADER_SIZE;
-    return SCRIPT_HEADER_SIZE + SCRIPT_DEBUG_HEAD + SCRIPT_DEBUG_RECORD * ReadU16LE(block + SCRIPT_HEADER_SIZE + 128);
+    return SCRIPT_HEADER_SIZE + ScriptDebugTableSize(block + SCRIPT_HEADER_SIZE);
 }
 
-u8* ScriptMakeBlock(const ScriptCodeHeader& h, const u8* code, u32 codeSize, u32* pSize)
+u8* ScriptMakeBlock(const ScriptCodeHeader& h, const u8* debug, const u8* code, u32 codeSize, u32* pSize)
 {
-    const u64 total = u64{SCRIPT_HEADER_SIZE} + codeSize;
+    const u32 debugSize = debug ? ScriptDebugTableSize(debug) : 0;
+    const u64 total = u64{SCRIPT_HEADER_SIZE} + debugSize + codeSize;
     if (total > 0xFFFFFFFFu)
         return nullptr;
     u8* block = static_cast<u8*>(g_pPtrPool->Alloc(static_cast<u32>(total)));
     if (!block)
         return nullptr;
     ScriptCodeHeader w = h;
-    w.btDebug = 0;
+    w.btDebug = debug ? 1 : 0;
     w.dwCodeSize = codeSize;
     ScriptWriteHeader(w, block);
+    if (debugSize)
+        std::memcpy(block + SCRIPT_HEADER_SIZE, debug, debugSize);
     if (codeSize)
-        std::memcpy(block + SCRIPT_HEADER_SIZE, code, codeSize);
+        std::memcpy(block + SCRIPT_HEADER_SIZE + debugSize, code, codeSize);
     if (pSize)
         *pSize = static_cast<u32>(total);
     return block;

@@ -2,7 +2,7 @@
 //
 // A code block is stored byte for byte in projects:
 //   offset 0   u8      0xFF
-//   offset 1   u8      debug-table flag (0 or 1; the compiler writes 0)
+//   offset 1   u8      debug-table flag (0 or 1)
 //   offset 2   u32     parameter-area bytes (result address + parameters)
 //   offset 6   u32     stack size in bytes (at least the parameter area)
 //   offset 10  u32     code size in bytes
@@ -11,6 +11,8 @@
 //   offset 48  u16     parameter count (0 to 16)
 //   offset 50          with the flag: a 140-byte debug head whose u16 at 128
 //                      counts the 40-byte variable records that follow it
+//                      (char name[32], u16 type, u32 frame offset, u16 block
+//                      depth); the rest of the head is written 0
 //   then               the code
 // Every instruction is one opcode byte and its operands, little-endian and
 // unaligned.
@@ -25,6 +27,8 @@
 inline constexpr u32 SCRIPT_HEADER_SIZE = 50;
 inline constexpr u32 SCRIPT_DEBUG_HEAD = 140;
 inline constexpr u32 SCRIPT_DEBUG_RECORD = 40;
+inline constexpr u32 SCRIPT_DEBUG_COUNT = 128;   // offset of the record count in the head
+inline constexpr u32 SCRIPT_DEBUG_TABLE = 1024;  // the compiler's table: the head and at most 22 records
 inline constexpr u32 SCRIPT_MAX_PARAMS = 16;
 inline constexpr u32 SCRIPT_MAX_CONS_S = 252;  // characters of a string constant
 
@@ -51,9 +55,21 @@ ERR ScriptCheckBlock(const u8* block, u32 size);
 // Where the code of a checked block starts.
 u32 ScriptCodeOffset(const u8* block);
 
-// A whole block of header and code from g_pPtrPool (flag 0, code size set
-// from codeSize); *pSize gets its size. Null when the allocation fails.
-u8* ScriptMakeBlock(const ScriptCodeHeader& h, const u8* code, u32 codeSize, u32* pSize);
+// The bytes of a debug table: its head and the records it counts.
+inline u32 ScriptDebugTableSize(const u8* table)
+{
+    return SCRIPT_DEBUG_HEAD + SCRIPT_DEBUG_RECORD * ReadU16LE(table + SCRIPT_DEBUG_COUNT);
+}
+
+// A whole block from g_pPtrPool: the header (code size set from codeSize,
+// the flag 1 when a debug table is given, else 0), the table's head and
+// records, then the code; *pSize gets its size. Null when the allocation
+// fails.
+u8* ScriptMakeBlock(const ScriptCodeHeader& h, const u8* debug, const u8* code, u32 codeSize, u32* pSize);
+inline u8* ScriptMakeBlock(const ScriptCodeHeader& h, const u8* code, u32 codeSize, u32* pSize)
+{
+    return ScriptMakeBlock(h, nullptr, code, codeSize, pSize);
+}
 
 // Opcodes. 0x80 added to CALL..JTRUE and SRC_LINE..DROP_CALL gives the same
 // instruction; every other byte is invalid.

@@ -1,4 +1,5 @@
 // The compiler's driver, signatures, declarations, statements and returns.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -171,7 +172,26 @@ ScriptVarInfo* CScriptCompiler::AddVariable(const char* pszName, u16 wType, u32 
     v->pNext = m_pScope;
     v->pShadowed = old;
     m_pScope = v;
+    AddDebugRecord(v);
     return v;
+}
+
+void CScriptCompiler::AddDebugRecord(const ScriptVarInfo* pVar)
+{
+    if (!(m_wOptions & 4))
+        return;
+    const u16 count = ReadU16LE(m_debugTable + SCRIPT_DEBUG_COUNT);
+    const u32 at = SCRIPT_DEBUG_HEAD + SCRIPT_DEBUG_RECORD * count;
+    // The table keeps to its 1,024 bytes: the 23rd and later go unrecorded.
+    if (at + SCRIPT_DEBUG_RECORD > SCRIPT_DEBUG_TABLE)
+        return;
+    u8* r = m_debugTable + at;
+    std::memset(r, 0, SCRIPT_DEBUG_RECORD);
+    std::memcpy(r, pVar->szName, std::min<size_t>(std::strlen(pVar->szName), SCRIPT_NAME_MAX));
+    WriteU16LE(r + 32, pVar->wType);
+    WriteU32LE(r + 34, pVar->dwFrameOffset);
+    WriteU16LE(r + 38, pVar->wBlockDepth);
+    WriteU16LE(m_debugTable + SCRIPT_DEBUG_COUNT, static_cast<u16>(count + 1));
 }
 
 BOOL CScriptCompiler::DeclareSignature(const ScriptSignature* pSig)
@@ -213,7 +233,8 @@ u8* CScriptCompiler::Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, cons
     m_wBlockDepth = 0;
     m_wBraceDepth = 0;
     m_dwLoopDepth = 0;
-    m_wOptions = 2;
+    m_wOptions = m_bDebugTables ? 2 | 4 : 2;
+    WriteU16LE(m_debugTable + SCRIPT_DEBUG_COUNT, 0);  // the rest of the head stays 0
     m_bFailed = FALSE;
     m_dwNesting = 0;
     m_header = ScriptCodeHeader();
@@ -248,9 +269,10 @@ u8* CScriptCompiler::Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, cons
     if (ok) {
         m_header.dwStackSize = m_dwStackMax;
         m_header.dwCodeSize = m_code.GetSize();
-        m_header.btDebug = 0;
+        m_header.btDebug = (m_wOptions & 4) ? 1 : 0;
         u32 size = 0;
-        block = ScriptMakeBlock(m_header, m_code.GetData(), m_code.GetSize(), &size);
+        block = ScriptMakeBlock(m_header, m_header.btDebug ? m_debugTable : nullptr, m_code.GetData(),
+                                m_code.GetSize(), &size);
         if (block && pSize)
             *pSize = size;
     }

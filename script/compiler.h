@@ -211,6 +211,10 @@ public:
     // Where messages go outside a compilation (the ambiguity message of a
     // resolution); Compile sets its own log.
     void SetLog(CFile* pLog) { m_pLog = pLog; }
+    // Every compilation starts with the options that write no debug table;
+    // this hook (for a debugger, or a test) adds the table to those that
+    // follow: a record of each declared variable while the table has room.
+    void SetDebugTables(BOOL bOn) { m_bDebugTables = bOn; }
 
     u8* m_pTokenBuf = nullptr;  // SCRIPT_TOKEN_BUFFER bytes
     ScriptCodeBuffer m_code;
@@ -247,6 +251,7 @@ private:
     const char* TokenText() const { return reinterpret_cast<const char*>(m_pTokenBuf + 4); }
     ScriptVarInfo* FindVariable(const char* pszName);
     ScriptVarInfo* AddVariable(const char* pszName, u16 wType, u32 dwOffset, BOOL* pbExists);
+    void AddDebugRecord(const ScriptVarInfo* pVar);
     void FreeVariables();
     BOOL Emit(BOOL bOk);
     BOOL EmitDestructor(const ScriptVarInfo* pVar);
@@ -308,7 +313,9 @@ private:
     u16 m_wBraceDepth = 0;
     CFile* m_pLog = nullptr;
     char m_szMessage[256] = {};
-    u16 m_wOptions = 0;
+    u16 m_wOptions = 0;  // 2: SRC_LINE is emitted; 4: a debug table is written
+    BOOL m_bDebugTables = FALSE;
+    u8 m_debugTable[SCRIPT_DEBUG_TABLE] = {};
     BOOL m_bFailed = FALSE;  // a message ended the compilation, or the code could not grow
     u32 m_dwNesting = 0;
     struct TLoop {

@@ -45,6 +45,11 @@ def codeblock_seeds():
     w("loop", header(loop, params=(7,)) + loop)
     dbg = b"\0" * 128 + struct.pack("<H", 1) + b"\0" * 10 + b"count".ljust(32, b"\0") + struct.pack("<HIH", 1, 0, 1)
     w("debug_table", header(loop, debug=1) + dbg + loop)
+    # The most a compiled table holds: 22 records (1,020 bytes), a block
+    # depth in each, before the code.
+    full = b"\0" * 128 + struct.pack("<H", 22) + b"\0" * 10 + b"".join(
+        ("v%d" % i).encode().ljust(32, b"\0") + struct.pack("<HIH", 1, 4 * i, i % 3) for i in range(22))
+    w("debug_table_full", header(loop, params=(7,), debug=1) + full + loop)
     w("rounded_storage", header(loop) + loop + b"\0" * 13)
     w("cut_code", (header(loop) + loop)[:-3])
     w("unterminated_text", header(b"\x11\x01\x00abc") + b"\x11\x01\x00abc")
@@ -137,6 +142,11 @@ def compile_seeds():
     w("returns", b"float, float f, TRect r, TPoint* p, bool* b",
       b"bool c; c = b; if c then { str k; k = \"a\"; return f * 2.0; } ptSet(p, rcLeft(r), 3); b = NOT b; return f + 1;")
     w("endless", b"void, int i", b"while 1 do i = i + 1;")
+    # More declarations than a debug table takes, in nested blocks, one
+    # name shadowed.
+    w("many_locals", b"int, int a",
+      b"int b, c, d, e, f, g, h, i, j, k, l, m; b = a; { int c, n, o, p, q, r, s, t, u, v, w; c = b + 1;\n"
+      b"{ int c; c = 2; } b = c; } while b < 9 do { float x; b = b + 1; } return b;")
     w("reals", b"float, float x, int n",
       b"int i = 0; while i < n do { x = x * 0.5 + i; if x > 100.0 then break; i = i + 1; }\n"
       b"if x == 0.0 then return 0.0 - x; return x / 3.0 - 0.0;")

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "script/decode.h"
 #include "script/runtime.h"
 #include "srclib/memalloc.h"
 #include "support/vecfile.h"
@@ -34,7 +35,9 @@ protected:
         CScriptLexer lexer(source.c_str(), FALSE, 2);
         testsupport::CVecFile log;
         u32 size = 0;
+        c->SetDebugTables(m_bDebugTables);
         u8* block = c->Compile(&lexer, &size, &log, &sig);
+        c->SetDebugTables(FALSE);
         r.log.assign(log.data.begin(), log.data.end());
         if (block) {
             EXPECT_EQ(ScriptCheckBlock(block, size), ERR_NOERR);
@@ -48,6 +51,7 @@ protected:
         return r.block.size() > SCRIPT_HEADER_SIZE ? std::vector<u8>(r.block.begin() + SCRIPT_HEADER_SIZE, r.block.end())
                                                    : std::vector<u8>();
     }
+    BOOL m_bDebugTables = FALSE;  // what Compile asks the compiler's hook for
 };
 
 TEST_F(CompilerTest, WorkedExampleWithAndWithoutSemicolon)
@@ -236,6 +240,156 @@ TEST_F(CompilerTest, LoopsNestEightDeep)
     const Result r = Compile("void, int i", nine + "i = 0;");
     EXPECT_TRUE(r.block.empty());
     EXPECT_NE(r.log.find("Too much nested loops"), std::string::npos);
+}
+
+// One variable record of a debug table.
+struct DebugVar {
+    std::string name;
+    u16 type;
+    u32 offset;
+    u16 depth;
+};
+
+// A debug table as stored: the head (zero but for the record count at 128),
+// then per record the name in 32 bytes, type, frame offset and block depth.
+std::vector<u8> DebugTable(const std::vector<DebugVar>& vars)
+{
+    std::vector<u8> t(140 + 40 * vars.size(), 0);
+    WriteU16LE(t.data() + 128, static_cast<u16>(vars.size()));
+    for (size_t i = 0; i < vars.size(); ++i) {
+        u8* r = t.data() + 140 + 40 * i;
+        std::memcpy(r, vars[i].name.data(), vars[i].name.size());
+        WriteU16LE(r + 32, vars[i].type);
+        WriteU32LE(r + 34, vars[i].offset);
+        WriteU16LE(r + 38, vars[i].depth);
+    }
+    return t;
+}
+
+// How a block ran on one machine, int arguments n and the result's receiver
+// given: the instructions run, the error, where pc (from the code's start)
+// and sp stopped, the whole stack (the locals' last values lie above sp)
+// and the result.
+struct Ran {
+    u32 count = 0;
+    ERR err = ERR_NOERR;
+    i64 pc = 0, sp = 0;
+    std::vector<u8> stack;
+    i32 result = 0;
+    bool operator==(const Ran&) const = default;
+};
+
+Ran RunOn(const std::vector<u8>& block, BOOL decoded, i32 n)
+{
+    const SRef result = ScriptArena()->Alloc(4, AK_VARS);
+    WriteU32LE(ScriptPtr(result, 4), 0);
+    Ran r;
+    {
+        g_bScriptDecoding = decoded;
+        CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
+        r.err = ctx.m_err;
+        if (ctx.m_err == ERR_NOERR) {
+            if (ctx.m_header.wResultType)
+                ScriptPushAddr(&ctx.m_pSp, result);
+            for (u32 i = 0; i < ctx.m_header.wParamCount; ++i)
+                ScriptPushInt(&ctx.m_pSp, n);
+            r.count = ctx.Run(0xFFFFFFFF);
+            r.err = ctx.m_err;
+            r.pc = ctx.m_pPc - ctx.m_pCodeStart;
+            r.sp = ctx.m_pSp - ctx.m_pStackBase;
+            r.stack.assign(ctx.m_pStackBase, ctx.m_pStackBase + ctx.m_dwStackSize);
+        }
+        g_bScriptDecoding = TRUE;
+    }
+    r.result = ReadI32LE(ScriptPtr(result, 4));
+    ScriptArena()->Free(result);
+    return r;
+}
+
+TEST_F(CompilerTest, DebugTableRecordsEachDeclaredVariable)
+{
+    // Declarations of int locals v1 .. vn, each the one before plus 1 (v1
+    // from the argument), the last returned.
+    auto chain = [](int n) {
+        std::string decl = "int v1", body = "v1 = a + 1; ";
+        for (int i = 2; i <= n; ++i) {
+            decl += ", v" + std::to_string(i);
+            body += "v" + std::to_string(i) + " = v" + std::to_string(i - 1) + " + 1; ";
+        }
+        return decl + "; " + body + "return v" + std::to_string(n) + ";";
+    };
+    auto chainVars = [](int n) {
+        std::vector<DebugVar> v = {{"", STYPE_INT | STYPE_ADDR, 0, 0}, {"a", STYPE_INT, 4, 0}};
+        for (int i = 1; i <= n && v.size() < 22; ++i)
+            v.push_back({"v" + std::to_string(i), STYPE_INT, 4 + 4 * static_cast<u32>(i), 0});
+        return v;
+    };
+    const struct {
+        const char* name;
+        const char* signature;
+        std::string source;
+        std::vector<DebugVar> vars;
+        i32 result;  // with the argument 5
+    } cases[] = {
+        {"no declaration", "void", "Write(1);", {}, 0},
+        {"one", "void", "int i; i = 7;", {{"i", STYPE_INT, 0, 0}}, 0},
+        {"result and parameter", "bool, int x", "x > 5", {{"", 0x107, 0, 0}, {"x", STYPE_INT, 4, 0}}, 0},
+        // The result, the parameter and 20 locals fill the table to 1,020 bytes.
+        {"22", "int, int a", chain(20), chainVars(20), 25},
+        // A 23rd record would not fit into 1,024 bytes: it is left out.
+        {"23", "int, int a", chain(21), chainVars(21), 26},
+        // Nested blocks, a while body (a block inside its own level), a
+        // name shadowed further in; a block's locals give their frame
+        // places back when it ends.
+        {"nested blocks", "int, int a",
+         "int b; b = a; { int c; c = b + 1; { int b, d; b = c * 2; d = b; a = d; } } "
+         "while b < 8 do { float e; b = b + 1; } return a + b;",
+         {{"", STYPE_INT | STYPE_ADDR, 0, 0},
+          {"a", STYPE_INT, 4, 0},
+          {"b", STYPE_INT, 8, 0},
+          {"c", STYPE_INT, 12, 1},
+          {"b", STYPE_INT, 16, 2},
+          {"d", STYPE_INT, 20, 2},
+          {"e", STYPE_FLOAT, 12, 2}},
+         20},
+        {"a braced body", "void", "{ int i, a_name_of_exactly_31_characters; i = 2; }",
+         {{"i", STYPE_INT, 0, 0}, {"a_name_of_exactly_31_characters", STYPE_INT, 4, 0}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_bDebugTables = FALSE;
+        const Result plain = Compile(c.signature, c.source);
+        m_bDebugTables = TRUE;
+        const Result traced = Compile(c.signature, c.source);
+        m_bDebugTables = FALSE;
+        ASSERT_FALSE(plain.block.empty()) << plain.log;
+        ASSERT_FALSE(traced.block.empty()) << traced.log;
+        EXPECT_EQ(traced.log, plain.log);
+        // The flag, the table, then the same code: header otherwise alike.
+        const std::vector<u8> table = DebugTable(c.vars);
+        std::vector<u8> want(plain.block.begin(), plain.block.begin() + SCRIPT_HEADER_SIZE);
+        want[1] = 1;
+        want.insert(want.end(), table.begin(), table.end());
+        want.insert(want.end(), plain.block.begin() + SCRIPT_HEADER_SIZE, plain.block.end());
+        EXPECT_EQ(traced.block, want);
+        EXPECT_EQ(plain.block[1], 0);
+        EXPECT_EQ(ScriptCodeOffset(traced.block.data()), SCRIPT_HEADER_SIZE + table.size());
+        // Both machines run both blocks alike.
+        const Ran ran = RunOn(plain.block, FALSE, 5);
+        EXPECT_EQ(ran.err, ERR_NOERR);
+        EXPECT_EQ(ran.result, c.result);
+        EXPECT_EQ(RunOn(plain.block, TRUE, 5), ran);
+        EXPECT_EQ(RunOn(traced.block, FALSE, 5), ran);
+        EXPECT_EQ(RunOn(traced.block, TRUE, 5), ran);
+    }
+    // The record's fields at their places, as bytes.
+    m_bDebugTables = TRUE;
+    const Result one = Compile("void, int* count", "count = 1;");
+    const u8 want[40] = {'c', 'o', 'u', 'n', 't', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,   0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0, 0, 0};
+    ASSERT_GT(one.block.size(), 230u) << one.log;
+    EXPECT_EQ(ReadU16LE(one.block.data() + 50 + 128), 1u);
+    EXPECT_EQ(std::vector<u8>(one.block.begin() + 190, one.block.begin() + 230), std::vector<u8>(want, want + 40));
 }
 
 }  // namespace
