@@ -681,6 +681,8 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
     vb.value(w, "Template", "str:ViewSet")
     vb.script(w, "OnNew", "void", 'GoToView("Garden", 0, 0);')
     vb.script(w, "OnSave", "void", "SavedRoom = Room;")
+    # Enter, Space and Escape skip what plays: the room knows what that is.
+    vb.script(w, "OnNIS", "void", 'Exec("/Skip");')
     vb.script(w, "OnLoad", "void", """
 if IsNull(SavedRoom) then SavedRoom = "Garden";
 GoToView(SavedRoom, 0, 0);

@@ -464,6 +464,12 @@ if FileExist("%s") then LoadDecoration("Board", "%s", Stickers);
     # The tune starts once the animation waits for it; without a report of
     # its start (no sound) the jack pops up a second after the click.
     vb.script(jack, "OnStart", "void", 'SetTime("JackTune", 0);\nActivate("JackTune", true);')
+    # Enter, Space or Escape while the tune plays: the jack is up at once.
+    vb.script(play, "Skip", "void", """if IsActive("JackTune") then {
+  Activate("JackTune", false);
+  PlayAnimation("Jack", 0);
+  SetObjFrame("Jack", -1);
+}""")
     tune = vb.container(play, "JackTune")
     put_values(tune, [("Template", "str:Sound"), ("FileName", "str:/sfx/jack.wav"), ("Active", "long:0")])
 

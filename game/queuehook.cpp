@@ -2,7 +2,10 @@
 
 #include "game/gamemain.h"
 #include "game/signin.h"
+#include "game/viewset.h"
+#include "game/world.h"
 #include "game/zorderwin.h"
+#include "platform/winmsg.h"
 #include "sound/mixer.h"
 #include "srclib/oswnd.h"
 
@@ -17,6 +20,16 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
             g_pMainWindow->ShowCursor(0);
         g_btCursorState = 1;
         return 0;
+    }
+    // The keys that cut short what plays without the player: the world's
+    // top view set decides what that is. The key still reaches the window.
+    if (msg->wClass == MSGCLASS_OSWINDOW && msg->dwCode == EV_KEYDOWN) {
+        const uintptr_t key = (msg->dwParam1 >> 16) & 0xFFFF;
+        if (key == VK_RETURN || key == VK_SPACE || key == VK_ESCAPE || key == 0) {
+            if (g_pWorld && g_pWorld->GetTopViewSet())
+                CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNIS", "void", nullptr, 0);
+            return 1;
+        }
     }
     // Only the characters a name may hold reach the sign-in screen.
     if (g_pSignInDialog && msg->wKind == MSGKIND_WINDOW && msg->dwCode == EV_CHAR) {

@@ -329,6 +329,27 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
     EXPECT_GE(heard, 6) << "of 8 stretches of the tune in the " << out.size() << " samples written";
 }
 
+// Space while the jack's tune plays (the world's "OnNIS", which runs the
+// play room's "Skip"): the jack stands up at once, where its frames would
+// have taken a second, and stays so. Space before the click does nothing.
+// (How much of the tune the device took before the skip depends on the
+// real time the run took, so the sound is not measured here.)
+TEST_F(SampleScenes, SpaceSkipsTheJackInTheBoxToItsEnd)
+{
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", "key Space", "wait 5", Shot("still"), "click 210 350", "wait 3",
+                                 "key Space", "wait 2", Shot("skipped"), "wait 100", Shot("after"), "close"});
+    Expect(Start(script));
+
+    const e2e::TPixels still = Saved("still"), skipped = Saved("skipped");
+    const u32 kLid = Rgb(140, 20, 20);
+    EXPECT_NE(still.At(210, 272), kRed) << "the jack's nose before the click";
+    EXPECT_EQ(still.At(240, 308), kLid) << "the closed lid before the click";
+    EXPECT_EQ(skipped.At(210, 272), kRed) << "the jack's nose at once after Space";
+    EXPECT_NE(skipped.At(240, 308), kLid) << "the lid open at once after Space";
+    EXPECT_TRUE(skipped == Saved("after")) << "the jack stays where Space put it";
+}
+
 // Stickers put on the board and a page coloured by clicks are kept in the
 // player's folder: after the program is started again and the player goes
 // on, the page shows its colours and the play room its stickers.
