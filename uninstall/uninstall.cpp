@@ -9,6 +9,7 @@
 #include "platform/hostfile.h"
 #include "platform/registry.h"
 #include "platform/remover.h"
+#include "srclib/debug.h"
 #include "srclib/memfile.h"
 #include "srclib/sysmain.h"
 #include "srclib/winfile.h"
@@ -253,31 +254,58 @@ private:
     std::vector<uint32_t> m_err;
 };
 
+enum class Listed { Gone, Stayed, Folder };
+
 // Removes one listed file through the held folder it lies in, and the
-// folders it leaves empty. False when it is there and stays.
-bool RemoveListed(const std::string& file, CRoots* roots)
+// folders it leaves empty.
+Listed RemoveListed(const std::string& file, CRoots* roots)
 {
     TUninstParts parts;
     if (!UninstSplitPath(file.c_str(), &parts))
-        return false;
+        return Listed::Stayed;
     size_t depth = 0;
     uint32_t err = PLATERR_NONE;
     const CPlatHeldFolder* root = roots->For(parts, &depth, &err);
-    if (!root)
-        return err == PLATERR_PATH_NOT_FOUND;  // a folder that is gone holds nothing of ours
+    if (!root)  // a folder that is gone holds nothing of ours
+        return err == PLATERR_PATH_NOT_FOUND ? Listed::Gone : Listed::Stayed;
     CPlatHeldFolder dir;
     TUninstParts folders(parts.begin() + static_cast<std::ptrdiff_t>(depth), parts.end() - 1);
     err = dir.HoldBelow(*root, folders);
     if (err == PLATERR_PATH_NOT_FOUND)
-        return true;  // listed early, never made, or removed by an earlier run
+        return Listed::Gone;  // listed early, never made, or removed by an earlier run
     if (err != PLATERR_NONE)
-        return false;
+        return Listed::Stayed;
+    // A damaged or edited list may name a folder: it is no file of the
+    // installation, and what it holds is the folder question's.
+    if (dir.Look(parts.back()) == PlatEntry::Folder)
+        return Listed::Folder;
     // The part file a killed write of it left goes with it.
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
-        return false;
+        return Listed::Stayed;
     dir.RemoveEmptyUp(KeptNames(parts));
-    return true;
+    return Listed::Gone;
+}
+
+void NoteFolderEntry(const std::string& entry)
+{
+    TracePrintf("zuninst.ini lists the folder %s among its files: no file, passed over\n", entry.c_str());
+}
+
+// Whether an entry the run may not remove still names something there that
+// is no folder. An entry whose place cannot be looked at safely (a link on
+// the way, a path the file service would read as another) counts as there.
+bool StillThere(const std::string& entry)
+{
+    TUninstParts parts;
+    if (!UninstSplitPath(entry.c_str(), &parts) || parts.size() < 2)
+        return true;
+    CPlatHeldFolder dir;
+    const uint32_t err = dir.Hold(UninstJoin(parts, parts.size() - 1).c_str());
+    if (err != PLATERR_NONE)
+        return err != PLATERR_PATH_NOT_FOUND;
+    const PlatEntry e = dir.Look(parts.back());
+    return e != PlatEntry::None && e != PlatEntry::Folder;
 }
 
 // Writes the list back with only the files that stayed, in one atomic
@@ -357,10 +385,27 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
             ownListed = plan.files[i];
             continue;
         }
-        if (RemoveListed(plan.files[i], &roots))
-            removedKeys.push_back(plan.fileKeys[i]);
-        else
-            stayed.push_back(plan.files[i]);
+        switch (RemoveListed(plan.files[i], &roots)) {
+        case Listed::Folder: NoteFolderEntry(plan.files[i]); [[fallthrough]];
+        case Listed::Gone: removedKeys.push_back(plan.fileKeys[i]); break;
+        case Listed::Stayed: stayed.push_back(plan.files[i]); break;
+        }
+    }
+    for (const auto& f : plan.folders)
+        NoteFolderEntry(f);
+    // What the list names where nothing may be removed is said, and a run
+    // that leaves any of it there does not say the product was removed.
+    bool outsideLeft = false;
+    if (!plan.skipped.empty()) {
+        std::string list;
+        for (const auto& f : plan.skipped) {
+            list += "\n" + f;
+            outsideLeft = StillThere(f) || outsideLeft;
+        }
+        ShowBox(caption,
+                "These entries of zuninst.ini were passed over: they lie outside the installation, the Windows "
+                "and the system folder, or are reached through a link." + list,
+                MB_OK);
     }
     if (!stayed.empty()) {
         std::string list;
@@ -423,12 +468,13 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         parts.push_back(kIniName);
         target.RemoveEmptyUp(KeptNames(parts));
     }
-    // A run that kept its list did not remove everything, and says so.
-    if (!whole)
+    // A run that kept its list, or left a listed file where it may not
+    // remove, did not remove everything, and says so.
+    if (!whole || outsideLeft)
         ShowMessage(pIni, "UNINSTALLNOTCOMPLEATED", nullptr, MB_OK);
     else if (!ShowMessage(pIni, "UNINSTALLCOMPLEATED", nullptr, MB_OK))
         UninstShowMissing(pIni, "UNINSTALLCOMPLEATED");
-    return whole;
+    return whole && !outsideLeft;
 }
 
 i16 UninstMain()

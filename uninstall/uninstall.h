@@ -27,7 +27,10 @@ i16 UninstMain();
 // last removal. zuninst.ini goes last: a run that ends early (a kill, files
 // that cannot be removed) leaves it to list what is left, files that stayed
 // are named in one box, and the registry entry and the links stay with them
-// so that a second run finishes. True when the removal completed.
+// so that a second run finishes. Entries it may not remove (outside the
+// folders it removes from) are named in a box of their own; folders listed
+// among the files are no files and only noted in the trace output. True
+// when the removal completed and nothing listed was left.
 bool UninstRun(CIniText* pIni, const char* pIniPath);
 // For tests: called between the question and the first removal.
 void UninstSetBeforeRemoval(void (*hook)());

@@ -149,6 +149,13 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
             continue;
         TUninstParts parts;
         bool ok = std::strlen(value) < SCT_PATH_MAX && UninstSplitPath(value, &parts);
+        bool folder = false;
+        for (const auto& a : allowed)
+            folder = folder || (ok && parts.size() == a.size() && UninstInside(parts, a, true));
+        if (folder) {
+            plan.folders.push_back(value);
+            continue;
+        }
         const TUninstParts* root = nullptr;
         for (const auto& a : allowed)
             if (ok && UninstInside(parts, a, false) && (!root || a.size() > root->size()))

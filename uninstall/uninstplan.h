@@ -16,8 +16,9 @@
 //     TARGET does not count), the Windows or the system folder, has no "."
 //     or ".." name (nor one that the file service would shorten to one) and
 //     reaches its file through no link below that folder; others are
-//     skipped as undeletable files are. A link listed itself is removed as
-//     a link, never what it leads to;
+//     refused (and named to the user). A link listed itself is removed as
+//     a link, never what it leads to; a folder listed is no file and is
+//     passed over;
 //   - shortcut lines are split whole and each field is at most 255
 //     characters; link names and groups must stay in their folders and the
 //     registry key name must be one plain name (install/shortcut.h,
@@ -71,6 +72,7 @@ struct TUninstPlan {
     std::vector<std::string> files;    // to remove, in key order
     std::vector<std::string> fileKeys; // their keys in [FILES]
     std::vector<std::string> skipped;  // refused
+    std::vector<std::string> folders;  // naming TARGET or an allowed folder itself: no file
     bool hasKey = false;
     std::string keyName;  // only when valid
     std::vector<TUninstShortcut> shortcuts;

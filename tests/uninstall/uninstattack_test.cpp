@@ -4,6 +4,7 @@
 // remove.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -30,7 +31,18 @@ struct TAttack {
 
 const std::string kAsk = "Remove Prod and all of its parts?";
 const std::string kDone = "Prod has been removed.";
+const std::string kNotDone = "Prod was not removed.";
 const std::string kNoTarget = "Missing in zuninst.ini: DESTINATION";
+const std::string kFolderAsk = "The folder C:\\Games\\Prod\\ still holds files. Remove them too?";
+// The box that names the entries the run would not remove.
+std::string PassedOver(const std::vector<std::string>& entries)
+{
+    std::string text = "These entries of zuninst.ini were passed over: they lie outside the installation, the "
+                       "Windows and the system folder, or are reached through a link.";
+    for (const std::string& e : entries)
+        text += "\n" + e;
+    return text;
+}
 std::string NotHere(const std::string& target)
 {
     return "zuninst.ini names the installation folder " + target +
@@ -46,12 +58,14 @@ const TAttack kAttacks[] = {
          i.target = "C:\\";
          i.files = {"C:\\Games\\Other\\keep.txt", "C:\\Users\\notes.txt", "C:\\zuninst-free.txt"};
          return std::string();
-     }, {IDOK, IDOK}, TAttack::ENTRIES, {kAsk, kDone}},
+     }, {IDOK, IDOK, IDOK}, TAttack::ENTRIES,
+     {kAsk, PassedOver({"C:\\Games\\Other\\keep.txt", "C:\\Users\\notes.txt", "C:\\zuninst-free.txt"}), kNotDone}},
     {"TARGET an ancestor of Programs and Desktop", [](UninstTest&, TIni& i) {
          i.target = "c:\\users\\";
          i.files = {"C:\\Users\\notes.txt", "C:\\Users\\Desktop\\user.txt"};
          return std::string("Users");
-     }, {IDOK, IDOK}, TAttack::ENTRIES, {kAsk, kDone}},
+     }, {IDOK, IDOK, IDOK}, TAttack::ENTRIES,
+     {kAsk, PassedOver({"C:\\Users\\notes.txt", "C:\\Users\\Desktop\\user.txt"}), kNotDone}},
     {"TARGET the Windows folder", [](UninstTest&, TIni& i) {
          i.target = "C:\\Windows\\";
          i.files.clear();
@@ -65,28 +79,36 @@ const TAttack kAttacks[] = {
                                       std::string("\\Games\\Other\\keep.txt")})
              i.files.push_back(f);
          return std::string("Games/Prod");
-     }, {IDOK, IDOK}, TAttack::ALL, {kAsk, kDone}},
+     }, {IDOK, IDOK, IDOK}, TAttack::ALL, {kAsk, "<passed over>", kNotDone}},
     {"files with .. and names the file service shortens", [](UninstTest&, TIni& i) {
          for (const char* f : {"C:\\Games\\Prod\\..\\Other\\keep.txt", "C:\\Windows\\..\\Users\\notes.txt",
                                "C:\\Games\\Prod\\...\\Other\\keep.txt", "C:\\Games\\Prod.\\..\\Other\\keep.txt",
                                "C:/Games/Prod/../Other/Data/save.dat", "C:\\Windows\\SYSTEM\\..\\other.ini"})
              i.files.push_back(f);
          return std::string("Games/Prod");
-     }, {IDOK, IDOK}, TAttack::ALL, {kAsk, kDone}},
+     }, {IDOK, IDOK, IDOK}, TAttack::ALL,
+     {kAsk,
+      PassedOver({"C:\\Games\\Prod\\..\\Other\\keep.txt", "C:\\Windows\\..\\Users\\notes.txt",
+                  "C:\\Games\\Prod\\...\\Other\\keep.txt", "C:\\Games\\Prod.\\..\\Other\\keep.txt",
+                  "C:/Games/Prod/../Other/Data/save.dat", "C:\\Windows\\SYSTEM\\..\\other.ini"}),
+      kNotDone}},
     {"files reached through a link", [](UninstTest& t, TIni& i) {
          fs::create_directory_symlink("../Other", t.sb.Host("Games/Prod/lnk"));
          fs::create_directory_symlink("../Games/Other", t.sb.Host("Windows/lnk"));
          i.files.push_back("C:\\Games\\Prod\\lnk\\keep.txt");
          i.files.push_back("C:\\Windows\\lnk\\Data\\save.dat");
          return std::string("Games/Prod");
-     }, {IDOK, IDYES, IDOK}, TAttack::ALL, {kAsk, "The folder C:\\Games\\Prod\\ still holds files. Remove them too?", kDone}},
+     }, {IDOK, IDOK, IDYES, IDOK}, TAttack::ALL,
+     {kAsk, PassedOver({"C:\\Games\\Prod\\lnk\\keep.txt", "C:\\Windows\\lnk\\Data\\save.dat"}), kFolderAsk, kNotDone}},
     {"a link spelled like a real folder but for case", [](UninstTest& t, TIni& i) {
          t.sb.Put("Games/Prod/LNK/own.txt", "ours");
          fs::create_directory_symlink("../Other", t.sb.Host("Games/Prod/lnk"));
          i.files.push_back("C:\\Games\\Prod\\lnk\\keep.txt");
          i.files.push_back("C:\\Games\\Prod\\lnk\\Data\\save.dat");
          return std::string("Games/Prod");
-     }, {IDOK, IDYES, IDOK}, TAttack::ALL, {kAsk, "The folder C:\\Games\\Prod\\ still holds files. Remove them too?", kDone}},
+     }, {IDOK, IDOK, IDYES, IDOK}, TAttack::ALL,
+     {kAsk, PassedOver({"C:\\Games\\Prod\\lnk\\keep.txt", "C:\\Games\\Prod\\lnk\\Data\\save.dat"}), kFolderAsk,
+      kNotDone}},
     {"a listed link goes, never its target", [](UninstTest& t, TIni& i) {
          fs::create_symlink("../Other/keep.txt", t.sb.Host("Games/Prod/keep.lnk"));
          fs::create_symlink("../Games/Other/Data", t.sb.Host("Windows/data.lnk"));
@@ -154,8 +176,13 @@ TEST_P(UninstAttack, RemovesOnlyWhatItMayAndLeavesTheCanaries)
         if (c == '/')
             c = '\\';
     std::vector<std::string> texts;
-    for (const auto& box : Run(cmd, a.answers))
+    for (const auto& box : Run(cmd, a.answers)) {
         texts.push_back(box.substr(box.find('|') + 1));
+        // Long lists of passed-over entries are told by the box alone.
+        if (texts.back().rfind(PassedOver({}), 0) == 0 &&
+            std::find(a.boxes.begin(), a.boxes.end(), "<passed over>") != a.boxes.end())
+            texts.back() = "<passed over>";
+    }
     EXPECT_EQ(texts, a.boxes);
     ExpectCanaries();
     EXPECT_TRUE(Exists("outside.txt") || a.name != std::string("files outside the allowed folders"));

@@ -70,6 +70,36 @@ TEST_F(UninstTest, ListedThingsThatAreNotThereArePassedOver)
     EXPECT_FALSE(Exists(ProgramsRel("Kids")));
 }
 
+// A damaged or edited list that names folders among its files (one in the
+// installation, the installation itself, the Windows folder): they are no
+// files, so nothing is kept for them; the run goes on to the folder
+// question, whose answer alone decides the user's file in such a folder.
+TEST_F(UninstTest, FoldersListedAsFilesArePassedOverForTheFolderQuestion)
+{
+    const std::string ask = "Prod Uninstall|The folder C:\\Games\\Prod\\ still holds files. Remove them too?";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        PlantCanaries();
+        TIni ini = Install();
+        ini.files.insert(ini.files.begin() + 1, "C:\\Games\\Prod\\Data\\");
+        ini.files.push_back("C:\\Games\\Prod\\");
+        ini.files.push_back("C:\\Windows");
+        WriteIni(ini);
+        sb.Put("Games/Prod/Data/mine.txt", "the user's");
+        EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, answer, IDOK}), (std::vector<std::string>{kAsk, ask, kDone}));
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(Exists("Games/Prod/Data/mine.txt"), answer == IDNO);
+        EXPECT_EQ(Exists("Games/Prod"), answer == IDNO);
+        for (const char* gone : {"Games/Prod/zuninst.ini", "Games/Prod/Data/level1.dat", "Windows/prod.ini"})
+            EXPECT_FALSE(Exists(gone)) << gone;
+        EXPECT_TRUE(fs::is_directory(sb.Host("Windows")));
+        EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+        EXPECT_EQ(RegValue("Prod"), "<missing>");
+        ExpectCanaries();
+        fs::remove_all(sb.Host("Games/Prod"));
+    }
+}
+
 // A registry store that cannot be read keeps the entry: the box names the
 // store, the list stays for a run after it is mended, and the run does not
 // say it removed everything.
