@@ -1,6 +1,8 @@
 #include "install/filetree.h"
 
+#include "platform/hostfile.h"
 #include "platform/remover.h"
+#include "srclib/replacefile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
 
@@ -76,6 +78,73 @@ ERR MakePath(const char* pPath, std::vector<std::string>* pMade)
             return err;
     }
     return ERR_NOERR;
+}
+
+namespace {
+
+// A folder of that path is there.
+bool FolderThere(const std::string& path)
+{
+    TPlatFindData data;
+    PLATFIND find = PlatFindFirst(path.c_str(), &data);
+    if (!find)
+        return false;
+    PlatFindClose(find);
+    return (data.attrib & PLAT_ATTR_DIRECTORY) != 0;
+}
+
+std::string Child(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
+}
+
+// The number of leading names of the path that are folders there.
+size_t FoldersThere(const TSplitPath& sp)
+{
+    size_t n = 0;
+    while (n < sp.names.size() && FolderThere(sp.Join(n + 1)))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+std::vector<std::string> MissingFolders(const char* pPath)
+{
+    std::vector<std::string> missing;
+    TSplitPath sp;
+    if (!pPath || !SplitPath(pPath, &sp))
+        return missing;
+    for (size_t n = FoldersThere(sp); n < sp.names.size(); ++n)
+        missing.push_back(sp.Join(n + 1));
+    return missing;
+}
+
+ERR MakePathWithFile(const char* pPath, const char* pName, const std::function<ERR(const std::string&)>& write)
+{
+    TSplitPath sp;
+    if (!pPath || !pName || !SplitPath(pPath, &sp))
+        return BADPARAMS;
+    const size_t there = FoldersThere(sp);
+    if (there == sp.names.size())
+        return write(Child(sp.Join(there), pName));
+    const std::string parent = sp.Join(there);
+    const std::string partName = sp.names[there] + FS_TEMP_SUFFIX;
+    const std::string part = Child(parent, partName);
+    DeleteTree(part.c_str());
+    ERR err = g_pfnMakeDir(parent.c_str(), partName.c_str());
+    std::string inner = part;
+    for (size_t n = there + 1; err == ERR_NOERR && n < sp.names.size(); ++n) {
+        err = g_pfnMakeDir(inner.c_str(), sp.names[n].c_str());
+        inner = Child(inner, sp.names[n]);
+    }
+    if (err == ERR_NOERR)
+        err = write(Child(inner, pName));
+    if (err == ERR_NOERR)
+        err = g_pfnFileRename(part.c_str(), sp.Join(there + 1).c_str());
+    if (err != ERR_NOERR)
+        DeleteTree(part.c_str());
+    return err;
 }
 
 ERR DeleteTree(const char* pFolder)

@@ -17,6 +17,7 @@
 //     below it, so a folder swapped for a link meanwhile is not followed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,20 @@ ERR RemoveEmptyFolder(const char* pFolder);
 // of another kind is returned. pMade (may be null) gets each folder this
 // call made, outermost first.
 ERR MakePath(const char* pPath, std::vector<std::string>* pMade = nullptr);
+
+// The folders of the path (all names count as folders) that are not there,
+// outermost first.
+std::vector<std::string> MissingFolders(const char* pPath);
+
+// Makes the missing folders of the path together with the file pName in
+// the deepest, so that they never stand without it: the first missing
+// folder is made under its name with the part-file ending (one that a
+// killed run left is removed first), the folders below it and the file,
+// written by write (given the file's path), go in, and one rename that
+// replaces nothing gives it its name. A kill leaves that part folder at
+// most, which the next call takes over. With every folder there, write is
+// given the file's final path. On failure nothing new stays.
+ERR MakePathWithFile(const char* pPath, const char* pName, const std::function<ERR(const std::string&)>& write);
 
 // Deletes every file of the folder (those with the archive or normal
 // attribute), every sub-folder likewise, then the folder itself. What cannot

@@ -147,8 +147,9 @@ public:
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
-    // [MAIN] COMPRESSINI is "TRUE"; 0, or ERR_CANNOTWRITE (shown). pList:
-    // the text to write (m_pUninstIni when null).
+    // [MAIN] COMPRESSINI is "TRUE"; the folders still missing are made with
+    // it (MakePathWithFile). 0, or ERR_CANNOTWRITE (shown). pList: the text
+    // to write (m_pUninstIni when null).
     u32 WriteUninstallIni(CIniText* pList = nullptr);
     // The product-path ini, then Tool.ini in the installation folder from
     // the template in the source folder; 0 or SETUP_CANCEL.

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "install/filetree.h"
 #include "install/pagedlzss.h"
 #include "install/runjournal.h"
 #include "install/setupapp.h"
@@ -124,7 +125,11 @@ u32 CSetupApp::WriteUninstallIni(CIniText* pList)
                         StrCmp(compress.c_str(), "TRUE") == 0;
     if (composed)
         m_pJournal->KeepFile(path);
-    if (!composed || !pList || SaveSetupIni(pList, path.c_str(), packed) != ERR_NOERR) {
+    // Folders still missing (the first list of a run) appear with the list
+    // in them, so a kill never leaves an installation folder without one.
+    auto save = [pList, packed](const std::string& at) { return SaveSetupIni(pList, at.c_str(), packed); };
+    if (!composed || !pList ||
+        MakePathWithFile(SplitPathName(path.c_str(), true).c_str(), "zuninst.ini", save) != ERR_NOERR) {
         ShowSetupMessage(ERR_CANNOTWRITE, {composed ? path : folder + "zuninst.ini"});
         return ERR_CANNOTWRITE;
     }

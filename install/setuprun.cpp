@@ -9,6 +9,7 @@
 #include "install/choice.h"
 #include "install/component.h"
 #include "install/filemgr.h"
+#include "install/filetree.h"
 #include "install/runjournal.h"
 #include "install/setupfiles.h"
 #include "install/screens.h"
@@ -378,7 +379,10 @@ void CSetupApp::MeasureSpeed()
 
 u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName)
 {
-    MakePathNoted(target.c_str(), m_pJournal.get());
+    // The folders come with the list (WriteUninstallIni); noted first, so an
+    // undo removes the list before them.
+    for (const std::string& folder : MissingFolders(target.c_str()))
+        m_pJournal->MadeFolder(folder);
     const std::string listPath = JoinSetupPath(target, "zuninst.ini");
     m_pPreviousList = std::make_unique<CIniText>();
     bool writable = false, packed = false;
@@ -399,11 +403,8 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
         toolListed = toolListed || StrCmpI(f.c_str(), tool.c_str()) == 0;
     if (!toolListed)
         files.push_back(tool);
-    // The screens' pak copied to the hard disk goes when setup ends, and the
-    // product-path ini is written at the end through its part file; a kill
-    // leaves them to the uninstaller.
-    if (!TempDialogPak().empty())
-        files.push_back(TempDialogPak());
+    // The product-path ini is written at the end through its part file; a
+    // kill leaves that to the uninstaller.
     const std::string productIni = ProductIniPath();
     if (!productIni.empty())
         files.push_back(FSTempPath(productIni.c_str()));

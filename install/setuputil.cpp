@@ -12,6 +12,7 @@
 #include "install/tokens.h"
 #include "platform/cpu.h"
 #include "srclib/graphics.h"
+#include "srclib/memfile.h"
 #include "srclib/packfile.h"
 #include "srclib/primitives.h"
 #include "srclib/winfile.h"
@@ -20,18 +21,11 @@ namespace {
 
 std::string g_platform = "WIN95";
 
-// The paks this run mounted, and the dialog pak's copy.
+// The paks this run mounted.
 struct TPaks {
     std::string art, dialog;
-    std::string tempCopy;  // our copy of the dialog pak, or empty
-    std::string tempOwn;   // the folder of our own under TEMP that holds it, or empty
-    std::string tempDir;   // the TEMP folder when we made it, or empty
 };
 
-// The folder under TEMP where a setup keeps its copy of the screens' pak.
-// Nothing but such a copy ever lies in it, and only one setup runs at a time
-// (the lock), so what a killed run left there the next run removes.
-constexpr char kTempOwnFolder[] = "MBSETUP";
 TPaks& Paks()
 {
     static TPaks paks;
@@ -130,53 +124,36 @@ u32 MountPak(const std::string& path, const std::string& name)
     return 0;
 }
 
+// Reads the pak whole into memory and mounts that, so it stays readable
+// while CDs are changed. A copy on a hard disk would outlive a killed run,
+// before any uninstall list could name it.
+u32 MountPakInMemory(const std::string& path, const std::string& name)
+{
+    ERR err = ERR_NOERR;
+    std::unique_ptr<CFile> file(g_pfnFileOpen(path.c_str(), FM_READ | FM_SHAREREAD, &err));
+    const u32 size = file ? file->GetSize() : 0xFFFFFFFF;
+    HMEM h = size != 0xFFFFFFFF ? HAlloc(size ? size : 1) : 0;
+    void* p = h ? HLock(h) : nullptr;
+    const bool read = p && (size == 0 || FSReadAll(file.get(), p, size) == ERR_NOERR);
+    if (p)
+        HUnlock(h);
+    file.reset();
+    CMemFile* mem = read ? CMemFile::CMemFile2(h, size, size, 1024, TRUE) : nullptr;
+    if (!read && h)
+        HFree(h);
+    if (!mem || PackMount(mem, name.c_str()) != ERR_NOERR) {
+        ShowSetupMessage(ERR_PAKFILE, {path});
+        return ERR_PAKFILE;
+    }
+    return 0;
+}
+
 std::string MountName(CIniText* ini, const char* section, const char* key, const char* fallback)
 {
     std::string name;
     if (ReadIniValue(ini, section, key, &name, 255) != ERR_NOERR || name.empty())
         name = fallback;
     return name;
-}
-
-void RemoveTempDialogPak()
-{
-    TPaks& paks = Paks();
-    if (!paks.tempCopy.empty())
-        g_pfnFileDelete(paks.tempCopy.c_str());
-    paks.tempCopy.clear();
-    if (!paks.tempOwn.empty())
-        g_pfnRemoveDir(SplitPathName(paks.tempOwn.c_str(), true).c_str(), kTempOwnFolder);
-    paks.tempOwn.clear();
-    if (!paks.tempDir.empty()) {
-        const std::string parent = SplitPathName(paks.tempDir.c_str(), true);
-        g_pfnRemoveDir(parent.c_str(), "TEMP");  // only while empty: others may have put files there since
-    }
-    paks.tempDir.clear();
-}
-
-// Removes what killed runs left in our folder under the TEMP of each fixed
-// drive (the copy goes to whichever drive had most room then).
-void SweepKilledRunsCopies()
-{
-    for (u8 i = 0; i < g_btVNum; ++i) {
-        std::string root;
-        if (!(g_Volumes[i].wFlags & VF_FIXED) || !ComposeVolumePath(i, "", &root))
-            continue;
-        const std::string temp = root + "TEMP";
-        const std::string own = JoinSetupPath(temp, kTempOwnFolder);
-        TFileFind find;
-        if (g_pfnFindFirst(&find, own.c_str()) != ERR_NOERR)
-            continue;
-        std::vector<std::string> files;
-        do {
-            if (!(find.dwAttrib & FA_DIRECTORY))
-                files.push_back(JoinSetupPath(own, find.pName));
-        } while (g_pfnFindNext(&find) == ERR_NOERR);
-        g_pfnFindClose(&find);
-        for (const std::string& f : files)
-            g_pfnFileDelete(f.c_str());
-        g_pfnRemoveDir(temp.c_str(), kTempOwnFolder);
-    }
 }
 
 }  // namespace
@@ -427,59 +404,8 @@ u32 SelectDialogPak(i32 nWidth, i32 nHeight)
         return ERR_PAKFILE;
     }
     TPaks& paks = Paks();
-    RemoveTempDialogPak();
-    SweepKilledRunsCopies();
-    std::string path = source;
-    if (g_pMain->m_nCDs > 1) {
-        // Kept readable while CDs are changed: a copy on the hard disk, in
-        // a folder of our own under TEMP, so that nothing of another
-        // program's is overwritten now or deleted at the end.
-        u8 vol = 0;
-        if (u32 r = FindRoomiestDrive(&vol))
-            return r;
-        std::string root;
-        if (!ComposeVolumePath(vol, "", &root))
-            return SETUP_CANCEL;
-        const std::string dir = root + "TEMP";
-        const ERR made = g_pfnMakeDir(root.c_str(), "TEMP");
-        if (made == ERR_NOERR)
-            paks.tempDir = dir;
-        else if (made != ALREADYEXISTS && made != FILEEXIST) {
-            ShowSetupMessage(ERR_CANNOTCREATETEMPFILE);
-            return SETUP_CANCEL;
-        }
-        const ERR ownMade = g_pfnMakeDir(dir.c_str(), kTempOwnFolder);
-        if (ownMade != ERR_NOERR && ownMade != ALREADYEXISTS && ownMade != FILEEXIST) {
-            ShowSetupMessage(ERR_CANNOTCREATETEMPFILE);
-            RemoveTempDialogPak();
-            return SETUP_CANCEL;
-        }
-        paks.tempOwn = JoinSetupPath(dir, kTempOwnFolder);
-        const std::string name = SplitPathName(value.c_str(), false);
-        std::string copy;
-        for (u32 n = 0; n < 1000; ++n) {
-            std::string candidate = JoinSetupPath(paks.tempOwn, n == 0 ? name.c_str() : (std::to_string(n) + "_" + name).c_str());
-            if (!Fits(candidate))
-                break;
-            if (!g_pfnFileExists(candidate.c_str())) {
-                copy = std::move(candidate);
-                break;
-            }
-        }
-        if (copy.empty()) {
-            ShowSetupMessage(ERR_CANNOTCREATETEMPFILE);
-            RemoveTempDialogPak();
-            return SETUP_CANCEL;
-        }
-        paks.tempCopy = copy;
-        if (CopySetupFile(source.c_str(), copy.c_str()) != 0) {
-            RemoveTempDialogPak();
-            return SETUP_CANCEL;
-        }
-        path = copy;
-    }
     const std::string mountName = MountName(ini, "DIALOGS", "VIRTUAL_DIALOG_NAME", "pak:\\");
-    if (u32 r = MountPak(path, mountName))
+    if (u32 r = g_pMain->m_nCDs > 1 ? MountPakInMemory(source, mountName) : MountPak(source, mountName))
         return r;
     paks.dialog = mountName;
     return 0;
@@ -494,7 +420,6 @@ void ReleasePaks()
         PackUnmount(paks.dialog.c_str());
     paks.art.clear();
     paks.dialog.clear();
-    RemoveTempDialogPak();
 }
 
 void UnmountArtPak()
@@ -507,7 +432,6 @@ void UnmountArtPak()
 
 const std::string& MountedArtPak() { return Paks().art; }
 const std::string& MountedDialogPak() { return Paks().dialog; }
-const std::string& TempDialogPak() { return Paks().tempCopy; }
 
 u32 FindFirstFixedDrive(std::string* pRoot)
 {

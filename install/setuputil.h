@@ -77,16 +77,14 @@ bool ParseSizeKey(const char* pKey, i32* pWidth, i32* pHeight);
 // mounted before); 0, 28, 20 or 0xFF26.
 u32 SelectArtPak(u32 nCD, i32 nWidth, i32 nHeight);
 // Mounts the dialog pak that suits the screen; with several CDs a copy of it
-// on the roomiest fixed drive, under a free name in the folder TEMP there.
+// read whole into memory, so that it stays readable while CDs are changed.
 u32 SelectDialogPak(i32 nWidth, i32 nHeight);
-// Unmounts both paks and deletes the dialog pak's copy and the TEMP folder
-// when this run made them.
+// Unmounts both paks.
 void ReleasePaks();
 // Unmounts the art pak alone (its CD is about to leave the drive).
 void UnmountArtPak();
 const std::string& MountedArtPak();
 const std::string& MountedDialogPak();
-const std::string& TempDialogPak();  // path of the copy, empty when none
 
 // ---- Drives and files
 // The first fixed drive becomes the destination; *pRoot its root. 0, 44 or

@@ -1,19 +1,19 @@
 // Setup killed at random moments between its changes to the machine: after
-// each kill either the installation is whole, and its entry's uninstaller
-// removes it all, or nothing of the run is left; and setup run again
-// completes either way.
+// each kill either nothing of the run is left, or an installation that the
+// uninstaller removes whole, and setup run again completes either way.
 //
 // The moments are those of a whole run, counted by the automation (each
 // change to files, folders, links and the registry): kill N ends the
-// program just before its N-th change. From the moment the entry is in the
-// registry to the end the installation is whole; before the first folder of
-// the installation is made, nothing of it exists. Between those lie only the
-// changes that make the folder, its first zuninst.ini and the uninstaller
-// the entry will name (no order of steps closes that span: the folder and
-// the registry are two stores with no step that changes both, and an entry
-// must never name an uninstaller that is not there yet). A kill there leaves
-// just those to the next run of setup, which lists and so removes them with
-// its own.
+// program just before its N-th change. The installation's folders appear
+// with their first zuninst.ini in them: they are made under a part name
+// ("<folder>.new~", as a file is written under one) with the list inside,
+// and one rename puts them in place. A kill before that rename leaves the
+// part folder at most, which the next setup run takes over as it takes over
+// a part file; from the rename on, the list names everything the run makes
+// before it makes it, so the uninstaller (the CD's, until the entry names
+// the installed one) removes it all. The fixture's CD set counts two CDs,
+// so the screens' pak is kept as it is while CDs change: a TEMP folder or
+// anything else on a drive would show among what is left.
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -26,13 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a kill in the first steps of the installation may leave.
-const std::set<std::string> kFirstSteps = {
-    "+ C/Games/Marble Game",
-    "+ C/Games/Marble Game/zuninst.ini.new~",
-    "+ C/Games/Marble Game/zuninst.ini",
-    "+ C/Games/Marble Game/uninst.exe.new~",
-    "+ C/Games/Marble Game/uninst.exe",
+// What a kill before the installation's folder is in place may leave: its
+// part folder.
+const std::set<std::string> kPartFolder = {
+    "+ C/Games/Marble Game.new~",
+    "+ C/Games/Marble Game.new~/zuninst.ini.new~",
+    "+ C/Games/Marble Game.new~/zuninst.ini",
 };
 
 class Kill : public e2e::MachineRun {
@@ -52,6 +51,15 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     }
 
+    // The CD's uninstaller on the installation folder, as a user runs it
+    // where no entry names one.
+    void UninstallFromCd()
+    {
+        const e2e::TRunResult r =
+            RunCommandLine(std::string("D:\\uninst.exe ") + e2e::kInstallDir, {"box OK", "box YES", "box OK"});
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    }
+
     void Clean()
     {
         fs::remove(sb.Host("Windows/Marbleby.mtx"));
@@ -61,6 +69,7 @@ protected:
 
 TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
 {
+    PatchInstallIni("CDNUM = 1", "CDNUM = 2");
     const e2e::TSnapshot before = Snapshot();
     const std::vector<std::string> clicks = InstallClicks(e2e::kNo);
 
@@ -76,6 +85,7 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         return size_t{0};
     };
     const size_t firstFolder = first("mkdir");
+    const size_t placed = first("move");
     const size_t entry = first("registry");
     const size_t firstLink = first("link");
     // The end: up to the folder that the shortcut module makes and removes
@@ -87,8 +97,10 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         if (ch[i].first == "mkdir" && ch[i].second.size() > 3 &&
             ch[i].second.compare(ch[i].second.size() - 3, 3, "/d1") == 0)
             total = i + 1;
-    ASSERT_TRUE(firstFolder > 0 && entry > firstFolder && firstLink > entry && total > firstLink)
-        << firstFolder << " " << entry << " " << firstLink << " " << total;
+    ASSERT_TRUE(firstFolder > 0 && placed > firstFolder && entry > placed && firstLink > entry && total > firstLink)
+        << firstFolder << " " << placed << " " << entry << " " << firstLink << " " << total;
+    EXPECT_EQ(ch[firstFolder - 1].second, InstallHost() + ".new~");
+    EXPECT_EQ(ch[placed - 1].second, InstallHost());
     // The lock file goes at the shut-down, before the shortcut module's last
     // folder: a kill after its deletion leaves none.
     size_t lockGone = 0;
@@ -101,7 +113,8 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
     Clean();
     ASSERT_EQ(Left(before), std::set<std::string>{});
 
-    // Moments spread over the run: before the installation, through the
+    // Moments spread over the run: before the installation, while its part
+    // folder is made, from the folder in place to the entry, through the
     // copy, and from the links through the question to the end.
     std::mt19937 random(std::random_device{}());
     const unsigned seed = random();
@@ -114,8 +127,9 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
                 --n;
     };
     pick(1, firstFolder, std::min<size_t>(3, firstFolder));
-    pick(firstFolder + 1, entry, 3);
-    pick(entry + 1, firstLink, 9);
+    pick(firstFolder + 1, placed, 3);
+    pick(placed + 1, entry, std::min<size_t>(2, entry - placed));
+    pick(entry + 1, firstLink, 7);
     pick(firstLink + 1, total, 20 - moments.size());
     ASSERT_EQ(moments.size(), 20u);
 
@@ -130,17 +144,22 @@ TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)
         std::string command;
         const bool whole = PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command) == PLATERR_NONE;
         EXPECT_EQ(whole, k > entry);
-        const bool firstSteps = k > firstFolder && k <= entry;
-        if (firstSteps) {
+        const bool partFolder = k > firstFolder && k <= placed;
+        if (partFolder) {
             for (const std::string& d : Left(before)) {
-                EXPECT_TRUE(kFirstSteps.count(d)) << d;
+                EXPECT_TRUE(kPartFolder.count(d)) << d;
             }
+        } else if (k <= firstFolder) {
+            EXPECT_EQ(Left(before), std::set<std::string>{});
         } else if (!whole) {
+            // The folder is there with its list: the CD's uninstaller
+            // removes everything the run made.
+            UninstallFromCd();
             EXPECT_EQ(Left(before), std::set<std::string>{});
         }
-        // Every few rounds, and after every kill in the first steps, setup
-        // runs again over what the kill left.
-        const bool again = ++round % 5 == 0 || firstSteps;
+        // Every few rounds, and after every kill that left a part folder,
+        // setup runs again over what the kill left.
+        const bool again = ++round % 5 == 0 || partFolder;
         if (again) {
             // A kill before the lock file's deletion left the file, but no
             // lock: this run takes the file over and removes it at its end.

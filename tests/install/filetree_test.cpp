@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,45 @@ TEST_F(FileTree, MakePathCreatesMissingFolders)
     EXPECT_TRUE(made.empty());
     EXPECT_NE(MakePath("C:\\Games\\file\\sub\\"), ERR_NOERR);
     EXPECT_EQ(MakePath("C:\\Games\\..\\x\\"), BADPARAMS);
+}
+
+// The missing folders appear only with the file in them: while it is
+// written they stand under the part name of the first of them, which a
+// killed run's part folder gives way to; a failed write leaves nothing new.
+// With every folder there the file is written where it goes.
+TEST_F(FileTree, MakePathWithFileMakesTheFoldersAndTheFileAppearTogether)
+{
+    sb.Put("Games/keep.txt", "the user's");
+    sb.Put("Games/Product.new~/stale/zuninst.ini", "a killed run's");
+    EXPECT_EQ(MissingFolders("C:\\Games\\Product\\Data\\"),
+              (std::vector<std::string>{"C:\\Games\\Product", "C:\\Games\\Product\\Data"}));
+    std::vector<std::string> seen;
+    auto write = [&](const std::string& at) {
+        seen.push_back(at);
+        EXPECT_FALSE(Exists("Games/Product"));
+        EXPECT_FALSE(Exists("Games/Product.new~/stale"));
+        ERR err = ERR_NOERR;
+        std::unique_ptr<CFile> f(g_pfnFileOpen(at.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
+        return f ? f->Write("list", 4, nullptr) : err;
+    };
+    EXPECT_EQ(MakePathWithFile("C:\\Games\\Product\\Data\\", "zuninst.ini", write), ERR_NOERR);
+    EXPECT_EQ(seen, std::vector<std::string>{"C:\\Games\\Product.new~\\Data\\zuninst.ini"});
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Games/Product/Data/zuninst.ini")), "list");
+    EXPECT_FALSE(Exists("Games/Product.new~"));
+    EXPECT_TRUE(MissingFolders("C:\\Games\\Product\\Data").empty());
+
+    seen.clear();
+    EXPECT_EQ(MakePathWithFile("C:\\Games\\Product\\", "again.ini", [&](const std::string& at) {
+        seen.push_back(at);
+        return ERR_NOERR;
+    }), ERR_NOERR);
+    EXPECT_EQ(seen, std::vector<std::string>{"C:\\Games\\Product\\again.ini"});
+
+    EXPECT_EQ(MakePathWithFile("C:\\Games\\Other\\Sub", "zuninst.ini", [](const std::string&) { return ERR_FILE; }),
+              ERR_FILE);
+    EXPECT_FALSE(Exists("Games/Other"));
+    EXPECT_FALSE(Exists("Games/Other.new~"));
+    EXPECT_EQ(SandboxDrives::Get(sb.Host("Games/keep.txt")), "the user's");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -259,62 +262,65 @@ std::string GamePak()
     return testsupport::SandboxDrives::Get(TEST_DATA_DIR "/pack/game.pak");
 }
 
-// With several CDs the dialog pak is copied to the hard disk, into a folder
-// of the setup's own under TEMP. An existing TEMP and a file of the same name
-// in it are somebody else's: at the end only the copy and our folder go.
-TEST_F(SetupUtil, DialogPakCopyLiesInAFolderOfItsOwnAndRemovesOnlyItsOwn)
+// The dialog pak's file, read back through the mount.
+std::string ReadMounted(const std::string& path)
 {
-    Start("[DIALOGS]\r\n800x600 = dlg.pak\r\n640x480 = dlg.pak\r\nVIRTUAL_DIALOG_NAME = dlg:\\\r\n", 2);
-    sb.Put("CD/dlg.pak", GamePak());
-    sb.Put("TEMP/dlg.pak", "somebody else's");
-    // The copy goes to the roomiest fixed drive: make that the sandbox's C:
-    // whatever the host's root (Z:) has free.
-    AutoDiskFree('C', 1ull << 40, 4096);
-    AutoDiskFree('Z', 1ull << 20, 4096);
-    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_EQ(MountedDialogPak(), "dlg:\\");
-    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\MBSETUP\\dlg.pak");
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/MBSETUP/dlg.pak")), GamePak());
-    ReleasePaks();
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/dlg.pak")), "somebody else's");
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP")));
+    ERR err = ERR_NOERR;
+    std::unique_ptr<CFile> f(g_pfnFileOpen(path.c_str(), FM_READ, &err));
+    if (!f)
+        return "<missing>";
+    std::string data(f->GetSize(), '\0');
+    return FSReadAll(f.get(), data.data(), static_cast<u32>(data.size())) == ERR_NOERR ? data : "<unread>";
+}
 
-    // A TEMP the run made goes with the copy.
-    std::filesystem::remove_all(sb.Host("TEMP"));
-    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_EQ(TempDialogPak(), "C:\\TEMP\\MBSETUP\\dlg.pak");
-    ReleasePaks();
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP")));
-
-    // What killed runs left in our folder (whatever its names) goes with the
-    // next run's start, with one CD as well; the rest of TEMP stays.
-    sb.Put("TEMP/MBSETUP/dlg.pak", "a killed run's copy");
-    sb.Put("TEMP/MBSETUP/1_dlg.pak", "another killed run's half copy");
-    sb.Put("TEMP/other.txt", "somebody else's");
-    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/MBSETUP/dlg.pak")), GamePak());
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP/1_dlg.pak")));
-    ReleasePaks();
-    Start("[DIALOGS]\r\nSTANDART = dlg.pak\r\n", 1);
-    sb.Put("TEMP/MBSETUP/dlg.pak", "a killed run's copy");
-    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP/MBSETUP")));
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("TEMP/other.txt")), "somebody else's");
-    ReleasePaks();
-    std::filesystem::remove_all(sb.Host("TEMP"));
-
-    // One CD: mounted from the CD, no copy.
-    Start("[DIALOGS]\r\nSTANDART = dlg.pak\r\n", 1);
-    ASSERT_EQ(SelectDialogPak(640, 480), 0u);
-    EXPECT_TRUE(TempDialogPak().empty());
-    EXPECT_FALSE(std::filesystem::exists(sb.Host("TEMP")));
-
-    // No key: the missing entry is named.
-    Start("[DIALOGS]\r\nVIRTUAL_DIALOG_NAME = x\r\n", 1);
-    AutoReset();
-    EXPECT_EQ(SelectDialogPak(640, 480), ERR_MISSSEC);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, "Missing Section:\"DIALOGS\" Entry:[<WidthxHeight>] [STANDART].");
+// With several CDs the dialog pak is read whole into memory: it stays
+// readable while another CD is in the drive (another file at its path), and
+// nothing of it is ever written on a drive, where a killed run would leave
+// it with no list naming it. With one CD it is read from the CD.
+TEST_F(SetupUtil, WithSeveralCDsTheDialogPakIsKeptInMemory)
+{
+    const std::string readme = testsupport::SandboxDrives::Get(TEST_DATA_DIR "/pack/files/readme.txt");
+    for (int cds : {2, 1}) {
+        SCOPED_TRACE(cds);
+        Start("[DIALOGS]\r\n800x600 = dlg.pak\r\n640x480 = dlg.pak\r\nVIRTUAL_DIALOG_NAME = dlg:\\\r\n", cds);
+        sb.Put("CD/dlg.pak", GamePak());
+        auto onDisk = [this] {
+            std::set<std::string> names;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(sb.c))
+                names.insert(e.path().string());
+            return names;
+        };
+        const std::set<std::string> before = onDisk();
+        ASSERT_EQ(SelectDialogPak(640, 480), 0u);
+        EXPECT_EQ(MountedDialogPak(), "dlg:\\");
+        {
+            std::ofstream other(sb.Host("CD/dlg.pak"), std::ios::binary | std::ios::trunc);
+            other << "another CD's file";
+        }
+        EXPECT_EQ(ReadMounted("dlg:\\readme.txt") == readme, cds > 1);
+        EXPECT_EQ(onDisk(), before);
+        ReleasePaks();
+        EXPECT_TRUE(MountedDialogPak().empty());
+    }
+    // A file that is no pak (with several CDs as with one), or no key: named.
+    const struct {
+        const char* ini;
+        u32 cds, result;
+        const char* box;
+    } failures[] = {
+        {"[DIALOGS]\r\nSTANDART = dlg.pak\r\n", 2, ERR_PAKFILE, "Error initializing pak file C:\\CD\\dlg.pak."},
+        {"[DIALOGS]\r\nVIRTUAL_DIALOG_NAME = x\r\n", 1, ERR_MISSSEC,
+         "Missing Section:\"DIALOGS\" Entry:[<WidthxHeight>] [STANDART]."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.box);
+        Start(f.ini, f.cds);
+        AutoReset();
+        EXPECT_EQ(SelectDialogPak(640, 480), f.result);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text, f.box);
+        EXPECT_TRUE(MountedDialogPak().empty());
+    }
 }
 
 TEST_F(SetupUtil, PathHelpers)
