@@ -25,7 +25,7 @@ u32 UnregisterUninstall(const char* pKey)
     if (!UninstallKeyValid(pKey))
         return PLATERR_INVALID_NAME;
     std::string key = std::string(UNINSTALL_KEY) + "\\" + pKey;
-    return PlatRegDeleteKey(key.c_str());
+    return PlatRegDeleteKey(key.c_str(), true);
 }
 
 u32 SaveUninstall(const char* pKey, TUninstSaved* pOut)

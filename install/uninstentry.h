@@ -20,8 +20,10 @@ BOOL UninstallKeyValid(const char* pKey);
 // Makes or opens the subkey and sets both values in one change. 0, or the
 // registry's error (PLATERR_INVALID_NAME for a refused key name).
 u32 RegisterUninstall(const char* pKey, const char* pCommand, const char* pDisplayName);
-// Deletes the subkey with everything below it. 0, or the registry's error
-// (PLATERR_FILE_NOT_FOUND when it is missing, PLATERR_INVALID_NAME when refused).
+// Deletes the subkey with everything below it, and the keys above it that
+// it leaves empty (no removal leaves an empty key chain). 0, or the
+// registry's error (PLATERR_FILE_NOT_FOUND when it is missing,
+// PLATERR_INVALID_NAME when refused).
 u32 UnregisterUninstall(const char* pKey);
 
 // The entry as it stands before a run writes it: its values, or that it was

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -172,16 +173,26 @@ public:
             err_ = PlatErrorFromErrno(errno);
             return;
         }
-        lock_ = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock_ < 0) {
-            err_ = PlatErrorFromErrno(errno);
-            return;
-        }
-        while (flock(lock_, exclusive ? LOCK_EX : LOCK_SH) != 0)
-            if (errno != EINTR) {
+        // A writer that empties the store removes the lock file while it
+        // holds it; a lock taken on that file meanwhile guards nothing, so
+        // the lock counts only on the file that still bears the name.
+        for (;;) {
+            lock_ = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (lock_ < 0) {
                 err_ = PlatErrorFromErrno(errno);
                 return;
             }
+            while (flock(lock_, exclusive ? LOCK_EX : LOCK_SH) != 0)
+                if (errno != EINTR) {
+                    err_ = PlatErrorFromErrno(errno);
+                    return;
+                }
+            struct stat held, named;
+            if (fstat(lock_, &held) == 0 && stat(LockPath().c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino)
+                break;
+            close(lock_);
+        }
         err_ = Load();
     }
     ~TLocked()
@@ -198,10 +209,25 @@ public:
     uint32_t Save()
     {
         autoimpl::Change("registry", path_);
-        return PlatReplaceHostFile(path_, Format(store_), 0600);
+        // The roots are always there: a store of roots without values is empty.
+        if (!std::all_of(store_.begin(), store_.end(), [](const TKey& k) {
+                return k.values.empty() && k.path.find('\\') == std::string::npos;
+            }))
+            return PlatReplaceHostFile(path_, Format(store_), 0600);
+        // An empty registry is no store: the file, its lock and the
+        // product's own folder the default place made for them go, so a
+        // removal that took the last key leaves the disk as it was.
+        if (unlink(path_.c_str()) != 0 && errno != ENOENT)
+            return PlatErrorFromErrno(errno);
+        unlink(LockPath().c_str());
+        if (!std::getenv("PLAT_REGISTRY"))
+            rmdir(PlatHostFolderOf(path_).c_str());  // only while empty
+        return PLATERR_NONE;
     }
 
 private:
+    std::string LockPath() const { return path_ + ".lock"; }
+
     uint32_t Load()
     {
         int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -371,7 +397,7 @@ uint32_t PlatRegListSubkeys(const char* key, std::vector<std::string>* out)
     });
 }
 
-uint32_t PlatRegDeleteKey(const char* key)
+uint32_t PlatRegDeleteKey(const char* key, bool emptyParents)
 {
     std::vector<std::string> names;
     if (uint32_t err = CheckKey(key, &names))
@@ -390,5 +416,19 @@ uint32_t PlatRegDeleteKey(const char* key)
     });
     if (store.size() == before)
         return PLATERR_FILE_NOT_FOUND;
+    // Each key above that holds nothing now goes too, the root's children
+    // included (a root is always there).
+    for (size_t n = names.size() - 1; emptyParents && n > 1; --n) {
+        const std::string parent = PlatFold(JoinKey(names, n));
+        bool empty = true;
+        for (const auto& k : store) {
+            const std::string f = PlatFold(k.path);
+            if ((f == parent && !k.values.empty()) || f.compare(0, parent.size() + 1, parent + "\\") == 0)
+                empty = false;
+        }
+        if (!empty)
+            break;
+        std::erase_if(store, [&](const TKey& k) { return PlatFold(k.path) == parent; });
+    }
     return reg.Save();
 }

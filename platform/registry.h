@@ -22,7 +22,9 @@
 // Every change reads the store, changes it in memory, writes it whole to a
 // file beside it and renames that over it, all under an exclusive lock
 // (flock on "<store>.lock"), so two writers lose nothing and a kill leaves
-// the old or the new store. Readers take the lock shared.
+// the old or the new store. Readers take the lock shared. A change that
+// leaves no key removes the store and its lock file (under the default
+// place, its folder too while empty).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,9 @@ uint32_t PlatRegGetValue(const char* key, const char* name, std::string* out);
 uint32_t PlatRegListValues(const char* key, TPlatRegValues* out);
 uint32_t PlatRegListSubkeys(const char* key, std::vector<std::string>* out);
 
-// Deletes the key with all its subkeys and values. A root is never deleted
-// (PLATERR_ACCESS_DENIED); a missing key is PLATERR_FILE_NOT_FOUND.
-uint32_t PlatRegDeleteKey(const char* key);
+// Deletes the key with all its subkeys and values; with emptyParents, then
+// each key above it that is left without values and subkeys, in the same
+// change. A root is never deleted (PLATERR_ACCESS_DENIED); a missing key is
+// PLATERR_FILE_NOT_FOUND. A store left without keys is removed with its lock
+// file (a missing store is an empty registry).
+uint32_t PlatRegDeleteKey(const char* key, bool emptyParents = false);

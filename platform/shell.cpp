@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -141,16 +142,88 @@ constexpr const char* kMapVariables[] = {"PLAT_DRIVES", "PLAT_WINDIR", "PLAT_SYS
 
 }  // namespace
 
+namespace {
+
+// Programs and Desktop are the user's folders, made here only when a link
+// needs them. A removal leaves the machine as it was only when it removes
+// what was made for it too, and nothing else: so the folder made keeps a
+// note of how many folders of its path were made with it, and goes with
+// them when the note is all it holds.
+constexpr char kMadeNote[] = ".made-for-links";
+
+bool NoteMade(PlatShellFolder which) { return which != PlatShellFolder::System; }
+
+// How many folders of the path, counted from its end, are missing.
+size_t MissingLevels(std::string dir)
+{
+    size_t n = 0;
+    struct stat st;
+    while (dir.size() > 1 && lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+        ++n;
+        dir = PlatHostFolderOf(dir);
+    }
+    return n;
+}
+
+// The folder's entries; false when it cannot be listed.
+bool Entries(const std::string& dir, std::vector<std::string>* names)
+{
+    CPlatHeldFolder held;
+    return held.HoldHost(dir) == PLATERR_NONE && held.List(names) == PLATERR_NONE;
+}
+
+size_t ReadNote(const std::string& dir)
+{
+    size_t levels = 0;
+    std::ifstream note(dir + "/" + kMadeNote);
+    note >> levels;
+    return levels;
+}
+
+// Removes the folder when its note is all it holds, and the folders made
+// with it as they are left empty. One that still holds something gets the
+// note of how many are left to go (Programs and Desktop may have been made
+// with a folder they share, which goes with the last of them).
+void RemoveMadeFolder(PlatShellFolder which)
+{
+    std::string dir = FolderPath(which, false, nullptr);
+    size_t carry = 0;
+    std::vector<std::string> names;
+    while (dir.size() > 1 && Entries(dir, &names)) {
+        size_t levels = carry;
+        if (names == std::vector<std::string>{kMadeNote}) {
+            levels = std::max(levels, ReadNote(dir));
+            unlink((dir + "/" + kMadeNote).c_str());
+        } else if (!names.empty() || carry == 0) {
+            if (carry)
+                PlatReplaceHostFile(dir + "/" + kMadeNote, std::to_string(carry) + "\n", 0644);
+            return;
+        }
+        autoimpl::Change("rmdir", dir);
+        if (levels == 0 || rmdir(dir.c_str()) != 0)
+            return;
+        carry = levels - 1;
+        dir = PlatHostFolderOf(dir);
+    }
+}
+
+}  // namespace
+
 std::string PlatGetShellFolder(PlatShellFolder which, bool make, std::string* why)
 {
     std::string dir = FolderPath(which, make, why);
     if (dir.empty() || !make)
         return dir;
+    const size_t missing = NoteMade(which) ? MissingLevels(dir) : 0;
     if (!PlatMakeFolders(dir)) {
         if (why)
             *why = "cannot make the folder " + dir;
         return std::string();
     }
+    // A kill before the note leaves a folder like the user's own, which the
+    // desktop's own tools make as well.
+    if (missing)
+        PlatReplaceHostFile(dir + "/" + kMadeNote, std::to_string(missing) + "\n", 0644);
     return dir;
 }
 
@@ -257,7 +330,11 @@ bool PlatRemoveShellGroup(const std::string& group, bool parents)
         return false;
     const size_t depth = folder.Depth();
     folder.RemoveEmptyUp(parents ? 0 : depth - 1);
-    return folder.Depth() < depth;
+    const bool removed = folder.Depth() < depth;
+    folder.Release();
+    if (parents)
+        RemoveMadeFolder(PlatShellFolder::Programs);
+    return removed;
 }
 
 uint32_t PlatCreateShellLink(PlatShellFolder where, const std::string& group, const std::string& file,
@@ -281,7 +358,11 @@ uint32_t PlatDeleteShellLink(PlatShellFolder where, const std::string& group, co
     if (uint32_t err = HoldShellFolder(where, false, desktop ? std::string() : group, &folder))
         return err;
     // A link a kill cut short, under its temporary name, goes with it.
-    return folder.RemoveFile(file);
+    const uint32_t err = folder.RemoveFile(file);
+    folder.Release();
+    if (desktop)
+        RemoveMadeFolder(PlatShellFolder::Desktop);
+    return err;
 }
 
 uint32_t PlatListShellGroups(std::vector<std::string>* names)

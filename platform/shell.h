@@ -6,7 +6,9 @@
 //                  launchers), else ~/.local/share/applications
 //   Desktop        PLAT_DESKTOP, else XDG_DESKTOP_DIR of the user's
 //                  user-dirs.dirs (what xdg-user-dir answers), else ~/Desktop
-// Programs and Desktop are made only when a link needs them.
+// Programs and Desktop are made only when a link needs them; folders made so
+// (and those of their path made with them) go again when the removal of a
+// desktop link or of a group with its parents leaves them empty.
 //
 // A link is a freedesktop launcher "<name>.desktop": a program as
 // Type=Application with its Exec line, anything else as Type=Link with its

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/registry.h"
 #include "setuprun.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
@@ -179,6 +180,38 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     ASSERT_EQ(productPath.size(), 1u);
     EXPECT_EQ(productPath[0].second,
               (std::vector<std::pair<std::string, std::string>>{{"Path", std::string(kTarget) + "Marbleby.exe"}}));
+}
+
+// A new user's machine: no launchers' folders, no desktop folder, no
+// registry store. After the CD is installed and removed the drives, the
+// registry's folder and the places of the launchers hold what they held
+// before, but for the product-path ini, which stays by design.
+TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
+{
+    fs::remove_all(sb.Host("Users"));
+    ASSERT_EQ(PlatRegDeleteKey("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other",
+                               true),
+              PLATERR_NONE);
+    const std::string registryDir = fs::path(PlatRegistryStore()).parent_path();
+    ASSERT_TRUE(fs::is_empty(registryDir));
+    const e2e::TSnapshot before = Snapshot();
+
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    e2e::TRunResult r = RunSetup({next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)});
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(fs::exists(sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop")));
+    EXPECT_TRUE(fs::exists(sb.Host("Users/Desktop/Marbleby.desktop")));
+    EXPECT_FALSE(fs::is_empty(registryDir));
+
+    r = RunEntry({"box OK", "box YES", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes.back().text, "Marbleby has been removed.") << e2e::Describe(r);
+    EXPECT_EQ(Left(before), (std::set<std::string>{"+ C/Windows/Marbleby.ini"}));
+    EXPECT_FALSE(fs::exists(sb.Host("Users")));
+    std::vector<std::string> inRegistryDir;
+    for (const auto& e : fs::directory_iterator(registryDir))
+        inRegistryDir.push_back(e.path().filename().string());
+    EXPECT_EQ(inRegistryDir, std::vector<std::string>{});
 }
 
 // Every screen of the CD under a real X server: Welcome, License, SelectDir,

@@ -64,6 +64,7 @@ void Validate(const std::string& file)
 
 TEST_F(ShortcutTest, GroupsAreMadeFolderByFolderAndRemovedUpToPrograms)
 {
+    fs::create_directories(programs);  // the machine's own, not made for a link
     EXPECT_EQ(ShortcutMakeGroup("Games\\Kids"), 0u);
     EXPECT_TRUE(fs::is_directory(programs + "/Games/Kids"));
     EXPECT_EQ(ShortcutMakeGroup("\\\\Games\\Kids\\"), SCT_FAILED) << "the last folder existed already";

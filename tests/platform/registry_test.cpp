@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/sandbox.h"
@@ -84,6 +85,37 @@ TEST(Registry, DeletingAKeyTakesItsSubkeysAndKeepsItsSiblings)
     std::vector<std::string> subs;
     ASSERT_EQ(PlatRegListSubkeys(Key("A").c_str(), &subs), 0u);
     EXPECT_EQ(subs, std::vector<std::string>{"New"});
+}
+
+// A removal takes the keys above it that it leaves empty (a key with a value
+// or another subkey stays with all above it), and a registry left without
+// keys is no store: its file and its lock file go.
+TEST(Registry, EmptyParentsGoWithTheKeyAndAnEmptyStoreGoesWhole)
+{
+    SandboxDrives sb;
+    ASSERT_EQ(PlatRegSetValues(Key("A").c_str(), {{"v", "a"}}), 0u);
+    ASSERT_EQ(PlatRegSetValues("HKEY_LOCAL_MACHINE\\Software\\Other", {{"v", "o"}}), 0u);
+    ASSERT_EQ(PlatRegSetValues("HKEY_CURRENT_USER\\Software\\Microsoft", {{"v", "m"}}), 0u);
+    ASSERT_EQ(PlatRegCreateKey("HKEY_CURRENT_USER\\Software\\Microsoft\\Empty\\Deeper"), 0u);
+    ASSERT_EQ(PlatRegDeleteKey(Key("A").c_str(), true), 0u);
+    ASSERT_EQ(PlatRegDeleteKey("HKEY_CURRENT_USER\\Software\\Microsoft\\Empty\\Deeper", true), 0u);
+    std::vector<std::string> subs;
+    ASSERT_EQ(PlatRegListSubkeys("HKEY_LOCAL_MACHINE\\Software", &subs), 0u);
+    EXPECT_EQ(subs, std::vector<std::string>{"Other"});
+    ASSERT_EQ(PlatRegListSubkeys("HKEY_CURRENT_USER\\Software\\Microsoft", &subs), 0u);
+    EXPECT_EQ(subs, std::vector<std::string>{});
+    EXPECT_EQ(Value("HKEY_CURRENT_USER\\Software\\Microsoft", "v"), "m");
+
+    const std::string store = PlatRegistryStore();
+    ASSERT_EQ(PlatRegDeleteKey("HKEY_LOCAL_MACHINE\\Software\\Other", true), 0u);
+    EXPECT_TRUE(std::filesystem::exists(store));
+    ASSERT_EQ(PlatRegDeleteKey("HKEY_CURRENT_USER\\Software"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(store));
+    EXPECT_FALSE(std::filesystem::exists(store + ".lock"));
+    // And it is an empty registry that takes keys again.
+    EXPECT_EQ(Value(Key("A"), "v"), "<2>");
+    ASSERT_EQ(PlatRegSetValues(Key("A").c_str(), {{"v", "again"}}), 0u);
+    EXPECT_EQ(Value(Key("A"), "v"), "again");
 }
 
 CHILD_ROLE(reg_writer)

@@ -199,6 +199,40 @@ TEST(ShellLinks, LaunchersPassTheValidatorAndKeepArgumentsPlain)
 }
 
 // Argument strings split as the Windows command line splits them.
+// Programs and Desktop made for links (with the Users folder they share)
+// go again with the last link; folders that were there before stay, empty.
+TEST(ShellLinks, FoldersMadeForLinksGoWithTheLastOne)
+{
+    for (bool madeHere : {true, false}) {
+        SCOPED_TRACE(madeHere ? "made for the links" : "there before");
+        SandboxDrives sb;
+        sb.Put("Games/readme.txt", "text");
+        if (!madeHere) {
+            std::filesystem::create_directories(sb.Host("Users/Start Menu/Programs"));
+            std::filesystem::create_directories(sb.Host("Users/Desktop"));
+        }
+        const TPlatLink link{"Readme", "", "C:\\Games\\readme.txt", "", "", ""};
+        ASSERT_EQ(PlatCreateShellLink(PlatShellFolder::Desktop, "", "Readme.desktop", link, true), 0u);
+        ASSERT_EQ(PlatMakeShellGroup("Kids\\Prod"), 0u);
+        ASSERT_EQ(PlatCreateShellLink(PlatShellFolder::Programs, "Kids\\Prod", "Readme.desktop", link, false), 0u);
+        std::vector<std::string> groups;
+        ASSERT_EQ(PlatListShellGroups(&groups), 0u);
+        EXPECT_EQ(groups, std::vector<std::string>{"Kids"});
+
+        ASSERT_EQ(PlatDeleteShellLink(PlatShellFolder::Desktop, "", "Readme.desktop"), 0u);
+        EXPECT_EQ(std::filesystem::exists(sb.Host("Users/Desktop")), !madeHere);
+        EXPECT_TRUE(std::filesystem::exists(sb.Host("Users/Start Menu/Programs/Kids/Prod/Readme.desktop")));
+        ASSERT_EQ(PlatDeleteShellLink(PlatShellFolder::Programs, "Kids\\Prod", "Readme.desktop"), 0u);
+        EXPECT_TRUE(PlatRemoveShellGroup("Kids\\Prod", true));
+        if (madeHere) {
+            EXPECT_FALSE(std::filesystem::exists(sb.Host("Users")));
+        } else {
+            for (const char* kept : {"Users/Start Menu/Programs", "Users/Desktop"})
+                EXPECT_TRUE(std::filesystem::is_empty(sb.Host(kept))) << kept;
+        }
+    }
+}
+
 TEST(ProgramStart, ArgumentsSplitByTheWindowsRules)
 {
     const struct {

@@ -173,6 +173,9 @@ TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
 
 TEST_F(UninstTest, EmptiedGuardedFoldersStay)
 {
+    // The machine's own: not made for the product's links.
+    fs::create_directories(sb.Host(ProgramsRel("")));
+    fs::create_directories(sb.Host(DesktopRel("")));
     TIni ini = Install();
     // The Windows and system folders, Programs and the Desktop end up empty.
     for (const char* f : {"Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
