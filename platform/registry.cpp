@@ -169,6 +169,12 @@ public:
             err_ = PLATERR_PATH_NOT_FOUND;
             return;
         }
+        // A registry without a store is empty: reading it makes nothing (no
+        // folder, no lock file), so a removal that took the last key stays
+        // without trace. A writer's new store meanwhile came after this read.
+        struct stat st;
+        if (!exclusive && lstat(path_.c_str(), &st) != 0 && errno == ENOENT)
+            return;
         if (!PlatMakeFolders(PlatHostFolderOf(path_))) {
             err_ = PlatErrorFromErrno(errno);
             return;

@@ -193,7 +193,13 @@ TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
                                true),
               PLATERR_NONE);
     const std::string registryDir = fs::path(PlatRegistryStore()).parent_path();
-    ASSERT_TRUE(fs::is_empty(registryDir));
+    auto inRegistryDir = [&registryDir] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(registryDir))
+            names.push_back(e.path().filename().string() + " " + SandboxDrives::Get(e.path().string()));
+        return names;
+    };
+    ASSERT_EQ(inRegistryDir(), std::vector<std::string>{});
     const e2e::TSnapshot before = Snapshot();
 
     const std::string next = e2e::Click(kNext.x, kNext.y);
@@ -208,10 +214,7 @@ TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
     EXPECT_EQ(r.boxes.back().text, "Marbleby has been removed.") << e2e::Describe(r);
     EXPECT_EQ(Left(before), (std::set<std::string>{"+ C/Windows/Marbleby.ini"}));
     EXPECT_FALSE(fs::exists(sb.Host("Users")));
-    std::vector<std::string> inRegistryDir;
-    for (const auto& e : fs::directory_iterator(registryDir))
-        inRegistryDir.push_back(e.path().filename().string());
-    EXPECT_EQ(inRegistryDir, std::vector<std::string>{});
+    EXPECT_EQ(inRegistryDir(), std::vector<std::string>{});
 }
 
 // Every screen of the CD under a real X server: Welcome, License, SelectDir,

@@ -112,8 +112,10 @@ TEST(Registry, EmptyParentsGoWithTheKeyAndAnEmptyStoreGoesWhole)
     ASSERT_EQ(PlatRegDeleteKey("HKEY_CURRENT_USER\\Software"), 0u);
     EXPECT_FALSE(std::filesystem::exists(store));
     EXPECT_FALSE(std::filesystem::exists(store + ".lock"));
-    // And it is an empty registry that takes keys again.
+    // And it is an empty registry, which reading leaves without trace and
+    // which takes keys again.
     EXPECT_EQ(Value(Key("A"), "v"), "<2>");
+    EXPECT_FALSE(std::filesystem::exists(store + ".lock"));
     ASSERT_EQ(PlatRegSetValues(Key("A").c_str(), {{"v", "again"}}), 0u);
     EXPECT_EQ(Value(Key("A"), "v"), "again");
 }
