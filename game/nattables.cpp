@@ -1,6 +1,9 @@
 // Natives of ini tables, databases and tables: thin wrappers over the
-// registries of game/tableset.h. Rows and columns go to the table as they
-// come; the table answers nothing for cells it does not have.
+// registries of game/tableset.h. A row must lie between 0 and the row count
+// (writing at the count appends a row): a script's -1, which the table would
+// take as a row past four billion, is reported and answers the default.
+// Columns go to the table as they come; it answers nothing for cells it does
+// not have.
 #include <string>
 
 #include "game/natives.h"
@@ -13,6 +16,19 @@ namespace {
 CTable* TableOf(const NativeStr& set, const NativeStr& table) { return FindOpenTable(set.Text(), table.Text()); }
 
 u32 Cell(i32 n) { return static_cast<u32>(n); }
+
+// The open table, when the row is one the script may name in it; a row
+// outside is reported as a script error.
+CTable* TableRow(const NativeStr& set, const NativeStr& table, i32 row)
+{
+    CTable* t = TableOf(set, table);
+    if (t && (row < 0 || Cell(row) > t->GetRowCount())) {
+        ReportScriptError("Tbl %s, rows %u, row %d", table.Text(), static_cast<unsigned>(t->GetRowCount()),
+                          static_cast<int>(row));
+        return nullptr;
+    }
+    return t;
+}
 
 // A new string of the text, or the null string when it cannot be made.
 u8* StrResult(const NativeArgs& a, const std::string& text) { return a.Str(ScriptStrCreate(text.c_str())); }
@@ -87,7 +103,7 @@ u8* N391_TblGetFilterText(u8* sp, ScriptArg)
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int(), col = a.Int();
     NativeStr filter = a.Str();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     if (!t)
         return a.Str(0);
     const std::string text = TableCellText(t, Cell(row), Cell(col), SCRIPTSTR_MAXLEN);
@@ -100,7 +116,7 @@ u8* N392_TblGetText(u8* sp, ScriptArg)
     NativeArgs a(sp, 16);
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int(), col = a.Int();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     return t ? StrResult(a, TableCellText(t, Cell(row), Cell(col), SCRIPTSTR_MAXLEN)) : a.Str(0);
 }
 
@@ -110,7 +126,7 @@ u8* N393_TblGetNum(u8* sp, ScriptArg)
     NativeArgs a(sp, 16);
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int(), col = a.Int();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     return a.Int(t ? t->GetNumber(Cell(row), Cell(col)) : 0);
 }
 
@@ -121,7 +137,7 @@ u8* N394_TblSetText(u8* sp, ScriptArg)
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int(), col = a.Int();
     NativeStr text = a.Str();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     return a.Bool(t && t->SetText(Cell(row), Cell(col), ScriptStrText(text.Ref()), 0xFFFFFFFF) != 0);
 }
 
@@ -131,7 +147,7 @@ u8* N395_TblSetNum(u8* sp, ScriptArg)
     NativeArgs a(sp, 20);
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int(), col = a.Int(), value = a.Int();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     return a.Bool(t && t->SetNumber(Cell(row), Cell(col), value));
 }
 
@@ -141,7 +157,7 @@ u8* N396_TblDelRow(u8* sp, ScriptArg)
     NativeArgs a(sp, 12);
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int();
-    if (CTable* t = TableOf(set, table))
+    if (CTable* t = TableRow(set, table, row))
         t->DeleteRow(Cell(row));
     return a.Void();
 }
@@ -161,6 +177,6 @@ u8* N398_TblGetNumCols(u8* sp, ScriptArg)
     NativeArgs a(sp, 12);
     NativeStr set = a.Str(), table = a.Str();
     const i32 row = a.Int();
-    CTable* t = TableOf(set, table);
+    CTable* t = TableRow(set, table, row);
     return a.Int(t ? static_cast<i32>(t->GetCellCount(Cell(row))) : 0);
 }

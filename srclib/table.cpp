@@ -1015,12 +1015,31 @@ BOOL CTable::AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWit
     return TRUE;
 }
 
+BOOL CTable::GapFits(u32 dwRow) const
+{
+    // Each row of the gap takes at least its empty size in the data file, so
+    // a row that neither the row count, the row index nor the file's 32-bit
+    // positions could reach is refused before the first row is appended (a
+    // row number that came from a negative one would otherwise fill the disk
+    // row after row until something gave way).
+    if (dwRow == TABLE_NONE)
+        return FALSE;
+    const u32 kind = TdtKind(m_rowType);
+    const u64 empty = kind == TDT_FIXEDCOLS ? m_qwEmptyRow : kind == TDT_FIXED ? TdtSize(m_rowType) : SizeFieldWidth();
+    const u64 rows = static_cast<u64>(dwRow) - m_dwRowCount;
+    if (empty && rows + 1 > (k4G - 1 - m_dwDataSize) / empty)
+        return FALSE;
+    return !(m_dwFlags & TABLE_HASINDEX) || (static_cast<u64>(dwRow) / kRowStep + 1) * kRowStep * 4 <= 0xFFFFFFFFull;
+}
+
 u32 CTable::WriteCell(u32 dwRow, u32 dwColumn, const void* pBytes, u32 dwLength)
 {
     if (!m_bIndexRead)
         return 0;
     const u32 rowKind = TdtKind(m_rowType), n = TdtSize(m_rowType);
     if (rowKind == TDT_FIXEDCOLS && dwColumn >= n)
+        return 0;
+    if (dwRow > m_dwRowCount && !GapFits(dwRow))
         return 0;
     while (dwRow > m_dwRowCount) {
         if (!AppendRow(0, nullptr, 0, FALSE))

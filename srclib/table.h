@@ -144,7 +144,9 @@ public:
     i32 GetText(u32 dwRow, u32 dwColumn, char* pBuf, i32 nSize);
     i32 GetNumber(u32 dwRow, u32 dwColumn);
     // dwLength all ones: the text's length. Rows up to the one written are
-    // appended as needed. Answers the bytes taken (0: nothing written).
+    // appended as needed; a row so far beyond the count that the empty rows
+    // could never all be held is refused before anything is written.
+    // Answers the bytes taken (0: nothing written).
     i32 SetText(u32 dwRow, u32 dwColumn, const char* pText, u32 dwLength);
     BOOL SetNumber(u32 dwRow, u32 dwColumn, i32 nValue);
     // An empty row at dwRow (at most the row count).
@@ -209,6 +211,9 @@ private:
     BOOL CopyWithin(u32 dwDest, u32 dwSrc, u64 qwSize);
     u32 FindSpace(u64 qwSize, BOOL* pOk);
     BOOL CanGrowInPlace(u32 dwRow, u64 qwGrowth);
+    // Whether the empty rows from the row count up to dwRow, and dwRow
+    // itself, could be appended at all.
+    BOOL GapFits(u32 dwRow) const;
     BOOL AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWithCell);
     BOOL RewriteRow(u32 dwRow, u32 dwPos, u32 dwColumn, const void* pBytes, u32 dwLength);
     BOOL FreeExtent(u32 dwStart, u64 qwLength);

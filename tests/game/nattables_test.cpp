@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "game/log.h"
 #include "game/natives.h"
 #include "script/arena.h"
 #include "script/callscript.h"
+#include "support/testsupport.h"
 #include "wordtables.h"
 
 namespace {
@@ -153,6 +155,71 @@ TEST_F(TableNatives, LongCellsAreCutToAStringAndFiltered)
     ASSERT_EQ(t->SetText(3, 0, huge.c_str(), static_cast<u32>(huge.size())), 70000);
     const std::vector<std::string> cut = Run("s0 = TblGetText(set, \"Long\", 3, 0);", {""});
     EXPECT_EQ(cut[0], std::string(SCRIPTSTR_MAXLEN, 'h'));
+}
+
+TEST_F(TableNatives, RowsOutsideTheTableAreRefusedWithAScriptError)
+{
+    // An empty table beside ThWords (ten rows), both opened for writing.
+    sb.Put("words/empty.txt", "");
+    sb.Put("words/words.ini", sb.Get(sb.Host("words/words.ini")) +
+                                  "[Empty]\r\nMedia = C:\\words\\empty.dat\r\nDescr = C:\\words\\empty.idx\r\n"
+                                  "Source = C:\\words\\empty.txt\r\nRowTDT = BSTR\r\nDefColTDT = BSTR\r\n1 = DWORD\r\n");
+    struct Case {
+        const char* table;
+        const char* row;  // a script expression; n is the row count
+        bool fits;
+    };
+    const Case cases[] = {
+        {"Empty", "-1", false},        {"Empty", "n - 1", false}, {"Empty", "n", true},
+        {"Empty", "n + 1", false},     {"Empty", "2147483647", false}, {"ThWords", "-1", false},
+        {"ThWords", "n - 1", true},    {"ThWords", "n", true},    {"ThWords", "n + 1", false},
+        {"ThWords", "2147483647", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " row " + c.row);
+        auto script = [&](const std::string& text) { return "str T = \"" + std::string(c.table) + "\";" + text; };
+        const u32 count = std::stoul(Run(script("DBDef(set); TblDef(set, T, \"WRITEABLE\"); n0 = TblGetNumRows(set, T);"),
+                                         {}, 1)[0]);
+        const std::string base = std::string("words/") + (c.table[0] == 'E' ? "empty" : "thwords");
+        const std::string data = sb.Get(sb.Host(base + ".dat")), index = sb.Get(sb.Host(base + ".idx"));
+        FreeLogBuffer();
+        std::vector<std::string> got;
+        {
+            // A table that grows all the same stops at this limit, not at
+            // the disk's.
+            testsupport::ScopedFileSizeLimit limit(1 << 20);
+            got = Run(script("int n; int r; n = " + std::to_string(count) + "; r = " + c.row + R"(;
+                n0 = TblSetNum(set, T, r, 1, 5) + TblSetText(set, T, r, 0, "x") * 10;
+                n1 = TblGetNum(set, T, r, 1);
+                s0 = TblGetText(set, T, r, 0);
+                n2 = TblGetNumCols(set, T, r);
+                n3 = TblGetNumRows(set, T);
+                DBUndef(set);
+            )"),
+                      {"kept"}, 4);
+        }
+        const std::string log = g_pszLogBuffer ? g_pszLogBuffer : "";
+        FreeLogBuffer();
+        if (c.fits) {
+            const u32 rows = count + (std::string(c.row) == "n");
+            EXPECT_EQ(got, (std::vector<std::string>{"x", "11", "5", "2", std::to_string(rows)}));
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(got, (std::vector<std::string>{"", "0", "0", "0", std::to_string(count)}));
+            EXPECT_EQ(sb.Get(sb.Host(base + ".dat")), data);
+            EXPECT_EQ(sb.Get(sb.Host(base + ".idx")), index);
+            // One line for each of the five calls that named the row.
+            const std::string line = ": Tbl " + std::string(c.table) + ", rows " + std::to_string(count) + ", row ";
+            size_t lines = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 5u) << log;
+        }
+        FreeTableRegistries();
+        // The next case starts from the fixture's files again.
+        std::filesystem::remove(sb.Host(base + ".dat"));
+        std::filesystem::remove(sb.Host(base + ".idx"));
+    }
 }
 
 TEST_F(TableNatives, WordGamesByScript)

@@ -469,6 +469,47 @@ TEST(TableLayouts, FixedRowsKeepTheirSize)
     EXPECT_EQ(t.GetNumber(2, 0), 0);
 }
 
+TEST(TableLayouts, ARowNoGapCouldReachIsRefusedBeforeAnythingIsWritten)
+{
+    LangInit();
+    // Every empty row of a gap takes its size in the data file (a BSTR row
+    // one byte, a FIXED 65536 row 65536) and, with a row index, 4 bytes
+    // there; the row count is 32 bits.
+    struct Case {
+        TDT rowType;
+        bool indexed;  // made by Create, with a row index
+        u32 rows, row;
+        bool written;
+    };
+    const Case cases[] = {
+        {TDT_BSTR, false, 0, 0xFFFFFFFF, false},     {TDT_BSTR, false, 2, 0xFFFFFFFF, false},
+        {TDT_BSTR, true, 0, 0xFFFFFFFF, false},      {TDT_BSTR, true, 0, 0x40000000, false},
+        {TdtFixed(65536), false, 0, 0x10000, false}, {TdtFixed(65536), false, 1, 0xFFFF, false},
+        {TdtFixed(65536), false, 1, 3, true},        {TDT_BSTR, true, 0, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rowType << " row " << c.row);
+        auto* data = new CVecFile(std::vector<u8>(static_cast<size_t>(c.rows) * (c.rowType == TDT_BSTR ? 1 : 65536)));
+        CTable* t = c.indexed ? CTable::Create(data, new CVecFile, c.rowType, TDT_BYTE, TRUE, 0, nullptr)
+                              : new CTable(data, new CVecFile(IndexBytes(c.rows, 0, c.rowType, TDT_BYTE)));
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->IsIndexRead());
+        auto* rec = new Recorder(t);
+        const size_t before = data->data.size();
+        EXPECT_EQ(t->SetNumber(c.row, 0, 7), c.written);
+        if (c.written) {
+            EXPECT_EQ(t->GetRowCount(), c.row + 1);
+            EXPECT_EQ(rec->log.size(), c.row + 1 - c.rows);
+            EXPECT_EQ(t->GetNumber(c.row, 0), 7);
+        } else {
+            EXPECT_EQ(t->GetRowCount(), c.rows);
+            EXPECT_EQ(data->data.size(), before);
+            EXPECT_TRUE(rec->log.empty());
+        }
+        delete t;
+    }
+}
+
 TEST(TableLayouts, ADeletedSearchLeavesTheList)
 {
     LangInit();
