@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/natives.h"
 #include "game/valuebase.h"
 #include "game/vbcompile.h"
 #include "game/world.h"
@@ -25,6 +26,9 @@ namespace {
 // The queue the update hook went into: the game has one queue for the whole
 // run, so the hook goes in once.
 CMsgHeap* s_pHookedQueue = nullptr;
+
+// Handlers running now, one inside the other.
+u32 s_dwHandlerDepth = 0;
 
 CValueBase* ValueBaseOf(CContainer* c)
 {
@@ -245,6 +249,16 @@ ERR CVObject::CallHandler(CVObject* pObject, const char* pszName, const char* ps
     CValueBase* vb = ValueBaseOf(holder);
     if (!rec || !vb)
         return NOTFOUND;
+    // Each level of handlers that run handlers (through Exec, SimClick, an
+    // update, OnSave ...) holds the machine's and the natives' frames on the
+    // C stack; a handler that runs itself without end would exhaust it and
+    // end the game. Past the limit the handler is refused as a script error
+    // of the one that asked for it, which then goes on.
+    if (s_dwHandlerDepth >= VOBJ_HANDLER_DEPTH_MAX) {
+        ReportScriptError("Handler %s::%s not run: handlers nested %u deep", pObject->GetName(), pszName,
+                          static_cast<unsigned>(s_dwHandlerDepth));
+        return STACK_LIMITS;
+    }
     const u32 hSource = rec->Handle();
     u32 hCode = ReadU32LE(rec->Payload() + 4);
 
@@ -271,7 +285,9 @@ ERR CVObject::CallHandler(CVObject* pObject, const char* pszName, const char* ps
     g_pCurObject = pObject;
     g_pszCurHandler = pszName;
     g_hCurScriptCode = hCode;
+    ++s_dwHandlerDepth;
     const ERR err = CallScript(code, dwSize, pArgs, dwCount);
+    --s_dwHandlerDepth;
     g_pCurObject = pOldObject;
     g_pszCurHandler = pszOldHandler;
     g_hCurScriptCode = hOldCode;

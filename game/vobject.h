@@ -33,6 +33,10 @@ inline constexpr u16 MSGKIND_VOBJUPDATE = 25;
 inline constexpr u32 VOBJ_UPDATE_CODE = 0x16000000;
 inline constexpr i32 VOBJ_UPDATE_HOOK_PRIORITY = -1;
 inline constexpr u32 VOBJ_NAME_SIZE = 128;
+// Handlers nested deeper than this are not run (see CallHandler): far more
+// than any content nests, and far less than the C stack holds, also with
+// the larger frames of a sanitized build.
+inline constexpr u32 VOBJ_HANDLER_DEPTH_MAX = 200;
 
 class CVObject : public virtual CObject {
     DECLARE_CLASS(CVObject, 0)
@@ -79,8 +83,10 @@ public:
     // Runs the object's script handler of that name with the arguments,
     // one per type of the handler's signature, a result's receiver first.
     // NOTFOUND when the object has no such handler, or when it has no code
-    // in game mode; BAD_PARAM_STRING, ERR_UNKNOWN or SYNTAX when compiling
-    // on first use fails; else CallScript's answer.
+    // in game mode; STACK_LIMITS (and a script error) when it would run
+    // inside VOBJ_HANDLER_DEPTH_MAX handlers already; BAD_PARAM_STRING,
+    // ERR_UNKNOWN or SYNTAX when compiling on first use fails; else
+    // CallScript's answer.
     static ERR CallHandler(CVObject* pObject, const char* pszName, const char* pszSignature,
                            const ScriptCallArg* pArgs, u32 dwCount);
     static ERR CallHandler(CVObject* pObject, const char* pszName, const char* pszSignature,

@@ -289,12 +289,55 @@ TEST_F(GameRun, AutorunSignInSignsANewPlayerIn)
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
     EXPECT_NE(e2e::PngSize(screen).first, 0);
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/Users.ini")), "[Users]\r\n0=Anna\r\n\r\n");
-    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/0/user.ini")), "[User]\r\nNewGames=1\r\n\r\n");
-    EXPECT_FALSE(fs::exists(sb.Host("Out/0/old.txt")));
+    // Folder 0 holds files no list names: the new player takes number 1.
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/Users.ini")), "[Users]\r\n1=Anna\r\n\r\n");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/1/user.ini")), "[User]\r\nNewGames=1\r\n\r\n");
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Out/0/old.txt")), "from before");
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
     EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
     EXPECT_EQ(log.find("File Not Found: /out/"), std::string::npos) << "a first sign-in lacks no file" << log;
+}
+
+// A handler that runs itself without end: past the nesting the game allows,
+// the call is refused with a script error naming the handler, every level
+// goes on after its call, and the game plays on: the Game menu's New runs
+// the handler again, and the program ends as usual.
+TEST_F(GameRun, AHandlerThatRunsItselfIsStoppedAndTheGameGoesOn)
+{
+    const std::string content = std::string(TEST_DATA_DIR) + "/../../content";
+    const std::string text =
+        "Depth = Depth + 1; Exec(\"OnNew\"); Depth = Depth - 1; if Depth == 0 then Write(\"OnNew came back\");";
+    std::string escaped;
+    for (char c : text)
+        escaped += c == ';' ? std::string("\\s") : std::string(1, c);
+    std::string blank = testsupport::SandboxDrives::Get(content + "/blank.ini");
+    const size_t world = blank.find("[/World/]");
+    ASSERT_NE(world, std::string::npos);
+    blank.insert(blank.find('\n', world) + 1, "OnNew=script\r\n");
+    const size_t globals = blank.find("[/Globals/]");
+    ASSERT_NE(globals, std::string::npos);
+    blank.insert(blank.find('\n', globals) + 1, "Depth=long:0\r\n");
+    sb.Put("Game/blank.ini", blank + "\r\n[/World/OnNew]\r\nSize=12\r\nType=34\r\nTextSize=" +
+                                 std::to_string(text.size() + 1) + "\r\n1=." + escaped + "\r\n");
+    sb.Put("Game/tool.ini", "[main]\r\nautoload=story.qpj\r\nautorun=New\r\n" + std::string(kInstalledIni).substr(8));
+
+    const std::string screen = Picture("after_self_call.png");
+    const e2e::TRunResult r =
+        Run({"-tool"}, {"wait 5", "click 90 9", "wait 2", "click 100 30", "wait 5", "picture " + screen, "close"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_NE(e2e::PngSize(screen).first, 0);
+    const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("::OnNew(1): Exec: Handler "), 2) << log;
+    EXPECT_EQ(count("::OnNew not run: handlers nested 200 deep"), 2) << log;
+    EXPECT_EQ(count("OnNew came back"), 2) << log;
 }
 
 // The tool run as an author works: Ctrl+O and a name in the open dialog make

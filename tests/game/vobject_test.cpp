@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/log.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/clock.h"
@@ -78,6 +83,19 @@ u8* NativeSetAuto(u8* sp, ScriptArg)
     return sp - 4;
 }
 
+// Runs the running object's "OnSelf" again, noting its answer; the lowest
+// stack address any level reached.
+std::vector<ERR> s_selfErrs;
+uintptr_t s_lowestFrame = 0;
+u8* NativeSelf(u8* sp, ScriptArg)
+{
+    const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!s_lowestFrame || frame < s_lowestFrame)
+        s_lowestFrame = frame;
+    s_selfErrs.push_back(CVObject::CallHandler(g_pCurObject, "OnSelf", "void", nullptr, 0));
+    return sp;
+}
+
 u32 RegisterTestNatives(CScriptRuntime* rt)
 {
     const u16 i = STYPE_INT;
@@ -86,6 +104,7 @@ u32 RegisterTestNatives(CScriptRuntime* rt)
     rt->RegisterNative(NativeFlag, "Flag", STYPE_INT, 0, nullptr);
     rt->RegisterNative(NativeCrashLine, "CrashLine", STYPE_VOID, 0, nullptr);
     rt->RegisterNative(NativeSetAuto, "SetAuto", STYPE_VOID, 1, &i);
+    rt->RegisterNative(NativeSelf, "Self", STYPE_VOID, 0, nullptr);
     return 0;
 }
 
@@ -471,6 +490,44 @@ TEST_F(VObjectTest, NestedHandlersLeaveTheGlobalsAsTheyWere)
     g_pCurObject = nullptr;
     g_pszCurHandler = nullptr;
     g_hCurScriptCode = 0;
+}
+
+// A handler that runs itself: the level past the limit is refused with one
+// script error that names the handler, every level before it runs to its
+// end, and the levels the limit allows use a small part of the C stack, so
+// no content can exhaust it through handlers.
+TEST_F(VObjectTest, AHandlerThatRunsItselfIsRefusedPastTheLimit)
+{
+    AddScript(hOne, "OnSelf", "Note(1);\nSelf();\nNote(2);");
+    CVObject* self = Make(hOne);
+    self->SetName("door1");
+    s_selfErrs.clear();
+    s_lowestFrame = 0;
+    FreeLogBuffer();
+    const uintptr_t top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    ASSERT_EQ(CVObject::CallHandler(self, "OnSelf", "void", {}), ERR_NOERR);
+
+    const std::ptrdiff_t levels = VOBJ_HANDLER_DEPTH_MAX;
+    EXPECT_EQ(std::count_if(s_seen.begin(), s_seen.end(), [](const Seen& n) { return n.value == 1; }), levels);
+    EXPECT_EQ(std::count_if(s_seen.begin(), s_seen.end(), [](const Seen& n) { return n.value == 2; }), levels)
+        << "every level went on after its call";
+    ASSERT_EQ(s_selfErrs.size(), VOBJ_HANDLER_DEPTH_MAX);
+    EXPECT_EQ(s_selfErrs[0], STACK_LIMITS) << "the innermost call is the refused one";
+    EXPECT_EQ(std::count(s_selfErrs.begin(), s_selfErrs.end(), ERR_NOERR), levels - 1);
+    EXPECT_EQ(std::string(g_pszLogBuffer ? g_pszLogBuffer : ""),
+              "door1::OnSelf(2): Self: Handler door1::OnSelf not run: handlers nested " +
+                  std::to_string(VOBJ_HANDLER_DEPTH_MAX) + " deep\n");
+    EXPECT_EQ(g_pCurObject, nullptr);
+
+    // Well inside the smallest stack a thread of the game runs on.
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+    const uintptr_t used = top - s_lowestFrame;
+    std::printf("handlers nested %u deep used %zu bytes of stack (%zu a level)\n",
+                static_cast<unsigned>(VOBJ_HANDLER_DEPTH_MAX), static_cast<size_t>(used),
+                static_cast<size_t>(used / VOBJ_HANDLER_DEPTH_MAX));
+    EXPECT_LT(used, std::min<rlim_t>(limit.rlim_cur, rlim_t{8} << 20) / 4);
+    FreeLogBuffer();
 }
 
 TEST_F(VObjectTest, UpdatesRunOnlyWhileAutoUpdateIsSetAndFollowItsChanges)
