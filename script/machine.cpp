@@ -191,6 +191,7 @@ u32 CScriptContext::Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg)
     const ScriptNativeSlot* slot = nullptr;
     u16 f;
     u8* spBefore;
+    u64 jumpAt = pos;  // the last jump taken
 
     // Operands are read only once the whole instruction is known to lie in
     // the code; a fault found here stops without counting the instruction.
@@ -449,6 +450,7 @@ op_drop_call:
 
 op_jump: {
     NEED(5);
+    jumpAt = pos;
     const i32 d = GetI32(code + pos + 1);
     // Out of the code either way wraps pos past codeSize: CODE_LIMITS.
     pos = d >= 0 ? pos + static_cast<u64>(d) + 5 : pos - static_cast<u64>(-static_cast<i64>(d));
@@ -476,6 +478,7 @@ op_jtrue: {
         CHECK_SP();
     }
     if (r == jumpWhen) {
+        jumpAt = pos;
         const i32 d = GetI32(code + pos + 3);
         pos = d >= 0 ? pos + static_cast<u64>(d) + 7 : pos - static_cast<u64>(-static_cast<i64>(d));
     } else {
@@ -526,9 +529,13 @@ stop:
 #undef SHOW
 #undef SKIP_FILLERS
 #undef POPS
-    // A failed jump leaves pc where it was, inside the code.
+    // Only a jump takes pos out of the code; the failed jump is the place
+    // the error names, on this machine and on the decoded one, which hands
+    // such a jump over to this one.
     if (pos <= codeSize)
         m_pPc = code + pos;
+    else if (jumpAt < codeSize)
+        m_pPc = code + jumpAt;
     m_pSp = sp;
     if (err != ERR_NOERR)
         m_err = err;

@@ -281,6 +281,16 @@ TEST_F(DecodeTest, BrokenAndUnusualCodeRunsAlike)
              c.AppendJFalse(N_BOOL_ISTRUE, 100);
          },
          16},
+        // The byte-code machine calls the real literal's native and the
+        // decoded one does it in line; the failed jump names its own place
+        // on both.
+        {"a real built-in, then a jump before the start",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendConsF(3, 0.5);
+             c.AppendJump(-100);
+         },
+         24},
         {"a truth test of an int after a comparison",
          [&](ScriptCodeBuffer& c) {
              c.AppendConsA(N_INT_LOAD, 0);
