@@ -10,9 +10,10 @@
 //   [Arrays]        the script arrays, each with a section of its own
 //
 // SelectedInvItem is written after [Vars] but goes to [Common], after
-// GameTime. The ini reader takes lines of at most 1,023 characters and ends
-// a value at a line break, so a string that would not come back as one line
-// is stored cut, with a warning, instead of spilling into keys of its own.
+// GameTime. Strings go through inistr.h, which keeps their blanks and ';'
+// in a form every reader of the file still reads; one that would not come
+// back as one line is stored cut, with a warning, instead of spilling into
+// keys of its own.
 //
 // Where trust ends: a savegame is a file the player's folder holds, and it
 // is read as text only: names pick variables and views, numbers become
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/inistr.h"
 #include "game/log.h"
 #include "game/scriptarrays.h"
 #include "game/valuebase.h"
@@ -50,21 +52,6 @@ std::string BaseName(const char* pszPath)
     if (dot == std::string::npos || (sep != std::string::npos && dot < sep))
         return path;
     return path.substr(0, dot);
-}
-
-// The text of a variable as one line the ini reader gives back whole:
-// ended before a line break, and no longer than the line with its key.
-std::string VarLine(const GameVarRecord* pVar, const char* pszText, const char* pszFile)
-{
-    const size_t room = HASHINI_LINE_MAX - std::strlen(pVar->szName) - 1;  // "key="
-    std::string text = pszText;
-    const size_t brk = text.find_first_of("\r\n");
-    if (brk == std::string::npos && text.size() <= room)
-        return text;
-    text.resize(std::min(brk, room));
-    LogPrintf(LOG_WARNING, "Game variable %s cut to %u characters in save file %s.\n", pVar->szName,
-              static_cast<unsigned>(text.size()), pszFile);
-    return text;
 }
 
 // The item's "Image" locked in the resource cache, or null.
@@ -119,7 +106,15 @@ ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
                 put(kVars, v->szName, num);
             }
         } else if (const char* text = VarToText(v, 0)) {
-            put(kVars, v->szName, v->wType == STYPE_STR ? VarLine(v, text, file.c_str()).c_str() : text);
+            if (v->wType != STYPE_STR) {
+                put(kVars, v->szName, text);
+            } else if (err == ERR_NOERR) {
+                u32 kept = 0;
+                err = IniPutStr(&ini, kVars, v->szName, text, &kept);
+                if (kept < std::strlen(text))
+                    LogPrintf(LOG_WARNING, "Game variable %s cut to %u characters in save file %s.\n", v->szName,
+                              static_cast<unsigned>(kept), file.c_str());
+            }
         }
     }
 
@@ -149,16 +144,16 @@ ERR CGameWorld::LoadGame(const char* pszPath)
 
     for (u32 i = 0; i < m_dwVarCount; ++i) {
         GameVarRecord* v = &m_pVars[i];
-        const char* text = ini.GetString(kVars, v->szName);
-        if (!text) {
+        THashIniEntry* e = ini.FindEntry(kVars, v->szName);
+        if (!e) {
             LogPrintf(LOG_WARNING, "Game variable %s not found in save file %s.\n", v->szName, pszPath);
             continue;
         }
         if (v->wType == STYPE_TINVITEM) {
             if (u8* p = GameVarValue(v, 8))
-                WriteU32LE(p, static_cast<u32>(TextToNum(text)));
+                WriteU32LE(p, static_cast<u32>(TextToNum(ini.GetEntryValue(e))));
         } else {
-            TextToVar(text, v);
+            TextToVar(IniGetStr(&ini, e).c_str(), v);
         }
     }
 

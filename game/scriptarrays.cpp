@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "game/inistr.h"
 #include "game/log.h"
 #include "game/natives.h"
 #include "script/scriptstr.h"
@@ -108,23 +109,6 @@ bool ReadElement(u32 nType, const char* pszText, u8* pOut)
     }
     default: return false;
     }
-}
-
-// The text of a str element as a value the ini reader gives back whole: a
-// line break would end the value and turn the rest into entries of their
-// own (other elements, even), so the text ends before it, and the line
-// stays within what the reader takes.
-std::string OneLineValue(const TScriptArray* pArray, const char* pszKey, const char* pszText)
-{
-    const size_t room = HASHINI_LINE_MAX - std::strlen(pszKey) - 1;  // "key="
-    std::string text = pszText;
-    const size_t brk = text.find_first_of("\r\n");
-    if (brk == std::string::npos && text.size() <= room)
-        return text;
-    text.resize(std::min(brk, room));
-    LogPrintf(LOG_WARNING, "Array %s element %s cut to %u characters.\n", pArray->GetName(), pszKey,
-              static_cast<unsigned>(text.size()));
-    return text;
 }
 
 }  // namespace
@@ -304,9 +288,13 @@ ERR ArrayToIni(const TScriptArray* pArray, CHashIni* pIni, const char* pszSectio
             break;
         }
         case ARRTYPE_STR:
-            if (const SRef s = pArray->GetStr(i))
-                err = pIni->SetEntry(pszSection, key, OneLineValue(pArray, key, ScriptStrText(s)).c_str(), nullptr,
-                                     nullptr);
+            if (const SRef s = pArray->GetStr(i)) {
+                u32 kept = 0;
+                err = IniPutStr(pIni, pszSection, key, ScriptStrText(s), &kept);
+                if (kept < std::strlen(ScriptStrText(s)))
+                    LogPrintf(LOG_WARNING, "Array %s element %s cut to %u characters.\n", pArray->GetName(), key,
+                              static_cast<unsigned>(kept));
+            }
             continue;
         }
         err = pIni->SetEntry(pszSection, key, value, nullptr, nullptr);
@@ -330,7 +318,7 @@ bool LoadArrayFromIni(TScriptArray* pArray, CHashIni* pIni, const char* pszSecti
             continue;
         }
         if (pArray->m_nType == ARRTYPE_STR) {
-            const SRef s = ScriptStrCreate(text);
+            const SRef s = ScriptStrCreate(IniGetStr(pIni, e).c_str());
             if (!s)
                 continue;
             pArray->PutStr(static_cast<u32>(index), s);

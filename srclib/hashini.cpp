@@ -733,6 +733,7 @@ const char* CHashIni::GetSectionName(THashIniSection* pSection) { return pSectio
 const char* CHashIni::GetEntryName(THashIniEntry* pEntry) { return pEntry ? pEntry->pKey : nullptr; }
 
 const char* CHashIni::GetEntryValue(THashIniEntry* pEntry) { return pEntry ? EntryValue(pEntry) : nullptr; }
+const char* CHashIni::GetEntryComment(THashIniEntry* pEntry) { return pEntry ? EntryComment(pEntry) : nullptr; }
 
 // ---- comma lists ------------------------------------------------------------
 

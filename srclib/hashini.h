@@ -122,6 +122,8 @@ public:
     const char* GetSectionName(THashIniSection* pSection);
     const char* GetEntryName(THashIniEntry* pEntry);
     const char* GetEntryValue(THashIniEntry* pEntry);
+    // The text after the entry's ';', as written (empty when it has none).
+    const char* GetEntryComment(THashIniEntry* pEntry);
 
     // Comma lists. Malformed lists and numbers that do not fit give
     // INVALIDFORMAT.

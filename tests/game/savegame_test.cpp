@@ -411,6 +411,63 @@ TEST_F(SavegameTest, AStringThatWouldBreakItsLineIsSavedCutWithAWarning)
     EXPECT_NE(Peer("Saves/cut.qsv").find("Vars\thero\tfirst line\n"), std::string::npos);
 }
 
+// Blanks at either end and ';' of a string come back whole, from a variable
+// and from an array element alike. The file still reads as before: the
+// value is what the ini reader (and python's configparser) gives, and the
+// whole text follows quoted in the comment; a text that needs nothing of
+// this is written as before.
+TEST_F(SavegameTest, BlanksAndSemicolonsOfStringsComeBackWhole)
+{
+    struct Case {
+        const char* text;
+        const char* line;  // the value and comment as saved
+    };
+    const Case cases[] = {
+        {"  Mia  ", "Mia ;\"  Mia  \""},   {"   ", " ;\"   \""},          {"\tTab", "Tab ;\"\tTab\""},
+        {"a;b", "a ;\"a;b\""},             {"x ;\"y\"", "x ;\"x ;\"y\"\""}, {"\"q\"", "\"q\""},
+        {"two words", "two words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        s_log.clear();
+        g_pWorld = NewWorld();
+        Set("Hero", c.text);
+        FreeAllArrays();
+        TScriptArray* names = DefineArray("Names", "str", 1);
+        ASSERT_NE(names, nullptr);
+        names->PutStr(0, ScriptStrCreate(c.text));
+        ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\blanks.qsv", nullptr), ERR_NOERR);
+        const std::string file = File("Saves/blanks.qsv");
+        EXPECT_NE(file.find(std::string("\r\nHero=") + c.line + "\r\n"), std::string::npos) << file;
+        EXPECT_NE(file.find(std::string("\r\n0=") + c.line + "\r\n"), std::string::npos) << file;
+        std::string read = c.text;  // the reader's value
+        read = read.substr(0, read.find(';'));
+        read.erase(0, read.find_first_not_of(" \t"));
+        read.erase(read.find_last_not_of(" \t") + 1);
+        EXPECT_NE(Peer("Saves/blanks.qsv").find("Vars\thero\t" + read + "\n"), std::string::npos);
+
+        g_pWorld = NewWorld();
+        FreeAllArrays();
+        ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\blanks.qsv"), ERR_NOERR);
+        EXPECT_EQ(Text("Hero"), c.text);
+        ASSERT_NE(FindArray("Names"), nullptr);
+        EXPECT_STREQ(ScriptStrText(FindArray("Names")->GetStr(0)), c.text);
+        EXPECT_EQ(Logged(LOG_WARNING, " cut "), 0);
+    }
+
+    // Files written otherwise read as they always did: a comment of their
+    // own is no text, and a value changed by hand wins over the quote.
+    g_pWorld = NewWorld();
+    sb.Put("Saves/hand.qsv", "[Vars]\r\nHero=Tom ;\"  Mia  \"\r\nScore=7 ;a note\r\n[Arrays]\r\nNames=\r\n"
+                             "[Names]\r\nCount=2\r\nType=str\r\n0=Ann ;\"Ann\r\n1=Bo ;Bo\r\n");
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\hand.qsv"), ERR_NOERR);
+    EXPECT_EQ(Text("Hero"), "Tom");
+    EXPECT_EQ(Text("Score"), "7");
+    ASSERT_NE(FindArray("Names"), nullptr);
+    EXPECT_STREQ(ScriptStrText(FindArray("Names")->GetStr(0)), "Ann");
+    EXPECT_STREQ(ScriptStrText(FindArray("Names")->GetStr(1)), "Bo");
+}
+
 // ---------------------------------------------------------------- kills
 
 // A child opens the project in game mode, makes a world with the score of
