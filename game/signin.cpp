@@ -59,6 +59,53 @@ constexpr TPoint kHotSpotQT{15, 14};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// A player's number as Users.ini and the folders of "/out/" name it: 1 to 5
+// decimal digits up to 65535; -1 for anything else.
+i32 PlayerNumber(const char* pszText)
+{
+    i32 n = 0;
+    u32 digits = 0;
+    for (; *pszText >= '0' && *pszText <= '9' && digits < 6; ++pszText, ++digits)
+        n = n * 10 + (*pszText - '0');
+    return digits && !*pszText && n <= 0xFFFF ? n : -1;
+}
+
+// Reads Users.ini. An open or read error (a lock, a fault of the disk) is
+// answered; so is BADFILE for bytes that are no list of players: no [Users]
+// section in a file that is not empty, or a key that is no player's number.
+ERR ReadPlayers(CHashIni* pIni)
+{
+    if (const ERR err = pIni->Load(SIGNIN_USERS))
+        return err;
+    if (!pIni->FindSection(kUsers)) {
+        ERR err = ERR_NOERR;
+        CFile* f = g_pfnFileOpen(SIGNIN_USERS, FM_READ | FM_SHAREREAD, &err);
+        const u32 size = f ? f->GetSize() : 0;
+        delete f;
+        return err != ERR_NOERR ? err : size ? BADFILE : ERR_NOERR;
+    }
+    for (THashIniEntry* e = pIni->GetFirstEntryOf(kUsers); e; e = pIni->GetNextEntry(e))
+        if (const char* key = pIni->GetEntryName(e); *key && PlayerNumber(key) < 0)
+            return BADFILE;
+    return ERR_NOERR;
+}
+
+// The numbers of the players' folders in "/out/".
+std::vector<u16> PlayerFolders()
+{
+    std::vector<u16> out;
+    TFileFind find;
+    if (!g_pfnFindFirst || g_pfnFindFirst(&find, kOut) != ERR_NOERR)
+        return out;
+    do {
+        if (find.pName && (find.dwAttrib & FA_DIRECTORY))
+            if (const i32 n = PlayerNumber(find.pName); n >= 0)
+                out.push_back(static_cast<u16>(n));
+    } while (g_pfnFindNext(&find) == ERR_NOERR);
+    g_pfnFindClose(&find);
+    return out;
+}
+
 // Replaces one byte by another, cut to the buffer's room.
 const char* Swap(const char* pText, char* pBuf, char from, char to)
 {
@@ -154,16 +201,17 @@ const char* UnescapeUserName(const char* pText)
     return Swap(pText, buf, '\x01', ';');
 }
 
-u16 NewUserNumber(const std::vector<u16>& listed, u32 dwLimit)
+u16 NewUserNumber(const std::vector<u16>& listed, u32 dwLimit, const std::vector<u16>& folders)
 {
     if (dwLimit && listed.size() >= dwLimit)
         return listed[dwLimit - 1];
-    // Only as many numbers as players are listed can be held, so the lowest
-    // free one lies at or below the count.
-    std::vector<bool> held(listed.size() + 1, false);
-    for (u16 n : listed)
-        if (n < held.size())
-            held[n] = true;
+    // Only as many numbers as are listed or have folders can be held, so the
+    // lowest free one lies at or below their count.
+    std::vector<bool> held(listed.size() + folders.size() + 1, false);
+    for (const std::vector<u16>* v : {&listed, &folders})
+        for (u16 n : *v)
+            if (n < held.size())
+                held[n] = true;
     return static_cast<u16>(std::find(held.begin(), held.end(), false) - held.begin());
 }
 
@@ -367,8 +415,15 @@ void CSignInDialog::ShowCursorWindow(CDragImageWindow* pWindow)
 void CSignInDialog::FillList()
 {
     // No list yet is the first start, not a missing file worth a log line.
-    if (!m_pPlayers || !g_pfnFileExists(SIGNIN_USERS) || m_pPlayers->Load(SIGNIN_USERS) != ERR_NOERR)
+    if (!m_pPlayers || !g_pfnFileExists(SIGNIN_USERS))
         return;
+    m_errPlayers = ReadPlayers(m_pPlayers);
+    if (m_errPlayers != ERR_NOERR) {
+        m_pPlayers->Clear();
+        LogPrintf(LOG_WARNING, "Cannot read %s (%s): the players' list is kept as it is\n", SIGNIN_USERS,
+                  ErrText(m_errPlayers));
+        return;
+    }
     CUISList* list = List();
     if (!list)
         return;
@@ -551,7 +606,7 @@ void CSignInDialog::OnOK()
     std::vector<u16> numbers;
     for (u32 i = 0; list && i < list->GetCount(); ++i)
         numbers.push_back(static_cast<u16>(list->GetItem(i)->dwUser1));
-    g_wUserNumber = selected != LIST_NONE ? numbers[selected] : NewUserNumber(numbers, MaxPlayers());
+    g_wUserNumber = selected != LIST_NONE ? numbers[selected] : NewUserNumber(numbers, MaxPlayers(), PlayerFolders());
 
     if (m_pPlayers) {
         m_pPlayers->Clear();
@@ -565,7 +620,12 @@ void CSignInDialog::OnOK()
             std::snprintf(key, sizeof key, "%u", static_cast<unsigned>(static_cast<u16>(item->dwUser1)));
             m_pPlayers->SetString(kUsers, key, EscapeUserName(item->pszText ? item->pszText : ""));
         }
-        if (ERR err = m_pPlayers->Save(SIGNIN_USERS))
+        // The player's name is taken from here below even when the file
+        // stays as it was.
+        if (m_errPlayers != ERR_NOERR)
+            LogPrintf(LOG_WARNING, "Cannot write %s (%s): it could not be read, player %u is not added to it\n",
+                      SIGNIN_USERS, ErrText(m_errPlayers), static_cast<unsigned>(g_wUserNumber));
+        else if (ERR err = m_pPlayers->Save(SIGNIN_USERS))
             LogPrintf(LOG_WARNING, "Cannot write %s (%s)\n", SIGNIN_USERS, ErrText(err));
     }
     SignInUser(selected != LIST_NONE ? 0 : 1);

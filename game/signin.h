@@ -104,10 +104,12 @@ const char* EscapeUserName(const char* pName);
 const char* UnescapeUserName(const char* pText);
 
 // The number of a new player, given the numbers of the listed players in
-// list order: the lowest number no listed player holds; with the list full
-// (limit players or more), the number of the player at the last allowed
-// place, who is dropped.
-u16 NewUserNumber(const std::vector<u16>& listed, u32 dwLimit);
+// list order and the numbers whose folders exist: the lowest number that is
+// neither listed nor has a folder (another child's saves and pictures may
+// lie there although no list names it); with the list full (limit players
+// or more), the number of the player at the last allowed place, who is
+// dropped.
+u16 NewUserNumber(const std::vector<u16>& listed, u32 dwLimit, const std::vector<u16>& folders = {});
 
 // What follows the end of a prompt: another prompt (0 none), the idle wait
 // starting, the OK button's look back to normal, a picture row of the
@@ -200,13 +202,15 @@ private:
     // Loads a cursor bitmap into a new window; null when it does not load.
     CDragImageWindow* MakeCursor(const char* pszPath);
     void ShowCursorWindow(CDragImageWindow* pWindow);
-    // The players of Users.ini in the list.
+    // The players of Users.ini in the list. A list that is there but cannot
+    // be read leaves m_errPlayers set: it is never written over.
     void FillList();
 
     u16 m_wReminderChoice = 0;
     u16 m_wReminders = 0;
     u32 m_dwIdleStart = 0;
     CHashIni* m_pPlayers = nullptr;
+    ERR m_errPlayers = ERR_NOERR;  // why Users.ini could not be read
     bool m_bQT = false;
     CDragImageWindow* m_pMainCursor = nullptr;
     CDragImageWindow* m_pRollCursor = nullptr;

@@ -107,6 +107,7 @@ TEST(SignInRules, ANewPlayerTakesTheLowestFreeNumberOrTheLastPlaceAtTheLimit)
         std::vector<u16> listed;
         u32 limit;
         u16 number;
+        std::vector<u16> folders = {};  // numbers whose folders exist
     } cases[] = {
         {{}, 30, 0},
         {{0, 1, 2}, 30, 3},
@@ -117,10 +118,15 @@ TEST(SignInRules, ANewPlayerTakesTheLowestFreeNumberOrTheLastPlaceAtTheLimit)
         {thirty, 30, thirty[29]},
         {thirty, 50, 30},
         {fifty, 50, fifty[49]},
+        {{}, 30, 2, {1, 0, 7}},
+        {{0, 3}, 30, 4, {1, 2}},
+        {{0}, 30, 1, {0, 9}},
+        {thirty, 30, thirty[29], {30, 31}},  // the dropped player's folder is the new one's
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.listed) + " limit " + std::to_string(c.limit));
-        EXPECT_EQ(NewUserNumber(c.listed, c.limit), c.number);
+        SCOPED_TRACE(::testing::PrintToString(c.listed) + " limit " + std::to_string(c.limit) + " folders " +
+                     ::testing::PrintToString(c.folders));
+        EXPECT_EQ(NewUserNumber(c.listed, c.limit, c.folders), c.number);
     }
 }
 
@@ -330,7 +336,10 @@ using Prompts = std::vector<u32>;
 
 TEST_F(SignIn, ANewPlayerTypesANameAndPressesEnter)
 {
+    // Folder 0 is there without a list: another child's, which the new
+    // player must not take.
     sb.Put("Out/0/old.txt", "from before");
+    sb.Put("Out/1/old.txt", "from before");
     EXPECT_EQ(UserID(), "null") << "nobody signed in yet";
     Open();
     ASSERT_EQ(g_pSignInDialog != nullptr, true);
@@ -344,13 +353,14 @@ TEST_F(SignIn, ANewPlayerTypesANameAndPressesEnter)
     Key("Return");
     Step();
     EXPECT_EQ(g_pSignInDialog, nullptr) << "signed in";
-    EXPECT_EQ(File("Out/Users.ini"), "[Users]\r\n0=Jo\x01" "Ann\r\n\r\n");
-    EXPECT_EQ(File("Out/0/user.ini"), SavedUser(1));
-    EXPECT_EQ(File("Out/0/old.txt"), "<missing>") << "a new game clears the folder";
+    EXPECT_EQ(File("Out/Users.ini"), "[Users]\r\n2=Jo\x01" "Ann\r\n\r\n");
+    EXPECT_EQ(File("Out/2/user.ini"), SavedUser(1));
+    EXPECT_EQ(File("Out/0/old.txt"), "from before");
+    EXPECT_EQ(File("Out/1/old.txt"), "from before");
     EXPECT_STREQ(g_szUserID, "Jo;Ann");
     EXPECT_EQ(UserID(), "\"Jo;Ann\"") << "what GetUserID answers";
-    EXPECT_EQ(g_wUserNumber, 0);
-    EXPECT_EQ(OutPrefix(), "C:\\Out\\0/");
+    EXPECT_EQ(g_wUserNumber, 2);
+    EXPECT_EQ(OutPrefix(), "C:\\Out\\2/");
     EXPECT_EQ(worldtest::Notes(), Strings{"new game"}) << Log();
     ASSERT_NE(g_pWorld, nullptr);
 }
@@ -426,6 +436,54 @@ TEST_F(SignIn, NewPlayersTakeAFreeNumberAndThe31stTheLastPlace)
     now.insert(now.end(), players.begin(), players.begin() + 29);
     EXPECT_EQ(File("Out/Users.ini"), Saved(now));
     EXPECT_EQ(File("Out/" + std::to_string(last) + "/save.qsv"), "<missing>");
+}
+
+// A Users.ini that is there but cannot be read (bytes that are no list, a
+// key that is no number, a lock) is never written over, and the new player
+// takes no number whose folder another child's files are in.
+TEST_F(SignIn, AListThatCannotBeReadIsKeptAndNoFolderIsTaken)
+{
+    struct Case {
+        const char* what;
+        std::string users;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"damaged bytes", std::string("\x00\x9c\xff=junk\r\n\x01\x02", 12), false},
+        {"a key that is no number", Users({{0, "Bob"}}) + "Ann=1\r\n", false},
+        {"a lock", Users({{0, "Bob"}, {1, "Ann"}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeLogBuffer();
+        sb.Put("Out/Users.ini", c.users);
+        sb.Put("Out/0/save.qsv", "Bob's game");
+        sb.Put("Out/1/picture.bmp", "Ann's picture");
+        std::unique_ptr<CFile> lock;
+        if (c.locked) {
+            ERR err = ERR_NOERR;
+            lock.reset(g_pfnFileOpen(SIGNIN_USERS, FM_READ, &err));
+            ASSERT_TRUE(lock) << ErrText(err);
+        }
+        Open();
+        EXPECT_EQ(List()->GetCount(), 0u);
+        Type("Mia");
+        Key("Return");
+        ASSERT_EQ(g_pSignInDialog, nullptr) << "the child plays all the same";
+        lock.reset();
+        EXPECT_EQ(File("Out/Users.ini"), c.users);
+        EXPECT_EQ(g_wUserNumber, 2);
+        EXPECT_STREQ(g_szUserID, "Mia");
+        EXPECT_EQ(File("Out/0/save.qsv"), "Bob's game");
+        EXPECT_EQ(File("Out/1/picture.bmp"), "Ann's picture");
+        EXPECT_EQ(File("Out/2/user.ini"), SavedUser(1));
+        EXPECT_NE(Log().find("Cannot read /out/Users.ini ("), std::string::npos) << Log();
+        EXPECT_NE(Log().find("Cannot write /out/Users.ini ("), std::string::npos) << Log();
+        EndGame();
+        delete FSUnmount("/out/");
+        ASSERT_EQ(TransMount("/out/", "C:\\Out\\"), ERR_NOERR);
+        fs::remove_all(sb.Host("Out/2"));
+    }
 }
 
 TEST_F(SignIn, APlayerWithASavegameIsAskedAndGoesOn)
