@@ -1032,12 +1032,27 @@ BOOL CTable::GapFits(u32 dwRow) const
     return !(m_dwFlags & TABLE_HASINDEX) || (static_cast<u64>(dwRow) / kRowStep + 1) * kRowStep * 4 <= 0xFFFFFFFFull;
 }
 
+BOOL CTable::ColumnFits(u32 dwColumn) const
+{
+    // Every cell takes at least one byte, so the cells up to this column
+    // take at least its number + 1: a column that no row of the type can
+    // hold is refused before its missing cells are worked out one by one
+    // (column -1 of a script would otherwise be walked four billion times).
+    const u64 cells = static_cast<u64>(dwColumn) + 1;
+    const u32 k = SizeFieldWidth();
+    switch (TdtKind(m_rowType)) {
+    case TDT_TEXT: return cells <= FieldMax(k) && k + cells < k4G;
+    case TDT_FIXED: return cells <= TdtSize(m_rowType);
+    default: return cells < k4G;
+    }
+}
+
 u32 CTable::WriteCell(u32 dwRow, u32 dwColumn, const void* pBytes, u32 dwLength)
 {
     if (!m_bIndexRead)
         return 0;
     const u32 rowKind = TdtKind(m_rowType), n = TdtSize(m_rowType);
-    if (rowKind == TDT_FIXEDCOLS && dwColumn >= n)
+    if ((rowKind == TDT_FIXEDCOLS && dwColumn >= n) || !ColumnFits(dwColumn))
         return 0;
     if (dwRow > m_dwRowCount && !GapFits(dwRow))
         return 0;

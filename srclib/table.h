@@ -145,7 +145,8 @@ public:
     i32 GetNumber(u32 dwRow, u32 dwColumn);
     // dwLength all ones: the text's length. Rows up to the one written are
     // appended as needed; a row so far beyond the count that the empty rows
-    // could never all be held is refused before anything is written.
+    // could never all be held, or a column past what a row can hold, is
+    // refused before anything is written.
     // Answers the bytes taken (0: nothing written).
     i32 SetText(u32 dwRow, u32 dwColumn, const char* pText, u32 dwLength);
     BOOL SetNumber(u32 dwRow, u32 dwColumn, i32 nValue);
@@ -214,6 +215,8 @@ private:
     // Whether the empty rows from the row count up to dwRow, and dwRow
     // itself, could be appended at all.
     BOOL GapFits(u32 dwRow) const;
+    // Whether a row of the table's type could hold cells up to dwColumn.
+    BOOL ColumnFits(u32 dwColumn) const;
     BOOL AppendRow(u32 dwColumn, const void* pBytes, u32 dwLength, BOOL bWithCell);
     BOOL RewriteRow(u32 dwRow, u32 dwPos, u32 dwColumn, const void* pBytes, u32 dwLength);
     BOOL FreeExtent(u32 dwStart, u64 qwLength);

@@ -510,6 +510,36 @@ TEST(TableLayouts, ARowNoGapCouldReachIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST(TableLayouts, AColumnNoRowCouldHoldIsRefusedBeforeAnythingIsWritten)
+{
+    LangInit();
+    // BYTE cells, one byte each: a BSTR row holds 255 of them, a FIXED 4
+    // row 4; a DWSTR row's cells and its size field stay below 4 GB.
+    struct Case {
+        TDT rowType;
+        u32 column;
+        bool written;
+    };
+    const Case cases[] = {
+        {TDT_BSTR, 254, true},         {TDT_BSTR, 255, false},        {TdtFixed(4), 3, true},
+        {TdtFixed(4), 4, false},       {TDT_DWSTR, 0xFFFFFFFF, false}, {TDT_DWSTR, 0xFFFFFFFB, false},
+        {TDT_BSTR, 0xFFFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.rowType << " column " << c.column);
+        CTable* t = CTable::Create(new CVecFile, new CVecFile, c.rowType, TDT_BYTE, TRUE, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->SetNumber(0, 0, 1));
+        // Into the row there, then into a new one.
+        for (u32 row : {0u, 1u}) {
+            EXPECT_EQ(t->SetNumber(row, c.column, 7), c.written) << "row " << row;
+            EXPECT_EQ(t->GetNumber(row, c.column), c.written ? 7 : 0);
+            EXPECT_EQ(t->GetRowCount(), c.written ? row + 1 : 1u);
+        }
+        delete t;
+    }
+}
+
 TEST(TableLayouts, ADeletedSearchLeavesTheList)
 {
     LangInit();
