@@ -7,6 +7,7 @@
 // The times reported are processor time per second of play.
 #include <benchmark/benchmark.h>
 
+#include "bench/gamewindow.h"
 #include "bench/ratio.h"
 
 #include <cstdlib>
@@ -24,34 +25,7 @@ namespace {
 constexpr u32 kPlayMs = 1000;
 constexpr u32 kTickMs = 100;
 
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct Game {
-    Game() : queue(100, 10)
-    {
-        terminal = CreateWinTerminal(&queue);
-        g_pTerminal = terminal.get();
-        g_pDesktopQueue = &queue;
-        g_pMainWindow = terminal->CreateWindow();
-        TRect rc{0, 0, 639, 479};
-        g_pMainWindow->SetPlacement(&rc, true);
-        g_pMainWindow->SetBackBuffer(PF_8);
-        desktop = new CDesktop(g_pMainWindow);
-        g_pMainWindow->Create();
-    }
-    ~Game()
-    {
-        delete desktop;
-        g_pMainWindow = nullptr;
-        terminal.reset();
-        g_pTerminal = nullptr;
-        g_pDesktopQueue = nullptr;
-    }
+struct Game : TGameWindow<> {
     static uintptr_t Tick(TMessage* m)
     {
         if (g_pTerminal->GetTime() - s_start >= kPlayMs) {
@@ -74,9 +48,6 @@ struct Game {
         queue.Post(&m);
     }
     static inline u32 s_start = 0;
-    CDesktopQueue queue;
-    std::unique_ptr<CWinTerminal> terminal;
-    CDesktop* desktop = nullptr;
 };
 
 Game& TheGame()

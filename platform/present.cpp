@@ -1,7 +1,7 @@
 // Each window's picture and its hand-over to the host window: the picture
-// follows the window's size, changes are collected as one dirty rectangle
-// and presented into the host's surface, scaled where the picture is shown
-// in the virtual mode or full screen.
+// follows the window's size, changes are collected as a short list of
+// rectangles (DirtyRects) and presented into the host's surface, scaled
+// where the picture is shown in the virtual mode or full screen.
 //
 // A picture drawn as a whole block of 8-bit pixels is converted straight
 // into the host surface (see HostPixels): the surface then holds what the
@@ -152,10 +152,10 @@ void HostSpan(int from, int to, int size, int view, int* first, int* end)
     *end = std::clamp(firstAt(to), 0, view);
 }
 
-// Scaled: the host rectangle that shows the picture's dirty part, nearest
+// Scaled: the host rectangles that show the picture's dirty parts, nearest
 // pixel, straight into the surface; the bars around the picture only when
 // the view changed.
-void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const PlatRect& d)
+void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const DirtyRects& rects)
 {
     SDL_Rect v = ViewIn(w, surf->w, surf->h);
     const bool whole = w->hostW != surf->w || w->hostH != surf->h || w->view.x != v.x || w->view.y != v.y ||
@@ -190,12 +190,16 @@ void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const PlatR
             }
         }
     }
-    PlatRect p = whole ? PlatRect{0, 0, w->imageW, w->imageH} : d;
-    int x0, x1, y0, y1;
-    HostSpan(p.left, p.right, w->imageW, v.w, &x0, &x1);
-    HostSpan(p.top, p.bottom, w->imageH, v.h, &y0, &y1);
-    if (w->imageW > 0 && w->imageH > 0 && x1 > x0) {
-        std::vector<int> xs(static_cast<size_t>(x1 - x0));
+    // One part of the picture into its host rectangle; answers that
+    // rectangle (empty when it covers no host pixel).
+    std::vector<int> xs;
+    auto scale = [&](const PlatRect& p) {
+        int x0, x1, y0, y1;
+        HostSpan(p.left, p.right, w->imageW, v.w, &x0, &x1);
+        HostSpan(p.top, p.bottom, w->imageH, v.h, &y0, &y1);
+        if (w->imageW <= 0 || w->imageH <= 0 || x1 <= x0 || y1 <= y0)
+            return SDL_Rect{0, 0, 0, 0};
+        xs.resize(static_cast<size_t>(x1 - x0));
         for (int i = x0; i < x1; ++i)
             xs[static_cast<size_t>(i - x0)] = static_cast<int>(static_cast<long long>(i) * w->imageW / v.w);
         row.resize(xs.size());
@@ -224,13 +228,20 @@ void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const PlatR
                 row[i] = src[xs[i]];
             put(v.x + x0, v.y + j, row.data(), x1 - x0);
         }
-    }
+        return SDL_Rect{v.x + x0, v.y + y0, x1 - x0, y1 - y0};
+    };
     if (whole) {
+        scale(PlatRect{0, 0, w->imageW, w->imageH});
         SDL_UpdateWindowSurface(w->sdl);
-    } else if (x1 > x0 && y1 > y0) {
-        SDL_Rect r{v.x + x0, v.y + y0, x1 - x0, y1 - y0};
-        SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1);
+        return;
     }
+    SDL_Rect host[DirtyRects::kMax];
+    int n = 0;
+    for (const PlatRect& d : rects)
+        if (const SDL_Rect r = scale(d); r.w > 0 && r.h > 0)
+            host[n++] = r;
+    if (n)
+        SDL_UpdateWindowSurfaceRects(w->sdl, host, n);
 }
 
 }  // namespace
@@ -258,24 +269,22 @@ void ResizeImage(Wnd* w)
 
 void MarkDirty(Wnd* w, const PlatRect& r)
 {
-    PlatRect d = Intersect(r, PlatRect{0, 0, w->imageW, w->imageH});
-    if (d.Empty())
-        return;
-    w->dirty = w->hasDirty ? Union(w->dirty, d) : d;
-    w->hasDirty = true;
+    w->dirty.Add(Intersect(r, PlatRect{0, 0, w->imageW, w->imageH}));
 }
 
 void Present(Wnd* w)
 {
     if (!IsLive(w))
         return;
-    PlatRect d = w->hasDirty ? w->dirty : PlatRect{};
+    DirtyRects rects = w->dirty;
+    w->dirty.Clear();
     bool overlay = MenuOverlayOn(w);
-    if (overlay)
-        MenuOverlayArea(w, &d);
-    d = Intersect(d, PlatRect{0, 0, w->imageW, w->imageH});
-    w->hasDirty = false;
-    if (d.Empty())
+    if (overlay) {
+        PlatRect menus{};
+        MenuOverlayArea(w, &menus);
+        rects.Add(Intersect(menus, PlatRect{0, 0, w->imageW, w->imageH}));
+    }
+    if (rects.Empty())
         return;
     // Open menus are drawn over a copy of the picture; without them the
     // picture is handed over as it is.
@@ -285,9 +294,11 @@ void Present(Wnd* w)
         w->frame.resize(w->image.size());
         if (!w->framed)
             w->frame = w->image;
-        for (int y = d.top; y < d.bottom; ++y)
-            std::memcpy(&w->frame[static_cast<size_t>(y) * w->imageW + d.left],
-                        &w->image[static_cast<size_t>(y) * w->imageW + d.left], static_cast<size_t>(d.Width()) * 4);
+        for (const PlatRect& d : rects)
+            for (int y = d.top; y < d.bottom; ++y)
+                std::memcpy(&w->frame[static_cast<size_t>(y) * w->imageW + d.left],
+                            &w->image[static_cast<size_t>(y) * w->imageW + d.left],
+                            static_cast<size_t>(d.Width()) * 4);
         DrawMenuOverlay(w, w->frame.data());
         w->framed = MenuOverlayOn(w);
         shown = w->framed ? w->frame.data() : w->image.data();
@@ -302,23 +313,29 @@ void Present(Wnd* w)
     if (SDL_MUSTLOCK(surf) && SDL_LockSurface(surf) != 0)
         return;
     if (surf->w == w->imageW && surf->h == w->imageH) {
-        ImageToSurface(w, surf, shown, d);
+        SDL_Rect host[DirtyRects::kMax];
+        int n = 0;
+        for (const PlatRect& d : rects) {
+            ImageToSurface(w, surf, shown, d);
+            host[n++] = SDL_Rect{d.left, d.top, d.Width(), d.Height()};
+        }
         if (SDL_MUSTLOCK(surf))
             SDL_UnlockSurface(surf);
-        SDL_Rect r{d.left, d.top, d.Width(), d.Height()};
-        SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1);
+        SDL_UpdateWindowSurfaceRects(w->sdl, host, n);
         w->hostW = 0;  // a later scaled view starts whole
         return;
     }
     SyncImage(w);
-    PresentScaled(w, surf, shown, d);
+    PresentScaled(w, surf, shown, rects);
     if (SDL_MUSTLOCK(surf))
         SDL_UnlockSurface(surf);
 }
 
 uint32_t* HostPixels(Wnd* w, int* pitchPixels, uint32_t* alpha)
 {
-    if (!w->visible || w->scaled || w->framed || MenuOverlayOn(w))
+    // A window scaled to a host of the picture's own size (windowed play at
+    // one to one) shows it unscaled: the size check below decides.
+    if (!w->visible || w->framed || MenuOverlayOn(w))
         return nullptr;
     SDL_Surface* surf = HostSurface(w);
     if (!surf || !Is32Bit(surf) || SDL_MUSTLOCK(surf) || surf->w != w->imageW || surf->h != w->imageH ||

@@ -14,6 +14,7 @@
 
 struct PlatPalette {
     std::vector<PlatPaletteEntry> entries;
+    uint64_t serial = 0;  // never the same for two palettes, 0 for none
 };
 
 struct PlatDC {
@@ -22,8 +23,7 @@ struct PlatDC {
     int originX = 0, originY = 0;  // image position of client 0, 0
     PlatPalette* palette = nullptr;
     bool paint = false;
-    PlatRect dirty;                // what was drawn, image coordinates
-    bool drew = false;
+    winimpl::DirtyRects dirty;     // what was drawn, image coordinates
 };
 
 namespace winimpl {
@@ -70,8 +70,7 @@ void AddDirty(PlatDC* dc, Wnd* w, const PlatRect& r)
 {
     if (r.Empty())
         return;
-    dc->dirty = dc->drew ? Union(dc->dirty, r) : r;
-    dc->drew = true;
+    dc->dirty.Add(r);
     MarkDirty(w, r);
 }
 
@@ -83,15 +82,18 @@ void AddDirty(PlatDC* dc, Wnd* w, const PlatRect& r)
 // starts a new part ahead.
 void PrepareAhead(Wnd* w, const PlatRect& block)
 {
-    if (!w->hasAhead || !w->hasDirty)
+    if (!w->hasAhead)
         return;
-    const PlatRect& pending = w->dirty;
-    PlatRect inGrown = Intersect(pending, Union(w->ahead, block));
-    PlatRect inBlock = Intersect(pending, block);
-    bool covered = inBlock.left == pending.left && inBlock.top == pending.top && inBlock.right == pending.right &&
-                   inBlock.bottom == pending.bottom;
-    if (!inGrown.Empty() && !covered)
-        SyncImage(w);
+    const PlatRect grown = Union(w->ahead, block);
+    for (const PlatRect& pending : w->dirty) {
+        PlatRect inBlock = Intersect(pending, block);
+        bool covered = inBlock.left == pending.left && inBlock.top == pending.top &&
+                       inBlock.right == pending.right && inBlock.bottom == pending.bottom;
+        if (!Intersect(pending, grown).Empty() && !covered) {
+            SyncImage(w);
+            return;
+        }
+    }
 }
 
 uint32_t ResolveColor(const PlatDC* dc, PlatColor c)
@@ -106,6 +108,36 @@ uint32_t ResolveColor(const PlatDC* dc, PlatColor c)
         return (static_cast<uint32_t>(e.red) << 16) | (static_cast<uint32_t>(e.green) << 8) | e.blue;
     }
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// The pixels of an 8-bit block's 256 colours. A frame hands over many
+// blocks with the same colours through the same palette, so the last table
+// is kept and made anew only when what it was made from changed (palettes
+// never change their entries, and each has a serial of its own).
+const uint32_t* ColorTable(const PlatDC* dc, const PlatBitmapInfo* info, uint32_t usage, uint32_t alpha)
+{
+    struct Table {
+        bool made = false;
+        uint64_t palette = 0;
+        uint32_t usage = 0, alpha = 0;
+        uint32_t colors[256];
+        uint32_t pixels[256];
+    };
+    static thread_local Table t;
+    const uint64_t palette = usage == DIB_PAL_COLORS && dc->palette ? dc->palette->serial : 0;
+    if (t.made && t.palette == palette && t.usage == usage && t.alpha == alpha &&
+        std::memcmp(t.colors, info->colors, sizeof t.colors) == 0)
+        return t.pixels;
+    std::memcpy(t.colors, info->colors, sizeof t.colors);
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t c = info->colors[i];
+        t.pixels[i] = (usage == DIB_PAL_COLORS ? ResolveColor(dc, PlatPaletteIndex(c & 0xFFFF)) : c & 0xFFFFFF) | alpha;
+    }
+    t.made = true;
+    t.palette = palette;
+    t.usage = usage;
+    t.alpha = alpha;
+    return t.pixels;
 }
 
 }  // namespace
@@ -136,8 +168,13 @@ int PlatReleaseDC(PlatWindow*, PlatDC* dc)
     if (!dc)
         return 0;
     Wnd* w = Rec(dc->window);
-    if (dc->drew && w) {
-        MarkDirty(w, dc->dirty);
+    if (!dc->dirty.Empty() && w) {
+        // What a context drew lies inside the window's picture.
+        if (w->dirty.Empty())
+            w->dirty = dc->dirty;
+        else
+            for (const PlatRect& r : dc->dirty)
+                MarkDirty(w, r);
         Present(w);
     }
     delete dc;
@@ -194,8 +231,10 @@ PlatPalette* PlatCreatePalette(const PlatPaletteEntry* entries, int count)
 {
     if (!entries || count <= 0 || count > 4096)
         return nullptr;
+    static uint64_t made = 0;
     PlatPalette* p = new PlatPalette;
     p->entries.assign(entries, entries + count);
+    p->serial = ++made;
     return p;
 }
 
@@ -360,11 +399,6 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
 
     const uint8_t* base = static_cast<const uint8_t*>(bits);
     if (bpp == 8) {
-        uint32_t lut[256];
-        for (int i = 0; i < 256; ++i) {
-            uint32_t c = info->colors[i];
-            lut[i] = usage == DIB_PAL_COLORS ? ResolveColor(dc, PlatPaletteIndex(c & 0xFFFF)) : c & 0xFFFFFF;
-        }
         // Rows from the top; a block stored bottom-up walks backwards.
         const uint8_t* first = base + stride * static_cast<size_t>(topDown ? sy : bh - 1 - sy) + sx;
         const ptrdiff_t srcStride = topDown ? static_cast<ptrdiff_t>(stride) : -static_cast<ptrdiff_t>(stride);
@@ -372,14 +406,12 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
         int pitch = 0;
         uint32_t alpha = 0;
         uint32_t* host = HostPixels(win, &pitch, &alpha);
+        const uint32_t* lut = ColorTable(dc, info, usage, host ? alpha : 0);
         if (host) {
             PrepareAhead(win, drawn);
-            for (uint32_t& v : lut)
-                v |= alpha;
             IndexedToPixels(first, srcStride, host + static_cast<ptrdiff_t>(dy) * pitch + dx, pitch, w, h, lut);
             NoteHostAhead(win, drawn);
-            dc->dirty = dc->drew ? Union(dc->dirty, drawn) : drawn;
-            dc->drew = true;
+            dc->dirty.Add(drawn);
         } else {
             SyncImage(win);
             IndexedToPixels(first, srcStride, &win->image[static_cast<size_t>(dy) * win->imageW + dx], win->imageW, w,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dirtyrects.h"
 #include "platform/screen.h"
 #include "platform/window.h"
 
@@ -53,8 +54,7 @@ struct Wnd {
     // The image with the open menus over it, while menus are over it.
     std::vector<uint32_t> frame;
     bool framed = false;
-    bool hasDirty = false;
-    PlatRect dirty;  // image coordinates not yet presented
+    DirtyRects dirty;  // image coordinates not yet presented
 
     SDL_Window* sdl = nullptr;
     uint32_t sdlId = 0;

@@ -75,6 +75,63 @@ TEST_F(ScreenTest, AnEightBitFrameShowsThroughTheWindowsLogicalPalette)
     PlatDeletePalette(pal);
 }
 
+// Blocks drawn one after another follow every change of what gives them
+// their colours: another palette (also one made where a deleted one was),
+// another colour table, and colours given as values.
+TEST_F(ScreenTest, EachBlockShowsTheColoursItWasDrawnWith)
+{
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 64, 16);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    PlatPaletteEntry e[256];
+    auto make = [&](int k) {
+        for (int i = 0; i < 256; ++i)
+            e[i] = PlatPaletteEntry{static_cast<uint8_t>(i * k), static_cast<uint8_t>(k), static_cast<uint8_t>(i), 0};
+        return PlatCreatePalette(e, 256);
+    };
+    PlatBitmapInfo info = IndexBlockInfo();
+    info.width = 4;
+    info.height = -1;
+    const uint8_t block[4] = {1, 2, 3, 4};
+    struct Step {
+        int palette;   // k of the palette the context holds
+        int shift;     // the colour table's entries are indices + shift
+        bool values;   // the table holds colour values
+        uint32_t want; // the first pixel
+    };
+    const Step steps[] = {
+        {3, 0, false, Rgb(3, 3, 1)},  {5, 0, false, Rgb(5, 5, 1)}, {5, 0, false, Rgb(5, 5, 1)},
+        {7, 0, false, Rgb(7, 7, 1)},  {7, 1, false, Rgb(14, 7, 2)}, {7, 0, true, Rgb(0, 0, 1)},
+        {7, 0, false, Rgb(7, 7, 1)},
+    };
+    PlatPalette* pal = nullptr;
+    int held = 0, x = 0;
+    for (const Step& st : steps) {
+        if (st.palette != held) {
+            // The old one goes first: the new one may take its place.
+            PlatDeletePalette(pal);
+            pal = make(st.palette);
+            held = st.palette;
+        }
+        for (int i = 0; i < 256; ++i)
+            info.colors[i] = st.values ? static_cast<uint32_t>(i) : static_cast<uint32_t>((i + st.shift) & 0xFF);
+        PlatDC* dc = PlatGetDC(w);
+        PlatSelectPalette(dc, pal, false);
+        PlatRealizePalette(dc);
+        ASSERT_EQ(PlatSetDIBitsToDevice(dc, x, 0, 4, 1, 0, 0, 0, 1, block, &info,
+                                        st.values ? DIB_RGB_COLORS : DIB_PAL_COLORS),
+                  1);
+        PlatReleaseDC(w, dc);
+        EXPECT_EQ(ClientPixel(w, x, 0), st.want) << "block at " << x;
+        std::vector<uint32_t> host;
+        int hw = 0, hh = 0;
+        ASSERT_TRUE(AutoGetHostPixels(PlatWindowNumber(w), &host, &hw, &hh));
+        EXPECT_EQ(host[static_cast<size_t>(x)], st.want) << "host at " << x;
+        x += 4;
+    }
+    PlatDeletePalette(pal);
+}
+
 TEST_F(ScreenTest, PixelBlocksOfEveryFormatShowTheirColours)
 {
     // Two rows of two pixels: red, green / blue, white-ish, written in each

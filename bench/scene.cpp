@@ -1,0 +1,333 @@
+// A moving scene, as a game shows it: 16 sprites of 64 x 64 8-bit pixels
+// with a transparent colour over a 640 x 480 8-bit background, moved every
+// 16 ms, and presented to a 640 x 480 window. Ours runs the game's main loop
+// over a desktop of windows on the 8-bit back buffer; the sprites move on a
+// queue message that posts itself again 16 ms after it ran, as the world's
+// update messages do. The peer is a plain SDL2 program drawing the same
+// scene: background and colour-keyed sprites blitted into an 8-bit frame,
+// the frame converted into the window surface and the surface updated, at
+// 60 frames a second on its own clock.
+//
+// Both run for the same time in the same process on the same video driver
+// (SDL's dummy driver unless SDL_VIDEODRIVER names another, for example x11
+// with DISPLAY set to an Xvfb server). What counts is the processor time of
+// the whole process per presented frame, and the frames a second: medians of
+// the repetitions.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "bench/gamewindow.h"
+#include "bench/ratio.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "game/gamemain.h"
+#include "game/mainloop.h"
+#include "platform/process.h"
+#include "sound/mixer.h"
+#include "srclib/desktop.h"
+#include "srclib/winterm.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480, kSprite = 64, kSprites = 16;
+constexpr u32 kPeriodMs = 16;
+constexpr u32 kPlayMs = 3000;
+constexpr u8 kClear = 0;  // the sprites' transparent colour
+
+// The pictures and the sprites' paths, the same for both.
+struct Art {
+    std::vector<u8> background, sprite;
+    SDL_Color colors[256];
+    struct Mover {
+        int x, y, dx, dy;
+        void Step()
+        {
+            if (x + dx < 0 || x + dx > kW - kSprite)
+                dx = -dx;
+            if (y + dy < 0 || y + dy > kH - kSprite)
+                dy = -dy;
+            x += dx;
+            y += dy;
+        }
+    };
+    std::vector<Mover> start;
+
+    Art()
+    {
+        std::mt19937 rng(11);
+        background.resize(static_cast<size_t>(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                background[static_cast<size_t>(y) * kW + x] = static_cast<u8>(1 + (x / 8 + y / 8) % 200);
+        sprite.resize(kSprite * kSprite);
+        for (int y = 0; y < kSprite; ++y)
+            for (int x = 0; x < kSprite; ++x) {
+                const int cx = x - kSprite / 2, cy = y - kSprite / 2;
+                sprite[static_cast<size_t>(y) * kSprite + x] =
+                    cx * cx + cy * cy < 30 * 30 ? static_cast<u8>(200 + (x + y) % 50) : kClear;
+            }
+        for (SDL_Color& c : colors)
+            c = SDL_Color{static_cast<u8>(rng()), static_cast<u8>(rng()), static_cast<u8>(rng()), 255};
+        for (int i = 0; i < kSprites; ++i)
+            start.push_back(Mover{static_cast<int>(rng() % (kW - kSprite)), static_cast<int>(rng() % (kH - kSprite)),
+                                  (static_cast<int>(rng() % 7) - 3) | 1, (static_cast<int>(rng() % 5) - 2) | 1});
+    }
+};
+
+const Art& TheArt()
+{
+    static Art* a = new Art;
+    return *a;
+}
+
+struct Figures {
+    double cpu = 0;
+    int frames = 0;
+    double seconds = 0;
+};
+
+void Report(benchmark::State& state, const std::vector<Figures>& runs)
+{
+    double cpu = 0, seconds = 0;
+    int frames = 0;
+    for (const Figures& f : runs) {
+        cpu += f.cpu;
+        seconds += f.seconds;
+        frames += f.frames;
+    }
+    state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
+    state.counters["core_%"] = seconds > 0 ? 100 * cpu / seconds : 0;
+}
+
+// ---- Ours
+
+// A window that shows one 8-bit picture, drawn with its transparent colour.
+class PictureWindow : public CWindow {
+public:
+    PictureWindow(CWindow* parent, const TRect& r, CBitmap* picture, u32 transparent)
+        : CWindow(parent, &r, WS_VISIBLE), m_pic(picture), m_transparent(transparent)
+    {
+    }
+    void Draw(CDC* dc, const TRect* clip) override
+    {
+        TRect at;
+        GetRect(&at);
+        dc->DrawBitmap(m_pic, clip->left, clip->top, RectWidth(*clip), RectHeight(*clip),
+                       static_cast<i16>(clip->left - at.left), static_cast<i16>(clip->top - at.top), m_transparent,
+                       TColorMap::None());
+    }
+
+private:
+    CBitmap* m_pic;
+    u32 m_transparent;
+};
+
+class CountingDesktop : public CDesktop {
+public:
+    using CDesktop::CDesktop;
+    void Redraw(u32 unused) override
+    {
+        if (GetDirtyCount())
+            ++frames;
+        CDesktop::Redraw(unused);
+    }
+    int frames = 0;
+};
+
+bool FillBitmap(CBitmap* b, int w, int h, const std::vector<u8>& pixels)
+{
+    if (b->Create(static_cast<i16>(w), static_cast<i16>(h), PF_8, nullptr, BL_FORWARD, 0) != ERR_NOERR)
+        return false;
+    u8* p = b->LockBits();
+    if (!p)
+        return false;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(p + static_cast<ptrdiff_t>(y) * b->GetPitch(), &pixels[static_cast<size_t>(y) * w],
+                    static_cast<size_t>(w));
+    b->UnlockBits();
+    return true;
+}
+
+struct Game : TGameWindow<CountingDesktop> {
+    Game()
+    {
+        const Art& art = TheArt();
+        TRect rc{0, 0, kW - 1, kH - 1};
+        CPalette palette;
+        palette.SetSize(256);
+        for (u32 i = 0; i < 256; ++i) {
+            TColorRec c{};
+            c.red = art.colors[i].r;
+            c.green = art.colors[i].g;
+            c.blue = art.colors[i].b;
+            palette.SetEntry(i, &c);
+        }
+        g_pMainWindow->SetPalette(&palette, 0, 0, 256);
+        ok = FillBitmap(&background, kW, kH, art.background) && FillBitmap(&sprite, kSprite, kSprite, art.sprite);
+        new PictureWindow(desktop, rc, &background, NO_TRANSPARENT);
+        for (const Art::Mover& m : art.start) {
+            TRect r;
+            SetRectWH(&r, static_cast<i16>(m.x), static_cast<i16>(m.y), kSprite, kSprite);
+            sprites.push_back(new PictureWindow(desktop, r, &sprite, kClear));
+        }
+        desktop->Redraw(0);
+    }
+    static Game* s_game;
+    static uintptr_t Tick(TMessage* m)
+    {
+        Game& g = *s_game;
+        const u32 now = g_pTerminal->GetTime();
+        if (now - g.start >= kPlayMs) {
+            g_bQuitGame = 1;
+            return 0;
+        }
+        for (size_t i = 0; i < g.sprites.size(); ++i) {
+            g.movers[i].Step();
+            TRect r;
+            SetRectWH(&r, static_cast<i16>(g.movers[i].x), static_cast<i16>(g.movers[i].y), kSprite, kSprite);
+            g.sprites[i]->SetRect(&r, true, false);
+        }
+        // Again a period after it ran, as the world's update messages.
+        m->dwTime = now;
+        m->dwDueTime = now + kPeriodMs;
+        g_pDesktopQueue->Post(m);
+        return 0;
+    }
+    Figures Play()
+    {
+        s_game = this;
+        movers = TheArt().start;
+        g_bQuitGame = 0;
+        start = g_pTerminal->GetTime();
+        TMessage m{};
+        m.wKind = MSGKIND_CALL;
+        m.dwTarget = MsgFuncWord(Tick);
+        m.dwDueTime = start + kPeriodMs;
+        queue.Post(&m);
+        const int frames = desktop->frames;
+        const double cpu = CpuSeconds();
+        RunMainLoop();
+        return Figures{CpuSeconds() - cpu, desktop->frames - frames, (g_pTerminal->GetTime() - start) / 1000.0};
+    }
+    bool Ok() const { return ok; }
+    bool ok = false;
+    u32 start = 0;
+    CBitmap background, sprite;
+    std::vector<CWindow*> sprites;
+    std::vector<Art::Mover> movers;
+};
+Game* Game::s_game = nullptr;
+
+// Plays the scene once per iteration; the time of an iteration is the
+// processor time per presented frame.
+template <class Player>
+void Measure(benchmark::State& state, Player* player, const char* error)
+{
+    if (!player->Ok()) {
+        state.SkipWithError(error);
+        return;
+    }
+    std::vector<Figures> runs;
+    for (auto _ : state) {
+        runs.push_back(player->Play());
+        state.SetIterationTime(runs.back().frames ? runs.back().cpu / runs.back().frames : 1);
+    }
+    Report(state, runs);
+}
+
+void BM_OurScene(benchmark::State& state)
+{
+    static Game* game = new Game;
+    Measure(state, game, "the scene was not made");
+}
+BENCHMARK(BM_OurScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+// ---- The SDL program
+
+struct Peer {
+    SDL_Window* window = nullptr;
+    SDL_Surface *background = nullptr, *sprite = nullptr, *frame = nullptr;
+
+    Peer()
+    {
+        const Art& art = TheArt();
+        window = SDL_CreateWindow("scene", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kW, kH, SDL_WINDOW_SHOWN);
+        background = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
+        sprite = SDL_CreateRGBSurfaceWithFormat(0, kSprite, kSprite, 8, SDL_PIXELFORMAT_INDEX8);
+        frame = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 8, SDL_PIXELFORMAT_INDEX8);
+        if (!window || !background || !sprite || !frame)
+            return;
+        for (SDL_Surface* s : {background, sprite, frame})
+            SDL_SetPaletteColors(s->format->palette, art.colors, 0, 256);
+        auto fill = [](SDL_Surface* s, const std::vector<u8>& px) {
+            for (int y = 0; y < s->h; ++y)
+                std::memcpy(static_cast<u8*>(s->pixels) + static_cast<ptrdiff_t>(y) * s->pitch, &px[static_cast<size_t>(y) * s->w],
+                            static_cast<size_t>(s->w));
+        };
+        fill(background, art.background);
+        fill(sprite, art.sprite);
+        SDL_SetColorKey(sprite, SDL_TRUE, kClear);
+        SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    }
+    bool Ok() const { return window && frame; }
+
+    Figures Play()
+    {
+        std::vector<Art::Mover> movers = TheArt().start;
+        const double cpu = CpuSeconds();
+        const u64 start = SDL_GetTicks64();
+        int frames = 0;
+        for (;;) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+            }
+            const u64 now = SDL_GetTicks64();
+            if (now - start >= kPlayMs)
+                break;
+            SDL_BlitSurface(background, nullptr, frame, nullptr);
+            for (Art::Mover& m : movers) {
+                m.Step();
+                SDL_Rect at{m.x, m.y, kSprite, kSprite};
+                SDL_BlitSurface(sprite, nullptr, frame, &at);
+            }
+            SDL_Surface* out = SDL_GetWindowSurface(window);
+            SDL_BlitSurface(frame, nullptr, out, nullptr);
+            SDL_UpdateWindowSurface(window);
+            ++frames;
+            // The next frame on a 60 a second grid.
+            const u64 next = start + static_cast<u64>(frames + 1) * 1000 / 60;
+            const u64 after = SDL_GetTicks64();
+            if (next > after)
+                SDL_Delay(static_cast<u32>(next - after));
+        }
+        return Figures{CpuSeconds() - cpu, frames, (SDL_GetTicks64() - start) / 1000.0};
+    }
+};
+
+void BM_SDLScene(benchmark::State& state)
+{
+    static Peer* peer = new Peer;
+    Measure(state, peer, "no SDL window");
+}
+BENCHMARK(BM_SDLScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    // A window of the picture's size on every driver, as the peer's.
+    setenv("PLAT_WINDOWED", "1", 1);
+    PlatStart(argc, argv);
+    return RunWithRatios(argc, argv,
+                         {{"BM_OurScene/iterations:3/manual_time", "BM_SDLScene/iterations:3/manual_time",
+                           std::string("processor time per presented frame, 16 sprites, ") +
+                               std::getenv("SDL_VIDEODRIVER") +
+                               " driver (goal: at most 1.0, both at 58 frames a second or more)"}});
+}

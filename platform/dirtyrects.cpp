@@ -1,0 +1,84 @@
+#include "platform/dirtyrects.h"
+
+#include <algorithm>
+
+namespace winimpl {
+namespace {
+
+long long Area(const PlatRect& r) { return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height(); }
+
+PlatRect Box(const PlatRect& a, const PlatRect& b)
+{
+    return PlatRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom)};
+}
+
+long long Overlap(const PlatRect& a, const PlatRect& b)
+{
+    const PlatRect i{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                     std::min(a.bottom, b.bottom)};
+    return Area(i);
+}
+
+// What showing the box costs beyond showing the two apart (negative: the
+// box is cheaper).
+long long Waste(const PlatRect& a, const PlatRect& b)
+{
+    return Area(Box(a, b)) - (Area(a) + Area(b) - Overlap(a, b)) - DirtyRects::kRectCost;
+}
+
+bool Inside(const PlatRect& inner, const PlatRect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+}  // namespace
+
+void DirtyRects::Add(const PlatRect& add)
+{
+    if (add.Empty())
+        return;
+    PlatRect r = add;
+    // A merged box may reach rectangles it did not before: look again until
+    // nothing more joins it.
+    for (int i = 0; i < m_count;) {
+        if (Inside(r, m_rects[i]))
+            return;
+        if (Inside(m_rects[i], r) || Waste(m_rects[i], r) <= 0) {
+            r = Box(r, m_rects[i]);
+            RemoveAt(i);
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+    if (m_count < kMax) {
+        m_rects[m_count++] = r;
+        return;
+    }
+    // Full: it joins the rectangle whose box wastes least, and the box is
+    // added anew, as it may now hold others whole.
+    int best = 0;
+    long long least = Waste(m_rects[0], r);
+    for (int i = 1; i < m_count; ++i)
+        if (const long long waste = Waste(m_rects[i], r); waste < least) {
+            least = waste;
+            best = i;
+        }
+    r = Box(r, m_rects[best]);
+    RemoveAt(best);
+    Add(r);
+}
+
+PlatRect DirtyRects::Bounds() const
+{
+    if (m_count == 0)
+        return PlatRect{};
+    PlatRect b = m_rects[0];
+    for (int i = 1; i < m_count; ++i)
+        b = Box(b, m_rects[i]);
+    return b;
+}
+
+}  // namespace winimpl
