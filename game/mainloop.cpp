@@ -82,8 +82,10 @@ u32 MainLoopIdleWait(u32 now)
     }
     if (g_pRecorder && wait > kRecorderWaitMs)
         wait = kRecorderWaitMs;
-    if (g_pMixer && g_pMixer->m_bRunning) {
+    if (g_pMixer && g_pMixer->Draining()) {
         // Refilled well before the device runs dry: a quarter of a buffer.
+        // A device that sleeps (nothing playing) needs no wake-up: a sound
+        // starts from a handler, and the same pass mixes it.
         const u32 rate = SoundRate(g_pMixer->m_dwFormat);
         const u32 bufferMs = rate ? static_cast<u32>(u64{g_pMixer->m_dwFrames} * 1000 / rate) : 0;
         if (bufferMs / 4 < wait)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -45,6 +46,15 @@ struct PlatWaveOut {
 
     std::thread notifier;
     std::atomic<bool> stop{false};
+
+    // A stream that has played everything and got nothing new for a while
+    // closes its SDL device (dev 0), so that SDL's audio thread stops
+    // waking to hand silence to the card; the next write opens it again.
+    std::string name;  // the device asked for, empty for the default one
+    SDL_AudioSpec spec{};
+    std::thread keeper;
+    std::condition_variable wake;  // a write, or the stream's close
+    uint64_t writes = 0;
 };
 
 namespace {
@@ -66,6 +76,55 @@ State& S()
 }
 
 bool Fails(AutoAudioOp op) { return autoimpl::AudioFails(op); }
+
+// How long a stream stays awake after its last write. Its buffers have
+// long been played by then, so closing the device cuts nothing off.
+constexpr auto kAwakeAfterWrite = std::chrono::milliseconds(1000);
+
+// SDL's list of open devices is not guarded against an open and a close
+// on two threads at once.
+std::mutex& DeviceLock()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+SDL_AudioDeviceID OpenDevice(const char* name, const SDL_AudioSpec& want)
+{
+    std::lock_guard<std::mutex> g(DeviceLock());
+    SDL_AudioSpec have{};
+    return SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+}
+
+void CloseDevice(SDL_AudioDeviceID dev)
+{
+    std::lock_guard<std::mutex> g(DeviceLock());
+    SDL_CloseAudioDevice(dev);
+}
+
+// Puts the stream's device to sleep once it has had nothing to play for a
+// while. Closing waits for SDL's audio thread and, on some drivers, for the
+// card to drain, so it is done here rather than in the owner's loop.
+void Keeper(PlatWaveOut* s)
+{
+    std::unique_lock<std::mutex> g(s->lock);
+    while (!s->stop.load()) {
+        if (!s->dev) {
+            s->wake.wait(g);
+            continue;
+        }
+        const uint64_t seen = s->writes;
+        if (s->wake.wait_for(g, kAwakeAfterWrite, [&] { return s->stop.load() || s->writes != seen; }))
+            continue;
+        if (!s->pending.empty() || SDL_GetQueuedAudioSize(s->dev) != 0)
+            continue;
+        const SDL_AudioDeviceID dev = s->dev;
+        s->dev = 0;
+        g.unlock();
+        CloseDevice(dev);
+        g.lock();
+    }
+}
 
 // What the discarding or a paced device has played by now. It plays at the
 // stream's byte rate while it has bytes; time it spends with nothing to play
@@ -96,7 +155,7 @@ std::vector<PlatWaveHeader*> Consume(PlatWaveOut* s)
     if (s->discard || s->paced) {
         consumed = DiscardPlayed(s);
     } else {
-        const uint64_t queued = SDL_GetQueuedAudioSize(s->dev);
+        const uint64_t queued = s->dev ? SDL_GetQueuedAudioSize(s->dev) : 0;
         consumed = s->written - std::min<uint64_t>(queued, s->written);
     }
     while (!s->pending.empty() && s->pending.front().end <= consumed) {
@@ -221,17 +280,21 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
             }
         }
     }
-    SDL_AudioSpec want{}, have{};
+    SDL_AudioSpec want{};
     want.freq = static_cast<int>(fmt.dwRate);
     want.format = fmt.wBits == 16 ? AUDIO_S16LSB : AUDIO_U8;
     want.channels = static_cast<Uint8>(fmt.wChannels);
-    want.samples = 1024;
+    // Small enough that a sound written to a device that is awake starts
+    // within about 25 ms at 22050 Hz.
+    want.samples = 128;
+    while (want.samples < 2048 && want.samples * 2u * 40 <= fmt.dwRate)
+        want.samples = static_cast<Uint16>(want.samples * 2);
     want.callback = nullptr;  // queue mode
-    SDL_AudioDeviceID dev = discard ? 0 : SDL_OpenAudioDevice(named ? name.c_str() : nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID dev = discard ? 0 : OpenDevice(named ? name.c_str() : nullptr, want);
     // No card behind the system's default output: play into nothing rather
     // than not at all, as where no driver starts.
     if (dev == 0 && !discard && !named && autoimpl::AudioFallBack())
-        dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        dev = OpenDevice(nullptr, want);
     if (dev == 0 && !discard)
         return nullptr;
     if (!discard)
@@ -242,6 +305,8 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     s->callback = callback;
     s->instance = instance;
     s->discard = discard;
+    s->name = named ? name : std::string();
+    s->spec = want;
     s->playedTick = PlatTickCount();
     {
         State& st = S();
@@ -254,6 +319,8 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
         SDL_PauseAudioDevice(dev, 0);
     if (callback)
         s->notifier = std::thread(Notifier, s);
+    if (!discard)
+        s->keeper = std::thread(Keeper, s);
     return s;
 }
 
@@ -292,8 +359,20 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
     // An idle device starts on these bytes now.
     if ((s->discard || s->paced) && DiscardPlayed(s) == s->written)
         s->playedTick = PlatTickCount();
-    if (!s->discard && h->dwBufferLength && SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0)
-        return false;
+    if (!s->discard && h->dwBufferLength) {
+        // A device that went to sleep wakes for the bytes; it plays them as
+        // soon as it is open, with no silence before them.
+        if (!s->dev) {
+            s->dev = OpenDevice(s->name.empty() ? nullptr : s->name.c_str(), s->spec);
+            if (!s->dev)
+                return false;
+            SDL_PauseAudioDevice(s->dev, 0);
+        }
+        if (SDL_QueueAudio(s->dev, data, h->dwBufferLength) != 0)
+            return false;
+        ++s->writes;
+        s->wake.notify_one();
+    }
     {
         State& st = S();
         std::lock_guard<std::mutex> g2(st.lock);
@@ -315,7 +394,7 @@ bool PlatWaveOutReset(PlatWaveOut* s)
     std::vector<PlatWaveHeader*> dropped;
     {
         std::lock_guard<std::mutex> g(s->lock);
-        if (!s->discard)
+        if (s->dev)
             SDL_ClearQueuedAudio(s->dev);
         for (auto& p : s->pending) {
             p.header->dwFlags = (p.header->dwFlags & ~PLAT_WHDR_INQUEUE) | PLAT_WHDR_DONE;
@@ -342,11 +421,18 @@ bool PlatWaveOutClose(PlatWaveOut* s)
         if (!s->pending.empty())
             return false;
     }
-    s->stop.store(true);
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->stop.store(true);
+        s->wake.notify_one();
+    }
     if (s->notifier.joinable())
         s->notifier.join();
+    if (s->keeper.joinable())
+        s->keeper.join();
     if (!s->discard) {
-        SDL_CloseAudioDevice(s->dev);
+        if (s->dev)
+            CloseDevice(s->dev);
         autoimpl::AudioDevicesOpen(-1);
     }
     delete s;

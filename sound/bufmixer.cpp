@@ -95,9 +95,20 @@ void CBufferedMixer::PostStarted(u16 wChannel, u32 dwFrames)
     msg.dwSender = reinterpret_cast<uintptr_t>(this);
     msg.dwCode = SNDMSG_STARTED;
     msg.dwTime = g_pTerminal ? g_pTerminal->GetTime() : 0;
-    msg.dwDueTime = msg.dwTime + static_cast<u32>(static_cast<u64>(dwFrames) * 1000 / SoundRate(m_dwFormat));
+    msg.dwDueTime =
+        msg.dwTime + (m_bSoundsAtOnce ? 0 : static_cast<u32>(static_cast<u64>(dwFrames) * 1000 / SoundRate(m_dwFormat)));
     msg.dwSeq = g_dwSoundNotifySeq++;
     m_pQueue->Post(&msg);
+}
+
+bool CBufferedMixer::AnyPlaying() const
+{
+    if (!m_bInit)
+        return false;
+    for (u16 i = 0; i < m_nChannels; ++i)
+        if (m_pChannels[i].pSource && (m_pChannels[i].dwFlags & SCF_PLAYING))
+            return true;
+    return false;
 }
 
 ERR CBufferedMixer::MixBuffer(void* pOut, u32 dwFrames)

@@ -25,10 +25,17 @@ public:
     i32* m_pMixBuf = nullptr;
     u32 m_dwFrames = 0;
 
+    // Whether any channel with a source is playing: a buffer mixed now would
+    // hold more than silence.
+    bool AnyPlaying() const;
+
 protected:
     void FreeMixBuf();
     // Posts the started notification of a channel about to be mixed from 0.
     void PostStarted(u16 wChannel, u32 dwFrames);
+    // The buffer being mixed sounds at once (the device had run dry) rather
+    // than after the one playing now; its started notifications are due now.
+    bool m_bSoundsAtOnce = false;
 };
 
 void MixToPcm16(i16* pOut, const i32* pIn, u32 dwCount);

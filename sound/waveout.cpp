@@ -190,6 +190,16 @@ ERR CWaveOutDevice::Close()
     return ERR_NOERR;
 }
 
+bool CWaveOutDevice::Draining() const
+{
+    if (!m_bInit || !m_bRunning || !m_pHeader)
+        return false;
+    for (u32 i = 0; i < 2; ++i)
+        if (!(PlatWaveOutFlags(m_hWaveOut, &m_pHeader[i]) & PLAT_WHDR_DONE))
+            return true;
+    return false;
+}
+
 bool CWaveOutDevice::Refill(PlatWaveHeader* h)
 {
     return PlatWaveOutUnprepare(m_hWaveOut, h) && MixBuffer(h->lpData, m_dwFrames) == ERR_NOERR &&
@@ -203,11 +213,22 @@ void CWaveOutDevice::Process()
     {
         CMixerBusy busy;
         PlatWaveOutPoll(m_hWaveOut);
+        // Silence is neither mixed nor handed over: while no channel plays, a
+        // finished buffer stays finished, the device runs dry and sleeps.
+        // The first sound after that is mixed into it at once and sounds at
+        // once, not a buffer later.
+        bool dry = true;
+        for (u32 i = 0; i < 2; ++i)
+            dry = dry && (PlatWaveOutFlags(m_hWaveOut, &m_pHeader[i]) & PLAT_WHDR_DONE);
         for (u32 i = 0; i < 2; ++i) {
             PlatWaveHeader* h = &m_pHeader[i];
-            if (!(PlatWaveOutFlags(m_hWaveOut, h) & PLAT_WHDR_DONE))
+            if (!(PlatWaveOutFlags(m_hWaveOut, h) & PLAT_WHDR_DONE) || !AnyPlaying())
                 continue;
-            if (!Refill(h))
+            m_bSoundsAtOnce = dry;
+            dry = false;
+            const bool ok = Refill(h);
+            m_bSoundsAtOnce = false;
+            if (!ok)
                 TracePrintf("Error in Process.\n");
         }
     }

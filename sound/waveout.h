@@ -41,6 +41,9 @@ public:
     ERR Open() override;
     ERR Close() override;
     void Process() override;
+    // Whether the device still plays a buffer, which Process must refill in
+    // time; false while it sleeps (nothing playing, every buffer finished).
+    bool Draining() const;
     ERR SetVolume(u16 wLeft, u16 wRight) override;
     ERR GetVolume(u16* pwLeft, u16* pwRight) override;
 

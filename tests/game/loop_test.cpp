@@ -188,16 +188,24 @@ TEST_F(GameLoop, IdleWaitUntilTheNextDueMessageOrAudioDeadline)
     EXPECT_EQ(MainLoopIdleWait(now), 40u);
     EXPECT_EQ(MainLoopIdleWait(now + 40), 0u);
     EXPECT_EQ(MainLoopIdleWait(now + 100), 0u);
+    // The discarding device plays at the pace of the test's clock.
     CWaveOutDevice mixer;
+    ASSERT_EQ(mixer.SelectDevice(WAVE_DISCARD_ID), ERR_NOERR);
     ASSERT_EQ(mixer.Init(0x562202, 16, 200), ERR_NOERR);
     g_pMixer = &mixer;
     EXPECT_EQ(MainLoopIdleWait(now), 40u);  // not running: no deadline
-    mixer.m_bRunning = 1;
+    ASSERT_EQ(mixer.Open(), ERR_NOERR);
     EXPECT_EQ(MainLoopIdleWait(now), 40u);  // the message is due first
-    // A quarter of the 200 ms buffer when that comes first.
+    // While it plays its buffers: a quarter of the 200 ms buffer when that
+    // comes first.
     EXPECT_LE(MainLoopIdleWait(now - 1000), 50u);
     EXPECT_GE(MainLoopIdleWait(now - 1000), 45u);
-    mixer.m_bRunning = 0;
+    // Played out with nothing playing, it sleeps and sets no deadline.
+    AutoClockAdvance(500 * 1000);
+    mixer.Process();
+    EXPECT_FALSE(mixer.Draining());
+    EXPECT_EQ(MainLoopIdleWait(term.GetTime() - 1000), 250u);
+    mixer.Close();
     g_pMixer = nullptr;
 }
 

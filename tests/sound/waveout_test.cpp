@@ -277,7 +277,7 @@ TEST_F(WaveOut, ADeviceThatFollowsTheClockPlaysAtItsPace)
     EXPECT_TRUE(PlatWaveOutClose(s));
 }
 
-TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
+TEST_F(WaveOut, PolledProcessRefillsEachFinishedBufferWhileASoundPlays)
 {
     std::unique_ptr<CMemSound> s(CMemSound::Mono16(std::vector<i16>(2000, 0x1230)));
     CWaveOutDevice d;
@@ -288,8 +288,12 @@ TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
     d.PlayChannel(0);
     ASSERT_EQ(d.Open(), ERR_NOERR);
     EXPECT_EQ(Written(), 2u * bytes);  // both buffers queued at once
+    EXPECT_TRUE(d.Draining());
 
-    ASSERT_TRUE(PumpUntil(d, [&] { return Written() >= 6u * bytes; }));
+    // The sound's 2000 frames fill five buffers, the last one up with
+    // silence; then the device runs dry and nothing more is mixed or written.
+    ASSERT_TRUE(PumpUntil(d, [&] { return !d.Draining(); }));
+    EXPECT_EQ(Written(), 5u * bytes);
     const auto w = AutoAudioWritten().back();
     EXPECT_EQ(w.rate, 22050u);
     EXPECT_EQ(w.channels, 1);
@@ -298,6 +302,27 @@ TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
     EXPECT_TRUE(std::all_of(all.begin(), all.begin() + 2000, [](i16 v) { return v == 0x1230; }));
     EXPECT_TRUE(std::all_of(all.begin() + 2000, all.end(), [](i16 v) { return v == 0; }));
     EXPECT_EQ(d.m_pChannels[0].dwFlags & SCF_PLAYING, 0u);
+    const u32 silent = d.m_dwSilentBuffers;
+    for (int i = 0; i < 20; ++i) {
+        d.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(Written(), 5u * bytes);
+    EXPECT_EQ(d.m_dwSilentBuffers, silent);
+
+    // The next sound is mixed into both finished buffers in the first pass
+    // after it starts, and its start is due at once: it sounds at once.
+    d.SetChannelSource(0, s.get(), 0);
+    d.SetChannelTarget(0, MSGKIND_EVENT, 7, 0);
+    d.SetChannelLoop(0, 1);
+    d.PlayChannel(0);
+    CMsgHeap queue(10, 10);
+    d.m_pQueue = &queue;
+    d.Process();
+    EXPECT_EQ(Written(), 7u * bytes);
+    ASSERT_EQ(queue.GetCount(), 1u);
+    EXPECT_EQ(queue.GetAt(1)->dwCode, SNDMSG_STARTED);
+    EXPECT_EQ(queue.GetAt(1)->dwDueTime, queue.GetAt(1)->dwTime);
 
     // A refill that cannot be written is traced and tried again at the next
     // finished buffer.
@@ -309,6 +334,7 @@ TEST_F(WaveOut, PolledProcessRefillsEachFinishedBuffer)
     d.Process();
     for (u32 i = 0; i < 2; ++i)
         EXPECT_NE(PlatWaveOutFlags(d.m_hWaveOut, &d.m_pHeader[i]) & (PLAT_WHDR_INQUEUE | PLAT_WHDR_DONE), 0u) << i;
+    d.m_pQueue = nullptr;
     EXPECT_EQ(d.Close(), ERR_NOERR);
 }
 
@@ -438,13 +464,8 @@ TEST_F(WaveOut, DiskDriverPlaysTheWholeSoundWithoutGaps)
         d.SetChannelSource(0, snd.get(), 0);
         d.PlayChannel(0);
         ASSERT_EQ(d.Open(), ERR_NOERR);
-        // Until the end and two more buffers have been consumed.
-        u32 after = 0;
-        ASSERT_TRUE(PumpUntil(d, [&] {
-            if (!(d.m_pChannels[0].dwFlags & SCF_PLAYING))
-                ++after;
-            return after > 0 && Written() >= 6u * 8800;
-        }));
+        // Until the end has been played and the device runs dry.
+        ASSERT_TRUE(PumpUntil(d, [&] { return !(d.m_pChannels[0].dwFlags & SCF_PLAYING) && !d.Draining(); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(450));
         d.Process();
         EXPECT_EQ(d.Close(), ERR_NOERR);
