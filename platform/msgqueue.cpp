@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -257,6 +259,25 @@ namespace {
 // on a signal), and every push passes the event watches first, so there a
 // watch rings a descriptor and the wait sleeps on it until its due time. An
 // end signal cuts the sleep short, as it cuts SDL's own waits.
+uint64_t MonotonicMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+// A wait of n milliseconds ends when the millisecond clock has moved on by
+// n, at the start of that tick rather than up to a tick after it: a
+// message due then is handled on time, and a period counted from it does
+// not stretch by the part of a tick that had passed when the wait began.
+uint64_t MicrosecondsToTick(uint32_t milliseconds)
+{
+    if (PlatCounterFrequency() != 1000000u)
+        return uint64_t{milliseconds} * 1000u;
+    const uint64_t now = PlatCounter();
+    return (now / 1000u + milliseconds) * 1000u - now;
+}
+
 class HeadlessWait {
 public:
     static HeadlessWait* Get()
@@ -264,20 +285,21 @@ public:
         static HeadlessWait* w = Make();
         return w;
     }
-    bool Wait(uint32_t milliseconds)
+    bool Wait(uint64_t microseconds)
     {
-        const uint64_t due = SDL_GetTicks64() + milliseconds;
+        const uint64_t due = MonotonicMicroseconds() + microseconds;
         for (;;) {
             uint64_t rings;
             while (read(m_fd, &rings, sizeof rings) > 0) {
             }
             if (Arrived())
                 return true;
-            const uint64_t now = SDL_GetTicks64();
+            const uint64_t now = MonotonicMicroseconds();
             if (now >= due)
                 return false;
             pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(std::min<uint64_t>(due - now, 0x7FFFFFFF))) <= 0)
+            const timespec left{static_cast<time_t>((due - now) / 1000000), static_cast<long>((due - now) % 1000000 * 1000)};
+            if (ppoll(&p, 1, &left, nullptr) <= 0)
                 return false;
             // SDL calls its watches before the event joins the queue, so a
             // push from another thread rings a moment early: give it that
@@ -310,8 +332,12 @@ private:
         SDL_AddEventWatch(Ring, w);
         return w;
     }
-    static int SDLCALL Ring(void* self, SDL_Event*)
+    static int SDLCALL Ring(void* self, SDL_Event* e)
     {
+        // SDL marks the end of each poll with an event of its own, which is
+        // no input: every pass would ring for it.
+        if (e && e->type == SDL_POLLSENTINEL)
+            return 0;
         const uint64_t one = 1;
         (void)!write(static_cast<HeadlessWait*>(self)->m_fd, &one, sizeof one);
         return 0;
@@ -332,7 +358,14 @@ bool PlatWaitMessage(uint32_t milliseconds)
         return true;
     if (!VideoOk())
         return false;
+    const uint64_t wait = MicrosecondsToTick(milliseconds);
     if (HeadlessWait* headless = HeadlessWait::Get())
-        return headless->Wait(milliseconds);
-    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint32_t>(milliseconds, 0x7FFFFFFF))) == 1;
+        return headless->Wait(wait);
+    // SDL waits whole milliseconds: those, then the rest of the tick.
+    const uint64_t end = MonotonicMicroseconds() + wait;
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint64_t>(wait / 1000u, 0x7FFFFFFF))) == 1)
+        return true;
+    if (const uint64_t now = MonotonicMicroseconds(); now < end)
+        std::this_thread::sleep_for(std::chrono::microseconds(end - now));
+    return false;
 }
