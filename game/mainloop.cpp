@@ -21,7 +21,10 @@ constexpr u16 kSlotPump = 1;
 constexpr u16 kSlotSound = 2;
 
 // The longest single wait: a safety net for a wake-up the loop cannot see.
-constexpr u32 kMaxWaitMs = 250;
+// Everything the loop serves wakes it (input, due messages, a playing
+// sound's refill), so the net is wide: an idle game wakes only for its own
+// timers.
+constexpr u32 kMaxWaitMs = 1000;
 // The recorder's buffers are handed back only by its Process.
 constexpr u32 kRecorderWaitMs = 10;
 

@@ -179,7 +179,7 @@ TEST_F(GameLoop, RecordingStopsInTheFirstPassAtTenSecondsThenTheMixerPlaysAgain)
 TEST_F(GameLoop, IdleWaitUntilTheNextDueMessageOrAudioDeadline)
 {
     const u32 now = term.GetTime();
-    EXPECT_EQ(MainLoopIdleWait(now), 250u);  // nothing due: the longest wait
+    EXPECT_EQ(MainLoopIdleWait(now), 1000u);  // nothing due: the longest wait
     TMessage m{};
     m.wKind = MSGKIND_CALL;
     m.dwTarget = MsgFuncWord([](TMessage*) -> uintptr_t { return 0; });
@@ -204,7 +204,8 @@ TEST_F(GameLoop, IdleWaitUntilTheNextDueMessageOrAudioDeadline)
     AutoClockAdvance(500 * 1000);
     mixer.Process();
     EXPECT_FALSE(mixer.Draining());
-    EXPECT_EQ(MainLoopIdleWait(term.GetTime() - 1000), 250u);
+    const u32 later = term.GetTime() - 1000;
+    EXPECT_EQ(MainLoopIdleWait(later), now + 40 - later);  // only the message's time
     mixer.Close();
     g_pMixer = nullptr;
 }
