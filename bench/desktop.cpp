@@ -5,6 +5,9 @@
 // back buffer to screen), so 2.0 is the floor. Tiles: one rectangle of the
 // whole screen, 50 tiles of 64 x 96 (as many as the desktop keeps apart),
 // and 500 tiles of 32 x 19 or 20 (merged by the desktop as they come).
+// Beside the 50 tiles, their floor: each tile copied row by row from the
+// picture into the back buffer, then the back buffer presented to the screen
+// in one copy, with no work for a rectangle beyond its copy.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
@@ -135,10 +138,35 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// The 50 tiles' copies into the back buffer and one present of it.
+void BM_Floor50(benchmark::State& state)
+{
+    const size_t size = static_cast<size_t>(kWidth) * kHeight;
+    std::vector<u8> picture(size), back(size), screen(size);
+    for (size_t i = 0; i < size; ++i)
+        picture[i] = static_cast<u8>(i * 7 + (i >> 9));
+    const std::vector<TRect> tiles = Grid(10, 5);
+    const auto copy = [&](u8* to, const u8* from) {
+        for (const TRect& r : tiles)
+            for (i16 y = r.top; y <= r.bottom; ++y) {
+                const size_t at = static_cast<size_t>(y) * kWidth + r.left;
+                std::memcpy(to + at, from + at, static_cast<size_t>(RectWidth(r)));
+            }
+    };
+    for (auto _ : state) {
+        copy(back.data(), picture.data());
+        std::memcpy(screen.data(), back.data(), size);
+        benchmark::DoNotOptimize(screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight);
+}
+
 BENCHMARK(BM_DesktopRedraw1);
 BENCHMARK(BM_DesktopRedraw50);
 BENCHMARK(BM_DesktopRedraw500);
 BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_Floor50);
 
 }  // namespace
 
@@ -149,5 +177,8 @@ int main(int argc, char** argv)
         {{"BM_DesktopRedraw1", "BM_Memcpy", "redraw of the whole 640x480x8 screen / memcpy of 307200 bytes"},
          {"BM_DesktopRedraw50", "BM_Memcpy",
           "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes (goal: at most 3.0)"},
+         {"BM_DesktopRedraw50", "BM_Floor50",
+          "redraw of 50 rectangles / their 50 tile copies and the present alone (goal: at most 1.15)"},
+         {"BM_Floor50", "BM_Memcpy", "the 50 tiles' floor / memcpy of 307200 bytes"},
          {"BM_DesktopRedraw500", "BM_Memcpy", "redraw of 500 rectangles over 640x480x8 / memcpy of 307200 bytes"}});
 }

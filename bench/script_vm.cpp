@@ -8,6 +8,9 @@
 //   what the game does on every event;
 // - string building (s = s + "ab", 1,000 times) and the string natives over
 //   the result;
+// - a short string as handlers build them: 42 characters made by 20
+//   concatenations, then StrCat, ToUpper, two StrCmp, two GetChr and two
+//   FindChrPos over it, one call each;
 // - real arithmetic: x = x * 0.5 + i with the int cast to a real and a real
 //   comparison, 100,000 times;
 // - compiling a generated 10,000-line handler against luaL_loadbuffer
@@ -58,6 +61,16 @@ const char kLuaLoop[] =
     "  local c = (s < t) and -1 or ((s > t) and 1 or 0)\n"
     "  return c * 1000000 + string.byte(t, 6) * 1000 + (string.find(t, 'B', 1, true) - 1)\n"
     "end\n"
+    "function shortstrings(n)\n"
+    "  local s, i = 'xy', 0\n"
+    "  while i < n do s = s .. 'ab'; i = i + 1 end\n"
+    "  local t = '' .. s\n"
+    "  t = string.upper(t)\n"
+    "  local a = (s < t) and -1 or ((s > t) and 1 or 0)\n"
+    "  local b = (t < s) and -1 or ((t > s) and 1 or 0)\n"
+    "  return a * 1000000 + b * 100000 + string.byte(t, 6) * 1000 + string.byte(s, 41) +\n"
+    "         (string.find(t, 'B', 1, true) - 1) * 100 + (string.find(s, 'y', 1, true) - 1) * 10\n"
+    "end\n"
     "function reals(n)\n"
     "  local x, i, c = 0.0, 0, 0\n"
     "  while i < n do x = x * 0.5 + i; if x > 1000.0 then c = c + 1 end; i = i + 1 end\n"
@@ -69,6 +82,14 @@ const char kOurStrings[] =
     "while i < n do { s = s + \"ab\"; i = i + 1; }\n"
     "StrCat(t, s); ToUpper(t);\n"
     "return StrCmp(s, t) * 1000000 + GetChr(t, 5) * 1000 + FindChrPos(t, 66);";
+const char kOurShortStrings[] =
+    "str s; str t; int i = 0;\n"
+    "s = \"xy\";\n"
+    "while i < n do { s = s + \"ab\"; i = i + 1; }\n"
+    "StrCat(t, s); ToUpper(t);\n"
+    "return StrCmp(s, t) * 1000000 + StrCmp(t, s) * 100000 + GetChr(t, 5) * 1000 + GetChr(s, 40) +\n"
+    "       FindChrPos(t, 66) * 100 + FindChrPos(s, 121) * 10;";
+constexpr i32 kShortSteps = 20;  // "xy" and 20 times "ab": 42 characters
 const char kOurReals[] =
     "float x = 0.0; int i = 0, c = 0;\n"
     "while i < n do { x = x * 0.5 + i; if x > 1000.0 then c = c + 1; i = i + 1; }\n"
@@ -153,7 +174,7 @@ struct TBlock {
 };
 
 struct TOurs {
-    TBlock loop, bigLoop, handler, strings, reals;
+    TBlock loop, bigLoop, handler, strings, shortStrings, reals;
     u32 loopInstructions = 0;  // executed by one run of the loop
     bool ok = false;
 
@@ -170,6 +191,7 @@ struct TOurs {
         } programs[] = {
             {&loop, kOurLoop, "int, int n"},       {&bigLoop, big.c_str(), "int, int n"},
             {&handler, kOurHandler, "int, int x, int y"}, {&strings, kOurStrings, "int, int n"},
+            {&shortStrings, kOurShortStrings, "int, int n"},
             {&reals, kOurReals, "float, int n"},
         };
         for (const auto& p : programs) {
@@ -314,6 +336,11 @@ void BM_OurBigBlockLoop(benchmark::State& state) { OurIntCalls<&TOurs::bigLoop>(
 void BM_LuaBigBlockLoop(benchmark::State& state) { LuaIntCalls(state, "bigloop", kIterations); }
 void BM_OurStrings(benchmark::State& state) { OurIntCalls<&TOurs::strings>(state, "strings", kStringSteps); }
 void BM_LuaStrings(benchmark::State& state) { LuaIntCalls(state, "strings", kStringSteps); }
+void BM_OurShortStrings(benchmark::State& state)
+{
+    OurIntCalls<&TOurs::shortStrings>(state, "shortstrings", kShortSteps);
+}
+void BM_LuaShortStrings(benchmark::State& state) { LuaIntCalls(state, "shortstrings", kShortSteps); }
 
 void BM_OurReals(benchmark::State& state)
 {
@@ -411,6 +438,8 @@ BENCHMARK(BM_OurHandlerCall);
 BENCHMARK(BM_LuaHandlerCall);
 BENCHMARK(BM_OurStrings);
 BENCHMARK(BM_LuaStrings);
+BENCHMARK(BM_OurShortStrings);
+BENCHMARK(BM_LuaShortStrings);
 BENCHMARK(BM_OurReals);
 BENCHMARK(BM_LuaReals);
 BENCHMARK(BM_OurCompile);
@@ -425,6 +454,8 @@ int main(int argc, char** argv)
                           {"BM_OurBigBlockLoop", "BM_LuaBigBlockLoop", "the same loop in a block of over 16 KB / Lua"},
                           {"BM_OurHandlerCall", "BM_LuaHandlerCall", "CallScript of a small handler / lua_pcall"},
                           {"BM_OurStrings", "BM_LuaStrings", "string building and natives / Lua"},
+                          {"BM_OurShortStrings", "BM_LuaShortStrings",
+                           "a 42-character string and its natives, one call / Lua (goal: at most 1.0)"},
                           {"BM_OurReals", "BM_LuaReals", "real arithmetic / Lua"},
                           {"BM_OurCompile", "BM_LuaCompile", "compile 10,000 lines / Lua load"}},
                          [](const RatioReporter& r) {
