@@ -40,18 +40,16 @@ void DirtyRects::Add(const PlatRect& add)
     if (add.Empty())
         return;
     PlatRect r = add;
-    // A merged box may reach rectangles it did not before: look again until
-    // nothing more joins it.
-    for (int i = 0; i < m_count;) {
+    // One look at each, the latest first (a frame's pieces of one area come
+    // together); a box grown on the way may leave an earlier neighbour
+    // apart that it would now join, which costs a rectangle, not a pixel.
+    for (int i = m_count - 1; i >= 0; --i) {
         if (Inside(r, m_rects[i]))
             return;
         if (Inside(m_rects[i], r) || Waste(m_rects[i], r) <= 0) {
             r = Box(r, m_rects[i]);
             RemoveAt(i);
-            i = 0;
-            continue;
         }
-        ++i;
     }
     if (m_count < kMax) {
         m_rects[m_count++] = r;

@@ -36,18 +36,19 @@ TEST(DirtyRects, MergesOnlyWhereTheBoxCostsNoMore)
     const struct {
         const char* what;
         std::vector<PlatRect> add;
-        int count;  // rectangles kept
+        int count;       // rectangles kept
+        long long spare; // pixels held beyond those added
     } cases[] = {
-        {"two sprites far apart", {{0, 0, 64, 64}, {120, 120, 184, 184}}, 2},
-        {"a sprite moved by a few pixels", {{10, 10, 74, 74}, {13, 12, 77, 76}}, 1},
-        {"side by side", {{0, 0, 30, 30}, {30, 0, 60, 30}}, 1},
-        {"inside another", {{0, 0, 100, 100}, {20, 20, 40, 40}}, 1},
-        {"around another", {{20, 20, 40, 40}, {0, 0, 100, 100}}, 1},
-        {"small ones near each other", {{0, 0, 8, 8}, {12, 0, 20, 8}}, 1},
-        {"a thin gap across wide rows", {{0, 0, 150, 40}, {0, 60, 150, 100}}, 2},
-        // The box of the first two reaches the third.
-        {"a chain", {{0, 0, 40, 40}, {50, 50, 90, 90}, {0, 50, 40, 90}, {50, 0, 90, 40}}, 1},
-        {"nothing", {{5, 5, 5, 50}}, 0},
+        {"two sprites far apart", {{0, 0, 64, 64}, {120, 120, 184, 184}}, 2, 0},
+        {"a sprite moved by a few pixels", {{10, 10, 74, 74}, {13, 12, 77, 76}}, 1, 3 * 2 * 2},
+        {"side by side", {{0, 0, 30, 30}, {30, 0, 60, 30}}, 1, 0},
+        {"inside another", {{0, 0, 100, 100}, {20, 20, 40, 40}}, 1, 0},
+        {"around another", {{20, 20, 40, 40}, {0, 0, 100, 100}}, 1, 0},
+        {"small ones near each other", {{0, 0, 8, 8}, {12, 0, 20, 8}}, 1, 4 * 8},
+        {"a thin gap across wide rows", {{0, 0, 150, 40}, {0, 60, 150, 100}}, 2, 0},
+        // Each new one joins a near neighbour; the two boxes stay apart.
+        {"four corners", {{0, 0, 40, 40}, {50, 50, 90, 90}, {0, 50, 40, 90}, {50, 0, 90, 40}}, 2, 2 * 10 * 40},
+        {"nothing", {{5, 5, 5, 50}}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -55,7 +56,7 @@ TEST(DirtyRects, MergesOnlyWhereTheBoxCostsNoMore)
         for (const PlatRect& r : c.add)
             list.Add(r);
         EXPECT_EQ(list.Count(), c.count);
-        ExpectCovers(list, c.add, c.count == 1 ? kSide * kSide : 0);
+        ExpectCovers(list, c.add, c.spare);
     }
 }
 
