@@ -257,13 +257,26 @@ protected:
         return dlg;
     }
     static void Mouse(AutoSdlKind kind, int x, int y) { testsupport::PushMouse(kind, x, y); }
+    // The two passes that take an action of the child; the prompts that
+    // started in them. (A short prompt on a device that was silent plays
+    // at once and may have ended by the second pass.)
+    void Act()
+    {
+        started.clear();
+        for (int i = 0; i < 2; ++i) {
+            const u32 before = g_nSignInPrompt;
+            Step();
+            if (g_nSignInPrompt && g_nSignInPrompt != before)
+                started.push_back(g_nSignInPrompt);
+        }
+    }
+    std::vector<u32> started;
     void Click(int x, int y)
     {
         Mouse(AutoSdlKind::MouseMove, x, y);
         Mouse(AutoSdlKind::MouseDown, x, y);
         Mouse(AutoSdlKind::MouseUp, x, y);
-        Step();
-        Step();
+        Act();
     }
     void ClickControl(u32 id)
     {
@@ -285,14 +298,12 @@ protected:
         e.kind = AutoSdlKind::Text;
         e.text = text;
         ASSERT_TRUE(AutoSdlPush(e));
-        Step();
-        Step();
+        Act();
     }
     void Key(const char* name)
     {
         testsupport::PushKey(name);
-        Step();
-        Step();
+        Act();
     }
     static CUISList* List() { return g_pSignInDialog->GetChild<CUISList>(SIGNIN_LIST_ID); }
     static CUIText* Name() { return g_pSignInDialog->GetChild<CUIText>(SIGNIN_NAME_ID); }
@@ -515,7 +526,7 @@ TEST_F(SignIn, APlayerWithASavegameIsAskedAndGoesOn)
     EXPECT_NE(g_pConfirmDialog, nullptr);
     // Go on: prompt 38, and at its end the savegame loads.
     ClickControl(NEWSAVE_GOON_ID);
-    EXPECT_EQ(g_nSignInPrompt, static_cast<u32>(PROMPT_GO_ON));
+    EXPECT_EQ(started, (Prompts{PROMPT_GO_ON}));
     Run(1000);
     EXPECT_EQ(g_pSignInDialog, nullptr);
     EXPECT_EQ(worldtest::Notes(), Strings{}) << "no new game";
@@ -609,11 +620,11 @@ TEST_F(SignIn, OkWithoutANameRemindsAndANameLightsOkWithPromptNine)
     Open();
     Run(1000);
     ClickControl(SIGNIN_OK_ID);
-    EXPECT_EQ(g_nSignInPrompt, 5u);
+    EXPECT_EQ(started, Prompts{5});
     EXPECT_NE(g_pSignInDialog, nullptr);
     Run(1000);
     ClickControl(SIGNIN_OK_ID);
-    EXPECT_EQ(g_nSignInPrompt, 7u);
+    EXPECT_EQ(started, Prompts{7});
     Run(1000);
     // With a name typed the reminder is prompt 9, and OK lights up while
     // it plays.
@@ -751,7 +762,7 @@ TEST_F(SignInQT, TheOtherEditionsHotSpotLimitQuestionAndChains)
     Type("bob");
     Key("Return");
     ASSERT_NE(g_pConfirmDialog, nullptr);
-    EXPECT_EQ(g_nSignInPrompt, static_cast<u32>(PROMPT_NEWSAVE_QT));
+    EXPECT_EQ(started, (Prompts{PROMPT_NEWSAVE_QT}));
     EXPECT_TRUE(Button(SIGNIN_QUIT_ID)->Style() & CTL_DISABLED);
     // No reminders while a question is open in this edition.
     EXPECT_EQ(Run(30000), Prompts{});

@@ -175,8 +175,8 @@ TEST_F(WaveOut, ADefaultOutputThatCannotOpenPlaysIntoNothing)
         EXPECT_EQ(d.Open(), ERR_UNKNOWN);
         AutoAudioDriver("");  // the environment's choice, as on a user's machine
         ASSERT_EQ(d.Open(), ERR_NOERR);
-        const size_t opened = Written();
-        EXPECT_TRUE(PumpUntil(d, [&] { return Written() > opened; }));
+        // Its buffers are consumed as on a card.
+        EXPECT_TRUE(PumpUntil(d, [&] { return !d.Draining(); }));
         EXPECT_EQ(d.Close(), ERR_NOERR);
     }
     AutoAudioDriver("");
