@@ -30,7 +30,7 @@ bottom of the changed rectangle, u32 transparent index, u32 duration, u32
 data size), each followed by its RLE image of the full frame. The ".key"
 index lists the key records in order.
 
-Usage: make_intro.py [output folder]. Needs python3 only.
+Usage: make_intro.py [output folder]. Needs what content/make_sample.py needs.
 """
 import math
 

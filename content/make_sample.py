@@ -30,23 +30,30 @@ laid out as the installation holds them:
                                      the examine line and its font
 
 Every picture is an 8-bit BMP with the one palette PALETTE below, index 0
-the transparent key of the sprites. The letters are our own 5 x 7 pixel
-font, drawn scaled into the pictures and written as the game's bitmap font.
+the transparent key of the sprites. The letters are DejaVu Sans Bold,
+rasterised by ImageMagick, drawn into the pictures and written as the
+game's bitmap font.
 The sign-in's screen, pointers and sounds, and "silence.wav", are
 content/make_signin.py's; the play rooms behind the tent in the garden
 (their pictures, animation, sounds and word tables) content/make_scenes.py's.
 
-Usage: make_sample.py [output folder]. Needs python3 only.
+Usage: make_sample.py [output folder]. Needs python3, ImageMagick's convert
+and fonts-dejavu-core.
 """
+import functools
 import math
 import os
 import random
+import re
 import struct
+import subprocess
 import sys
+import tempfile
 import wave
 
 import make_scenes
 from make_tool_interface import bmp8 as tool_bmp8
+from make_tool_interface import font_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "build", "sample")
@@ -143,60 +150,82 @@ class Canvas:
             self.rect(x - t // 2, y - t // 2, x + (t - 1) // 2, y + (t - 1) // 2, c)
 
     def text(self, x, y, s, c, scale=3, shadow=None):
-        """Our 5 x 7 letters, scale pixels a dot, one dot apart."""
+        """The lettering with its capitals' top at y, 7 x scale pixels high."""
         if shadow is not None:
             self.text(x + max(1, scale // 2), y + max(1, scale // 2), s, shadow, scale)
+        size = letter_size(scale)
+        top = y - cap_top(size)
         for ch in s:
-            for gy, row in enumerate(GLYPHS.get(ch, GLYPHS["?"])):
+            w, rows = letter(ch, size)
+            for gy, row in enumerate(rows):
                 for gx, bit in enumerate(row):
-                    if bit == "#":
-                        self.rect(x + gx * scale, y + gy * scale, x + gx * scale + scale - 1,
-                                  y + gy * scale + scale - 1, c)
-            x += 6 * scale
+                    if bit:
+                        self.dot(x + gx, top + gy, c)
+            x += w
 
     def label(self, cx, y, s, c, scale=3, shadow=None):
         """Text centred on cx."""
-        self.text(cx - (len(s) * 6 - 1) * scale // 2, y, s, c, scale, shadow)
+        size = letter_size(scale)
+        self.text(cx - sum(letter(ch, size)[0] for ch in s) // 2, y, s, c, scale, shadow)
 
     def bmp(self):
         return bmp8(self.px)
 
 
-GLYPH_ROWS = {
-    "A": " ### #   ##   #######   ##   ##   #", "B": "#### #   ##   ##### #   ##   ##### ",
-    "C": " ### #   ##    #    #    #   # ### ", "D": "#### #   ##   ##   ##   ##   ##### ",
-    "E": "######    #    #### #    #    #####", "F": "######    #    #### #    #    #    ",
-    "G": " ### #   ##    # ####   ##   # ####", "H": "#   ##   ##   #######   ##   ##   #",
-    "I": " ###   #    #    #    #    #   ### ", "J": "  ###   #    #    #    ##   # ### ",
-    "K": "#   ##  # # #  ##   # #  #  # #   #", "L": "#    #    #    #    #    #    #####",
-    "M": "#   ### ## # ##   ##   ##   ##   #", "N": "#   ###  ## # ##  ###   ##   ##   #",
-    "O": " ### #   ##   ##   ##   ##   # ### ", "P": "#### #   ##   ##### #    #    #    ",
-    "Q": " ### #   ##   ##   ## # ##  #  ## #", "R": "#### #   ##   ##### # #  #  # #   #",
-    "S": " ####    #     ###     #    #####  ", "T": "#####  #    #    #    #    #    #  ",
-    "U": "#   ##   ##   ##   ##   ##   # ### ", "V": "#   ##   ##   ##   ##   # # #   #  ",
-    "W": "#   ##   ##   ## # ## # ## # # # # ", "X": "#   ##   # # #   #   # # #   ##   #",
-    "Y": "#   ##   # # #   #    #    #    #  ", "Z": "#####    #   #   #   #   #    #####",
-    "0": " ### #   ##  ### # ###  ##   # ### ", "1": "  #   ##    #    #    #    #   ### ",
-    "2": " ### #   #    #   #   #   #   #####", "3": "#####   #   #     #    ##   # ### ",
-    "4": "   #   ##  # # #  ######   #    #  ", "5": "######    ####     #    ##   # ### ",
-    "6": "  ##  #   #    #### #   ##   # ### ", "7": "#####    #   #   #   #    #    #   ",
-    "8": " ### #   ##   # ### #   ##   # ### ", "9": " ### #   ##   # ####    #   #  ##  ",
-    " ": "                                   ", "!": "  #    #    #    #    #         #  ",
-    "?": " ### #   #    #   #   #         #  ", ".": "                              #  ",
-    ",": "                         #   #  #  ", "'": "  #    #   #                       ",
-    "-": " " * 15 + " ### " + " " * 15, ":": " " * 5 + "  #  " + " " * 10 + "  #  " + " " * 10,
-}
-GLYPH_ROWS.update({
-    "J": "".join(["  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "]),
-    "M": "".join(["#   #", "## ##", "# # #", "#   #", "#   #", "#   #", "#   #"]),
-    "3": "".join(["#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "]),
-    ".": " " * 30 + "  #  ",
-})
-assert all(len(rows) == 35 for rows in GLYPH_ROWS.values())
-GLYPHS = {ch: [rows[i * 5:i * 5 + 5] for i in range(7)] for ch, rows in GLYPH_ROWS.items()}
-# Lower-case letters are drawn as capitals.
-for _c in "abcdefghijklmnopqrstuvwxyz":
-    GLYPHS[_c] = GLYPHS[_c.upper()]
+# The lettering: DejaVu Sans Bold, rasterised by ImageMagick. A text of
+# scale s has capitals 7 x s pixels high.
+LETTER_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+CAP_HEIGHT = 0.729  # of the font's size, for its capitals
+
+
+@functools.lru_cache(maxsize=None)
+def letters(size):
+    """The characters 32 to 126 at the size in points: {character: (advance,
+    rows of 0/1)}, every one the font's line high, its top the line's top.
+    ImageMagick draws them all on one sheet in one run (a run for each
+    character would load the font each time) and reports each one's
+    advance and the line's ascent and height."""
+    chars = [chr(c) for c in range(33, 127)]
+    step = 2 * size
+    args = ["convert", "-debug", "annotate", "-size", "%dx%d" % (step * len(chars), step), "xc:white",
+            "-fill", "black", "-font", LETTER_FONT, "-pointsize", str(size)]
+    for i, ch in enumerate(chars):
+        # -annotate reads '\\' as an escape and '%' as a format.
+        args += ["-annotate", "+%d+%d" % (i * step, size), {"\\": "\\\\", "%": "%%"}.get(ch, ch)]
+    run = subprocess.run(args + ["-threshold", "55%", "-compress", "none", "pbm:-"], check=True,
+                         capture_output=True)
+    # Each character's metrics may be reported more than once.
+    found = re.findall(r"Metrics: text: (.*?); width: ([\d.]+); height: ([\d.]+); ascent: ([\d.]+);", run.stderr.decode())
+    metrics = {text: m for text, *m in reversed(found)}
+    assert all(ch in metrics for ch in chars), run.stderr[-500:]
+    words = run.stdout.decode().split()
+    assert words[0] == "P1"
+    w = int(words[1])
+    bits = [int(b) for b in "".join(words[3:])]
+    out = {}
+    for i, ch in enumerate(chars):
+        advance, height, ascent = metrics[ch]
+        advance, height, top = round(float(advance)), round(float(height)), size - round(float(ascent))
+        out[ch] = (advance, [bits[(top + y) * w + i * step:(top + y) * w + i * step + advance] for y in range(height)])
+    advance = out["i"][0]
+    out[" "] = (advance, [[0] * advance for _ in range(len(out["i"][1]))])
+    return out
+
+
+def letter(ch, size):
+    """One character at the size in points: (advance, rows of 0/1)."""
+    return letters(size).get(ch) or letters(size)["?"]
+
+
+def letter_size(scale):
+    return round(7 * scale / CAP_HEIGHT)
+
+
+@functools.lru_cache(maxsize=None)
+def cap_top(size):
+    """The row of a line where the capitals begin."""
+    _, rows = letter("H", size)
+    return next(y for y, r in enumerate(rows) if any(r))
 
 
 def sky(cv, top, bottom, a, b):
@@ -247,6 +276,8 @@ KEY_POS = (200, 380, 259, 409)
 CHEST_POS = (300, 280, 419, 379)
 BAG = (564, 396, 628, 472)
 BYE_SIGN = (562, 6, 630, 54)
+TREE = (65, 110, 205, 330)
+TEDDY = (480, 304, 540, 436)
 
 
 def garden():
@@ -418,31 +449,62 @@ def chest(open_):
     return sprite(w, h, draw)
 
 
+# ---- pointers ----------------------------------------------------------------------------
+
+# The game shows a named pointer with its middle under the mouse, so each
+# is drawn with its tip in the middle of a picture twice its size.
+POINTER = 88
+
+
+def outlined(mask, fill, edge, t=2):
+    """A picture of the mask's shape (a canvas, 1 inside) filled, with an
+    edge t pixels wide, on the key colour."""
+    cv = Canvas(mask.w, mask.h, C["key"])
+    for y in range(mask.h):
+        for x in range(mask.w):
+            if not mask.px[y][x]:
+                continue
+            inner = all(0 <= x + dx < mask.w and 0 <= y + dy < mask.h and mask.px[y + dy][x + dx]
+                        for dx in range(-t, t + 1) for dy in range(-t, t + 1))
+            cv.px[y][x] = fill if inner else edge
+    return cv
+
+
+def pointer_arrow():
+    """The pointer a child sees everywhere: a big white arrow."""
+    mask = Canvas(POINTER, POINTER, 0)
+    m = POINTER // 2
+    mask.polygon([(m + x * 1.25, m + y * 1.25) for x, y in
+                  ((0, 0), (0, 30), (7, 24), (13, 36), (19, 33), (13, 22), (22, 22))], 1)
+    return outlined(mask, C["white"], C["black"])
+
+
+def pointer_hand():
+    """The pointer over what can be clicked: a yellow hand, its finger
+    pointing up at the spot."""
+    mask = Canvas(POINTER, POINTER, 0)
+    m = POINTER // 2
+    mask.rect(m - 3, m, m + 5, m + 22, 1)           # the finger
+    mask.ellipse(m + 1, m + 3, 4.5, 4, 1)
+    for i, top in enumerate((m + 14, m + 16, m + 18)):  # the other fingers
+        x = m + 6 + 7 * i
+        mask.rect(x, top, x + 7, m + 26, 1)
+        mask.ellipse(x + 3.5, top + 1, 4, 3.5, 1)
+    mask.polygon([(m - 3, m + 24), (m - 13, m + 17), (m - 16, m + 21), (m - 5, m + 34)], 1)  # the thumb
+    mask.rect(m - 5, m + 24, m + 27, m + 36, 1)     # the palm
+    mask.ellipse(m + 11, m + 36, 16, 6, 1)
+    cv = outlined(mask, C["yellow"], C["black"])
+    for i in range(3):  # lines between the fingers
+        x = m + 5 + 7 * i
+        cv.rect(x, m + 20 + 2 * i, x, m + 26, C["black"])
+    return cv
+
+
 # ---- font --------------------------------------------------------------------------------
 
 def font_file():
-    """The game's bitmap font: the 562-byte header, then an 8-bit BMP of the
-    glyph sheet, one cell wide, a glyph's cell per code (value 0 the
-    background, 1 ink), our letters at two pixels a dot."""
-    scale = 2
-    cell, height = 6 * scale, 9 * scale
-    order = sorted(ord(ch) for ch in GLYPHS)
-    widths, cells, sheet = [0] * 256, [255] * 256, []
-    for i, code in enumerate(order):
-        widths[code] = 6 * scale
-        cells[code] = i
-        rows = GLYPHS[chr(code)]
-        for y in range(height):
-            gy = y // scale - 1
-            row = rows[gy] if 0 <= gy < 7 else " " * 5
-            sheet.append([1 if x // scale < 5 and row[x // scale] == "#" else 0 for x in range(cell)])
-    h = bytearray(562)
-    h[0:32] = b"Sample game font, 5x7 doubled".ljust(32, b"\0")
-    struct.pack_into("<HHhh", h, 32, height, cell, 3, 0)
-    struct.pack_into("<hhhhh", h, 40, 0, 0, 0, 0, len(order))
-    h[50:306] = bytes(widths)
-    h[306:562] = bytes(cells)
-    return bytes(h) + tool_bmp8(sheet, [(255, 255, 255), (0, 0, 0)])
+    """The game's bitmap font: the lettering at 14 points."""
+    return font_of({ord(ch): g for ch, g in letters(14).items()}, b"Sample game font, DejaVu Bold 14")
 
 
 EXAMINE_INI = """; The examine line of the sample game: one text (id 0x10000) at the top.
@@ -520,6 +582,33 @@ def birds():
     return out
 
 
+def voice(text):
+    return wav(voice_samples(text))
+
+
+def voice_samples(text):
+    """A child's voice saying the text: espeak-ng's English, made when the
+    content is built, 22050 Hz samples."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "voice.wav")
+        try:
+            subprocess.run(["espeak-ng", "-v", "en-us", "-s", "120", "-p", "70", "-w", out, text], check=True,
+                           capture_output=True)
+        except FileNotFoundError:
+            sys.exit("make_sample.py: espeak-ng is needed for the voices (Debian package espeak-ng)")
+        with wave.open(out) as w:
+            assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (RATE, 1, 2), out
+            frames = w.readframes(w.getnframes())
+    return list(struct.unpack("<%dh" % (len(frames) // 2), frames))
+
+
+# What the voices say, by file.
+VOICES = {
+    "sfx/teddy.wav": "Hello! I am Teddy. Give me a hug!",
+    "sfx/apples.wav": "Look! Red apples on the tree.",
+}
+
+
 def main():
     # The rooms and what lies in them.
     put("pics/garden.bmp", garden().bmp())
@@ -534,12 +623,16 @@ def main():
     put("pics/chest_open.bmp", chest(True).bmp())
     put("Game Interface/Fonts/kids.fnt", font_file())
     put("Game Interface/Examine/Examine.ini", EXAMINE_INI)
+    put("Game Interface/Cursors/arrow.bmp", pointer_arrow().bmp())
+    put("Game Interface/Cursors/hand.bmp", pointer_hand().bmp())
     put("sfx/click.wav", wav(click()))
     put("sfx/pickup.wav", wav(tone([660, 880, 1320], 90)))
     put("sfx/door.wav", wav(creak()))
     put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6)))
     put("sfx/tada.wav", wav(tone([523, 659, 784, 1047], 150)))
     put("sfx/birds.wav", wav(birds()))
+    for path, text in VOICES.items():
+        put(path, voice(text))
     make_scenes.write_files(sys.modules[__name__])
     put("sample.ini", value_base())
 
@@ -612,7 +705,8 @@ def value_base():
     kinds = {
         "ViewSet": [("OnEntry", "void"), ("OnExit", "void"), ("OnNew", "void"), ("OnSave", "void"),
                     ("OnLoad", "void")],
-        "PlaneView": [("OnEntry", "void"), ("OnExit", "void"), ("OnClick", "void, int x, int y, str name")],
+        "PlaneView": [("OnEntry", "void"), ("OnExit", "void"), ("OnClick", "void, int x, int y, str name"),
+                      ("OnMouseEnter", "void, int x, int y, str name"), ("OnMouseExit", "void, int x, int y, str name")],
         "HotSpot": [(e, XY) for e in HOT_SPOT_EVENTS] + [("OnMouseEnter", "void"), ("OnMouseExit", "void"),
                                                         ("OnCombine", "void, item SelectedItem")],
         "Sprite": [(e, XY) for e in HOT_SPOT_EVENTS] + [("OnMouseEnter", "void"), ("OnMouseExit", "void"),
@@ -683,8 +777,11 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
     vb.script(w, "OnSave", "void", "SavedRoom = Room;")
     # Enter, Space and Escape skip what plays: the room knows what that is.
     vb.script(w, "OnNIS", "void", 'Exec("/Skip");')
+    # A game saved right after the key was taken, before the bag showed it
+    # coming in, has the key taken and not yet in the bag: it goes in now.
     vb.script(w, "OnLoad", "void", """
 if IsNull(SavedRoom) then SavedRoom = "Garden";
+if KeyTaken == 1 then if IsItemInInv(Key) == false then InvAdd(Key);
 GoToView(SavedRoom, 0, 0);
 """)
 
@@ -692,12 +789,24 @@ GoToView(SavedRoom, 0, 0);
         p = vb.container(w, name)
         vb.value(p, "Template", "str:PlaneView")
         vb.value(p, "ImageName", "str:" + image)
-        vb.script(p, "OnEntry", "void", 'Room = "%s";\n%sSaveGame();' % (name, entry))
+        vb.script(p, "OnEntry", "void", 'Room = "%s";\nSetCursor("arrow");\n%sSaveGame();' % (name, entry))
+        # The pointer a child sees: the arrow, and the hand over whatever
+        # answers a click. (With an item in hand the item stays the pointer.)
+        vb.script(p, "OnMouseEnter", "void, int x, int y, str name", 'SetCursor("hand");')
+        vb.script(p, "OnMouseExit", "void, int x, int y, str name", 'SetCursor("arrow");')
         bag = vb.container(p, "Bag")
         vb.value(bag, "Template", "str:BagSpot")
         bye = vb.container(p, "Bye")
         vb.value(bye, "Template", "str:ByeSpot")
         return p
+
+    def talk(view, name, r, text, sound):
+        """A hot spot that answers a click with a line of text and a voice."""
+        p = vb.container(view, name)
+        vb.value(p, "Template", "str:Door")
+        vb.value(p, "Pos", rect(r))
+        vb.value(p, "ZOrder", "long:5")
+        on_click(p, 'SetExamineText("%s", "%s");' % (text, sound))
 
     def door_to(view, name, r, target):
         p = vb.container(view, name)
@@ -724,7 +833,10 @@ GoToView(SavedRoom, 0, 0);
 KeyTaken = 1;
 SetVisible(false);
 InvAddVisual(Key);
+SaveGame();
 """)
+    # Things that look as if they might do something say something.
+    talk(garden_, "Tree", TREE, "Look! Red apples on the tree.", "/sfx/apples.wav")
     birds_ = vb.container(garden_, "Birds")
     vb.value(birds_, "Template", "str:Sound")
     vb.value(birds_, "FileName", "str:/sfx/birds.wav")
@@ -762,6 +874,7 @@ if DoorOpen == 1 then {
 
     attic_ = room("Attic", "/pics/attic.bmp", 'if ChestOpen == 1 then SetObjImage("Chest", "/pics/chest_open.bmp");\n')
     door_to(attic_, "Ladder", ATTIC_LADDER, "Hall")
+    talk(attic_, "Teddy", TEDDY, "Hello! I am Teddy.", "/sfx/teddy.wav")
     chest_ = sprite_at(attic_, "Chest", CHEST_POS, "/pics/chest_shut.bmp")
     on_click(chest_, """
 if ChestOpen == 0 then {

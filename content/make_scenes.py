@@ -36,7 +36,7 @@ Written beside the sample's files:
                                          it opens it, so the installation's
                                          folders are only read
 
-Needs python3 only.
+Needs what content/make_sample.py needs.
 """
 import math
 
@@ -49,6 +49,7 @@ JACK = (150, 214, 269, 383)          # the animation: 120 x 170
 BOARD = (300, 90, 459, 249)          # the sticker board: 160 x 160
 STICKERS = [("star", 310), ("heart", 362), ("flower", 414)]
 STICKER_Y, STICKER_SIZE = 270, 40
+BIG_WORD = (170, 52, 469, 123)       # the clicked card's word, large
 WORDS_DOOR = (490, 90, 600, 210)
 PAINT_DOOR = (490, 240, 600, 360)
 CARD_W, CARD_H, CARD_Y = 100, 120, 140
@@ -157,6 +158,24 @@ def card(k, word):
     cv.frame(0, 0, CARD_W - 1, CARD_H - 1, k.C["navy"], 4)
     cv.rect(4, 88, CARD_W - 5, 91, k.C["sky2"])
     cv.label(CARD_W // 2, 96, word, k.C["navy"], 2)
+    return cv
+
+
+def big_word(k, word):
+    """A word in letters a child sees from afar, shown when its card is
+    clicked."""
+    l, t, r, b = BIG_WORD
+    cv = k.Canvas(r - l + 1, b - t + 1, k.C["white"])
+    cv.frame(0, 0, r - l, b - t, k.C["navy"], 4)
+    cv.label((r - l) // 2, 14, word, k.C["navy"], 6)
+    return cv
+
+
+def chosen_ring(k):
+    """The ring around the sticker that is chosen."""
+    s = STICKER_SIZE + 8
+    cv = k.Canvas(s, s, k.C["key"])
+    cv.frame(0, 0, s - 1, s - 1, k.C["red"], 4)
     return cv
 
 
@@ -390,6 +409,12 @@ def write_files(k):
     k.put("pics/play/jack.rlm", jack)
     k.put("sfx/jack.wav", k.wav(jack_tune(k)))
     k.put("sfx/pop.wav", k.wav(k.tone([880, 1320], 60, 0.4)))
+    k.put("pics/play/chosen.bmp", chosen_ring(k).bmp())
+    for word, _ in WORDS:
+        k.put("pics/play/word_%s.bmp" % word, big_word(k, word).bmp())
+        k.put("sfx/words/%s.wav" % word, k.voice(word.lower()))
+    # A chime as the page goes out, then the voice.
+    k.put("sfx/printed.wav", k.wav(k.tone([523, 659, 784], 90, 0.4) + k.voice_samples("Your picture is printed!")))
     k.put("words/words.ini", word_set())
     k.put("words/words.txt", table_text([(word, "x", card_file(word)) for word, _ in WORDS]))
     k.put("words/weights.txt", table_text([(weight,) for _, weight in WORDS]))
@@ -434,6 +459,7 @@ def add_rooms(k, vb, garden, room, door_to, sprite_at):
     vb.value(g, "WordSet", "str:" + WORD_SET)
     vb.value(g, "Sticker", "str:/pics/play/star.bmp")
     vb.value(g, "Stickers", "long:0")
+    vb.value(g, "ChosenX", "long:%d" % (STICKERS[0][1] - 4))
 
     def click_to(p, target):
         vb.value(p, "Target", "str:" + target)
@@ -449,7 +475,8 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
     bl, bt, _, _ = BOARD
     play = room("PlayRoom", "/pics/play/playroom.bmp", """Stickers = 0;
 if FileExist("%s") then LoadDecoration("Board", "%s", Stickers);
-""" % (STICKER_FILE, STICKER_FILE))
+Move("Chosen", ChosenX, %d);
+""" % (STICKER_FILE, STICKER_FILE, STICKER_Y - 4))
     # The view steps its animations on its periodic update.
     vb.value(play, "AutoUpdate", "long:40")
     door_to(play, "GardenDoor", PLAY_GARDEN_DOOR, "Garden")
@@ -490,10 +517,17 @@ if GetDecoration("Board", x - %d, y - %d, Took) then {
 PlaySoundCh("/sfx/pop.wav", 1);
 SaveDecoration("Board", "%s", Stickers);
 """ % (bl, bt, bl + STICKER_SIZE // 2, bt + STICKER_SIZE // 2, STICKER_FILE))
+    # The ring around the chosen sticker; it takes no clicks.
+    x0 = STICKERS[0][1] - 4
+    put_values(sprite_at(play, "Chosen", (x0, STICKER_Y - 4, x0 + STICKER_SIZE + 7, STICKER_Y + STICKER_SIZE + 3),
+                         "/pics/play/chosen.bmp"), [("Active", "long:0"), ("ZOrder", "long:15")])
     for kind, x in STICKERS:
         s = sprite_at(play, "Pick" + kind.capitalize(), (x, STICKER_Y, x + STICKER_SIZE - 1,
                                                         STICKER_Y + STICKER_SIZE - 1), "/pics/play/%s.bmp" % kind)
-        vb.script(s, "OnLButtonDown", XY, 'Sticker = "/pics/play/%s.bmp";\nPlaySoundCh("/sfx/click.wav", 1);' % kind)
+        vb.script(s, "OnLButtonDown", XY, """Sticker = "/pics/play/%s.bmp";
+ChosenX = %d;
+Move("Chosen", ChosenX, %d);
+PlaySoundCh("/sfx/click.wav", 1);""" % (kind, x - 4, STICKER_Y - 4))
 
     # The word game: five cards of the rows TSChooseWords draws by weight.
     words = room("Words", "/pics/play/words.bmp", """if DBDef(WordSet) then {
@@ -517,7 +551,11 @@ while i < 5 do {
   SetObjImage("Card" + IToA(i + 1), TblGetText(WordSet, "Words", Row, 2));
   i = i + 1;
 }
+SetObjVisible("BigWord", false);
 """)
+    # A card's word, large, and said aloud.
+    put_values(sprite_at(words, "BigWord", BIG_WORD, "/pics/play/word_CAT.bmp"),
+               [("Active", "long:0"), ("Visible", "long:0")])
     for i, x in enumerate(CARD_X):
         c = sprite_at(words, "Card%d" % (i + 1), (x, CARD_Y, x + CARD_W - 1, CARD_Y + CARD_H - 1),
                       card_file(WORDS[i][0]))
@@ -525,8 +563,11 @@ while i < 5 do {
         vb.script(c, "OnLButtonDown", XY, """
 int i;
 str Word;
-if GetInt("Index", i) then if ArrGetStr("Cards", i, Word) then SetExamineText(Word, 3000);
-PlaySoundCh("/sfx/pop.wav", 1);
+if GetInt("Index", i) then if ArrGetStr("Cards", i, Word) then {
+  SetObjImage("BigWord", "/pics/play/word_" + Word + ".bmp");
+  SetObjVisible("BigWord", true);
+  PlaySoundCh("/sfx/words/" + Word + ".wav", 1);
+}
 """)
     deal = vb.container(words, "NewWords")
     put_values(deal, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % DEAL), ("Active", "long:1"),
@@ -551,7 +592,7 @@ if FileExist("%s") then PaintLoadImage("Page", "%s");
     printer = vb.container(colouring, "Printer")
     put_values(printer, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % PRINT_SIGN),
                          ("Active", "long:1"), ("Visible", "long:1"), ("ZOrder", "long:10")])
-    vb.script(printer, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/click.wav", 1);\nPrint("Page");')
+    vb.script(printer, "OnLButtonDown", XY, 'Print("Page");\nSetExamineText("Your picture is printed!", "/sfx/printed.wav");')
     for name, image, size in (("PageMap", "/pics/play/pagemap.bmp", (PAGE[2] - PAGE[0], PAGE[3] - PAGE[1])),
                               ("Crayon", "/pics/play/crayon.bmp", (7, 7))):
         put_values(sprite_at(colouring, name, (0, 0) + size, image), [("Visible", "long:0"), ("Active", "long:0")])

@@ -224,7 +224,7 @@ def signin_ini():
                     FontColor="0, 0, 0", RectWH="168, 154, 304, 26") + "\n"
     text += section("ListBox", Type="Background", BkColor="255, 255, 255", FrameColor1="30, 60, 140",
                     FrameColor2="30, 60, 140", RectWH="160, 198, 320, 262") + "\n"
-    text += section("List", Type="List", Id=3800, Font="%Font%", Style="SINGLE TEXTONLY", RectWH="166, 204, 308, 250",
+    text += section("List", Type="List", Id=3800, Font="%Font%", Style="SINGLE, TEXTONLY", RectWH="166, 204, 308, 250",
                     FontColor="0, 0, 0", RolloverFontColor="30, 60, 140", SelectedFontColor="255, 255, 255",
                     SelectedBkColor="30, 60, 140", SelectedRolloverBkColor="30, 60, 140",
                     SelectedRolloverFontColor="255, 255, 255") + "\n"
@@ -237,7 +237,7 @@ def signin_ini():
 
 def confirm_ini(name, picture, yes, no):
     text = "; A question of the sign-in screen (made by content/make_signin.py).\n"
-    text += section(name, Type="Dialog", Style="!HIDDEN TRANSPARENT", RectWH="0, 0, 640, 480") + "\n"
+    text += section(name, Type="Dialog", Style="!HIDDEN, TRANSPARENT", RectWH="0, 0, 640, 480") + "\n"
     text += "[%s Objects]\n" % name + "".join("%s=\n" % o for o in ["Panel", "Picture", "Yes", "No"]) + "\n"
     text += section("Panel", Type="Background", BkColor="255, 255, 255", FrameColor1="30, 60, 140",
                     FrameColor2="30, 60, 140", RectWH="160, 120, 320, 240") + "\n"

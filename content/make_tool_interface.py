@@ -143,12 +143,19 @@ def font_file(size=9, title=b"Tool Interface font, DejaVu 9pt"):
     glyphs = {}
     for code in range(33, 127):
         ch = chr(code)
-        # ImageMagick reads a leading '@' as a file name and '\' as an escape.
+        # ImageMagick reads a leading '@' as a file name and '\\' as an escape.
         text = {"@": "\\@", "\\": "\\\\", "%": "%%"}.get(ch, ch)
         glyphs[code] = glyph(text, size)
     height = max(len(rows) for _, rows in glyphs.values())
     # A label of a blank alone is refused: the blank is as wide as 'i'.
     glyphs[32] = (glyphs[ord("i")][0], [[0] * glyphs[ord("i")][0]] * height)
+    return font_of(glyphs, title)
+
+
+def font_of(glyphs, title):
+    """The game's bitmap font file of glyphs {code: (width, rows of 0/1)}:
+    the 562-byte header, then the glyph sheet, one cell a glyph."""
+    height = max(len(rows) for _, rows in glyphs.values())
     cell = max(w for w, _ in glyphs.values())
     order = sorted(glyphs)
     widths = [0] * 256

@@ -69,7 +69,9 @@ CIntroWindow::CIntroWindow() : CWindow(g_pRootView, &kIntroRect, WS_VISIBLE)
 
 CIntroWindow::~CIntroWindow()
 {
-    if (!g_bGameMode && g_pMainWindow)
+    // The pointer the window hid comes back: what follows draws its own
+    // over it or, where nothing does, the player still sees one.
+    if (g_pMainWindow)
         g_pMainWindow->ShowCursor(0);
     PlaySoundFixed(kShutUp, 0);
     delete m_pStream;

@@ -106,9 +106,9 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         return "";
     const std::string& verb = words[0];
     const size_t n = words.size();
-    const bool input = verb == "click" || verb == "key" || verb == "text";
+    const bool input = verb == "click" || verb == "move" || verb == "key" || verb == "text";
     if (state->busy && !input)
-        return "busy must be followed by a click, key or text line";
+        return "busy must be followed by a click, move, key or text line";
     // The rest of the line after the verb and one blank, for names that may
     // hold blanks ("Left Ctrl") and for text.
     std::string rest;
@@ -206,6 +206,15 @@ std::string ParseLine(const std::string& line, int number, TAutoScript* out, Par
         if (n == 5 && !SmallNumber(words[4], 1000, &m.refresh))
             return "bad mode refresh \"" + words[4] + "\"";
         out->modes.push_back(m);
+        return "";
+    }
+    if (verb == "move") {
+        if (n2 != 3)
+            return "move takes X Y";
+        if (!SmallNumber(words[1], 65535, &item.x) || !SmallNumber(words[2], 65535, &item.y))
+            return "bad move position";
+        item.kind = TAutoScriptLine::Kind::Move;
+        out->inputs.push_back(item);
         return "";
     }
     if (verb == "click") {
@@ -402,6 +411,12 @@ bool Deliver(const TAutoScriptLine& in)
         AutoSdlPush(e);
         e.kind = AutoSdlKind::MouseUp;
         return AutoSdlPush(e);
+    case TAutoScriptLine::Kind::Move:
+        e.x = in.x;
+        e.y = in.y;
+        e.picture = true;
+        e.kind = AutoSdlKind::MouseMove;
+        return AutoSdlPush(e);
     case TAutoScriptLine::Kind::Key: {
         // The keys of a chord go down in order and come up in reverse, so
         // the ones before the last are held while it is pressed.
@@ -490,7 +505,7 @@ bool AutoScriptParse(const std::string& text, TAutoScript* out, std::string* err
         }
     }
     if (state.busy) {
-        *error = "line " + std::to_string(number) + ": busy must be followed by a click, key or text line";
+        *error = "line " + std::to_string(number) + ": busy must be followed by a click, move, key or text line";
         return false;
     }
     return true;

@@ -19,11 +19,13 @@
 //                        is the desktop's current mode
 //   click X Y [right|middle]   a click at pixel X, Y of the oldest window as
 //                        the program draws it (the host may show it scaled)
+//   move X Y             the pointer moved to pixel X, Y of the oldest window
+//                        as the program draws it, no button pressed
 //   key NAME             a key pressed and released ("Return", "Escape", "Left");
 //                        names joined by '+' ("Left Ctrl+O") are a chord: the
 //                        keys go down in order and come up in reverse
 //   text WORDS           the rest of the line (after one blank) as typed text
-//   click #N ..., key #N ..., text #N ...   the same input for window number
+//   click #N ..., move #N ..., key #N ..., text #N ...   the same input for window number
 //                        N (as "picture #N" numbers them) instead of the oldest
 //   close                the host's close button of the oldest window
 //   wait N               the next N idle passes deliver nothing
@@ -44,7 +46,7 @@
 //   kill N               the program ends itself by SIGKILL just before its
 //                        N-th change to the machine (AutoKillAtChange)
 //
-// Clicks, keys, text, closes, waits, pictures and file dialog answers are
+// Clicks, moves, keys, text, closes, waits, pictures and file dialog answers are
 // input: each is taken, in order, the next time the program waits idle: when its message pump finds nothing to do, or when
 // it waits for input a second time after the input before; input after a
 // busy line comes at its step of work instead, as a user's click comes while
@@ -61,15 +63,15 @@
 #include <vector>
 
 struct TAutoScriptLine {
-    enum class Kind { Box, Click, Key, Text, Close, Wait, Picture, File };
+    enum class Kind { Box, Click, Move, Key, Text, Close, Wait, Picture, File };
     Kind kind = Kind::Box;
     int line = 0;          // line number in the file, from 1
     std::string source;    // the line as written
     int answer = 0;        // Box
-    int x = 0, y = 0;      // Click
+    int x = 0, y = 0;      // Click, Move
     int button = 1;        // Click: 1 left, 2 middle, 3 right
     std::string word;      // Key: the key name; Text: the text; Picture: the file; File: the name
-    int window = 0;        // Picture, Click, Key, Text: the window's number, 0 the oldest
+    int window = 0;        // Picture, Click, Move, Key, Text: the window's number, 0 the oldest
     bool cancel = false;   // File: the dialog is cancelled
     int passes = 0;        // Wait
     int busy = 0;          // input: delivered after this many steps of work (0: when idle)

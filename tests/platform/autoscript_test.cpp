@@ -38,7 +38,8 @@ TEST(AutoScript, ParsesEveryRequest)
         "audio /tmp/played.raw\n"
         "busy 12\n"
         "click 7 8\n"
-        "kill 40\n";
+        "kill 40\n"
+        "move 9 10\n";
     TAutoScript s;
     std::string error;
     ASSERT_TRUE(AutoScriptParse(text, &s, &error)) << error;
@@ -57,7 +58,7 @@ TEST(AutoScript, ParsesEveryRequest)
     ASSERT_EQ(s.modes.size(), 2u);
     EXPECT_EQ(s.modes[0].refresh, 60);
     EXPECT_EQ(s.modes[1].bits, 8);
-    ASSERT_EQ(s.inputs.size(), 7u);
+    ASSERT_EQ(s.inputs.size(), 8u);
     EXPECT_EQ(s.inputs[5].busy, 0);
     EXPECT_EQ(s.inputs[6].busy, 12);
     EXPECT_EQ(s.killAt, 40u);
@@ -70,6 +71,9 @@ TEST(AutoScript, ParsesEveryRequest)
     EXPECT_EQ(s.inputs[4].kind, TAutoScriptLine::Kind::Picture);
     EXPECT_EQ(s.inputs[4].word, "/tmp/a b.png");
     EXPECT_EQ(s.inputs[5].kind, TAutoScriptLine::Kind::Close);
+    EXPECT_EQ(s.inputs[7].kind, TAutoScriptLine::Kind::Move);
+    EXPECT_EQ(s.inputs[7].x, 9);
+    EXPECT_EQ(s.inputs[7].y, 10);
     EXPECT_EQ(s.reportPath, "/tmp/r t.txt");
     EXPECT_EQ(s.audioPath, "/tmp/played.raw");
 }
@@ -179,6 +183,8 @@ TEST(AutoScript, RefusesMalformedLinesNamingThem)
         {"wait 0\n", "line 1: wait takes"},
         {"wait 5x\n", "line 1: wait takes"},
         {"close now\n", "line 1: close takes"},
+        {"move 1\n", "line 1: move takes"},
+        {"move 1 y\n", "line 1: bad move position"},
         {"picture\n", "line 1: picture takes"},
         {"busy 0\nclick 1 2\n", "line 1: busy takes"},
         {"busy 2\nbox ok\n", "line 2: busy must be followed"},
