@@ -1,0 +1,265 @@
+// The sample game as a child meets it, under a real X server (Xvfb) with a
+// window manager (openbox), played through the automation script: a
+// pointer is drawn where the pointer is on the sign-in, its questions and
+// every room, a second form over what answers a click, no copy of the
+// sign-in's star is left behind on a question, and each click a child
+// makes answers in the frame or the sound. A second test kills the game
+// right after the key was taken: the next start has the key in the bag.
+// The frames stay in the build folder (artefacts/pointer_*.png).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string(); }
+std::string PlayScript() { return Repo() + "/scripts/play.sh"; }
+std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
+
+// The pointers' colours (content/make_signin.py, content/make_sample.py).
+constexpr uint32_t kStar = 0xFADC3C, kArrow = 0xFFFFFF, kHand = 0xFAE63C, kEdge = 0x000000;
+
+// Where the first quarter second of a WAV file's sound begins in what was
+// played (16-bit samples), npos when it is not there; the mixer keeps the top
+// 12 bits of a sound that plays alone.
+size_t FindSound(const std::string& raw, const std::string& wavFile)
+{
+    auto samples = [](const std::string& b) {
+        std::vector<int16_t> out(b.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<int16_t>(static_cast<unsigned char>(b[2 * i]) |
+                                          static_cast<unsigned char>(b[2 * i + 1]) << 8);
+        return out;
+    };
+    const std::string wav = Read(wavFile);
+    const size_t data = wav.find("data");
+    if (data == std::string::npos)
+        return std::string::npos;
+    std::vector<int16_t> sound = samples(wav.substr(data + 8)), played = samples(raw);
+    sound.resize(std::min<size_t>(sound.size(), 22050 / 4));
+    for (int16_t& v : sound)
+        v = static_cast<int16_t>(v & ~15);
+    const auto at = std::search(played.begin(), played.end(), sound.begin(), sound.end());
+    return sound.empty() || at == played.end() ? std::string::npos : static_cast<size_t>(at - played.begin());
+}
+
+class SamplePointer : public ::testing::Test {
+protected:
+    SamplePointer()
+    {
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~SamplePointer() override
+    {
+        const std::string keep = std::string(TEST_BINARY_DIR) + "/artefacts";
+        std::error_code ec;
+        fs::create_directories(keep, ec);
+        for (const auto& e : fs::directory_iterator(work.path, ec))
+            if (e.path().extension() == ".png")
+                fs::copy_file(e.path(), keep + "/pointer_" + e.path().filename().string(),
+                              fs::copy_options::overwrite_existing, ec);
+    }
+    std::vector<std::string> Env(bool x) const
+    {
+        std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime_,
+                                        "HOME=" + work.path, "PLAT_PRINTDIR=" + work.path + "/print"};
+        if (x) {
+            // SDL's X11 video opens the session bus, and libdbus keeps a
+            // buffer to the end.
+            const std::string suppressions = work.path + "/lsan.txt";
+            std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+            env.insert(env.end(),
+                       {"SDL_VIDEODRIVER=x11", "PLAT_WINDOWED=1", "LSAN_OPTIONS=suppressions=" + suppressions});
+        }
+        return env;
+    }
+    void Assemble()
+    {
+        const std::string log = work.path + "/assemble.txt";
+        ASSERT_EQ(testsupport::RunProgram({"bash", PlayScript(), "assemble", TEST_BINARY_DIR, inst}, Env(false),
+                                          600000, log, true),
+                  0)
+            << Read(log);
+    }
+    // The game on a new X server with openbox as its window manager.
+    e2e::TRunResult StartOnX(const std::vector<std::string>& script)
+    {
+        return e2e::RunUnderScript({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", "-c",
+                                    "openbox >/dev/null 2>&1 & sleep 1; exec bash \"$0\" start \"$1\"", PlayScript(),
+                                    inst},
+                                   script, work.path, ++runs_, Env(true));
+    }
+    e2e::TRunResult Start(const std::vector<std::string>& script)
+    {
+        return e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, script, work.path, ++runs_, Env(false));
+    }
+    std::string Pic(const std::string& name) const { return "picture " + work.path + "/" + name + ".png"; }
+    e2e::TPixels Frame(const std::string& name) const { return e2e::ReadPng(work.path + "/" + name + ".png"); }
+
+    testsupport::TempDir work{"mbpointer"};
+    const std::string runtime_ = work.path + "/run";
+    const std::string inst = work.path + "/inst";
+    int runs_ = 0;
+};
+
+struct Spot {
+    int x, y;
+};
+std::string Move(Spot s) { return "move " + std::to_string(s.x) + " " + std::to_string(s.y); }
+std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
+
+// The arrow's tip and the hand's finger tip are at the pointer: the arrow is
+// white below its tip inside a black edge, the hand's finger yellow.
+bool ArrowAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 4, p.y + 19) == kArrow && f.At(p.x + 1, p.y + 10) == kEdge; }
+bool HandAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 1, p.y + 10) == kHand; }
+
+TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
+{
+    for (const char* tool : {"xvfb-run", "openbox", "convert"})
+        ASSERT_TRUE(testsupport::OnPath(tool)) << tool << " is needed (Debian packages xvfb, openbox, imagemagick)";
+    Assemble();
+    const std::string audio = work.path + "/audio.raw";
+    // Places on the screen (content/make_signin.py, make_sample.py, make_scenes.py).
+    const Spot quit{597, 458}, no{400, 284}, sky{600, 100}, key{230, 395}, tent{290, 250}, tree{135, 170},
+        heart{382, 290}, wordsDoor{545, 150}, card{70, 200}, back{90, 430}, paintDoor{545, 300}, print{470, 437},
+        playWall{250, 70}, words{100, 300}, colouring{600, 200}, gardenDoor{74, 250};
+    const Spot questionSpots[] = {{60, 60}, {600, 130}, {80, 420}, {300, 440}};
+    std::vector<std::string> script = {"clock 1000 step 10", "audio " + audio};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", Move({100, 100}), "wait 5", Pic("signin"), Click(quit), "wait 20"});
+    for (Spot s : questionSpots)
+        script.insert(script.end(), {Move(s), "wait 5"});
+    script.insert(script.end(), {Pic("question"), Click(no), "wait 20", "text Mia", "key Return", "wait 200",
+                                 Move(sky), "wait 5", Pic("garden"), Move(key), "wait 5", Pic("garden_key"),
+                                 Click(tree), "wait 30", Pic("tree"), Click(tent), "wait 100", Move(playWall), "wait 5",
+                                 Pic("playroom"), Click(heart), "wait 10", Pic("sticker"), Click(wordsDoor),
+                                 "wait 100", Move(words), "wait 5", Pic("words"), Click(card), "wait 20",
+                                 Pic("card"), Click(back), "wait 100", Click(paintDoor), "wait 100", Move(colouring),
+                                 "wait 5", Pic("colouring"), Click(print), "wait 30", Pic("printed"), Click(back),
+                                 "wait 100", Click(gardenDoor), "wait 100", "close"});
+    const e2e::TRunResult r = StartOnX(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+
+    // The sign-in's star under the pointer.
+    const e2e::TPixels signin = Frame("signin");
+    ASSERT_EQ(signin.width, 640);
+    EXPECT_EQ(signin.At(100, 100), kStar);
+    // On the question, after the pointer stopped at four places, the star
+    // is under the pointer and nowhere else (the sun and the question's
+    // face are of its colour).
+    const e2e::TPixels question = Frame("question");
+    ASSERT_EQ(question.width, 640);
+    const Spot last = questionSpots[3];
+    EXPECT_EQ(question.At(last.x, last.y), kStar);
+    int left = 0;
+    for (int y = 0; y < question.height; ++y)
+        for (int x = 0; x < question.width; ++x) {
+            const bool underPointer = std::abs(x - last.x) <= 24 && std::abs(y - last.y) <= 24;
+            const bool sun = x >= 256 && x < 384 && y >= 28 && y < 116;
+            const bool face = x >= 280 && x < 360 && y >= 150 && y < 210;
+            left += !underPointer && !sun && !face && question.At(x, y) == kStar;
+        }
+    EXPECT_EQ(left, 0) << "pixels of the star are left where the pointer was";
+
+    // The arrow in every room, the hand over what answers a click.
+    const struct {
+        const char* frame;
+        Spot at;
+    } arrows[] = {{"garden", sky}, {"playroom", playWall}, {"words", words}, {"colouring", colouring}};
+    for (const auto& a : arrows) {
+        const e2e::TPixels f = Frame(a.frame);
+        ASSERT_EQ(f.width, 640) << a.frame;
+        EXPECT_TRUE(ArrowAt(f, a.at)) << a.frame << ": no arrow at " << a.at.x << ", " << a.at.y;
+        EXPECT_FALSE(HandAt(f, a.at)) << a.frame;
+    }
+    const e2e::TPixels overKey = Frame("garden_key");
+    EXPECT_TRUE(HandAt(overKey, key)) << "no hand over the key";
+    EXPECT_FALSE(ArrowAt(overKey, key));
+
+    // Every click answers: the chosen sticker gets its ring, the card's word
+    // shows large, PRINT and the tree speak with a line of text.
+    const e2e::TPixels sticker = Frame("sticker"), playroom = Frame("playroom");
+    EXPECT_EQ(sticker.At(heart.x - 24 + 1, 268), 0xDC2828u) << "the heart's ring";
+    EXPECT_NE(playroom.At(heart.x - 24 + 1, 268), 0xDC2828u);
+    const e2e::TPixels cardFrame = Frame("card"), wordsFrame = Frame("words");
+    EXPECT_EQ(cardFrame.At(172, 90), 0x1E2864u) << "the big word's frame";
+    EXPECT_NE(wordsFrame.At(172, 90), 0x1E2864u);
+    auto textPixels = [](const e2e::TPixels& f) {
+        int n = 0;
+        for (int y = 444; y < 466; ++y)
+            for (int x = 10; x < 540; ++x)
+                n += f.At(x, y) == 0xFFFFFF;
+        return n;
+    };
+    EXPECT_GT(textPixels(Frame("printed")), textPixels(Frame("colouring")) + 50) << "PRINT shows no text";
+    EXPECT_GT(textPixels(Frame("tree")), textPixels(Frame("garden")) + 50) << "the tree shows no text";
+    // (The garden's birds sing over the tree's voice: only the rooms
+    // without them are heard alone.)
+    const std::string played = Read(audio);
+    EXPECT_NE(FindSound(played, inst + "/sfx/printed.wav"), std::string::npos) << "PRINT says nothing";
+    bool said = false;
+    for (const char* word : {"CAT", "SUN", "TREE", "FISH", "BALL", "STAR", "CAR", "DUCK", "BOAT"})
+        said = said || FindSound(played, inst + "/sfx/words/" + word + ".wav") != std::string::npos;
+    EXPECT_TRUE(said) << "the card's word is not said";
+    EXPECT_FALSE(fs::is_empty(work.path + "/print")) << "nothing was printed";
+}
+
+// Killed right after the key was taken (its save written, before anything
+// else is changed), the next start goes on with the key in the bag.
+TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
+{
+    Assemble();
+    const Spot key{230, 395}, bag{596, 450}, goOn{400, 284};
+    std::vector<std::string> take = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    take.insert(take.end(), intro.begin(), intro.end());
+    take.insert(take.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", "close"});
+    // A first run notes its changes: the key's save is the second
+    // replacement of save.qsv (the garden saved on its entry first).
+    e2e::TRunResult r = Start(take);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    size_t saves = 0, killAt = 0;
+    for (size_t i = 0; i < r.changes.size() && !killAt; ++i)
+        if (r.changes[i].first == "replace" && r.changes[i].second.find("save.qsv") != std::string::npos &&
+            ++saves == 2)
+            killAt = i + 2;  // changes count from 1: the one after the save
+    ASSERT_GT(killAt, 0u) << e2e::Describe(r);
+    fs::remove_all(inst + "/out");
+    fs::create_directories(inst + "/out");
+    std::vector<std::string> killed = take;
+    killed.insert(killed.begin(), "kill " + std::to_string(killAt));
+    r = Start(killed);
+    EXPECT_EQ(r.exitCode, 128 + 9) << e2e::Describe(r);
+    EXPECT_NE(Read(inst + "/out/0/save.qsv").find("KeyTaken=1"), std::string::npos);
+
+    std::vector<std::string> again = {"clock 1000 step 10"};
+    again.insert(again.end(), intro.begin(), intro.end());
+    again.insert(again.end(), {"wait 50", "text Mia", "key Return", "wait 100", Click(goOn), "wait 200", Click(bag),
+                               "wait 50", Pic("bag"), "close"});
+    r = Start(again);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    // The key's picture in the bag's first place (content/make_sample.py:
+    // its golden ring at 14, 24 of the 50 x 50 picture at 110, 405).
+    const e2e::TPixels bagFrame = Frame("bag");
+    ASSERT_EQ(bagFrame.width, 640);
+    EXPECT_EQ(bagFrame.At(110 + 14 + 5, 405 + 24), 0xE6B41Eu) << "the key is not in the bag";
+}
+
+}  // namespace
