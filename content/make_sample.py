@@ -750,7 +750,9 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
     # The bag in the corner of every room opens the inventory; the "BYE"
     # sign above it ends the game where the player stands (the room saved
     # the game when it was entered, and so did every step since).
-    corner_spot("BagSpot", BAG, "InvShow();")
+    # The bag's window takes the mouse from the room: the arrow is set anew
+    # over it.
+    corner_spot("BagSpot", BAG, 'InvShow();\nSetCursor("arrow");')
     corner_spot("ByeSpot", BYE_SIGN, "QuitGame();")
     # An inventory item.
     p = vb.container(t, "Item")
@@ -833,6 +835,7 @@ GoToView(SavedRoom, 0, 0);
 KeyTaken = 1;
 SetVisible(false);
 InvAddVisual(Key);
+SetCursor("arrow");
 SaveGame();
 """)
     # Things that look as if they might do something say something.

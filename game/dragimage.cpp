@@ -71,9 +71,7 @@ void CDragImageWindow::Hide()
     if (CMsgHeap* queue = GetQueue())
         queue->RemoveHook(DragImageHook);
     CWindow::SetStyle(Style() & ~WS_VISIBLE, true);
-    // Given back in play too: with no picture of the game's own under the
-    // mouse (no game cursor set) the player must still see a pointer.
-    if (g_pMainWindow)
+    if (!g_bGameMode && g_pMainWindow)
         g_pMainWindow->ShowCursor(0);
     // Only the active one: hiding a window that another has taken over
     // from must not stop the other one following the mouse.

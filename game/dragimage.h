@@ -4,8 +4,7 @@
 // sits under the pointer; while shown, a hook of the desktop queue moves it
 // with every mouse move of its desktop, before the desktop dispatches the
 // move. It is never hit, so every click reaches what lies beneath it, and
-// while it shows the system pointer is hidden (only then: a player who sees
-// no picture of the game's under the mouse sees the system pointer).
+// while it shows the system pointer is hidden.
 //
 // One drag image is active at a time (g_pActiveDragImage): showing another
 // makes that one the active one.
@@ -41,8 +40,9 @@ public:
     // Nothing without an image or when shown already. Hides the system
     // pointer and follows the mouse from now on.
     void Show();
-    // Nothing when not shown. Stops following, repaints where it was, and
-    // gives the system pointer back.
+    // Nothing when not shown. Stops following, repaints where it was, and in
+    // tool mode gives the system pointer back (in play the game draws its
+    // own pointer).
     void Hide();
 
     void Draw(CDC* dc, const TRect* clip) override;

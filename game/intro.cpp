@@ -69,9 +69,7 @@ CIntroWindow::CIntroWindow() : CWindow(g_pRootView, &kIntroRect, WS_VISIBLE)
 
 CIntroWindow::~CIntroWindow()
 {
-    // The pointer the window hid comes back: what follows draws its own
-    // over it or, where nothing does, the player still sees one.
-    if (g_pMainWindow)
+    if (!g_bGameMode && g_pMainWindow)
         g_pMainWindow->ShowCursor(0);
     PlaySoundFixed(kShutUp, 0);
     delete m_pStream;

@@ -39,8 +39,8 @@ public:
     // keyboard focus and hides the system pointer; its first tick opens the
     // first animation. The mode (intro or credits) is g_bQuitGame's.
     CIntroWindow();
-    // Silences the voice and lets go of the animation; the system pointer
-    // shows again.
+    // Silences the voice and lets go of the animation; in tool mode the
+    // system pointer shows again.
     ~CIntroWindow() override;
 
     // On to the next state: the next animation when none plays, a jump to

@@ -14,9 +14,9 @@ u8 g_btCursorState = 1;
 u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
 {
     if (msg->wKind == MSGKIND_EVENT && msg->dwCode == MSG_SHOWPOINTER && g_btCursorState == 2) {
-        // In play too: every hide of the pointer is matched by its show, so
-        // that it is seen wherever the game draws none of its own.
-        if (g_pMainWindow)
+        // In game mode the system pointer stays as it is: the game draws
+        // its own.
+        if (!g_bGameMode && g_pMainWindow)
             g_pMainWindow->ShowCursor(0);
         g_btCursorState = 1;
         return 0;

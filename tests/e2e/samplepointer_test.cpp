@@ -119,7 +119,7 @@ protected:
 struct Spot {
     int x, y;
 };
-std::string Move(Spot s) { return "move " + std::to_string(s.x) + " " + std::to_string(s.y); }
+std::string Move(Spot s) { return e2e::Move(s.x, s.y); }
 std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
 
 // The arrow's tip and the hand's finger tip are at the pointer: the arrow is
@@ -132,6 +132,7 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
     for (const char* tool : {"xvfb-run", "openbox", "convert"})
         ASSERT_TRUE(testsupport::OnPath(tool)) << tool << " is needed (Debian packages xvfb, openbox, imagemagick)";
     Assemble();
+    fs::create_directories(work.path + "/print");
     const std::string audio = work.path + "/audio.raw";
     // Places on the screen (content/make_signin.py, make_sample.py, make_scenes.py).
     const Spot quit{597, 458}, no{400, 284}, sky{600, 100}, key{230, 395}, tent{290, 250}, tree{135, 170},
@@ -146,9 +147,9 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
         script.insert(script.end(), {Move(s), "wait 5"});
     script.insert(script.end(), {Pic("question"), Click(no), "wait 20", "text Mia", "key Return", "wait 200",
                                  Move(sky), "wait 5", Pic("garden"), Move(key), "wait 5", Pic("garden_key"),
-                                 Click(tree), "wait 30", Pic("tree"), Click(tent), "wait 100", Move(playWall), "wait 5",
+                                 Click(tree), "wait 30", Pic("tree"), "wait 320", Click(tent), "wait 100", Move(playWall), "wait 5",
                                  Pic("playroom"), Click(heart), "wait 10", Pic("sticker"), Click(wordsDoor),
-                                 "wait 100", Move(words), "wait 5", Pic("words"), Click(card), "wait 20",
+                                 "wait 100", Move(words), "wait 5", Pic("words"), Click(card), "wait 100",
                                  Pic("card"), Click(back), "wait 100", Click(paintDoor), "wait 100", Move(colouring),
                                  "wait 5", Pic("colouring"), Click(print), "wait 30", Pic("printed"), Click(back),
                                  "wait 100", Click(gardenDoor), "wait 100", "close"});
@@ -226,7 +227,7 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
 TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
 {
     Assemble();
-    const Spot key{230, 395}, bag{596, 450}, goOn{400, 284};
+    const Spot key{230, 395}, bag{596, 450}, goOn{400, 284}, aside{300, 100};
     std::vector<std::string> take = {"clock 1000 step 10"};
     const std::vector<std::string> intro = e2e::ThroughTheIntro();
     take.insert(take.end(), intro.begin(), intro.end());
@@ -252,7 +253,7 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
     std::vector<std::string> again = {"clock 1000 step 10"};
     again.insert(again.end(), intro.begin(), intro.end());
     again.insert(again.end(), {"wait 50", "text Mia", "key Return", "wait 100", Click(goOn), "wait 200", Click(bag),
-                               "wait 50", Pic("bag"), "close"});
+                               "wait 50", Move(aside), "wait 5", Pic("bag"), "close"});
     r = Start(again);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     // The key's picture in the bag's first place (content/make_sample.py:
@@ -260,6 +261,9 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
     const e2e::TPixels bagFrame = Frame("bag");
     ASSERT_EQ(bagFrame.width, 640);
     EXPECT_EQ(bagFrame.At(110 + 14 + 5, 405 + 24), 0xE6B41Eu) << "the key is not in the bag";
+    // The bag's window takes the mouse from the room; the arrow follows it
+    // there too.
+    EXPECT_TRUE(ArrowAt(bagFrame, aside)) << "no arrow while the bag is open";
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..")
 // Places of the colouring room and the way there (content/make_scenes.py).
 constexpr int kPageX = 160, kPageY = 70, kPageW = 400, kPageH = 320;
 constexpr uint32_t kBlue = 50u << 16 | 90u << 8 | 200u;
+// The wall right of the page, where the pointer waits while the page is
+// taken from the screen.
+constexpr struct {
+    int x, y;
+} kAside{600, 200};
 
 // A binary PPM as pdfimages writes it, 0xRRGGBB from the top row.
 e2e::TPixels ReadPpm(const std::string& path)
@@ -86,8 +91,10 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
         "click 545 300", "wait 40",               // PAINT
         "click 62 196", "wait 6",                 // the blue pot
         "click 180 90", "wait 10",                // the sky
+        e2e::Move(kAside.x, kAside.y), "wait 2",  // the pointer off the page
         "picture " + pic("coloured"),
         "click 470 437", "wait 40",               // PRINT
+        e2e::Move(kAside.x, kAside.y), "wait 2",
         "picture " + pic("printed"),
         "click 596 30",                           // BYE
         "wait 200", "picture " + pic("credits"),
@@ -138,9 +145,14 @@ TEST(SamplePrint, FromTheIntroAPagePrintsAsTheScreenShowsItAndByeEndsWithTheCred
             if (page.At(x, y) != screen.At(kPageX + x, kPageY + y) && ++wrong < 5)
                 ADD_FAILURE() << "printed pixel " << x << "," << y << " is not the screen's";
     EXPECT_EQ(wrong, 0);
-    // The page stays on the screen as it was.
+    // The page stays on the screen as it was (below it PRINT says it
+    // printed).
     ASSERT_EQ(after.width, 640);
-    EXPECT_TRUE(after.px == screen.px);
+    int changed = 0;
+    for (int y = kPageY; y < kPageY + kPageH; ++y)
+        for (int x = kPageX; x < kPageX + kPageW; ++x)
+            changed += after.At(x, y) != screen.At(x, y);
+    EXPECT_EQ(changed, 0) << "pixels of the page changed on the screen when it printed";
 }
 
 }  // namespace

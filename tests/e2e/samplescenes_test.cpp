@@ -89,6 +89,41 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
     return rows;
 }
 
+// How many of n stretches of 120 samples, spread evenly over the loud part
+// of a sound, are in what the disk driver wrote, each sample to within the
+// 12 bits the mixer keeps. Each stretch begins on a loud sample: silence
+// would be found in any silence written.
+int Heard(const std::vector<int>& sound, const std::vector<int>& out, int n)
+{
+    const size_t len = 120;
+    auto loud = [&](size_t i) { return std::abs(sound[i]) >= 1000; };
+    size_t first = 0, last = sound.size();
+    while (first < sound.size() && !loud(first))
+        ++first;
+    while (last > first && !loud(last - 1))
+        --last;
+    if (last < first + len * static_cast<size_t>(n))
+        return 0;
+    const size_t step = (last - len - first) / static_cast<size_t>(n);
+    int heard = 0;
+    for (int k = 0; k < n; ++k) {
+        size_t start = first + static_cast<size_t>(k) * step;
+        while (!loud(start))
+            ++start;
+        if (start + len > sound.size())
+            continue;
+        bool found = false;
+        for (size_t at = 0; at + len <= out.size() && !found; ++at) {
+            size_t i = 0;
+            while (i < len && std::abs(out[at + i] - sound[start + i]) <= 16)
+                ++i;
+            found = i == len;
+        }
+        heard += found;
+    }
+    return heard;
+}
+
 constexpr u32 Rgb(u32 r, u32 g, u32 b) { return r << 16 | g << 8 | b; }
 // Colours of the sample's palette.
 constexpr u32 kRed = Rgb(220, 40, 40), kYellow = Rgb(250, 230, 60), kBlue = Rgb(50, 90, 200),
@@ -100,6 +135,11 @@ constexpr const char* kWordsDoor = "click 545 150";
 constexpr const char* kPaintDoor = "click 545 300";
 constexpr const char* kBack = "click 90 430";
 constexpr int kCardX0 = 20, kCardStep = 124, kCardY = 140, kCardW = 100, kCardH = 120;
+constexpr int kBigWordX = 170, kBigWordY = 52, kBigWordW = 300, kBigWordH = 72;
+// Where the pointer waits while a frame is taken: an empty spot of the
+// wall (the pointer's picture would cover what the frame shows).
+const std::string kWordsAside = e2e::Move(100, 300), kPlayAside = e2e::Move(250, 70),
+                  kPaintAside = e2e::Move(600, 200);
 // The paint pots down the colouring room's left side.
 std::string Pot(int n) { return e2e::Click(62, 92 + 52 * n); }
 constexpr int kPotRed = 0, kPotYellow = 1, kPotBlue = 2, kPotGreen = 3;
@@ -202,14 +242,14 @@ std::string SampleScenes::assembleLog_;
 
 // The word game deals five cards from the word tables: each card shows
 // the picture of a row (its word under it), five different rows, none of
-// weight 0. A click on a card writes its word into the examine line; "NEW"
-// deals again from the same rows.
+// weight 0. A click on a card shows its word large above the cards and
+// says it; "NEW" deals again from the same rows and takes the word away.
 TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
 {
     std::vector<std::string> script = SignIn(false);
-    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", Shot("words"),
-                                 e2e::Click(70 + 2 * kCardStep, 200), "wait 10", Shot("said"), "click 320 330",
-                                 "wait 20", Shot("dealt"), "close"});
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"),
+                                 e2e::Click(70 + 2 * kCardStep, 200), "wait 100", kWordsAside, "wait 2", Shot("said"),
+                                 "click 320 330", "wait 20", kWordsAside, "wait 2", Shot("dealt"), "close"});
     Expect(Start(script));
 
     const auto words = TableRows(Install() + "/words/words.txt");
@@ -244,30 +284,23 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
         }
         return rows;
     };
-    const e2e::TPixels wordsFrame = Saved("words");
+    const e2e::TPixels wordsFrame = Saved("words"), saidFrame = Saved("said"), dealtFrame = Saved("dealt");
     const std::vector<size_t> rows = dealt(wordsFrame, "words");
-    dealt(Saved("dealt"), "dealt");
+    dealt(dealtFrame, "dealt");
 
-    // The third card's word in the examine line (white letters on the
-    // floor, 12 pixels a letter, from x 10): nothing there before.
+    // The third card's word, large, only after its click.
     ASSERT_LT(rows[2], words.size());
     const std::string word = words[rows[2]][0];
-    auto inkColumns = [](const e2e::TPixels& frame, int* first, int* last) {
-        *first = 640;
-        *last = -1;
-        for (int y = 444; y < 470; ++y)
-            for (int x = 0; x < 300; ++x)
-                if (frame.At(x, y) == kWhite) {
-                    *first = std::min(*first, x);
-                    *last = std::max(*last, x);
-                }
-    };
-    int first = 0, last = 0;
-    inkColumns(wordsFrame, &first, &last);
-    EXPECT_EQ(last, -1) << "the examine line was empty";
-    inkColumns(Saved("said"), &first, &last);
-    EXPECT_EQ(first, 10) << word;
-    EXPECT_EQ(last - first + 1, static_cast<int>(word.size()) * 12 - 2) << word;
+    const e2e::TPixels big = e2e::ReadBmp8(Install() + "/pics/play/word_" + word + ".bmp");
+    ASSERT_EQ(big.width, kBigWordW) << word;
+    ASSERT_EQ(big.height, kBigWordH) << word;
+    EXPECT_NE(Cut(wordsFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << "a word before a click";
+    EXPECT_EQ(Cut(saidFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << word << " is not shown";
+    EXPECT_NE(Cut(dealtFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << word << " stays after NEW";
+    // And said: its voice is in the audio.
+    const std::vector<int> voice = WavSamples(Install() + "/sfx/words/" + word + ".wav");
+    ASSERT_GT(voice.size(), 8000u) << word;
+    EXPECT_GE(Heard(voice, Samples(Read(Audio())), 4), 3) << "of 4 stretches of " << word << "'s voice";
 }
 
 // A click on the jack-in-the-box starts its animation (PlayAnimation): the
@@ -279,7 +312,8 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
 TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
 {
     std::vector<std::string> script = SignIn(false);
-    script.insert(script.end(), {kTent, "wait 20", Shot("still"), "click 210 350", "wait 150", Shot("popped"),
+    script.insert(script.end(), {kTent, "wait 20", kPlayAside, "wait 2", Shot("still"), "click 210 350", "wait 150",
+                                 kPlayAside, "wait 2", Shot("popped"),
                                  kWordsDoor, "wait 20", kBack, "wait 20", "close"});
     Expect(Start(script));
 
@@ -312,21 +346,9 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
     // where the program fed it late, so not every stretch need be whole;
     // most must.
     const std::vector<int> tune = WavSamples(Install() + "/sfx/jack.wav");
-    const std::vector<int> out = Samples(Read(Audio()));
     ASSERT_GT(tune.size(), 16000u);
-    const size_t n = 120;
-    int heard = 0;
-    for (size_t from = 1000; from < 16000; from += 2000) {
-        bool found = false;
-        for (size_t at = 0; at + n <= out.size() && !found; ++at) {
-            size_t i = 0;
-            while (i < n && std::abs(out[at + i] - tune[from + i]) <= 16)
-                ++i;
-            found = i == n;
-        }
-        heard += found;
-    }
-    EXPECT_GE(heard, 6) << "of 8 stretches of the tune in the " << out.size() << " samples written";
+    const int heard = Heard(std::vector<int>(tune.begin(), tune.begin() + 16000), Samples(Read(Audio())), 8);
+    EXPECT_GE(heard, 6) << "of 8 stretches of the tune";
 }
 
 // Space while the jack's tune plays (the world's "OnNIS", which runs the
@@ -360,15 +382,17 @@ TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
     std::vector<std::string> script = SignIn(false);
     script.insert(script.end(), {kTent, "wait 20", "click 382 290", "wait 3", "click 380 170", "wait 3",
                                  "click 330 290", "wait 3", "click 330 130", "wait 3", "click 420 210", "wait 3",
-                                 "click 425 215", "wait 5", Shot("board"), kPaintDoor,
-                                 "wait 20", Shot("blank"), Pot(kPotBlue), "wait 3", "click 180 90", "wait 3",
-                                 Pot(kPotGreen), "wait 3", "click 180 370", "wait 3", Pot(kPotYellow), "wait 3",
-                                 "click 490 130", "wait 3", Pot(kPotRed), "wait 3", "click 340 150", "wait 5",
-                                 Shot("painted"), kBack, "wait 20", "close"});
+                                 "click 425 215", "wait 5", kPlayAside, "wait 2", Shot("board"), kPaintDoor,
+                                 "wait 20", kPaintAside, "wait 2", Shot("blank"), Pot(kPotBlue), "wait 3",
+                                 "click 180 90", "wait 3", Pot(kPotGreen), "wait 3", "click 180 370", "wait 3",
+                                 Pot(kPotYellow), "wait 3", "click 490 130", "wait 3", Pot(kPotRed), "wait 3",
+                                 "click 340 150", "wait 5", kPaintAside, "wait 2", Shot("painted"), kBack, "wait 20",
+                                 "close"});
     Expect(Start(script));
     // The game goes on in the play room, where it was saved last.
     script = SignIn(true);
-    script.insert(script.end(), {Shot("board_again"), kPaintDoor, "wait 20", Shot("again"), "close"});
+    script.insert(script.end(), {kPlayAside, "wait 2", Shot("board_again"), kPaintDoor, "wait 20", kPaintAside,
+                                 "wait 2", Shot("again"), "close"});
     Expect(Start(script));
 
     struct Probe {

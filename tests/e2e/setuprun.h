@@ -38,6 +38,8 @@ inline constexpr TPoint2 kNo = kQuit;
 
 // The script line that clicks the pixel centre (x, y).
 inline std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y); }
+// The one that moves the pointer there without a press.
+inline std::string Move(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y); }
 
 // The installation the fixture's install.ini makes.
 inline constexpr char kInstallDir[] = "C:\\Games\\Marble Game\\";

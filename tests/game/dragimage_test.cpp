@@ -93,15 +93,13 @@ TEST_F(DragImage, ThePointerSitsAtTheHotSpotAndTheOldPlaceIsRepainted)
     }
 }
 
-// The pointer comes back in play too: where the game draws no picture under
-// the mouse, the player sees the system pointer.
-TEST_F(DragImage, ThePointerComesBackInBothModesAndNothingShowsWithoutAnImage)
+TEST_F(DragImage, ThePointerComesBackOnlyInToolModeAndNothingShowsWithoutAnImage)
 {
     std::unique_ptr<CBitmap> pic = Picture(8, 8);
     struct Case {
         i32 gameMode;
         int afterShow, afterHide;
-    } cases[] = {{0, -1, 0}, {1, -1, 0}};
+    } cases[] = {{0, -1, 0}, {1, -1, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameMode);
         g_bGameMode = c.gameMode;

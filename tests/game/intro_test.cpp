@@ -386,19 +386,23 @@ TEST_F(Intro, NoCreditsWithoutAQuit)
     EXPECT_EQ(g_bQuitGame, 0);
 }
 
-// The window hides the system pointer and gives it back when it goes, in
-// both modes: what comes next may draw no pointer of its own.
-TEST_F(Intro, ThePointerIsHiddenAndShownAgain)
+// The window hides the system pointer; in tool mode it gives it back when
+// it goes, in play the game draws its own pointer from then on.
+TEST_F(Intro, ThePointerIsHiddenAndInToolModeShownAgain)
 {
     Ship();
-    for (i32 gameMode : {0, 1}) {
-        SCOPED_TRACE(gameMode ? "game mode" : "tool mode");
-        g_bGameMode = gameMode;
+    struct Case {
+        i32 gameMode;
+        int after;  // the show count after the window, relative to before
+    } cases[] = {{0, 0}, {1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gameMode ? "game mode" : "tool mode");
+        g_bGameMode = c.gameMode;
         const int before = AutoCursorShowCount();
         new CIntroWindow;
         EXPECT_EQ(AutoCursorShowCount(), before - 1);
         delete Window();
-        EXPECT_EQ(AutoCursorShowCount(), before);
+        EXPECT_EQ(AutoCursorShowCount(), before + c.after);
     }
     g_bGameMode = 0;
 }

@@ -79,8 +79,8 @@ TEST_F(GameLoop, QueueHookCases)
         u8 cursorAfter;
         u32 toolCalls;
     } cases[] = {
-        // The pointer-show message while the show is pending (the system
-        // pointer is shown as well).
+        // The pointer-show message while the show is pending; in tool mode the
+        // system pointer is shown as well.
         {1, 2, MSGKIND_EVENT, MSG_SHOWPOINTER, true, 1, 0},
         {0, 2, MSGKIND_EVENT, MSG_SHOWPOINTER, true, 1, 0},
         // Hidden again meanwhile: not ours, it goes on (to the tool too).

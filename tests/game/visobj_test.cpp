@@ -376,7 +376,7 @@ TEST_F(VisObjTest, PointerShowsAfterItsMessageUnlessHiddenAgain)
     EXPECT_EQ(g_btCursorState, 0);
     EXPECT_EQ(md.window->m_nCursorShow, shown - 1);
 
-    // Shown: the system pointer shows when the message comes.
+    // Shown: the tool shows the system pointer when the message comes.
     ShowMousePointer(true);
     ShowMousePointer(true);  // pending already
     AutoClockAdvance(9 * 1000);
