@@ -208,7 +208,9 @@ void CIntroWindow::OnKey(u32 code, u16 key, u16)
 
 void CIntroWindow::OnMouse(u32 code, const TPoint&)
 {
-    if (code == EV_LBUTTONDOWN) {
+    // A second press soon after the first comes as a double click: a child
+    // who clicks twice means two steps, and the second must not be lost.
+    if (code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK) {
         m_bLButtonDown = 1;
     } else if (code == EV_LBUTTONUP && m_bLButtonDown) {
         m_bLButtonDown = 0;

@@ -241,6 +241,24 @@ TEST_F(Intro, AClickFiveSecondsInJumpsToTheSkipPointAndASecondOpensTheSignIn)
     EXPECT_EQ(g_bQuitGame, 0);
 }
 
+// A child clicks again at once: the system takes the second press for a
+// double click, which counts as a press like any other (the second click
+// jumps to the skip point).
+TEST_F(Intro, ASecondClickAtOnceIsAClickToo)
+{
+    Ship();
+    new CIntroWindow;
+    Step();
+    ASSERT_EQ(Playing(), kLogoMs) << "brambleton";
+    Click();
+    Step();
+    ASSERT_EQ(Playing(), kIntroMs) << "introLast";
+    Click();
+    ASSERT_TRUE(Window());
+    ASSERT_NE(Window()->GetStream(), nullptr);
+    EXPECT_EQ(Window()->GetStream()->m_dwCurrent, kSkip) << "the second click was lost";
+}
+
 // Left alone, the intro plays to its end and the sign-in follows; the
 // frame shown follows the clock.
 TEST_F(Intro, PlayedToTheEndTheSignInFollows)
