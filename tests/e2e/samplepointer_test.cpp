@@ -137,7 +137,8 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
     // Places on the screen (content/make_signin.py, make_sample.py, make_scenes.py).
     const Spot quit{597, 458}, no{400, 284}, sky{600, 100}, key{230, 395}, tent{290, 250}, tree{135, 170},
         heart{382, 290}, wordsDoor{545, 150}, card{70, 200}, back{90, 430}, paintDoor{545, 300}, print{470, 437},
-        playWall{250, 70}, words{100, 300}, colouring{600, 200}, gardenDoor{74, 250};
+        playWall{250, 70}, words{100, 300}, colouring{600, 200}, gardenDoor{74, 250}, houseDoor{505, 290},
+        hallWall{300, 80};
     const Spot questionSpots[] = {{60, 60}, {600, 130}, {80, 420}, {300, 440}};
     std::vector<std::string> script = {"clock 1000 step 10", "audio " + audio};
     const std::vector<std::string> intro = e2e::ThroughTheIntro();
@@ -152,7 +153,8 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
                                  "wait 100", Move(words), "wait 5", Pic("words"), Click(card), "wait 100",
                                  Pic("card"), Click(back), "wait 100", Click(paintDoor), "wait 100", Move(colouring),
                                  "wait 5", Pic("colouring"), Click(print), "wait 30", Pic("printed"), Click(back),
-                                 "wait 100", Click(gardenDoor), "wait 100", "close"});
+                                 "wait 100", Click(gardenDoor), "wait 100", Click(houseDoor), "wait 100",
+                                 Move(hallWall), "wait 5", Pic("hall"), "close"});
     const e2e::TRunResult r = StartOnX(script);
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
@@ -183,7 +185,7 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
     const struct {
         const char* frame;
         Spot at;
-    } arrows[] = {{"garden", sky}, {"playroom", playWall}, {"words", words}, {"colouring", colouring}};
+    } arrows[] = {{"garden", sky}, {"playroom", playWall}, {"words", words}, {"colouring", colouring}, {"hall", hallWall}};
     for (const auto& a : arrows) {
         const e2e::TPixels f = Frame(a.frame);
         ASSERT_EQ(f.width, 640) << a.frame;
