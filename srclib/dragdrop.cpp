@@ -1,18 +1,41 @@
 #include "srclib/dragdrop.h"
 
-#ifndef VARIANT_SETUP
-
 #include <cstdlib>
 #include <new>
 
 #include "srclib/oswnd.h"
 
 IMPLEMENT_CLASS(CDDObject, CObject)
+#ifdef VARIANT_SETUP
+IMPLEMENT_CLASS(CDDServer, CObject)
+IMPLEMENT_CLASS(CDDClient, CObject)
+IMPLEMENT_CLASS(CDDManager, CObject)
+#endif
 
 CDDManager* g_pDDManager = nullptr;
 COSWindow* g_pDDPressWindow = nullptr;
 
 namespace {
+
+#ifdef VARIANT_SETUP
+// The installer's library asks the window tree for the source once, when a
+// watch begins, and finds sources and targets by their class numbers.
+constexpr bool kSourceAtPress = true;
+template <class T>
+T* As(CObject* o)
+{
+    return KindCast<T>(o);
+}
+#else
+constexpr bool kSourceAtPress = false;
+template <class T>
+T* As(CObject* o)
+{
+    return dynamic_cast<T*>(o);
+}
+#endif
+
+bool IsPress(u32 code) { return code == EV_LBUTTONDOWN || code == EV_RBUTTONDOWN; }
 
 void DragCursor(CCursor** cursor)
 {
@@ -27,6 +50,8 @@ void DragCursor(CCursor** cursor)
 CDDServer::~CDDServer()
 {
     CDDManager* m = g_pDDManager;
+    if (m && m->m_pPressSource == this)
+        m->m_pPressSource = nullptr;
     if (m && m->m_pDragObject && m->m_pDragObject->m_pSource == this) {
         delete m->m_pDragObject;
         m->m_pDragObject = nullptr;
@@ -139,6 +164,8 @@ void CDDManager::OnMouse(CDDServer* source, CDDClient* target, u32 code, const T
             m_wButtonState = code == EV_LBUTTONDOWN ? 1 : 2;
             m_dwPressTime = time;
             m_ptPress = pt;
+            if (kSourceAtPress)
+                m_pPressSource = source;
         }
         break;
     case EV_MOUSEMOVE:
@@ -151,13 +178,18 @@ void CDDManager::OnMouse(CDDServer* source, CDDClient* target, u32 code, const T
         if (std::abs(m_ptPress.x - pt.x) < m_anDistance[0] && std::abs(m_ptPress.y - pt.y) < m_anDistance[1] &&
             time - m_dwPressTime < m_dwTimeThreshold)
             break;
-        // Without a source the press stays watched and the next move asks
-        // again.
-        if (source) {
-            StartDrag(source, m_ptPress, m_wButtonState);
-            if (!m_pDragObject)
-                m_wButtonState = 0;
+        if (kSourceAtPress) {
+            // The press's answer is the only one: without a source the watch
+            // ends here.
+            source = m_pPressSource;
+            m_pPressSource = nullptr;
+        } else if (!source) {
+            // The press stays watched and the next move asks again.
+            break;
         }
+        StartDrag(source, m_ptPress, m_wButtonState);
+        if (!m_pDragObject)
+            m_wButtonState = 0;
         break;
     case EV_LBUTTONUP:
     case EV_RBUTTONUP:
@@ -206,11 +238,15 @@ u32 CDDManager::MessageHook(TMessage* msg, uintptr_t*)
     if (g_pDDPressWindow != sender && !m->m_pDragObject)
         return 1;
     CWindow* asked = desktop && desktop->GetModalWindow() ? desktop->GetModalWindow() : receiver;
-    if (m->m_pDragObject) {
-        m->OnMouse(nullptr, dynamic_cast<CDDClient*>(asked->GetDropTarget(pt)), code, pt, msg->dwDueTime);
-    } else {
-        m->OnMouse(dynamic_cast<CDDServer*>(asked->GetDragSource(m->m_ptPress)), nullptr, code, pt, msg->dwDueTime);
-    }
+    CDDServer* source = nullptr;
+    CDDClient* target = nullptr;
+    if (m->m_pDragObject)
+        target = As<CDDClient>(asked->GetDropTarget(pt));
+    else if (!kSourceAtPress)
+        source = As<CDDServer>(asked->GetDragSource(m->m_ptPress));
+    else if (IsPress(code) && m->m_wButtonState == 0)
+        source = As<CDDServer>(asked->GetDragSource(pt));
+    m->OnMouse(source, target, code, pt, msg->dwDueTime);
     return 1;
 }
 
@@ -234,5 +270,3 @@ u32 RemoveDragDrop()
     g_pfnDragCursor = nullptr;
     return 0;
 }
-
-#endif

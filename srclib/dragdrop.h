@@ -7,17 +7,29 @@
 // source makes the drag object; moves find drop targets (CWindow::
 // GetDropTarget, a CDDClient) and the release lets the target take the drop.
 // Sources and targets deleted during a drag take themselves out of it.
+//
+// In the installer's library (VARIANT_SETUP) the four classes are numbered
+// classes, and the manager asks for the source only once, at the press: a
+// press beside every source starts nothing, however far the pointer moves.
 #pragma once
 
 #include "srclib/desktop.h"
 #include "srclib/msgheap.h"
 #include "srclib/object.h"
 
-#ifndef VARIANT_SETUP
+inline constexpr u32 kClsDDManager = 0x02030001;
+inline constexpr u32 kClsDDServer = 0x02030002;
+inline constexpr u32 kClsDDClient = 0x02030003;
+inline constexpr u32 kClsDDObject = 0x02030004;
 
 class CDDObject;
 
+#ifndef VARIANT_SETUP
 class CDDServer {
+#else
+class CDDServer : public virtual CObject {
+    DECLARE_CLASS(CDDServer, kClsDDServer)
+#endif
 public:
     virtual ~CDDServer();
     // Null: nothing to drag here.
@@ -28,7 +40,12 @@ public:
     virtual void OnDragCancel(CDDObject* object);
 };
 
+#ifndef VARIANT_SETUP
 class CDDClient {
+#else
+class CDDClient : public virtual CObject {
+    DECLARE_CLASS(CDDClient, kClsDDClient)
+#endif
 public:
     virtual ~CDDClient();
     // Non-zero when the drop is taken.
@@ -39,7 +56,7 @@ public:
 };
 
 class CDDObject : public virtual CObject {
-    DECLARE_CLASS(CDDObject, 0)
+    DECLARE_CLASS(CDDObject, kClsDDObject)
 public:
     CDDObject(u32 type, u32 tag, u32 data, u32 param);
     // Sources hand out derived objects; the manager deletes them.
@@ -64,7 +81,12 @@ public:
     u32 m_dwTag;
 };
 
+#ifndef VARIANT_SETUP
 class CDDManager {
+#else
+class CDDManager : public virtual CObject {
+    DECLARE_CLASS(CDDManager, kClsDDManager)
+#endif
 public:
     CDDManager() = default;
     // Deletes a drag in progress (no one is told).
@@ -100,6 +122,8 @@ private:
     u16 m_wButtonState = 0;
     u32 m_dwPressTime = 0;
     TPoint m_ptPress{0, 0};
+    // The source the press found, where it is asked only then.
+    CDDServer* m_pPressSource = nullptr;
 };
 
 extern CDDManager* g_pDDManager;
@@ -109,5 +133,3 @@ extern COSWindow* g_pDDPressWindow;
 // nothing.
 u32 InstallDragDrop(CMsgHeap* queue);
 u32 RemoveDragDrop();
-
-#endif
