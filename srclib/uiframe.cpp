@@ -4,11 +4,18 @@
 #include "srclib/graphics.h"
 
 IMPLEMENT_CLASS(CUIFrame, CUIControl)
-#ifndef VARIANT_SETUP
 IMPLEMENT_CLASS(CUIBkgnd, CUIControl)
-#endif
 
 namespace {
+
+// The game's background keeps its mapped colours until COLORUPDATE asks for
+// them again, and its fill decides whether it covers what lies behind; the
+// installer's maps at every draw and never touches its style.
+#ifdef VARIANT_SETUP
+constexpr bool kBkgndUsesStyle = false;
+#else
+constexpr bool kBkgndUsesStyle = true;
+#endif
 
 // One axis of the nine-piece cut: the first piece may take the whole cell,
 // and the middle piece never reaches past it.
@@ -114,7 +121,6 @@ uintptr_t CUIFrame::HandleMessage(TMessage* msg)
 
 // ---- CUIBkgnd ---------------------------------------------------------------------
 
-#ifndef VARIANT_SETUP
 CUIBkgnd::CUIBkgnd(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)
     : CUIControl(parent, rect, style, id, targetId, nullptr)
 {
@@ -127,8 +133,9 @@ ERR CUIBkgnd::SetColors(const TColorRec* fill, const TColorRec* frame1, const TC
     if (fill) {
         m_FillColor = *fill;
         m_bFill = 1;
-        ModifyStyle(0, WS_TRANSPARENT, true);
-    } else {
+        if (kBkgndUsesStyle)
+            ModifyStyle(0, WS_TRANSPARENT, true);
+    } else if (kBkgndUsesStyle) {
         ModifyStyle(WS_TRANSPARENT, 0, true);
     }
     if (frame1) {
@@ -145,7 +152,7 @@ ERR CUIBkgnd::SetColors(const TColorRec* fill, const TColorRec* frame1, const TC
 
 void CUIBkgnd::Draw(CDC* dc, const TRect*)
 {
-    if (GetStyle() & WS_COLORUPDATE) {
+    if (!kBkgndUsesStyle || (GetStyle() & WS_COLORUPDATE)) {
         if (m_bFill)
             dc->MapColor(&m_FillColor, &m_dwFillPixel);
         if (m_bFrame) {
@@ -156,11 +163,11 @@ void CUIBkgnd::Draw(CDC* dc, const TRect*)
             else
                 dc->MapColor(&m_FrameColor2, &m_dwFramePixel2);
         }
-        ModifyStyle(0, WS_COLORUPDATE, false);
+        if (kBkgndUsesStyle)
+            ModifyStyle(0, WS_COLORUPDATE, false);
     }
     if (m_bFill)
         dc->FillRect(&Rect(), m_dwFillPixel);
     if (m_bFrame)
         dc->FrameRect2(&Rect(), m_dwFramePixel1, m_dwFramePixel2);
 }
-#endif

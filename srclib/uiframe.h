@@ -6,7 +6,8 @@
 // the other. The frame never takes the mouse here; in the installer's
 // library (CFrameCtl) it is hit wherever its bitmap is not transparent.
 // CUIBkgnd fills its rectangle with one colour and/or draws a two-colour
-// frame around it.
+// frame around it; the installer's library (CBkgndCtl) maps its colours at
+// every draw and leaves its style bits to its creator.
 #pragma once
 
 #include "srclib/uicontrol.h"
@@ -56,18 +57,18 @@ protected:
     i16 m_nCellHeight = 0;
 };
 
-#ifndef VARIANT_SETUP
 class CUIBkgnd : public CUIControl {
-    DECLARE_CLASS(CUIBkgnd, 0)
+    DECLARE_CLASS_AS(CUIBkgnd, "CBkgndCtl", 0x8010300)
 public:
     CUIBkgnd(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId);
     ~CUIBkgnd() override;
 
-    // Maps its colours again only while COLORUPDATE is set.
+    // Maps its colours again only while COLORUPDATE is set (the installer's:
+    // at every draw).
     void Draw(CDC* dc, const TRect* clip) override;
-    // A fill colour clears TRANSPARENT, none sets it; frame colour 1 alone
-    // gives a one-colour frame. Null leaves that colour as it is. Always
-    // ERR_NOERR.
+    // A fill colour clears TRANSPARENT, none sets it (the installer's leaves
+    // TRANSPARENT alone); frame colour 1 alone gives a one-colour frame.
+    // Null leaves that colour as it is. Always ERR_NOERR.
     ERR SetColors(const TColorRec* fill, const TColorRec* frame1, const TColorRec* frame2);
 
     bool HasFill() const { return m_bFill != 0; }
@@ -81,8 +82,8 @@ protected:
     TColorRec m_FrameColor2{};
     u32 m_dwFillPixel = 0, m_dwFramePixel1 = 0, m_dwFramePixel2 = 0;
 };
-#endif
 
 #ifdef VARIANT_SETUP
 using CFrameCtl = CUIFrame;
+using CBkgndCtl = CUIBkgnd;
 #endif

@@ -59,13 +59,15 @@ TEST(ControlsSetup, ClassesAnswerTheirNumbersAndNames)
     auto* ctl = new CControl(dlg, nullptr, WS_VISIBLE, 1, 0, nullptr);
     auto* button = new CButtonCtl(dlg, nullptr, WS_VISIBLE, 2, 0);
     auto* frame = new CFrameCtl(dlg, nullptr, WS_VISIBLE, 3, 0);
+    auto* bkgnd = new CBkgndCtl(dlg, nullptr, WS_VISIBLE, 4, 0);
     struct Case {
         CObject* obj;
         u32 id;
         const char* name;
     };
     for (const Case& c : {Case{dlg, 0x8020000, "CDialog"}, Case{ctl, 0x8010000, "CControl"},
-                          Case{button, 0x8010100, "CButtonCtl"}, Case{frame, 0x8010200, "CFrameCtl"}}) {
+                          Case{button, 0x8010100, "CButtonCtl"}, Case{frame, 0x8010200, "CFrameCtl"},
+                          Case{bkgnd, 0x8010300, "CBkgndCtl"}}) {
         EXPECT_EQ(c.obj->GetClassId(), c.id) << c.name;
         EXPECT_EQ(std::string(c.obj->GetClassName()), c.name);
     }
@@ -234,4 +236,50 @@ TEST(ControlsSetup, FrameIsHitOffItsTransparentPixels)
     CFrameCtl plain(d.desktop, &r, WS_VISIBLE, 2, 0);
     plain.SetImage(&strip, -1, -1, 2, 0, 0, 0, 0);
     EXPECT_TRUE(plain.HitTest(TPoint{21, 25})) << "no transparent colour: every inside point";
+}
+
+// The background maps its colours at every draw, with or without
+// COLORUPDATE (which it never clears), so a new palette shows at the next
+// paint; its setter leaves TRANSPARENT as the creator set it.
+TEST(ControlsSetup, BackgroundMapsItsColoursAtEveryDrawAndKeepsItsTransparentBit)
+{
+    MemDesktop d(40, 40);
+    d.desktop->SetBackground(9);
+    const TRect r = Rc(5, 5, 24, 24);
+    CBkgndCtl bg(d.desktop, &r, WS_VISIBLE | WS_TRANSPARENT, 1, 0);
+    const TColorRec fill{80, 80, 80, 0}, light{200, 200, 200, 0}, dark{30, 30, 30, 0};
+    EXPECT_EQ(bg.SetColors(&fill, &light, &dark), ERR_NOERR);
+    EXPECT_TRUE(bg.HasStyle(WS_TRANSPARENT)) << "a fill leaves it set";
+    EXPECT_TRUE(bg.HasFill() && bg.HasFrame());
+
+    // The grey ramp, then the same ramp reversed (entry i = 255 - i).
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "ramp");
+        if (reversed) {
+            CPalette p;
+            ASSERT_EQ(p.SetSize(256), ERR_NOERR);
+            for (u32 i = 0; i < 256; ++i) {
+                const u8 v = static_cast<u8>(255 - i);
+                const TColorRec c{v, v, v, 0};
+                p.SetEntry(i, &c);
+            }
+            d.window->SetPalette(&p, 0, 0, -1);
+        }
+        d.desktop->Invalidate(nullptr, false);
+        d.Pump();
+        const auto at = [&](u32 level) { return reversed ? 255 - level : level; };
+        EXPECT_EQ(d.Screen(15, 15), at(80));
+        EXPECT_EQ(d.Screen(5, 5), at(200)) << "top and left";
+        EXPECT_EQ(d.Screen(24, 24), at(30)) << "bottom and right";
+        EXPECT_FALSE(bg.HasStyle(WS_COLORUPDATE)) << "nobody asked for a new mapping";
+    }
+
+    bg.ModifyStyle(WS_COLORUPDATE, WS_TRANSPARENT, false);
+    bg.SetColors(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(bg.HasStyle(WS_TRANSPARENT)) << "no fill leaves it clear";
+    EXPECT_TRUE(bg.HasFill()) << "and the fill as it was";
+    d.desktop->Invalidate(nullptr, false);
+    d.Pump();
+    EXPECT_EQ(d.Screen(15, 15), 255u - 80u);
+    EXPECT_TRUE(bg.HasStyle(WS_COLORUPDATE)) << "drawing never clears it";
 }
