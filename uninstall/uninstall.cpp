@@ -283,7 +283,7 @@ Listed RemoveListed(const std::string& file, CRoots* roots)
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return Listed::Stayed;
-    dir.RemoveEmptyUp(KeptNames(parts));
+    UninstRemoveEmptyParents(&dir, parts);
     return Listed::Gone;
 }
 
@@ -330,6 +330,18 @@ bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, CPlat
 }  // namespace
 
 void UninstSetBeforeRemoval(void (*hook)()) { g_beforeRemoval = hook; }
+
+std::vector<std::string> UninstDeleteTree(CPlatHeldFolder* pFolder, const std::string& ownName)
+{
+    for (const auto& name : EntriesBesideList(*pFolder, ownName))
+        pFolder->RemoveTree(name);
+    return EntriesBesideList(*pFolder, ownName);
+}
+
+void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path)
+{
+    pDir->RemoveEmptyUp(KeptNames(path));
+}
 
 bool UninstRun(CIniText* pIni, const char* pIniPath)
 {
@@ -436,9 +448,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
         } else if (answer == IDYES) {
             treeRemoved = true;
-            for (const auto& name : EntriesBesideList(target, ownName))
-                target.RemoveTree(name);
-            if (std::vector<std::string> left = EntriesBesideList(target, ownName); !left.empty()) {
+            if (std::vector<std::string> left = UninstDeleteTree(&target, ownName); !left.empty()) {
                 std::string list;
                 for (const auto& n : left)
                     list += "\n" + target.Path() + "\\" + n;
@@ -466,7 +476,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         target.RemoveFile(kIniName);
         TUninstParts parts = plan.targetParts;
         parts.push_back(kIniName);
-        target.RemoveEmptyUp(KeptNames(parts));
+        UninstRemoveEmptyParents(&target, parts);
     }
     // A run that kept its list, or left a listed file where it may not
     // remove, did not remove everything, and says so.

@@ -13,8 +13,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "install/initext.h"
+#include "platform/remover.h"
+#include "uninstall/uninstplan.h"
 
 // The whole run; called by the program entry with the command line. 0 only
 // when the removal completed (1 when it was cancelled, refused or left
@@ -50,6 +53,19 @@ std::string UninstFillMessage(const char* pText, const char* pArg);
 // The key names of the section as a NUL-separated list; a missing section
 // is an empty list and ERR_NOERR.
 ERR UninstGetEntryList(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>* pList);
+
+// Yes to REMOVEDIRECTORY: deletes everything in the held installation folder
+// but zuninst.ini and the uninstaller's own file (ownName, folded; empty
+// when it lies elsewhere), which go last. Each entry goes as the held-folder
+// remover takes a tree: files and links (as links, never what they lead to)
+// and the folders they empty, nothing followed out of the folder checked.
+// Answers the names of the entries that stayed.
+std::vector<std::string> UninstDeleteTree(CPlatHeldFolder* pFolder, const std::string& ownName);
+// After a removal at path (its parts: drive, folders, last name): from the
+// held folder that holds it upward, removes each folder left empty, up to
+// the first that is not; a drive's root, a guarded folder and everything
+// above one always stay. pDir then holds the deepest folder that stays.
+void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path);
 
 // Appends "\" when the path does not end with one.
 void UninstAddBackslash(std::string* pPath);
