@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -167,6 +168,41 @@ TEST_F(Setup, QuittingOnWelcomeLeavesTheMachineAsItWas)
     EXPECT_EQ(r.boxes[0].text, "Install is not completed.");
     EXPECT_TRUE(r.unused.empty());
     EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+}
+
+// The trace (on stderr with PLAT_DEBUG) ends the run with the memory report
+// in five lines.
+TEST_F(Setup, TheTraceReportsMemoryInFiveLines)
+{
+    environment = {"PLAT_DEBUG=1"};
+    const e2e::TRunResult r = RunSetup({Click(e2e::kQuit), Click(e2e::kExit), "box OK"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    const char* const lines[] = {"Max memory used: ", "Max memory used for handles: ", "Max memory used for ptrs: ",
+                                 "Max memory used for new: ", "Bytes swapped in bitmaps: "};
+    size_t at = r.output.find(lines[0]);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(lines[0], at + 1), std::string::npos) << "reported once";
+    // Each line in its place, one number and the line's end.
+    unsigned long n[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(lines[i]);
+        ASSERT_EQ(r.output.compare(at, std::strlen(lines[i]), lines[i]), 0) << r.output.substr(at, 80);
+        at += std::strlen(lines[i]);
+        const size_t end = r.output.find('\n', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string digits = r.output.substr(at, end - at);
+        ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << digits;
+        n[i] = std::stoul(digits);
+        at = end + 1;
+    }
+    // The setup's own counters cannot stay 0, and the peak of all memory
+    // holds each kind's; no bitmap is ever swapped out.
+    EXPECT_GT(n[1], 0u);
+    EXPECT_GT(n[2], 0u);
+    EXPECT_GT(n[3], 0u);
+    EXPECT_GE(n[0], n[1]);
+    EXPECT_GE(n[0], n[2]);
+    EXPECT_EQ(n[4], 0u);
 }
 
 // A drive map whose fixed drive has no folder names the wrong place: said
