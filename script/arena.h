@@ -178,8 +178,11 @@ private:
         u32 dwSize = 0;
         u8 btKind = AK_FREE;
     };
-    static constexpr u32 kSeen = 8;  // the hash's top 3 bits
-    static u32 SeenSlot(SRef ref) { return (ref * 0x9E3779B1u) >> 29; }
+    // 64 entries: with 8, a string and the literal joined to it often
+    // shared an entry and pushed each other out on every statement.
+    static constexpr u32 kSeenBits = 6;
+    static constexpr u32 kSeen = 1u << kSeenBits;  // the hash's top bits
+    static u32 SeenSlot(SRef ref) { return (ref * 0x9E3779B1u) >> (32 - kSeenBits); }
     void Seen(SRef ref, u32 dwSize, u8 btKind) const { m_seen[SeenSlot(ref)] = {ref, dwSize, btKind}; }
     mutable TSeen m_seen[kSeen];
     void Poison(u32 dwMark);  // the stack region from dwMark to the top
