@@ -31,13 +31,9 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
             return 1;
         }
     }
-    // Only the characters a name may hold reach the sign-in screen.
-    if (g_pSignInDialog && msg->wKind == MSGKIND_WINDOW && msg->dwCode == EV_CHAR) {
-        const uintptr_t ch = msg->dwParam1 & 0xFFFF;
-        if (ch > 255 || !g_abNameChars[ch])
-            return 0;
-        return 1;
-    }
+    // Only the characters a name may hold reach the sign-in's name field.
+    if (SignInRefusesChar(msg))
+        return 0;
     if (msg->dwCode == EV_CLOSE) {
         if (TakeZOrderCloseRequest(msg)) {
             *result = 0;

@@ -20,6 +20,7 @@
 #include "srclib/graphics.h"
 #include "srclib/hashini.h"
 #include "srclib/memalloc.h"
+#include "srclib/oswnd.h"
 #include "srclib/primitives.h"
 #include "srclib/ptrpool.h"
 #include "srclib/resload.h"
@@ -370,6 +371,20 @@ ERR CSignInDialog::LoadObjects(TTmplContext* ctx)
 {
     m_bQT = ctx && ctx->ini && ctx->ini->FindEntry("SignIn", "QT");
     return CUIIniDialog::LoadObjects(ctx);
+}
+
+bool SignInRefusesChar(const TMessage* msg)
+{
+    if (!g_pSignInDialog || msg->wKind != MSGKIND_WINDOW || msg->dwCode != EV_CHAR)
+        return false;
+    // A character goes to its OS window's desktop, which hands it to its
+    // focus: only the sign-in's own desktop focused on the name field counts.
+    CDesktop* desktop = g_pSignInDialog->GetDesktop();
+    if (!desktop || msg->dwTarget != reinterpret_cast<uintptr_t>(desktop) ||
+        !desktop->GetFocus() || desktop->GetFocus() != g_pSignInDialog->NameField())
+        return false;
+    const uintptr_t ch = msg->dwParam1 & 0xFFFF;
+    return ch > 255 || !g_abNameChars[ch];
 }
 
 CUIText* CSignInDialog::NameField() { return GetChild<CUIText>(SIGNIN_NAME_ID); }

@@ -92,6 +92,12 @@ extern u8 g_abNameChars[256];             // 1: the character may be typed into 
 extern CDragImageWindow* g_pSignInCursor; // the dialog's cursor window shown
 extern char* g_szUserID;                  // the signed-in player's name (g_pPtrPool), or null
 
+// True for a character typed into the sign-in's name field that a name may
+// not hold (a code past the table counts as one). Characters bound for any
+// other window, a tool palette's script or field among them, are not the
+// sign-in's to judge.
+bool SignInRefusesChar(const TMessage* msg);
+
 // ---- The rules, apart from the screen ----------------------------------------------
 
 // The text without leading and trailing blanks and tabs; pDest has room for
@@ -169,6 +175,7 @@ public:
 
 private:
     friend class CConfirmDialog;
+    friend bool SignInRefusesChar(const TMessage* msg);
 
     CUIText* NameField();
     CUISList* List();

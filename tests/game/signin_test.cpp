@@ -696,24 +696,41 @@ TEST_F(SignIn, OnlyAllowedCharactersReachTheField)
     EXPECT_EQ(g_abNameChars[static_cast<u8>(';')], 1);
     EXPECT_EQ(g_abNameChars[0xE9], 0);
     EXPECT_EQ(g_abNameChars[13], 0);
-    // The hook itself: a character past the table's end is dropped too, and
-    // without the screen every character passes.
+    // The hook itself: a character past the table's end is dropped too;
+    // a character for another desktop, or for another control of the
+    // sign-in's, and every character without the screen pass whole.
+    CDesktop* own = g_pSignInDialog->GetDesktop();
+    ASSERT_NE(own, nullptr);
+    enum class To { Name, List, Other };
     struct Case {
         u32 ch;
         bool screen;
+        To to;
         u32 passes;
-    } cases[] = {{'A', true, 1}, {'#', true, 0}, {0x141, true, 0}, {0x10041, true, 1}, {'#', false, 1}};
+    } cases[] = {
+        {'A', true, To::Name, 1},  {'#', true, To::Name, 0},  {0x141, true, To::Name, 0},
+        {0x10041, true, To::Name, 1}, {'#', false, To::Name, 1}, {'#', true, To::Other, 1},
+        {0x141, true, To::Other, 1}, {'#', true, To::List, 1},
+    };
+    CWindow* name = own->GetFocus();
     for (const Case& c : cases) {
         CSignInDialog* keep = g_pSignInDialog;
         if (!c.screen)
             g_pSignInDialog = nullptr;
+        if (c.to == To::List)
+            own->SetFocus(keep->GetChild<CUISList>(SIGNIN_LIST_ID));
         TMessage m{};
         m.wKind = MSGKIND_WINDOW;
+        // The dialog itself stands for any other target: the hook never
+        // reaches through the address.
+        m.dwTarget = c.to == To::Other ? reinterpret_cast<uintptr_t>(keep) : reinterpret_cast<uintptr_t>(own);
         m.dwCode = EV_CHAR;
         m.dwParam1 = c.ch;
         uintptr_t result = 0;
-        EXPECT_EQ(OnDesktopMessage(&m, &result), c.passes) << std::hex << c.ch << " " << c.screen;
+        EXPECT_EQ(OnDesktopMessage(&m, &result), c.passes)
+            << std::hex << c.ch << " " << c.screen << " " << static_cast<int>(c.to);
         g_pSignInDialog = keep;
+        own->SetFocus(name);
     }
 }
 
