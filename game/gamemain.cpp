@@ -247,7 +247,15 @@ void ShutDown()
         g_ToolHooks.pfnDeletePalettes();
     delete g_pWorld;
     g_pWorld = nullptr;
-    CloseStartProject();
+    if (const ERR err = CloseStartProject()) {
+        // The run ends all the same; the working copy stays on disk.
+        const std::string text = ProjectSaveError(g_pProject->GetPath().c_str(), err) +
+                                 "\nThe changes since the last save stay in " + PROJECT_SHADOW_NAME +
+                                 " until the tool starts again.";
+        SysMessageBox("Error", text.c_str(), MB_OK | MB_TASKMODAL);
+        delete g_pProject;
+        g_pProject = nullptr;
+    }
     // The scripts' tables hold files of the mounted file systems.
     FreeTableRegistries();
     RunCredits();

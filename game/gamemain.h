@@ -55,6 +55,9 @@ struct TToolHooks {
     // The value-base editor, made over the world's value base when there
     // is none, shows the value path ("/World/<view>/<object>").
     void (*pfnEditValuePath)(const char* pszPath);
+    // The main window's close request: asks about what would be lost and
+    // ends the main loop only when nothing is (false: the program goes on).
+    bool (*pfnExit)();
 };
 extern TToolHooks g_ToolHooks;
 

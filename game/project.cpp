@@ -148,6 +148,7 @@ CProject::CProject(const char* pszPath)
         }
     }
 
+    m_bNeverCommitted = m_pShadow && m_bNew;
     CFile* base = m_pShadow ? static_cast<CFile*>(m_pShadow) : file;
     auto pool = std::make_unique<CBFHP>(nullptr, FALSE);
     const ERR err = m_bNew ? pool->Create(base, PROJECT_BLOCK_SIZE, 0xFFFFFFFF) : pool->Open(base);
@@ -205,35 +206,73 @@ ERR CProject::ImportIni(CHashIni* pIni)
     return err;
 }
 
-CProject::~CProject() { Close(); }
+CProject::~CProject()
+{
+    // A commit that fails here has no one to tell: the working copy stays
+    // on disk.
+    if (Close() != ERR_NOERR)
+        Release(FALSE);
+}
 
 // ---------------------------------------------------------------- close and save
 
-void CProject::Close()
+ERR CProject::Close(BOOL bCommit)
 {
-    if (m_pVB) {
+    if (m_pVB && bCommit) {
         if (!m_bGameMode)
             StoreScriptVersion();
-        FreeGlobals();
         const ERR err = Save(TRUE);
-        if (err != ERR_NOERR && !m_bGameMode)
+        // The working copy is the only place of every change since the last
+        // commit: a tool project that cannot be written stays open with it.
+        if (err != ERR_NOERR && !m_bGameMode && m_pShadow) {
             LogPrintf(LOG_WARNING, "Error: Cannot save %s (%s)\n", m_path.c_str(), ErrText(err));
+            return err;
+        }
+    }
+    Release(TRUE);
+    return ERR_NOERR;
+}
+
+void CProject::Release(BOOL bDeleteWorkingCopy)
+{
+    if (m_pVB) {
+        FreeGlobals();
         m_cache.Purge(0);
         m_pVB.reset();
         m_pShadow = nullptr;
     }
     if (!m_shadowPath.empty()) {
-        g_pfnFileDelete(m_shadowPath.c_str());
+        if (bDeleteWorkingCopy)
+            g_pfnFileDelete(m_shadowPath.c_str());
         m_shadowPath.clear();
     }
 }
 
+bool CProject::HasUnsavedChanges()
+{
+    if (!m_pVB || !m_pShadow)
+        return false;
+    // Never committed: the file holds no project yet.
+    if (m_bNeverCommitted)
+        return true;
+    if (m_pVB->Save() != ERR_NOERR)
+        return true;
+    // Containers written back unchanged leave records of the same bytes.
+    return m_pShadow->DiffersFromBase();
+}
+
 void CProject::StoreScriptVersion()
 {
-    if (CContainer* root = m_pVB ? m_pVB->GetContainer(m_pVB->GetRootContainer()) : nullptr) {
-        root->SetByName(kVersionName, TVBRecordBuf::Long(static_cast<i32>(g_ScriptRuntime.m_dwStamp)));
-        m_pVB->ReleaseContainer(root);
-    }
+    CContainer* root = m_pVB ? m_pVB->GetContainer(m_pVB->GetRootContainer()) : nullptr;
+    if (!root)
+        return;
+    // Written only when it differs, so that closing an unchanged project
+    // leaves nothing to save.
+    const i32 stamp = static_cast<i32>(g_ScriptRuntime.m_dwStamp);
+    const TVBRecord* rec = root->FindByName(kVersionName, VBT_LONG);
+    if (!rec || root->GetLong(kVersionName) != stamp)
+        root->SetByName(kVersionName, TVBRecordBuf::Long(stamp));
+    m_pVB->ReleaseContainer(root);
 }
 
 ERR CProject::Save(BOOL bCommit)
@@ -276,6 +315,8 @@ ERR CProject::Commit()
     const ERR e = err ? m_pShadow->SetBase(file, TRUE) : m_pShadow->TakeCopy(file, TRUE);
     if (e != ERR_NOERR)
         delete file;
+    if (!err && !e)
+        m_bNeverCommitted = FALSE;
     return err ? err : e;
 }
 
@@ -309,6 +350,7 @@ ERR CProject::SaveAs(const char* pszPath)
     }
     m_path = target;
     m_bNew = FALSE;
+    m_bNeverCommitted = FALSE;
     return ERR_NOERR;
 }
 
@@ -515,13 +557,44 @@ bool OpenStartProject(const char* pszPath)
     return true;
 }
 
-void CloseStartProject()
+ERR CloseStartProject(BOOL bCommit)
 {
     if (!g_pProject)
-        return;
-    g_pProject->Close();
+        return ERR_NOERR;
+    if (const ERR err = g_pProject->Close(bCommit))
+        return err;
     delete g_pProject;
     g_pProject = nullptr;
+    return ERR_NOERR;
+}
+
+std::string ProjectSaveError(const char* pszPath, ERR err)
+{
+    // The file layer's own words for what a teacher can mend; the error's
+    // name for the rest.
+    static const struct {
+        ERR err;
+        const char* why;
+    } kWhy[] = {
+        {DISKFULL, "the disk is full"},
+        {WRITEPROTECTED, "the file or its folder may not be written"},
+        {ACCESSDENIED, "the file or its folder may not be written"},
+        {SHARING, "another program holds the file"},
+        {PATHNOTFOUND, "its folder is missing"},
+        {WRITEFAIL, "writing failed"},
+    };
+    const char* why = nullptr;
+    for (const auto& w : kWhy)
+        if (w.err == err)
+            why = w.why;
+    std::string text = "Cannot save ";
+    text += pszPath ? pszPath : "the project";
+    text += ": ";
+    text += why ? why : "the file could not be written";
+    text += " (";
+    text += ErrText(err);
+    text += ").";
+    return text;
 }
 
 CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont)

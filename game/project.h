@@ -62,10 +62,16 @@ public:
     CProject(const CProject&) = delete;
     CProject& operator=(const CProject&) = delete;
 
-    // Tool mode stores "ScriptVersion"; then the variables are freed, the
-    // project saved with commit, everything released and "shadow.tmp"
-    // deleted. A second call does nothing.
-    void Close();
+    // Tool mode stores "ScriptVersion" and commits; then the variables are
+    // freed, everything released and "shadow.tmp" deleted. A tool project
+    // whose commit fails stays open as it was, its working copy on disk, and
+    // the error is answered. With bCommit false the changes since the last
+    // commit are let go. A second call does nothing.
+    ERR Close(BOOL bCommit = TRUE);
+    // Tool mode: true when the project file lacks something the working
+    // copy holds (a new project never committed counts). Writes the value
+    // base into its storage to see.
+    bool HasUnsavedChanges();
     // Writes the value base into its storage; with bCommit the working copy
     // becomes the project file. The first error of the value base, the
     // storage or the commit; WRITEPROTECTED in game mode, whose file is
@@ -106,6 +112,9 @@ public:
 
 private:
     ERR Commit();
+    // Frees the variables, lets go of the value base and its storage without
+    // a commit, and deletes the working copy's file when told.
+    void Release(BOOL bDeleteWorkingCopy);
     ERR ImportIni(CHashIni* pIni);
     static ERR WriteShown(CFile* pFile, void* pArg);
     static void LetGo(void* pArg);
@@ -125,6 +134,7 @@ private:
     BOOL m_bNew = FALSE;
     BOOL m_bGameMode = FALSE;
     BOOL m_bInMemory = FALSE;  // made in a storage of the caller's
+    BOOL m_bNeverCommitted = FALSE;
 };
 
 extern CProject* g_pProject;
@@ -133,8 +143,13 @@ extern CProject* g_pProject;
 // scripts checked against the runtime's stamp. False, with no project, when
 // it does not open.
 bool OpenStartProject(const char* pszPath);
-// Shut-down: g_pProject closed and deleted.
-void CloseStartProject();
+// g_pProject closed (with its commit unless bCommit is false) and deleted.
+// A tool project whose commit fails stays open in g_pProject, and the
+// error is answered.
+ERR CloseStartProject(BOOL bCommit = TRUE);
+// The first line of a box about a project that could not be saved: the
+// file and why, in words a teacher can act on.
+std::string ProjectSaveError(const char* pszPath, ERR err);
 
 // The template of the object whose container this is: the container that
 // its string value "Template" names below "/Templates/". Null when it names

@@ -39,7 +39,9 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
             *result = 0;
             return 0;
         }
-        if (g_pTerminal)
+        if (!g_bGameMode && g_ToolHooks.pfnExit)
+            g_ToolHooks.pfnExit();
+        else if (g_pTerminal)
             g_pTerminal->Quit();
         *result = 0;
         return 0;

@@ -4,6 +4,7 @@
 #include "srclib/primitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 #ifndef VARIANT_SETUP
 IMPLEMENT_CLASS(CShadowFile, CFile)
@@ -346,6 +347,35 @@ void CShadowFile::DropEmptyExtents()
         if (m_pExtents[i].dwLength)
             m_pExtents[kept++] = m_pExtents[i];
     m_dwCount = kept;
+}
+
+bool CShadowFile::DiffersFromBase()
+{
+    if (!m_bOpen)
+        return false;
+    if (m_dwSize != m_dwBaseSize || m_dwBaseVisible < m_dwBaseSize)
+        return true;
+    if (m_dwCount == 0)
+        return false;
+    if (!m_pMedia)
+        return true;
+    constexpr u32 kPiece = kCommitBuffer / 2;
+    u8* buf = static_cast<u8*>(g_pPtrPool->Alloc(kCommitBuffer));
+    if (!buf)
+        return true;
+    bool differs = false;
+    for (u32 i = 0; i < m_dwCount && !differs; ++i) {
+        const TShadowExtent& x = m_pExtents[i];
+        for (u32 done = 0; done < x.dwLength && !differs;) {
+            const u32 n = std::min(x.dwLength - done, kPiece);
+            differs = ReadAll(m_pStore, buf, x.dwStoreOffset + done, n) != ERR_NOERR ||
+                      ReadAll(m_pMedia, buf + kPiece, x.dwOffset + done, n) != ERR_NOERR ||
+                      std::memcmp(buf, buf + kPiece, n) != 0;
+            done += n;
+        }
+    }
+    g_pPtrPool->Free(buf);
+    return differs;
 }
 
 ERR CShadowFile::Commit()

@@ -73,6 +73,12 @@ public:
     // and keeps what is not yet written back, so a later commit goes on.
     virtual ERR Commit();
 
+    // True when the file shows anything its base does not hold: another
+    // length, or an extent whose bytes differ from the base's under it
+    // (records written back unchanged differ in nothing). A read that fails
+    // counts as a difference.
+    bool DiffersFromBase();
+
     u32 GetExtentCount() const { return m_dwCount; }
     const TShadowExtent& GetExtent(u32 i) const { return m_pExtents[i]; }
     CFile* GetStore() const { return m_pStore; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "game/crash.h"
@@ -11,7 +12,9 @@
 #include "game/world.h"
 #include "script/callscript.h"
 #include "script/compiler.h"
+#include "platform/msgbox.h"
 #include "srclib/desktop.h"
+#include "srclib/sysmain.h"
 #include "srclib/uimsg.h"
 #include "srclib/uitext.h"
 #include "tool/toolstate.h"
@@ -148,6 +151,7 @@ void CScriptWindow::SetScript(CContainer* container, const char* name, const cha
     m_bSourceCut = source && source->GetBufSize() && std::strlen(text.data()) >= source->GetBufSize();
     if (source)
         source->SetText(text.data(), false);
+    m_storedText = source && source->GetBuffer() ? source->GetBuffer() : "";
     m_state = rec && ReadU32LE(rec->Payload() + 4) ? STATE_STORED : STATE_CHANGED;
 
     char title[sizeof m_szName + 2 + sizeof m_szSignature];
@@ -256,29 +260,43 @@ void CScriptWindow::Compile(bool showStatus)
     ShowMessagePlace(text);
 }
 
+bool CScriptWindow::Store()
+{
+    if (!m_pContainer)
+        return true;
+    if (m_state == STATE_CHANGED)
+        Compile(false);
+    if (m_state != STATE_COMPILED)
+        return true;
+    CUIText* source = GetSource();
+    // The record moves with every change of its container: it is looked up
+    // by its name now.
+    TVBRecord* rec = m_pContainer->FindByName(m_szName, VBT_SCRIPT);
+    ERR err = ERR_NOERR;
+    if (m_bSourceCut || !source || !source->GetBuffer())
+        err = BUFFERTOOSMALL;
+    else if (!rec)
+        err = NOTFOUND;
+    else
+        err = StoreScriptText(m_pVB, m_pContainer, rec, source->GetBuffer(), m_pCode, m_dwCodeSize);
+    if (err != ERR_NOERR) {
+        // The author's text stays here to be stored again.
+        ShowErrorBox(kStoreError, err);
+        return false;
+    }
+    m_storedText = source->GetBuffer();
+    FreeCode();
+    m_state = STATE_STORED;
+    return true;
+}
+
 void CScriptWindow::StoreAndClose()
 {
     if (m_pContainer) {
-        if (m_state == STATE_CHANGED)
-            Compile(false);
-        if (m_state == STATE_COMPILED) {
-            CUIText* source = GetSource();
-            // The record moves with every change of its container: it is
-            // looked up by its name now.
-            TVBRecord* rec = m_pContainer->FindByName(m_szName, VBT_SCRIPT);
-            ERR err = ERR_NOERR;
-            if (m_bSourceCut || !source || !source->GetBuffer())
-                err = BUFFERTOOSMALL;
-            else if (!rec)
-                err = NOTFOUND;
-            else
-                err = StoreScriptText(m_pVB, m_pContainer, rec, source->GetBuffer(), m_pCode, m_dwCodeSize);
-            if (err != ERR_NOERR) {
-                // The author's text stays here to be stored again.
-                ShowErrorBox(kStoreError, err);
-                return;
-            }
-            FreeCode();
+        const bool changed = m_state != STATE_STORED;
+        if (!Store())
+            return;
+        if (changed) {
             CWindowRef self(GetDesktop(), this);
             TellOwner(MSG_VB_CONTAINERCHANGED, m_hContainer);
             if (!self.Get())
@@ -290,6 +308,38 @@ void CScriptWindow::StoreAndClose()
             return;
     }
     Close(0);
+}
+
+bool CScriptWindow::HasUnstoredText()
+{
+    CUIText* source = GetSource();
+    return m_pContainer && source && source->GetBuffer() && m_storedText != source->GetBuffer();
+}
+
+bool CScriptWindow::AskToStore()
+{
+    if (!HasUnstoredText())
+        return true;
+    std::string text = "The script \"";
+    text += m_szName;
+    text += "\" has changes that are not stored.\nStore them?";
+    switch (SysMessageBox("Store script?", text.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL)) {
+    case IDYES: {
+        CWindowRef self(GetDesktop(), this);
+        if (!Store() || !self.Get())
+            return false;
+        TellOwner(MSG_VB_CONTAINERCHANGED, m_hContainer);
+        return self.Get() != nullptr;
+    }
+    case IDNO: return true;
+    default: return false;
+    }
+}
+
+bool CScriptWindow::Shows(CContainer* container, const char* name) const
+{
+    const CVBContainer* vbc = KindCast<CVBContainer>(container);
+    return m_pContainer && vbc && vbc->GetHandle() == m_hContainer && name && std::strcmp(name, m_szName) == 0;
 }
 
 void CScriptWindow::Run()
@@ -371,6 +421,8 @@ uintptr_t CScriptWindow::HandleMessage(TMessage* msg)
             return 0;
         case SCRIPTEDIT_CLOSE: {
             CWindowRef self(GetDesktop(), this);
+            if (!AskToStore() || !self.Get())
+                return 0;
             TellOwner(MSG_VB_SCRIPTCLOSED, 0);
             if (self.Get())
                 Close(0);
@@ -410,3 +462,15 @@ void CloseScriptWindows()
 }
 
 u32 CountScriptWindows() { return static_cast<u32>(OpenEditors().size()); }
+
+bool AskToStoreScripts()
+{
+    // Each question may store, and a store may close editors.
+    const std::vector<CScriptWindow*> editors = OpenEditors();
+    for (CScriptWindow* editor : editors) {
+        const std::vector<CScriptWindow*>& now = OpenEditors();
+        if (std::find(now.begin(), now.end(), editor) != now.end() && !editor->AskToStore())
+            return false;
+    }
+    return true;
+}

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "srclib/uiinidlg.h"
 
@@ -83,6 +84,16 @@ public:
     // Saves the place under "ScriptEdit", then closes.
     uintptr_t Close(u32 result) override;
 
+    // True when the source shown differs from the text stored in the
+    // script value (a free user script has none).
+    bool HasUnstoredText();
+    // With unstored text, asks whether to store it: Yes stores (a failed
+    // store shows its box), No lets it go, Cancel keeps it. True when the
+    // editor may let its text go.
+    bool AskToStore();
+    // True when it shows that script value.
+    bool Shows(CContainer* container, const char* name) const;
+
     EState GetState() const { return m_state; }
     const char* GetName() const { return m_szName; }
     const char* GetSignature() const { return m_szSignature; }
@@ -94,6 +105,9 @@ public:
 private:
     void OnCaret();
     void Compile(bool showStatus);
+    // Compiles when needed and writes source and code into the value; false,
+    // with its box shown, when that fails.
+    bool Store();
     void StoreAndClose();
     void Run();
     void RunSelection();
@@ -112,6 +126,7 @@ private:
     u8* m_pCode = nullptr;  // from g_pPtrPool, owned
     u32 m_dwCodeSize = 0;
     char m_szName[100] = "";
+    std::string m_storedText;  // the source as the value holds it
     char m_szSignature[SCRIPT_SIGNATURE_MAX + 1] = "";
     bool m_bSignatureTooLong = false;
     bool m_bSourceCut = false;
@@ -132,3 +147,6 @@ public:
 void CloseScriptWindows();
 // How many script editors are open.
 u32 CountScriptWindows();
+// Asks every editor with unstored text (CScriptWindow::AskToStore); false
+// at the first that is to keep its text.
+bool AskToStoreScripts();

@@ -41,7 +41,8 @@ constexpr char kMemFontPath[] = "/tool interface/shared/arial10.fnt";
 
 void OpenProject()
 {
-    CloseProjectWithPalettes();
+    if (!CloseProjectAsking())
+        return;
     char path[kPathSize] = "*.qpj";
     if (!OpenFileDialog("Open Project", path, kPathSize, false, g_szProjectFilter))
         return;
@@ -104,8 +105,10 @@ void SaveGame()
         return;
     char path[kPathSize] = "*.QSV";
     u16 filter = 0;
-    if (SaveFileDialog("Save game", path, kPathSize, g_szSavegameFilter, &filter) && g_pWorld)
-        g_pWorld->SaveGame(path, nullptr);
+    if (!SaveFileDialog("Save game", path, kPathSize, g_szSavegameFilter, &filter) || !g_pWorld)
+        return;
+    if (const ERR err = g_pWorld->SaveGame(path, nullptr))
+        ShowErrorBox("Cannot save game", err);
 }
 
 void CutOrCopy(bool cut)
@@ -286,6 +289,17 @@ void SwitchEditPlay()
 
 }  // namespace
 
+bool ExitTool()
+{
+    // The project goes first, asked about; the program ends only when
+    // nothing of it would be lost.
+    if (!CloseProjectAsking())
+        return false;
+    if (g_pTerminal)
+        g_pTerminal->Quit();
+    return true;
+}
+
 CValueBaseWindow* OpenDataTree()
 {
     if (!g_pVBEditor)
@@ -299,11 +313,8 @@ void RunToolCommand(u32 dwCommand)
     case CMD_OPEN_PROJECT: OpenProject(); break;
     case CMD_SAVE_PROJECT: SaveProject(); break;
     case CMD_SAVE_PROJECT_AS: SaveProjectAs(); break;
-    case CMD_CLOSE_PROJECT: CloseProjectWithPalettes(); break;
-    case CMD_EXIT:
-        if (g_pTerminal)
-            g_pTerminal->Quit();
-        break;
+    case CMD_CLOSE_PROJECT: CloseProjectAsking(); break;
+    case CMD_EXIT: ExitTool(); break;
     case CMD_FIND: FindCommand(); break;
     case CMD_FIND_NEXT: FindNextCommand(); break;
     case CMD_NEXT_BAD_SCRIPT: NextBadScriptCommand(); break;

@@ -15,6 +15,11 @@ void RunToolCommand(u32 dwCommand);
 // an object opens "/World/<view>/<object>" this way.
 void EditValuePath(const char* pszPath);
 
+// Exit, and the main window's close button: the project is closed as Close
+// Project closes it (CloseProjectAsking), then the main loop is told to
+// end. False, the program going on, when the project stays open.
+bool ExitTool();
+
 // The data tree palette, made on the project's value base when it is not
 // open; null without a project.
 CValueBaseWindow* OpenDataTree();

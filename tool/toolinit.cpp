@@ -43,6 +43,7 @@ bool InstallToolHooks()
     g_ToolHooks.pfnShowSelectedObject = InfoShowSelectedObject;
     g_ToolHooks.pfnShowObjectRect = InfoShowObjectRect;
     g_ToolHooks.pfnEditValuePath = EditValuePath;
+    g_ToolHooks.pfnExit = ExitTool;
     g_pfnLogToPalette = LogToPalette;
     return RegisterToolMenu();
 }

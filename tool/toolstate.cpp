@@ -1,5 +1,7 @@
 #include "tool/toolstate.h"
 
+#include <string>
+
 #include "game/gamemain.h"
 #include "game/project.h"
 #include "game/world.h"
@@ -9,6 +11,7 @@
 #include "srclib/desktop.h"
 #include "srclib/resload.h"
 #include "srclib/uitext.h"
+#include "srclib/sysmain.h"
 #include "tool/scriptwnd.h"
 #include "tool/vbfind.h"
 
@@ -45,7 +48,19 @@ void DestroyPalette(CUIDialog* dialog)
     delete dialog;
 }
 
-void CloseProjectWithPalettes()
+namespace {
+
+void ShowSaveError(ERR err)
+{
+    const std::string text = ProjectSaveError(g_pProject ? g_pProject->GetPath().c_str() : nullptr, err) +
+                             "\nThe project stays open with all its changes: free some room, or save it"
+                             " elsewhere with Save Project as.";
+    SysMessageBox("Error", text.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+}  // namespace
+
+bool CloseProjectWithPalettes(bool bCommit)
 {
     // The script editors and the search hold the project's value base.
     CloseScriptWindows();
@@ -56,7 +71,35 @@ void CloseProjectWithPalettes()
     g_pStateDialog = nullptr;
     delete g_pWorld;
     g_pWorld = nullptr;
-    CloseStartProject();
+    if (const ERR err = CloseStartProject(bCommit ? TRUE : FALSE)) {
+        ShowSaveError(err);
+        return false;
+    }
+    return true;
+}
+
+bool CloseProjectAsking()
+{
+    if (!g_pProject)
+        return CloseProjectWithPalettes();
+    if (!AskToStoreScripts() || !g_pProject)
+        return false;
+    bool bCommit = true;
+    if (g_pProject->HasUnsavedChanges()) {
+        const std::string text =
+            "The project " + g_pProject->GetPath() + " has changes that are not saved.\nSave them?";
+        switch (SysMessageBox("Save project?", text.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL)) {
+        case IDYES:
+            if (const ERR err = g_pProject->Save(TRUE)) {
+                ShowSaveError(err);
+                return false;
+            }
+            break;
+        case IDNO: bCommit = false; break;
+        default: return false;
+        }
+    }
+    return CloseProjectWithPalettes(bCommit);
 }
 
 void DeleteToolPalettes()

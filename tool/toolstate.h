@@ -39,8 +39,16 @@ void DestroyPalette(CUIDialog* dialog);
 
 // In this order: the script editors, the running search, the data tree
 // palette and the game status palette are destroyed (their places not
-// saved), the world is deleted, and the project is closed and deleted.
-void CloseProjectWithPalettes();
+// saved), the world is deleted, and the project is closed and deleted
+// (committed unless bCommit is false). A project whose commit fails stays
+// open with its changes, a box says why, and the answer is false.
+bool CloseProjectWithPalettes(bool bCommit = true);
+// What Close Project, Open Project and Exit do first: asks about every
+// script editor's unstored text and then about the project's unsaved
+// changes (Yes saves, No lets them go, Cancel keeps everything), and closes
+// the project with its palettes. False, with everything still open, when
+// the teacher cancelled or a store or save failed (its box shown).
+bool CloseProjectAsking();
 
 // Shut-down: what the tool commands left open (the log palette apart, which
 // the game deletes after the others).

@@ -537,8 +537,17 @@ void CValueBaseWindow::OpenScriptEditor(const char* pszName)
     }
     // The name first: the signature's buffer is static.
     const std::string name = pszName;
-    if (CScriptWindow* editor = GetScriptWindow())
-        editor->SetScript(m_pCurrent, name.c_str(), GetScriptDescr(m_pCurrent, name.c_str()), this);
+    CScriptWindow* editor = GetScriptWindow();
+    if (!editor)
+        return;
+    // The script shown already keeps what was typed into it; another one
+    // takes its place only when the text shown may go.
+    if (editor->Shows(m_pCurrent, name.c_str()) && editor->HasUnstoredText())
+        return;
+    CWindowRef self(GetDesktop(), this);
+    if (!editor->AskToStore() || !self.Get() || !m_pCurrent || GetScriptWindow() != editor)
+        return;
+    editor->SetScript(m_pCurrent, name.c_str(), GetScriptDescr(m_pCurrent, name.c_str()), this);
 }
 
 // ---- Inline edits -------------------------------------------------------------------

@@ -248,13 +248,27 @@ TEST_F(ProjectTest, SavesReportTheirErrorsAndLoseNothing)
     EXPECT_NE(p->Save(TRUE), ERR_NOERR);
     EXPECT_NE(p->SaveAs("C:\\nowhere\\d.qpj"), ERR_NOERR);
     EXPECT_EQ(p->GetPath(), OpenedPath("c.qpj"));
+    // A close that cannot commit keeps the project open with its working
+    // copy, and says so.
+    EXPECT_TRUE(p->HasUnsavedChanges());
+    EXPECT_NE(p->Close(), ERR_NOERR);
+    ASSERT_NE(p->GetValueBase(), nullptr);
+    EXPECT_TRUE(fs::exists(sb.Host("Game/shadow.tmp")));
+    EXPECT_EQ(Long("/Globals", "One"), 1);
     Set("/Globals", "Two", TVBRecordBuf::Long(2));
     fs::remove(sb.Host("Game/c.qpj.new~"));
     ASSERT_EQ(p->Save(TRUE), ERR_NOERR);
-    Close();
+    EXPECT_FALSE(p->HasUnsavedChanges());
+    // Let go: the file keeps what was saved.
+    Set("/Globals", "Three", TVBRecordBuf::Long(3));
+    EXPECT_TRUE(p->HasUnsavedChanges());
+    EXPECT_EQ(p->Close(FALSE), ERR_NOERR);
+    EXPECT_FALSE(fs::exists(sb.Host("Game/shadow.tmp")));
+    p.reset();
     Open("c.qpj", 1);
     EXPECT_EQ(Long("/Globals", "One"), 1);
     EXPECT_EQ(Long("/Globals", "Two"), 2);
+    EXPECT_EQ(Long("/Globals", "Three"), -1) << "not there";
     // Game mode's file is read-only.
     EXPECT_EQ(p->Save(TRUE), WRITEPROTECTED);
     EXPECT_EQ(p->Save(FALSE), WRITEPROTECTED);

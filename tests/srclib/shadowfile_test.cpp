@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "srclib/shadowfile.h"
@@ -189,6 +190,40 @@ TEST(ShadowFile, CommitGivesTheBaseTheLogicalContentAndEmptiesTheStore)
             // The store starts afresh.
             s.Write(1, Pattern(3, 8));
             EXPECT_EQ(s.file.GetExtent(0).dwStoreOffset, 0u) << c.name;
+        }
+    }
+}
+
+// Whether anything is left to commit: bytes written back as the base has
+// them are no difference; other bytes, another length or a cut are, in a
+// long record too.
+TEST(ShadowFile, DiffersFromBaseOnlyWhereItsBytesDo)
+{
+    const Bytes base = Pattern(70000);
+    struct Case {
+        const char* name;
+        u32 pos;
+        Bytes bytes;
+        u32 truncateAt;  // 0: none
+        bool differs;
+    } cases[] = {
+        {"nothing written", 0, {}, 0, false},
+        {"the same bytes", 10, Slice(base, 10, 300), 0, false},
+        {"the same bytes, many pieces", 0, Slice(base, 0, 70000), 0, false},
+        {"one byte other", 10, Bytes{static_cast<u8>(base[10] ^ 1)}, 0, true},
+        {"one byte other far in a long record", 0, [&] { Bytes b = base; b[65000] ^= 1; return b; }(), 0, true},
+        {"grown", 69990, Pattern(20), 0, true},
+        {"cut", 0, {}, 500, true},
+    };
+    for (u32 blockSize : {0u, 512u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(blockSize));
+            Shadow s(base, blockSize);
+            if (!c.bytes.empty())
+                s.Write(c.pos, c.bytes);
+            if (c.truncateAt)
+                s.TruncateAt(c.truncateAt);
+            EXPECT_EQ(s.file.DiffersFromBase(), c.differs);
         }
     }
 }

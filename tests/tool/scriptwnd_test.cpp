@@ -407,15 +407,16 @@ TEST_F(ScriptEditor, CopyAllAndPasteAllGoThroughTheToolClipboard)
     EXPECT_EQ(Editor()->GetState(), State::STATE_CHANGED);
 }
 
-// Closing or opening a project takes the editors along (they hold a
-// container of its value base) without telling their owners.
+// The project's end takes the editors along (they hold a container of its
+// value base) without telling their owners; Close Project asks about their
+// text first (tests/tool/keepwork_test.cpp).
 TEST_F(ScriptEditor, TheProjectsEndClosesItsEditors)
 {
     PutScript("/World/", "A", "Mark(1);");
     Open("A", "void");
     Type("Mark(2);");
     EXPECT_EQ(CountScriptWindows(), 1u);
-    Command(CMD_CLOSE_PROJECT);
+    EXPECT_TRUE(CloseProjectWithPalettes());
     EXPECT_EQ(editor, nullptr);
     EXPECT_EQ(CountScriptWindows(), 0u);
     EXPECT_TRUE(owner->told.empty());

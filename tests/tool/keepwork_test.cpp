@@ -1,0 +1,322 @@
+// Nothing a teacher did goes without a question: a project that cannot be
+// written at Close Project, Open Project or Exit stays open with its working
+// copy and says why; unsaved changes and a script editor's unstored text are
+// asked about (store or save, let go, cancel) and each answer does what it
+// says; Save Game shows its error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/container.h"
+#include "game/project.h"
+#include "game/valuebase.h"
+#include "game/vbcompile.h"
+#include "game/world.h"
+#include "platform/automation.h"
+#include "platform/msgbox.h"
+#include "srclib/uitext.h"
+#include "tool/scriptwnd.h"
+#include "tool/toolcmd.h"
+#include "tool/toolmenu.h"
+#include "tool/toolstate.h"
+#include "tool/vbedit.h"
+#include "toolfixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class KeepWork : public tooltest::ToolTest {
+protected:
+    void SetUp() override
+    {
+        ToolTest::SetUp();
+        PutToolInterface();
+        OpenProject();
+        SetScore(1);
+        ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
+        ASSERT_FALSE(g_pProject->HasUnsavedChanges());
+    }
+    void TearDown() override
+    {
+        Unblock();
+        ToolTest::TearDown();
+    }
+
+    void SetScore(i32 score)
+    {
+        CValueBase* vb = g_pProject->GetValueBase();
+        CContainer* c = vb->GetContainerByPath("/Globals", 0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(c->SetByName("Score", TVBRecordBuf::Long(score)), ERR_NOERR);
+        vb->ReleaseContainer(c);
+    }
+    static i32 Score()
+    {
+        CValueBase* vb = g_pProject ? g_pProject->GetValueBase() : nullptr;
+        CContainer* c = vb ? vb->GetContainerByPath("/Globals", 0) : nullptr;
+        const i32 score = c ? c->GetLong("Score") : -1;
+        if (c)
+            vb->ReleaseContainer(c);
+        return score;
+    }
+    // The score the project file holds, read beside the tool's project as
+    // the game reads it.
+    static i32 ScoreOnDisk()
+    {
+        const i32 mode = g_bGameMode;
+        g_bGameMode = 1;
+        i32 score = -1;
+        {
+            CProject file("p.qpj");
+            if (CValueBase* vb = file.GetValueBase()) {
+                CContainer* c = vb->GetContainerByPath("/Globals", 0);
+                score = c ? c->GetLong("Score") : -2;
+                if (c)
+                    vb->ReleaseContainer(c);
+            }
+        }
+        g_bGameMode = mode;
+        return score;
+    }
+    // The commit writes the new file beside the old one first: a folder of
+    // that name stops it, as a full disk or a folder that may not be
+    // written would.
+    void Block() { fs::create_directories(sb.Host("Game/p.qpj.new~")); }
+    void Unblock() { fs::remove_all(sb.Host("Game/p.qpj.new~")); }
+    bool WorkingCopyOnDisk() { return fs::exists(sb.Host("Game/shadow.tmp")); }
+    // From here on: the boxes and file dialogs that Boxes and Dialogs list.
+    void Mark()
+    {
+        boxesBefore = AutoBoxesShown().size();
+        dialogsBefore = AutoFileDialogsShown().size();
+    }
+    // The boxes since the mark: caption and first line.
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> out;
+        const std::vector<AutoBoxShown> shown = AutoBoxesShown();
+        for (size_t i = boxesBefore; i < shown.size(); ++i)
+            out.push_back(shown[i].caption + ": " + shown[i].text.substr(0, shown[i].text.find('\n')));
+        return out;
+    }
+    size_t Dialogs() const { return AutoFileDialogsShown().size() - dialogsBefore; }
+    size_t boxesBefore = 0, dialogsBefore = 0;
+    bool LoopGoesOn() { return term->Pump() != 0; }
+};
+
+TEST_F(KeepWork, AFailedCommitKeepsTheProjectOpenAndSaysWhy)
+{
+    const std::string why = "Error: Cannot save " + OpenedPath("p.qpj") +
+                            ": the file could not be written (FILE).";
+    for (const u32 command : {CMD_CLOSE_PROJECT, CMD_OPEN_PROJECT, CMD_EXIT}) {
+        SCOPED_TRACE(command);
+        Mark();
+        SetScore(2);
+        Block();
+        CProject* project = g_pProject;
+        AutoBoxAnswer(IDYES);
+        AutoBoxAnswer(IDOK);
+        Command(command);
+        EXPECT_EQ(Boxes(), (std::vector<std::string>{"Save project?: The project " + OpenedPath("p.qpj") +
+                                                         " has changes that are not saved.",
+                                                     why}));
+        EXPECT_EQ(g_pProject, project) << "still open";
+        EXPECT_EQ(Score(), 2);
+        EXPECT_TRUE(WorkingCopyOnDisk());
+        EXPECT_EQ(Dialogs(), 0u) << "Open asks for no other project";
+        EXPECT_TRUE(LoopGoesOn());
+        EXPECT_EQ(ScoreOnDisk(), 1);
+        Unblock();
+        SetScore(1);
+        ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
+    }
+    // Closed without a question (as a project that another opens is), the
+    // same: the palettes go, the project and its working copy stay.
+    Mark();
+    SetScore(3);
+    Block();
+    AutoBoxAnswer(IDOK);
+    EXPECT_FALSE(CloseProjectWithPalettes());
+    EXPECT_EQ(Boxes(), std::vector<std::string>{why});
+    EXPECT_EQ(Score(), 3);
+    EXPECT_TRUE(WorkingCopyOnDisk());
+    Unblock();
+    EXPECT_TRUE(CloseProjectWithPalettes());
+    EXPECT_EQ(g_pProject, nullptr);
+    EXPECT_FALSE(WorkingCopyOnDisk());
+    EXPECT_EQ(ScoreOnDisk(), 3);
+}
+
+// Close Project and Exit with unsaved changes: Yes saves and closes, No
+// closes and lets the changes go, Cancel keeps everything; no question
+// without changes.
+TEST_F(KeepWork, TheProjectQuestionsAnswersDoWhatTheySay)
+{
+    struct Case {
+        u32 command;
+        int answer;
+        bool open;
+        i32 onDisk;
+        bool loopGoesOn;
+    } cases[] = {
+        {CMD_CLOSE_PROJECT, IDYES, false, 2, true}, {CMD_CLOSE_PROJECT, IDNO, false, 1, true},
+        {CMD_CLOSE_PROJECT, IDCANCEL, true, 1, true}, {CMD_EXIT, IDCANCEL, true, 1, true},
+        {CMD_EXIT, IDNO, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.answer));
+        Mark();
+        if (!g_pProject)
+            OpenProject();
+        SetScore(2);
+        AutoBoxAnswer(c.answer);
+        Command(c.command);
+        EXPECT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(g_pProject != nullptr, c.open);
+        EXPECT_EQ(WorkingCopyOnDisk(), c.open);
+        EXPECT_EQ(LoopGoesOn(), c.loopGoesOn);
+        if (c.open)
+            EXPECT_EQ(Score(), 2);
+        EXPECT_EQ(ScoreOnDisk(), c.onDisk);
+        if (g_pProject) {
+            SetScore(1);
+            ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
+        }
+    }
+    Mark();
+    OpenProject();
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_TRUE(Boxes().empty()) << "nothing to save";
+    EXPECT_EQ(g_pProject, nullptr);
+}
+
+// The script editor's unstored text, when it closes and when another
+// script is opened into it: Yes stores it, No lets it go, Cancel keeps it.
+TEST_F(KeepWork, TheScriptQuestionsAnswersDoWhatTheySay)
+{
+    PutScript("/World/", "A", "Mark(1);");
+    PutScript("/World/", "B", "Mark(2);");
+    enum class Then { Close, OpenB };
+    struct Case {
+        Then then;
+        int answer;
+        const char* storedA;
+        const char* shown;  // the editor's text after, "" when it closed
+    } cases[] = {
+        {Then::Close, IDYES, "Mark(9);Mark(1);", ""},
+        {Then::Close, IDNO, "Mark(1);", ""},
+        {Then::Close, IDCANCEL, "Mark(1);", "Mark(9);Mark(1);"},
+        {Then::OpenB, IDYES, "Mark(9);Mark(1);", "Mark(2);"},
+        {Then::OpenB, IDNO, "Mark(1);", "Mark(2);"},
+        {Then::OpenB, IDCANCEL, "Mark(1);", "Mark(9);Mark(1);"},
+    };
+    auto stored = [](const char* name) {
+        CValueBase* vb = g_pProject->GetValueBase();
+        CContainer* c = vb->GetContainerByPath("/World/", 0);
+        std::vector<char> text;
+        const TVBRecord* rec = c ? c->FindByName(name, VBT_SCRIPT) : nullptr;
+        std::string out = rec && ReadScriptSource(vb, rec->Handle(), &text) ? text.data() : "<none>";
+        vb->ReleaseContainer(c);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.then)) + " " + std::to_string(c.answer));
+        Mark();
+        PutScript("/World/", "A", "Mark(1);");
+        CValueBaseWindow* tree = OpenDataTree();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->SelectPath("/World/A"), ERR_NOERR);
+        RunQueue();
+        CScriptWindow* editor = tree->GetScriptWindow();
+        ASSERT_NE(editor, nullptr);
+        editor->GetSource()->InsertText("Mark(9);");
+        RunQueue();
+        ASSERT_TRUE(editor->HasUnstoredText());
+        AutoBoxAnswer(c.answer);
+        if (c.then == Then::Close) {
+            editor->PostMessage(editor, MSG_BUTTONCLICK, SCRIPTEDIT_CLOSE, 0, 0);
+            RunQueue();
+        } else {
+            ASSERT_EQ(tree->SelectPath("/World/B"), ERR_NOERR);
+            RunQueue();
+        }
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], "Store script?: The script \"A\" has changes that are not stored.");
+        EXPECT_EQ(stored("A"), c.storedA);
+        editor = tree->GetScriptWindow();
+        EXPECT_EQ(editor ? std::string(editor->GetSource()->GetBuffer()) : "", c.shown);
+        EXPECT_EQ(CountScriptWindows(), *c.shown ? 1u : 0u);
+        CloseScriptWindows();
+    }
+    // Unchanged text closes without a question, and so does the same text
+    // typed back.
+    Mark();
+    CValueBaseWindow* tree = OpenDataTree();
+    ASSERT_EQ(tree->SelectPath("/World/B"), ERR_NOERR);
+    RunQueue();
+    CScriptWindow* editor = tree->GetScriptWindow();
+    ASSERT_NE(editor, nullptr);
+    editor->GetSource()->SetText("Mark(2);", false);
+    editor->PostMessage(editor, MSG_BUTTONCLICK, SCRIPTEDIT_CLOSE, 0, 0);
+    RunQueue();
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(CountScriptWindows(), 0u);
+}
+
+// Close Project asks about the editors first: a cancelled script keeps the
+// project open; a stored one then counts as a change of the project.
+TEST_F(KeepWork, ClosingTheProjectAsksAboutItsEditorsFirst)
+{
+    PutScript("/World/", "A", "Mark(1);");
+    ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
+    CValueBaseWindow* tree = OpenDataTree();
+    ASSERT_EQ(tree->SelectPath("/World/A"), ERR_NOERR);
+    RunQueue();
+    ASSERT_NE(tree->GetScriptWindow(), nullptr);
+    tree->GetScriptWindow()->GetSource()->InsertText("Mark(9);");
+    RunQueue();
+    Mark();
+    AutoBoxAnswer(IDCANCEL);
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_NE(g_pProject, nullptr);
+    EXPECT_EQ(CountScriptWindows(), 1u);
+    Mark();
+    AutoBoxAnswer(IDYES);
+    AutoBoxAnswer(IDYES);
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes().back().substr(0, 14), "Save project?:");
+    EXPECT_EQ(g_pProject, nullptr);
+    OpenProject();
+    CContainer* c = g_pProject->GetValueBase()->GetContainerByPath("/World/", 0);
+    std::vector<char> text;
+    ASSERT_TRUE(ReadScriptSource(g_pProject->GetValueBase(), c->FindByName("A", VBT_SCRIPT)->Handle(), &text));
+    EXPECT_STREQ(text.data(), "Mark(9);Mark(1);");
+    g_pProject->GetValueBase()->ReleaseContainer(c);
+}
+
+TEST_F(KeepWork, SaveGameShowsItsError)
+{
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+    Mark();
+    // The savegame is written beside its name first, as the project is.
+    fs::create_directories(sb.Host("Game/game.qsv.new~"));
+    AutoFileDialogAnswer("C:\\Game\\game.qsv");
+    AutoBoxAnswer(IDOK);
+    Command(CMD_SAVE_GAME);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].substr(Boxes()[0].find(": ")), ": Cannot save game");
+    // A place that takes it: no box.
+    fs::remove_all(sb.Host("Game/game.qsv.new~"));
+    Mark();
+    AutoFileDialogAnswer("C:\\Game\\game.qsv");
+    Command(CMD_SAVE_GAME);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(fs::exists(sb.Host("Game/game.qsv")));
+}
+
+}  // namespace
