@@ -1,6 +1,8 @@
 #include "tool/toolwnd.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/gamemain.h"
@@ -22,11 +24,85 @@ COSWindow* OwnOSWindow(CUIDialog* dialog)
     return desktop ? desktop->GetOSWindow() : nullptr;
 }
 
+// The screen as the display reports its mode; empty when it cannot say.
+TRect ScreenRect()
+{
+    i16 width = 0, height = 0, format = 0;
+    if (!g_pTerminal || !g_pTerminal->GetDisplayModeInfo(g_pTerminal->GetDisplayMode(), &width, &height, &format) ||
+        width <= 0 || height <= 0)
+        return TRect{0, 0, -1, -1};
+    return TRect{0, 0, static_cast<i16>(width - 1), static_cast<i16>(height - 1)};
+}
+
+// The main window on the screen: its drawing area, widened by its frame,
+// caption and menu, whose sizes the window rectangle keeps.
+bool GameWindowRect(TRect* out)
+{
+    if (!g_pMainWindow || g_pMainWindow->m_bFullScreen)
+        return false;
+    TRect drawing, outer;
+    g_pMainWindow->GetRect(&drawing, true);
+    g_pMainWindow->GetRect(&outer, false);
+    TPoint corner{0, 0};
+    g_pMainWindow->ClientToScreen(&corner);
+    const i16 border = static_cast<i16>(std::max(0, (RectWidth(outer) - RectWidth(drawing)) / 2));
+    const i16 above = static_cast<i16>(std::max(0, RectHeight(outer) - RectHeight(drawing) - border));
+    *out = TRect{static_cast<i16>(corner.x - border), static_cast<i16>(corner.y - above),
+                 static_cast<i16>(corner.x + drawing.right + border),
+                 static_cast<i16>(corner.y + drawing.bottom + border)};
+    return true;
+}
+
+// The tool window's rectangle for the screen and the game's window.
+TRect FitOnScreen(const TRect& want, bool keepApart)
+{
+    const TRect screen = ScreenRect();
+    if (screen.right < 0)
+        return want;
+    TRect game;
+    return PlaceToolRect(want, screen, keepApart && GameWindowRect(&game) ? &game : nullptr);
+}
+
+i32 Overlap(const TRect& a, const TRect& b)
+{
+    const i32 w = std::min<i32>(a.right, b.right) - std::max<i32>(a.left, b.left) + 1;
+    const i32 h = std::min<i32>(a.bottom, b.bottom) - std::max<i32>(a.top, b.top) + 1;
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
 bool IsBlank(char c) { return c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
+
+TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game)
+{
+    const i32 width = std::min<i32>(RectWidth(want), RectWidth(screen));
+    const i32 height = std::min<i32>(RectHeight(want), RectHeight(screen));
+    auto at = [&](i32 x, i32 y) {
+        x = std::clamp<i32>(x, screen.left, screen.right - width + 1);
+        y = std::clamp<i32>(y, screen.top, screen.bottom - height + 1);
+        return TRect{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + width - 1),
+                     static_cast<i16>(y + height - 1)};
+    };
+    TRect best = at(want.left, want.top);
+    if (!game)
+        return best;
+    const TRect tries[] = {
+        at(game->right + 1, want.top),
+        at(game->left - width, want.top),
+        at(want.left, game->bottom + 1),
+        at(want.left, game->top - height),
+    };
+    auto distance = [&](const TRect& r) { return std::abs(r.left - want.left) + std::abs(r.top - want.top); };
+    for (const TRect& r : tries) {
+        const i32 covers = Overlap(r, *game), bestCovers = Overlap(best, *game);
+        if (covers < bestCovers || (covers == bestCovers && distance(r) < distance(best)))
+            best = r;
+    }
+    return best;
+}
 
 void SetupToolWindow(CUIDialog* dialog)
 {
@@ -52,6 +128,7 @@ void SetupToolWindow(CUIDialog* dialog)
         if (COSWindow* from = desktop->GetOSWindow())
             from->ClientToScreen(&corner);
     SetRectWH(&rc, corner.x, corner.y, width, height);
+    rc = FitOnScreen(rc, true);
 
     os->m_bFullScreen = 0;
     os->SetPlacement(&rc, true);
@@ -76,6 +153,7 @@ void RestoreDialogRect(CUIDialog* dialog, const char* key)
     TRect rc;
     if (!value || !TmplParseRect(value, &rc) || rc.right < rc.left || rc.bottom < rc.top)
         return;
+    rc = FitOnScreen(rc, false);
     os->SetPlacement(&rc, true);
 }
 

@@ -23,14 +23,24 @@ inline constexpr char DLGRECT_STATE[] = "StateDlg";
 
 // Gives a freshly loaded palette its own OS window: owned by the main
 // window, borderless, at the palette's place on the screen, with a 16-bit
-// 5-5-5 back buffer whatever the game area's format. The palette keeps its
-// place in the desktop it was made in when no window can be made.
+// 5-5-5 back buffer whatever the game area's format. The place is made to
+// fit the screen and kept off the game's window where there is room
+// (PlaceToolRect). The palette keeps its place in the desktop it was made
+// in when no window can be made.
 void SetupToolWindow(CUIDialog* dialog);
 
-// Places the palette's own OS window at the rectangle saved under the key.
-// Silent and without effect when there is no engine configuration, no key,
-// no dialog, no OS window of its own, or no valid saved value.
+// Places the palette's own OS window at the rectangle saved under the key,
+// pulled back inside the screen (a place saved on a larger screen, or by
+// hand). Silent and without effect when there is no engine configuration,
+// no key, no dialog, no OS window of its own, or no valid saved value.
 void RestoreDialogRect(CUIDialog* dialog, const char* key);
+
+// Where a tool window of the wanted rectangle goes on the screen (both
+// inclusive rectangles): no larger than the screen and wholly inside it.
+// With the game's window given, the place beside it (right, left, below or
+// above) that covers least of it, the nearest to the wanted place among
+// equals; the wanted place itself when it covers none.
+TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game);
 // Stores the palette's own OS window's drawing area, in screen coordinates,
 // under the key (an existing entry keeps its place and comment). The same
 // guards. A palette calls it from its Close; one destroyed without closing

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/msgbox.h"
 #include "tool/toolwnd.h"
@@ -63,6 +64,35 @@ TEST(ReadIntToken, SkipsOneNumberAndItsComma)
         const char* cursor = c.text;
         EXPECT_EQ(ReadIntToken(&cursor) == ERR_NOERR, c.ok);
         EXPECT_EQ(static_cast<size_t>(cursor - c.text), c.stop);
+    }
+}
+
+// Wholly on the screen, no larger than it, and off the game's window where
+// a place beside it leaves it free; else the place that covers least of it.
+TEST(PlaceToolRect, InsideTheScreenAndBesideTheGame)
+{
+    const TRect big{0, 0, 1919, 1079}, small{0, 0, 799, 599};
+    const TRect game{640, 300, 1281, 820};  // a 640 x 480 game with its frame and menu
+    const TRect smallGame{79, 40, 720, 560};
+    struct Case {
+        const char* what;
+        TRect want, screen;
+        const TRect* game;
+        TRect placed;
+    } cases[] = {
+        {"inside and apart stays", {10, 20, 409, 319}, big, &game, {10, 20, 409, 319}},
+        {"off the right edge comes back", {1800, 20, 2199, 319}, big, nullptr, {1520, 20, 1919, 319}},
+        {"off the top left comes back", {-50, -30, 349, 269}, big, nullptr, {0, 0, 399, 299}},
+        {"larger than the screen shrinks", {-10, -10, 999, 699}, small, nullptr, {0, 0, 799, 599}},
+        {"over the game goes right of it", {1000, 320, 1439, 619}, big, &game, {1282, 320, 1721, 619}},
+        {"nearer the left goes left of it", {650, 320, 849, 619}, big, &game, {440, 320, 639, 619}},
+        {"no room beside: covers least", {100, 60, 579, 419}, small, &smallGame, {0, 60, 479, 419}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TRect r = PlaceToolRect(c.want, c.screen, c.game);
+        EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+                  std::vector<int>({c.placed.left, c.placed.top, c.placed.right, c.placed.bottom}));
     }
 }
 
@@ -135,10 +165,17 @@ TEST_F(ToolWindow, APaletteGetsAnOwnedWindowAtItsPlace)
     COSWindow* os = OwnWindow(d);
     ASSERT_NE(os, main);
     EXPECT_EQ(os->m_bFullScreen, 0u);
+    // Its place in the root view lies over the game; the screen has room
+    // right of the main window, where it goes at the same height and size.
     TPoint corner{10, 20};
     main->ClientToScreen(&corner);
-    EXPECT_EQ(Text(OnScreen(os)), Text(TRect{corner.x, corner.y, static_cast<i16>(corner.x + 99),
-                                            static_cast<i16>(corner.y + 49)}));
+    TPoint mainRight{static_cast<i16>(kMainW - 1), 0};
+    main->ClientToScreen(&mainRight);
+    const TRect placed = OnScreen(os);
+    EXPECT_GT(placed.left, mainRight.x);
+    EXPECT_EQ(placed.top, corner.y);
+    EXPECT_EQ(RectWidth(placed), 100);
+    EXPECT_EQ(RectHeight(placed), 50);
     ASSERT_NE(os->m_pBackBuffer, nullptr);
     EXPECT_EQ(os->m_pBackBuffer->GetFormat(), PF_555) << "whatever the game area's format";
     uintptr_t owner = 0, mainHandle = 0, style = 0;
