@@ -12,7 +12,11 @@ nothing changed does nothing:
     (content/make_sample.py with content/make_scenes.py) into INSTALL;
   - the intro and credits animations and their voices
     (content/make_intro.py) into INSTALL/anim/;
-  - the project INSTALL/sample.qpj, compiled from that text by projbuild;
+  - the project INSTALL/.built/sample.qpj, compiled from that text by
+    projbuild, and a copy of it as INSTALL/sample.qpj, the project the game
+    plays and the tool edits. A sample.qpj that the tool changed is played
+    as it is until the sources change; then it is kept as sample-edited.qpj
+    and the new project takes its place;
   - the program INSTALL/game (the game's program folder is the folder of the
     running program), and the interface data and "blank.ini" of content/;
   - the folder INSTALL/out/ for the players' files;
@@ -26,7 +30,8 @@ nothing changed does nothing:
   - the installation CD in the folder INSTALL-cd beside it
     (content/make_cd.py: setup, its screens and script, the game and its
     files), which BUILD's apps/setup, apps/uninstaller and tools/packwrite
-    make.
+    make. It gets the project built from content/, not one the tool
+    changed, unless the environment has PLAY_SHIP_EDITED=1.
 
 Every file is written beside its name and renamed into place, so a run that
 is stopped leaves each file old or new.
@@ -136,6 +141,68 @@ def fs_lines(text):
     return sorted(out)
 
 
+def main_settings(install):
+    """The project and the first screen that INSTALL's Tool.ini names in
+    [main] (autoload, autorun), so a teacher's own project goes onto the CD
+    as it plays in the installation; the sample's where they are missing."""
+    found = {"autoload": "sample.qpj", "autorun": "Intro"}
+    for name in os.listdir(install):
+        if name.lower() != "tool.ini":
+            continue
+        with open(os.path.join(install, name), "rb") as f:
+            section = ""
+            for line in f.read().decode("latin-1").replace("\r", "").split("\n"):
+                line = line.strip()
+                if line.startswith("["):
+                    section = line.lower()
+                elif section == "[main]" and "=" in line:
+                    key, value = (part.strip() for part in line.split("=", 1))
+                    if key.lower() in found and value:
+                        found[key.lower()] = value
+    project = found["autoload"]
+    if os.path.basename(project) != project or not project.lower().endswith(".qpj"):
+        sys.exit("autoload=%s: the project must be a .qpj file in the installation's own folder" % project)
+    return project, found["autorun"]
+
+
+def same_bytes(a, b):
+    if not (os.path.exists(a) and os.path.exists(b)) or os.path.getsize(a) != os.path.getsize(b):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def built_project(install):
+    """The project as projbuild made it from content/, kept apart from the
+    one the installation plays, which the tool may change."""
+    return os.path.join(install, ".built", "sample.qpj")
+
+
+def project_step(projbuild, ini, install):
+    """Builds the project when its sources changed and puts it in place of
+    the played one; a played one that the tool changed is first kept as
+    sample-edited.qpj (or -2, -3 ...), never overwritten."""
+    qpj, built = os.path.join(install, "sample.qpj"), built_project(install)
+    did = []
+    if newer([ini, projbuild], built):
+        edited = os.path.exists(qpj) and not same_bytes(qpj, built)
+        os.makedirs(os.path.dirname(built), exist_ok=True)
+        subprocess.run([projbuild, built, ini], check=True, stdout=subprocess.DEVNULL)
+        did.append("project")
+        if edited and not same_bytes(qpj, built):
+            n, keep = 1, os.path.join(install, "sample-edited.qpj")
+            while os.path.exists(keep):
+                n += 1
+                keep = os.path.join(install, "sample-edited-%d.qpj" % n)
+            os.replace(qpj, keep)
+            did.append("the tool's changes of sample.qpj kept in " + os.path.basename(keep))
+    if not os.path.exists(qpj):
+        tmp = qpj + ".new~"
+        shutil.copyfile(built, tmp)
+        os.replace(tmp, qpj)
+    return did
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: assemble.py BUILD INSTALL")
@@ -158,10 +225,7 @@ def main():
     if newer([intro, maker, writer], os.path.join(install, "anim", "introLast.ani")):
         subprocess.run([sys.executable, intro, install], check=True)
         did.append("intro")
-    qpj = os.path.join(install, "sample.qpj")
-    if newer([ini, projbuild], qpj):
-        subprocess.run([projbuild, qpj, ini], check=True, stdout=subprocess.DEVNULL)
-        did.append("project")
+    did += project_step(projbuild, ini, install)
     if copy(game, os.path.join(install, "game")):
         did.append("game")
     copied = sum(copy_tree(os.path.join(HERE, t), os.path.join(install, t))
@@ -185,8 +249,17 @@ def main():
         place(path, text.encode("latin-1"))
         did.append("Tool.ini")
     print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
+    qpj, built = os.path.join(install, "sample.qpj"), built_project(install)
+    ship_edited = os.environ.get("PLAY_SHIP_EDITED") == "1"
+    if not same_bytes(qpj, built):
+        print("%s: sample.qpj holds changes made in the tool and is played as it is; the CD gets %s"
+              % (install, "it too (PLAY_SHIP_EDITED=1)" if ship_edited
+                 else "the project built from content/ (PLAY_SHIP_EDITED=1 ships the changed one)"))
     sys.stdout.flush()
-    subprocess.run([sys.executable, os.path.join(HERE, "make_cd.py"), build, install, install + "-cd"], check=True)
+    # A teacher's own project in an installation of its own goes as it is.
+    cd_args = [] if ship_edited or main_settings(install)[0] != "sample.qpj" else ["--project", built]
+    subprocess.run([sys.executable, os.path.join(HERE, "make_cd.py"), build, install, install + "-cd"] + cd_args,
+                   check=True)
 
 
 if __name__ == "__main__":

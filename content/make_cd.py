@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the sample game's installation CD from an assembled installation.
 
-    make_cd.py BUILD INSTALL CD
+    make_cd.py BUILD INSTALL CD [--project FILE]
 
 BUILD is the build folder (apps/setup, apps/uninstaller, tools/packwrite;
 it also keeps the screens' pak, cd-screens/dlg.pak, for every CD made from
@@ -9,6 +9,12 @@ it), INSTALL an installation that content/assemble.py filled, CD the folder to
 fill (made when missing). Like the assembly, each step runs only when what it
 makes is missing or older than what it is made from, and every file is
 written beside its name and renamed into place.
+
+The project is the one INSTALL's Tool.ini names ([main] autoload, a .qpj
+file in INSTALL), and the CD's Tool.ini starts the game as INSTALL's does
+(autorun): a teacher's own project in an installation of its own makes its
+own CD. --project FILE puts FILE on the CD under the project's name instead
+(the sample's assembly ships the project as built, not as the tool left it).
 
 What the CD holds:
 
@@ -34,7 +40,7 @@ What the CD holds:
                      which the game reads from the CD; the game starts only
                      where it finds this file
     Marbleby.exe     the game, uninst.exe the uninstaller, and the game's
-                     files that go onto the hard disk: sample.qpj,
+                     files that go onto the hard disk: the project,
                      blank.ini, silence.wav, SignIn\\, curs\\, words\\,
                      Game Interface\\, Tool Interface\\, out\\Users.ini (an
                      empty list of players, so the players' folder exists)
@@ -59,7 +65,7 @@ import subprocess
 import sys
 import tempfile
 
-from assemble import copy, copy_tree, newer, place
+from assemble import copy, copy_tree, main_settings, newer, place
 from make_tool_interface import bmp8
 
 FONTS = "/usr/share/fonts/truetype/dejavu/"
@@ -499,7 +505,8 @@ BadInstall=The game's project is missing or damaged. Please install Marbleby aga
 /out/=Trans, /HDD/out/
 """
 
-# Folders of the installation that go onto the hard disk, and single files.
+# Folders of the installation that go onto the hard disk, and single files
+# (the first stands for the project that Tool.ini's autoload names).
 TREES = ["SignIn", "curs", "words", "Game Interface", "Tool Interface"]
 FILES = ["sample.qpj", "blank.ini", "silence.wav"]
 # Folders that the game reads from the CD, in Packs/Pack2.pak.
@@ -530,9 +537,20 @@ def write_if_changed(path, data):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: make_cd.py BUILD INSTALL CD")
-    build, install, cd = (os.path.abspath(a) for a in sys.argv[1:])
+    args = sys.argv[1:]
+    source = None
+    if len(args) == 5 and args[3] == "--project":
+        source = os.path.abspath(args[4])
+        args = args[:3]
+    if len(args) != 3:
+        sys.exit("usage: make_cd.py BUILD INSTALL CD [--project FILE]")
+    build, install, cd = (os.path.abspath(a) for a in args)
+    project, autorun = main_settings(install)
+    # The file that goes onto the CD under the project's name.
+    source = source or os.path.join(install, project)
+    if not os.path.exists(source):
+        sys.exit("make_cd.py: %s is missing" % source)
+    files_ = [project] + FILES[1:]
     progs = {name: os.path.join(build, rel) for name, rel in
              (("setup", "apps/setup"), ("uninst.exe", "apps/uninstaller"), ("packwrite", "tools/packwrite"))}
     progs["Marbleby.exe"] = os.path.join(install, "game")
@@ -564,7 +582,11 @@ def main():
 
     copied = sum(copy(progs[n], os.path.join(cd, n)) for n in ("setup", "uninst.exe", "Marbleby.exe"))
     copied += sum(copy_tree(os.path.join(install, t), os.path.join(cd, t)) for t in TREES)
-    copied += sum(copy(os.path.join(install, f), os.path.join(cd, f)) for f in FILES)
+    # By its bytes: the played project and the built one can be of one size,
+    # and either may be the newer.
+    with open(source, "rb") as f:
+        copied += write_if_changed(os.path.join(cd, project), f.read())
+    copied += sum(copy(os.path.join(install, f), os.path.join(cd, f)) for f in FILES[1:])
     if copied:
         did.append("%d files" % copied)
 
@@ -572,7 +594,7 @@ def main():
     # then the game's files in their folders.
     files = [("1.game", "Marbleby.exe", "USERDEFINED\\"), ("1.uninst", "uninst.exe", "USERDEFINED\\"),
              ("1.tool", "Tool.ini", "USERDEFINED\\"), ("1.users", "out\\Users.ini", "USERDEFINED\\out\\")]
-    rest = FILES + [f for t in TREES for f in tree_files(install, t)]
+    rest = files_ + [f for t in TREES for f in tree_files(install, t)]
     for i, rel in enumerate(rest):
         folder = os.path.dirname(rel)
         files.append(("1.f%02d" % i, windows(rel), "USERDEFINED\\" + (windows(folder) + "\\" if folder else "")))
@@ -581,7 +603,8 @@ def main():
     texts = {"install.ini": install_ini(files),
              "autorun.ini": b"[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n",
              "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
-             "Tool.ini": TOOL_INI.replace("\n", "\r\n").encode("ascii"),
+             "Tool.ini": TOOL_INI.replace("autoload=sample.qpj", "autoload=" + project)
+                                 .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1"),
              os.path.join("out", "Users.ini"): b"[Users]\r\n"}
     os.makedirs(os.path.join(cd, "out"), exist_ok=True)
     written = [name for name, data in texts.items() if write_if_changed(os.path.join(cd, name), data)]

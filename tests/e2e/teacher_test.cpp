@@ -1,0 +1,233 @@
+// The teachers' guide (TEACHERS.md), done as it stands: its files are
+// written where it says to save them and its shell blocks run in order in a
+// folder that stands for the repository (scripts/ and content/ linked in,
+// build/play standing for this build), the command that plays the game
+// under an automation script that signs a player in and clicks the sun.
+// What counts is what a teacher would see: a game that starts, shows its
+// room and answers its click, and a CD that carries that game. Beside it,
+// the sample's assembly: a project the tool changed is played, kept when
+// the sources change, and never put on the CD unless asked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "setuprun.h"
+#include "support/runprog.h"
+#include "support/sandbox.h"
+#include "support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string(); }
+std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
+
+// The guide's steps in order: a file to write (its path and text) or shell
+// commands to run.
+struct TStep {
+    std::string file;  // empty for commands
+    std::string text;
+};
+
+// Fenced blocks: "sh" ones are commands; any other that follows a line
+// saying "Save this as `PATH`" is that file.
+std::vector<TStep> GuideSteps(const std::string& guide)
+{
+    std::vector<TStep> steps;
+    std::istringstream in(guide);
+    std::string line, saveAs, info, block;
+    bool inFence = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (!inFence) {
+                info = line.substr(3);
+                block.clear();
+            } else if (info == "sh") {
+                steps.push_back({"", block});
+            } else if (!saveAs.empty()) {
+                steps.push_back({saveAs, block});
+                saveAs.clear();
+            }
+            inFence = !inFence;
+            continue;
+        }
+        if (inFence) {
+            block += line + "\n";
+            continue;
+        }
+        const size_t at = line.find("Save this as `");
+        if (at != std::string::npos) {
+            const size_t from = at + 14, to = line.find('`', from);
+            saveAs = line.substr(from, to - from);
+        }
+    }
+    return steps;
+}
+
+class TeacherGuide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        runtime_ = work.path + "/run";
+        fs::create_directories(runtime_);
+        fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+        repo_ = work.path + "/repo";
+        fs::create_directories(repo_ + "/build");
+        fs::create_directory_symlink(Repo() + "/scripts", repo_ + "/scripts");
+        fs::create_directory_symlink(Repo() + "/content", repo_ + "/content");
+        fs::create_directory_symlink(TEST_BINARY_DIR, repo_ + "/build/play");
+    }
+    std::vector<std::string> Env() const
+    {
+        return {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + work.path};
+    }
+    // Runs the commands in the repository's stand-in; the exit code.
+    int Shell(const std::string& commands, std::string* out)
+    {
+        const std::string log = work.path + "/shell" + std::to_string(++runs_) + ".txt";
+        const int code = testsupport::RunProgram({"bash", "-ec", "cd \"$0\"\n" + commands, repo_}, Env(), 900000,
+                                                 log, true);
+        *out = Read(log);
+        return code;
+    }
+
+    testsupport::TempDir work{"mbteach"};
+    std::string runtime_, repo_;
+    int runs_ = 0;
+};
+
+TEST_F(TeacherGuide, ItsStepsMakeAGameThatStartsShowsItsRoomAndAnswersItsClick)
+{
+    ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick's convert is needed (apt-get install imagemagick)";
+    const std::vector<TStep> steps = GuideSteps(Read(Repo() + "/TEACHERS.md"));
+    ASSERT_GE(steps.size(), 8u);
+    const std::string shots = std::string(TEST_BINARY_DIR) + "/artefacts";
+    fs::create_directories(shots);
+    const std::string room = shots + "/teacher_room.png", clicked = shots + "/teacher_clicked.png";
+    fs::remove(room);
+    fs::remove(clicked);
+    int played = 0;
+    for (const TStep& step : steps) {
+        if (!step.file.empty()) {
+            fs::create_directories(fs::path(repo_ + "/" + step.file).parent_path());
+            std::ofstream(repo_ + "/" + step.file, std::ios::binary) << step.text;
+            continue;
+        }
+        SCOPED_TRACE(step.text);
+        if (step.text.find("scripts/play.sh start") == std::string::npos) {
+            std::string out;
+            ASSERT_EQ(Shell(step.text, &out), 0) << out;
+            continue;
+        }
+        // The game as the teacher plays it: a name typed, Enter, the room,
+        // a click on the sun; then the window's close button.
+        ++played;
+        const std::vector<std::string> script = {
+            "clock 1000 step 10", "wait 50",     "text Mia",         "key Return", "wait 200", "picture " + room,
+            e2e::Click(480, 120), "wait 30", "picture " + clicked, "close",
+        };
+        std::vector<std::string> env = Env();
+        env.push_back("PLAT_WINDOWED=1");
+        const e2e::TRunResult r =
+            e2e::RunUnderScript({"bash", "-c", step.text}, script, work.path, ++runs_, env, repo_);
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    }
+    EXPECT_EQ(played, 1);
+
+    // The room shows its picture; after the click something more stands on
+    // it (the line of text), and the picture is otherwise the same.
+    const e2e::TPixels picture = e2e::ReadBmp8(repo_ + "/mygame/meadow.bmp");
+    const e2e::TPixels before = e2e::ReadPng(room), after = e2e::ReadPng(clicked);
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(before.width, 640) << room;
+    ASSERT_EQ(after.width, 640) << clicked;
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 400}, {480, 120}, {20, 200}, {600, 300}})
+        EXPECT_EQ(before.At(x, y), picture.At(x, y)) << x << ", " << y;
+    int changed = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            changed += before.At(x, y) != after.At(x, y);
+    EXPECT_GT(changed, 50) << "the click shows its line";
+    EXPECT_LT(changed, 640 * 480 / 4);
+
+    // The CD carries the teacher's game, started as the installation starts.
+    EXPECT_EQ(Read(repo_ + "/mygame-cd/mygame.qpj"), Read(repo_ + "/mygame-play/mygame.qpj"));
+    const std::string tool = Read(repo_ + "/mygame-cd/Tool.ini");
+    EXPECT_NE(tool.find("autoload=mygame.qpj\r\n"), std::string::npos) << tool;
+    EXPECT_NE(tool.find("autorun=SignIn\r\n"), std::string::npos) << tool;
+    EXPECT_NE(Read(repo_ + "/mygame-cd/install.ini").find("mygame.qpj"), std::string::npos);
+    EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/sample.qpj"));
+}
+
+// The ini text's TextSize: a larger one does no harm, a smaller one cuts the
+// script, and projbuild names it and writes nothing, as the guide says.
+TEST_F(TeacherGuide, ProjbuildNamesAScriptCutByItsTextSize)
+{
+    const std::vector<TStep> steps = GuideSteps(Read(Repo() + "/TEACHERS.md"));
+    std::string world;
+    for (const TStep& s : steps)
+        if (s.file == "mygame/world.ini")
+            world = s.text;
+    ASSERT_FALSE(world.empty());
+    fs::create_directories(repo_ + "/mygame");
+    std::string out;
+    for (const auto& [size, builds] : std::vector<std::pair<std::string, bool>>{{"72", true}, {"90", true}, {"60", false}}) {
+        SCOPED_TRACE(size);
+        std::string text = world;
+        const size_t at = text.find("TextSize=72");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at + 9, 2, size);
+        std::ofstream(repo_ + "/mygame/world.ini", std::ios::binary) << text;
+        fs::remove(repo_ + "/mygame/mygame.qpj");
+        const int code = Shell("sed '/^\\[\\/World\\/\\]/,/^$/d' content/blank.ini | cat - mygame/world.ini > "
+                               "mygame/mygame.ini\nbuild/play/tools/projbuild mygame/mygame.qpj mygame/mygame.ini",
+                               &out);
+        EXPECT_EQ(code == 0, builds) << out;
+        EXPECT_EQ(fs::exists(repo_ + "/mygame/mygame.qpj"), builds) << out;
+        if (!builds)
+            EXPECT_NE(out.find("/World/Meadow/Sun/OnLButtonDown"), std::string::npos) << out;
+    }
+}
+
+// The sample's assembly keeps what the tool changed: played as it is, kept
+// as sample-edited.qpj when the sources change, and put on the CD only with
+// PLAY_SHIP_EDITED=1.
+TEST_F(TeacherGuide, TheSamplesAssemblyNeverShipsAProjectTheToolChangedUnlessAsked)
+{
+    const std::string install = repo_ + "/Marbleby";
+    std::string out;
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play Marbleby", &out), 0) << out;
+    const std::string built = Read(install + "/.built/sample.qpj");
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(Read(install + "/sample.qpj"), built);
+    EXPECT_EQ(Read(install + "-cd/sample.qpj"), built);
+
+    // The tool saved the project: a changed file of the same name.
+    std::string edited = built;
+    edited[edited.size() - 1] ^= 0x5A;
+    std::ofstream(install + "/sample.qpj", std::ios::binary) << edited;
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play Marbleby", &out), 0) << out;
+    EXPECT_NE(out.find("changes made in the tool"), std::string::npos) << out;
+    EXPECT_EQ(Read(install + "/sample.qpj"), edited) << "played as the tool left it";
+    EXPECT_EQ(Read(install + "-cd/sample.qpj"), built) << "not shipped";
+    ASSERT_EQ(Shell("PLAY_SHIP_EDITED=1 scripts/play.sh assemble build/play Marbleby", &out), 0) << out;
+    EXPECT_EQ(Read(install + "-cd/sample.qpj"), edited) << "shipped when asked";
+
+    // The sources changed (their text is newer): the project is made anew,
+    // the changed one kept beside it.
+    fs::last_write_time(install + "/sample.ini", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play Marbleby", &out), 0) << out;
+    EXPECT_NE(out.find("project"), std::string::npos) << out;
+    EXPECT_EQ(Read(install + "/sample-edited.qpj"), edited);
+    EXPECT_EQ(Read(install + "/sample.qpj"), Read(install + "/.built/sample.qpj"));
+    EXPECT_EQ(Read(install + "-cd/sample.qpj"), Read(install + "/.built/sample.qpj"));
+}
+
+}  // namespace
