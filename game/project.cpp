@@ -255,10 +255,18 @@ bool CProject::HasUnsavedChanges()
     // Never committed: the file holds no project yet.
     if (m_bNeverCommitted)
         return true;
-    if (m_pVB->Save() != ERR_NOERR)
-        return true;
-    // Containers written back unchanged leave records of the same bytes.
-    return m_pShadow->DiffersFromBase();
+    // Not by writing the value base out to see: that rewrites its root
+    // block, and the working copy would differ from the file every time.
+    bool modified = false;
+    m_cache.ForEach(
+        [](TCacheEntry* e, uintptr_t arg) {
+            if (e->dwType == VB_CACHE_CONTAINER && reinterpret_cast<CVBContainer*>(e->data)->IsModified())
+                *reinterpret_cast<bool*>(arg) = true;
+        },
+        reinterpret_cast<uintptr_t>(&modified));
+    // Then what went into the working copy since the last commit: stored
+    // scripts, containers the cache let go of.
+    return modified || m_pShadow->DiffersFromBase();
 }
 
 void CProject::StoreScriptVersion()

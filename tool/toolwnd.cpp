@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/gamemain.h"
+#include "platform/window.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
 #include "srclib/sysmain.h"
@@ -24,12 +25,11 @@ COSWindow* OwnOSWindow(CUIDialog* dialog)
     return desktop ? desktop->GetOSWindow() : nullptr;
 }
 
-// The screen as the display reports its mode; empty when it cannot say.
+// The screen, as windows are placed on it; empty when it cannot say.
 TRect ScreenRect()
 {
-    i16 width = 0, height = 0, format = 0;
-    if (!g_pTerminal || !g_pTerminal->GetDisplayModeInfo(g_pTerminal->GetDisplayMode(), &width, &height, &format) ||
-        width <= 0 || height <= 0)
+    const int width = PlatGetSystemMetrics(SM_CXSCREEN), height = PlatGetSystemMetrics(SM_CYSCREEN);
+    if (width <= 0 || height <= 0)
         return TRect{0, 0, -1, -1};
     return TRect{0, 0, static_cast<i16>(width - 1), static_cast<i16>(height - 1)};
 }

@@ -159,6 +159,24 @@ TRunResult ReadRunReport(const std::string& path)
     return r;
 }
 
+std::vector<std::string> AssembleSample(const std::string& workDir, const std::string& install)
+{
+    const std::string runtime = workDir + "/run";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + workDir + "/data", "XDG_RUNTIME_DIR=" + runtime,
+                                          "HOME=" + workDir};
+    const std::string repo = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string();
+    const std::string log = workDir + "/assemble.txt";
+    const int code = testsupport::RunProgram({"bash", repo + "/scripts/play.sh", "assemble", TEST_BINARY_DIR, install},
+                                             env, 600000, log, true);
+    if (code != 0) {
+        ADD_FAILURE() << "assembly failed: " << testsupport::SandboxDrives::Get(log);
+        return {};
+    }
+    return env;
+}
+
 std::vector<std::string> ThroughTheIntro()
 {
     return {"wait 5", "key Escape", "wait 5", "key Escape", "wait 5", "key Escape", "wait 5"};

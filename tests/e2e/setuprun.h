@@ -79,6 +79,12 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
 // The boxes and the output of a run, for failure messages.
 std::string Describe(const TRunResult& r);
 
+// The sample's installation that scripts/play.sh assembles from this build,
+// made in `install` for runs in the test's work folder: the environment
+// those runs take (data, runtime and home folders of the work folder's own).
+// Empty, with the test failed, when the assembly fails.
+std::vector<std::string> AssembleSample(const std::string& workDir, const std::string& install);
+
 // Script lines that take the sample game from its start through its intro
 // to the sign-in: Escape ends the maker's sign, jumps the intro to its last
 // picture and ends that; the idle passes between let the intro's tick open

@@ -71,16 +71,9 @@ TEST(ToolZOrder, TheWindowOpensFromTheMenuAndCountsTheView)
 {
     ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick's convert is needed (apt-get install imagemagick)";
     testsupport::TempDir work{"mbtoolz"};
-    const std::string install = work.path + "/Sample Game", runtime = work.path + "/run";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    const std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime,
-                                          "HOME=" + work.path};
-    const std::string repo = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string();
-    ASSERT_EQ(testsupport::RunProgram({"bash", repo + "/scripts/play.sh", "assemble", TEST_BINARY_DIR, install}, env,
-                                      600000, work.path + "/assemble.txt", true),
-              0)
-        << testsupport::SandboxDrives::Get(work.path + "/assemble.txt");
+    const std::string install = work.path + "/Sample Game";
+    const std::vector<std::string> env = e2e::AssembleSample(work.path, install);
+    ASSERT_FALSE(env.empty());
     // The tool opens the project and nothing more: the author starts the game.
     std::string ini = testsupport::SandboxDrives::Get(install + "/Tool.ini");
     const size_t autorun = ini.find("autorun=");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/container.h"
+#include "game/openhook.h"
 #include "game/project.h"
 #include "game/valuebase.h"
 #include "game/vbcompile.h"

@@ -72,7 +72,10 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
         Pump();
 
         const auto windows = ToolWindows();
-        EXPECT_EQ(windows.size(), 8u) << "tree, log, info, status, find, z, editor, debug";
+        std::string titles;
+        for (const auto& w : windows)
+            titles += "\"" + w.first + "\" ";
+        EXPECT_EQ(windows.size(), 8u) << "tree, log, info, status, find, z, editor, debug: " << titles;
         for (const auto& [title, r] : windows) {
             SCOPED_TRACE(title);
             EXPECT_GE(r.left, 0);
@@ -84,7 +87,10 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
         CloseProjectWithPalettes(false);
         DeleteToolPalettes();
         DeleteLogPalette();
-        EXPECT_TRUE(ToolWindows().empty());
+        std::string left;
+        for (const auto& w : ToolWindows())
+            left += "\"" + w.first + "\" ";
+        EXPECT_EQ(left, "");
     }
 }
 
