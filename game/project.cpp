@@ -173,6 +173,11 @@ CProject::CProject(const char* pszPath)
             e = ImportIni(&ini);
         if (e != ERR_NOERR)
             LogPrintf(LOG_TOOL, "Error: Cannot import blank.ini\n");
+        // The new file holds a project from the start, so that only what
+        // the author does after is a change to ask about. One that cannot
+        // be written stays never committed, and is asked about.
+        if (m_pShadow)
+            Save(TRUE);
     }
     m_hTemplates = m_pVB->FindPath(kTemplates, sizeof kTemplates - 1, 0);
     RegisterGlobals();
@@ -255,18 +260,21 @@ bool CProject::HasUnsavedChanges()
     // Never committed: the file holds no project yet.
     if (m_bNeverCommitted)
         return true;
-    // Not by writing the value base out to see: that rewrites its root
-    // block, and the working copy would differ from the file every time.
-    bool modified = false;
+    // The changed containers go into the working copy, which is then held
+    // against the file. Not the whole value base: its root block is written
+    // anew each time and would differ every time. A container loaded empty
+    // counts as changed until written, though it writes the same bytes.
+    bool failed = false;
     m_cache.ForEach(
         [](TCacheEntry* e, uintptr_t arg) {
-            if (e->dwType == VB_CACHE_CONTAINER && reinterpret_cast<CVBContainer*>(e->data)->IsModified())
+            if (e->dwType != VB_CACHE_CONTAINER)
+                return;
+            auto* c = reinterpret_cast<CVBContainer*>(e->data);
+            if (c->IsModified() && c->Flush() != ERR_NOERR)
                 *reinterpret_cast<bool*>(arg) = true;
         },
-        reinterpret_cast<uintptr_t>(&modified));
-    // Then what went into the working copy since the last commit: stored
-    // scripts, containers the cache let go of.
-    return modified || m_pShadow->DiffersFromBase();
+        reinterpret_cast<uintptr_t>(&failed));
+    return failed || m_pShadow->DiffersFromBase();
 }
 
 void CProject::StoreScriptVersion()

@@ -69,8 +69,8 @@ public:
     // commit are let go. A second call does nothing.
     ERR Close(BOOL bCommit = TRUE);
     // Tool mode: true when the project file lacks something the working
-    // copy holds: a container changed in the cache, bytes in the working
-    // copy that the file does not have, or a new project never committed.
+    // copy holds (changed containers are written into it first), or a new
+    // project was never committed.
     bool HasUnsavedChanges();
     // Writes the value base into its storage; with bCommit the working copy
     // becomes the project file. The first error of the value base, the

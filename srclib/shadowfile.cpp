@@ -366,8 +366,11 @@ bool CShadowFile::DiffersFromBase()
     bool differs = false;
     for (u32 i = 0; i < m_dwCount && !differs; ++i) {
         const TShadowExtent& x = m_pExtents[i];
-        for (u32 done = 0; done < x.dwLength && !differs;) {
-            const u32 n = std::min(x.dwLength - done, kPiece);
+        // A record widened to its block may reach past the end, where
+        // nothing is shown.
+        const u32 length = x.dwOffset >= m_dwSize ? 0 : std::min(x.dwLength, m_dwSize - x.dwOffset);
+        for (u32 done = 0; done < length && !differs;) {
+            const u32 n = std::min(length - done, kPiece);
             differs = ReadAll(m_pStore, buf, x.dwStoreOffset + done, n) != ERR_NOERR ||
                       ReadAll(m_pMedia, buf + kPiece, x.dwOffset + done, n) != ERR_NOERR ||
                       std::memcmp(buf, buf + kPiece, n) != 0;

@@ -1106,15 +1106,6 @@ void CValueBaseWindow::KeyInTree(u16 key)
 
 void CValueBaseWindow::OnKey(u32 code, u16 key, u16 ch)
 {
-    // Enter on a field edits it when the key comes up: a script opens in an
-    // editor of its own, which the key's character, coming after the key
-    // went down, would otherwise reach as a line break.
-    if (code == EV_KEYUP + EV_FORWARDED && key == VK_RETURN && m_bReturnDown) {
-        m_bReturnDown = false;
-        if (m_dwEditMode == VBEDIT_NOEDIT)
-            if (CUISList* list = GetList())
-                PostMessage(this, MSG_VB_BEGINEDIT, VBEDIT_VALUE, reinterpret_cast<uintptr_t>(list), 0);
-    }
     if (code == EV_KEYDOWN + EV_FORWARDED && m_dwEditMode == VBEDIT_NOEDIT) {
         if (key == VK_DELETE)
             PostMessage(this, MSG_BUTTONCLICK, VBEDIT_DELETE, 0, 0);
@@ -1132,7 +1123,7 @@ void CValueBaseWindow::OnKey(u32 code, u16 key, u16 ch)
             KeyInTree(key);
         } else if (list && desktop && desktop->GetFocus() == list && list->GetSelected() != LIST_NONE) {
             if (key == VK_RETURN)
-                m_bReturnDown = true;
+                PostMessage(this, MSG_VB_BEGINEDIT, VBEDIT_VALUE, reinterpret_cast<uintptr_t>(list), 0);
             else if (key == VK_F1 + 1)
                 PostMessage(this, MSG_VB_BEGINEDIT, VBEDIT_RENAME, reinterpret_cast<uintptr_t>(list), 0);
             m_pActiveControl = list;

@@ -154,7 +154,6 @@ private:
     TTreeNode m_Root{};
     CUIDialog* m_pScriptWindow = nullptr;
     u32 m_dwEditMode = VBEDIT_NOEDIT;
-    bool m_bReturnDown = false;  // Enter went down on the list's selected field
     i32 m_nActiveItem = -1;
     // After keyboard moves in the tree its selected node is the active item.
     TTreeNode* m_pActiveNode = nullptr;

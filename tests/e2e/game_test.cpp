@@ -466,15 +466,18 @@ TEST_F(GameRun, TheDataTreeMakesFieldsAndSectionsAndExportsAndImportsThem)
         "key Left Ctrl+Q"};
     // The clock moves 20 ms a pass, so a wait of 5 passes lets the palette's
     // 50 ms delays come due however fast the machine is.
-    std::vector<std::string> lines = {"clock 1000 step 20", "box OK", "box OK", "box OK"};
+    // The fourth box: leaving the tool asks about the unsaved project, and
+    // the answer saves it.
+    std::vector<std::string> lines = {"clock 1000 step 20", "box OK", "box OK", "box OK", "box YES"};
     lines.insert(lines.end(), script.begin(), script.end());
     e2e::TRunResult r = Run({"-tool"}, lines);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 4u) << e2e::Describe(r);
     EXPECT_EQ(r.boxes[0].text, "Invalid value.");
     EXPECT_EQ(r.boxes[1].text, "Invalid value.");
     EXPECT_EQ(r.boxes[2].text, "Replace section?");
+    EXPECT_EQ(r.boxes[3].caption, "Save project?");
 
     const std::string globals = testsupport::SandboxDrives::Get(sb.Host("Game/globals.ini"));
     for (const char* line : {"Sum=long:8\r\n", "Name=str:Anna\r\n", "At=point:5, 6\r\n", "Box=rect:1, 2, 3, 4\r\n",

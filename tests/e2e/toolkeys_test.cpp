@@ -38,6 +38,17 @@ std::string DumpedText(const std::string& dump, const std::string& path, const s
     return out;
 }
 
+// "text" lines for window N: a host's text event carries at most 31 bytes.
+// Their characters are taken in later passes: a wait after them lets them
+// in before the next key.
+std::vector<std::string> TextLines(int window, const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size(); at += 30)
+        lines.push_back("text #" + std::to_string(window) + " " + text.substr(at, 30));
+    return lines;
+}
+
 TEST(ToolKeys, EveryPrintableCharacterReachesTheEditorAndAFieldWhileTheSignInLives)
 {
     testsupport::TempDir work{"mbtoolkeys"};
@@ -62,24 +73,24 @@ TEST(ToolKeys, EveryPrintableCharacterReachesTheEditorAndAFieldWhileTheSignInLiv
     fs::create_directories(shots);
     // Windows by number: the main window (the sign-in), the data tree, the
     // script editor. Places are the palettes' own (their templates).
-    const std::vector<std::string> script = {
+    std::vector<std::string> script = {
         "clock 1000 step 10", "wait 50", "text A#b;c", "wait 5",  // the sign-in's name field
         "key F11", "wait 20",
         "click #2 48 72", "wait 10",                  // World
         "click #2 408 26", "wait 10",                 // Script: a new script value, its name in edit
         "text #2 Typed", "key #2 Return", "wait 20",  // named; Enter goes on into the editor
-        "text #3 " + ascii, "wait 5",
-        "picture #3 " + shots + "/toolkeys_editor.png",
-        "click #3 79 25", "wait 20",                  // Store
-        "click #2 212 26", "wait 10",                 // Text: a new string value
-        "text #2 Field", "key #2 Return", "wait 10",  // named; Enter goes on to its value
-        "text #2 " + field, "key #2 Return", "wait 10",
-        "picture #2 " + shots + "/toolkeys_tree.png",
-        "key Left Ctrl+S", "wait 10",
-        "picture " + shots + "/toolkeys_signin.png",
-        "click 528 186", "wait 100",                  // the sign-in's OK
-        "key Left Ctrl+Q",
     };
+    auto add = [&script](const std::vector<std::string>& lines) { script.insert(script.end(), lines.begin(), lines.end()); };
+    add(TextLines(3, ascii));
+    add({"wait 5", "picture #3 " + shots + "/toolkeys_editor.png",
+         "click #3 79 25", "wait 20",                 // Store
+         "click #2 212 26", "wait 10",                // Text: a new string value
+         "text #2 Field", "key #2 Return", "wait 10"}); // named; Enter goes on to its value
+    add(TextLines(2, field));
+    add({"wait 5", "key #2 Return", "wait 10", "picture #2 " + shots + "/toolkeys_tree.png",
+         "key Left Ctrl+S", "wait 10", "picture " + shots + "/toolkeys_signin.png",
+         "click 528 186", "wait 100",                 // the sign-in's OK
+         "key Left Ctrl+Q"});
     const e2e::TRunResult r = e2e::RunUnderScript({install + "/game", "-tool"}, script, work.path, 1, env, install);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);

@@ -63,15 +63,16 @@ protected:
             vb->ReleaseContainer(c);
         return score;
     }
-    // The score the project file holds, read beside the tool's project as
-    // the game reads it.
-    static i32 ScoreOnDisk()
+    // The score the project file holds, read from a copy as the game
+    // reads it (the tool holds the file itself).
+    i32 ScoreOnDisk()
     {
+        fs::copy_file(sb.Host("Game/p.qpj"), sb.Host("Game/copy.qpj"), fs::copy_options::overwrite_existing);
         const i32 mode = g_bGameMode;
         g_bGameMode = 1;
         i32 score = -1;
         {
-            CProject file("p.qpj");
+            CProject file("copy.qpj");
             if (CValueBase* vb = file.GetValueBase()) {
                 CContainer* c = vb->GetContainerByPath("/Globals", 0);
                 score = c ? c->GetLong("Score") : -2;
@@ -111,7 +112,7 @@ protected:
 TEST_F(KeepWork, AFailedCommitKeepsTheProjectOpenAndSaysWhy)
 {
     const std::string why = "Error: Cannot save " + OpenedPath("p.qpj") +
-                            ": the file could not be written (FILE).";
+                            ": the file or its folder may not be written (ACCESSDENIED).";
     for (const u32 command : {CMD_CLOSE_PROJECT, CMD_OPEN_PROJECT, CMD_EXIT}) {
         SCOPED_TRACE(command);
         Mark();
@@ -172,6 +173,8 @@ TEST_F(KeepWork, TheProjectQuestionsAnswersDoWhatTheySay)
         Mark();
         if (!g_pProject)
             OpenProject();
+        SetScore(1);
+        ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
         SetScore(2);
         AutoBoxAnswer(c.answer);
         Command(c.command);
@@ -182,15 +185,11 @@ TEST_F(KeepWork, TheProjectQuestionsAnswersDoWhatTheySay)
         if (c.open)
             EXPECT_EQ(Score(), 2);
         EXPECT_EQ(ScoreOnDisk(), c.onDisk);
-        if (g_pProject) {
-            SetScore(1);
-            ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
-        }
     }
     Mark();
     OpenProject();
     Command(CMD_CLOSE_PROJECT);
-    EXPECT_TRUE(Boxes().empty()) << "nothing to save";
+    EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "nothing to save";
     EXPECT_EQ(g_pProject, nullptr);
 }
 
@@ -304,17 +303,19 @@ TEST_F(KeepWork, SaveGameShowsItsError)
     Command(CMD_NEW_GAME);
     ASSERT_NE(g_pWorld, nullptr);
     Mark();
-    // The savegame is written beside its name first, as the project is.
-    fs::create_directories(sb.Host("Game/game.qsv.new~"));
-    AutoFileDialogAnswer("C:\\Game\\game.qsv");
+    // The savegame's place is taken by a folder: the file written beside it
+    // cannot take its place. (The game names it from the chosen name with
+    // ".qsv".)
+    fs::create_directories(sb.Host("Game/game.qsv"));
+    AutoFileDialogAnswer("C:\\Game\\game.sav");
     AutoBoxAnswer(IDOK);
     Command(CMD_SAVE_GAME);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].substr(Boxes()[0].find(": ")), ": Cannot save game");
     // A place that takes it: no box.
-    fs::remove_all(sb.Host("Game/game.qsv.new~"));
+    fs::remove_all(sb.Host("Game/game.qsv"));
     Mark();
-    AutoFileDialogAnswer("C:\\Game\\game.qsv");
+    AutoFileDialogAnswer("C:\\Game\\game.sav");
     Command(CMD_SAVE_GAME);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(fs::exists(sb.Host("Game/game.qsv")));

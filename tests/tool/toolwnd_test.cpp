@@ -166,14 +166,14 @@ TEST_F(ToolWindow, APaletteGetsAnOwnedWindowAtItsPlace)
     ASSERT_NE(os, main);
     EXPECT_EQ(os->m_bFullScreen, 0u);
     // Its place in the root view lies over the game; the screen has room
-    // right of the main window, where it goes at the same height and size.
-    TPoint corner{10, 20};
-    main->ClientToScreen(&corner);
-    TPoint mainRight{static_cast<i16>(kMainW - 1), 0};
-    main->ClientToScreen(&mainRight);
+    // beside the main window, where it goes at its own size.
+    TPoint mainCorner{0, 0};
+    main->ClientToScreen(&mainCorner);
+    TRect game{mainCorner.x, mainCorner.y, static_cast<i16>(mainCorner.x + kMainW - 1),
+               static_cast<i16>(mainCorner.y + kMainH - 1)};
     const TRect placed = OnScreen(os);
-    EXPECT_GT(placed.left, mainRight.x);
-    EXPECT_EQ(placed.top, corner.y);
+    TRect both;
+    EXPECT_FALSE(IntersectRect(&both, placed, game)) << Text(placed);
     EXPECT_EQ(RectWidth(placed), 100);
     EXPECT_EQ(RectHeight(placed), 50);
     ASSERT_NE(os->m_pBackBuffer, nullptr);
