@@ -553,8 +553,16 @@ ERR CProject::CheckScriptVersion()
         return ERR_UNKNOWN;
     }
     TracePrintf("Scripts will be recompiled.\n");
+    // The code the tool makes here is no work of the author's: a project
+    // opened clean is saved with it, as closing would have saved it, and so
+    // only the author's own changes are asked about later.
+    const bool clean = !HasUnsavedChanges();
     CVersionCompiler walker(m_pVB.get());
     walker.SetPath("/", 0);
+    if (clean) {
+        StoreScriptVersion();
+        Save(TRUE);
+    }
     return ERR_NOERR;
 }
 

@@ -591,13 +591,15 @@ TEST_F(GameRun, TheToolFindsHitsInOrderAndMendsTheIncorrectScript)
     script.insert(script.end(), {"box OK", "key Left Ctrl+F", "wait 3", "click 90 9", "wait 2", "click 100 98",
                                  "wait 3", "picture #8 " + Picture("editor.png"), "key #8 Delete", "wait 2",
                                  "click #8 87 26", "wait 3", "click 90 9", "wait 2", "click 100 30", "wait 3",
-                                 "key Left Ctrl+Q"});
+                                 "box YES", "key Left Ctrl+Q"});
     const e2e::TRunResult r = Run({"-tool"}, script);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    // The mended script is unsaved: leaving asks, and the answer saves.
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
     EXPECT_EQ(r.boxes[0].caption, "Search result");
     EXPECT_EQ(r.boxes[0].text, "No more hits.");
+    EXPECT_EQ(r.boxes[1].caption, "Save project?");
 
     // Each hit's section: the world's (the section Door), the hall's (its
     // note) and the cellar's (its DOOR).
