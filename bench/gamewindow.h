@@ -41,6 +41,15 @@ struct TGameWindow {
         g_pTerminal = nullptr;
         g_pDesktopQueue = nullptr;
     }
+    // Posts a call of fn at the given due time, as the game's periodic updates are.
+    void CallAt(TMsgFunc fn, u32 due)
+    {
+        TMessage m{};
+        m.wKind = MSGKIND_CALL;
+        m.dwTarget = MsgFuncWord(fn);
+        m.dwDueTime = due;
+        queue.Post(&m);
+    }
     CDesktopQueue queue;
     std::unique_ptr<CWinTerminal> terminal;
     Desktop* desktop = nullptr;

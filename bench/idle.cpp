@@ -41,11 +41,7 @@ struct Game : TGameWindow<> {
     {
         g_bQuitGame = 0;
         s_start = g_pTerminal->GetTime();
-        TMessage m{};
-        m.wKind = MSGKIND_CALL;
-        m.dwTarget = MsgFuncWord(Tick);
-        m.dwDueTime = s_start + kTickMs;
-        queue.Post(&m);
+        CallAt(Tick, s_start + kTickMs);
     }
     static inline u32 s_start = 0;
 };

@@ -205,11 +205,7 @@ struct Game : TGameWindow<CountingDesktop> {
         movers = TheArt().start;
         g_bQuitGame = 0;
         start = g_pTerminal->GetTime();
-        TMessage m{};
-        m.wKind = MSGKIND_CALL;
-        m.dwTarget = MsgFuncWord(Tick);
-        m.dwDueTime = start + kPeriodMs;
-        queue.Post(&m);
+        CallAt(Tick, start + kPeriodMs);
         const int frames = desktop->frames;
         const double cpu = CpuSeconds();
         RunMainLoop();

@@ -51,7 +51,7 @@ struct PlatWaveOut {
     // closes its SDL device (dev 0), so that SDL's audio thread stops
     // waking to hand silence to the card; the next write opens it again.
     std::string name;  // the device asked for, empty for the default one
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec format{};  // what the device was opened with, for reopening it
     std::thread keeper;
     std::condition_variable wake;  // a write, or the stream's close
     uint64_t writes = 0;
@@ -306,7 +306,7 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     s->instance = instance;
     s->discard = discard;
     s->name = named ? name : std::string();
-    s->spec = want;
+    s->format = want;
     s->playedTick = PlatTickCount();
     {
         State& st = S();
@@ -363,7 +363,7 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
         // A device that went to sleep wakes for the bytes; it plays them as
         // soon as it is open, with no silence before them.
         if (!s->dev) {
-            s->dev = OpenDevice(s->name.empty() ? nullptr : s->name.c_str(), s->spec);
+            s->dev = OpenDevice(s->name.empty() ? nullptr : s->name.c_str(), s->format);
             if (!s->dev)
                 return false;
             SDL_PauseAudioDevice(s->dev, 0);

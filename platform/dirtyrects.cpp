@@ -2,29 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/wndtable.h"
+
 namespace winimpl {
 namespace {
 
 long long Area(const PlatRect& r) { return r.Empty() ? 0 : static_cast<long long>(r.Width()) * r.Height(); }
 
-PlatRect Box(const PlatRect& a, const PlatRect& b)
-{
-    return PlatRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                    std::max(a.bottom, b.bottom)};
-}
-
-long long Overlap(const PlatRect& a, const PlatRect& b)
-{
-    const PlatRect i{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                     std::min(a.bottom, b.bottom)};
-    return Area(i);
-}
-
 // What showing the box costs beyond showing the two apart (negative: the
 // box is cheaper).
 long long Waste(const PlatRect& a, const PlatRect& b)
 {
-    return Area(Box(a, b)) - (Area(a) + Area(b) - Overlap(a, b)) - DirtyRects::kRectCost;
+    return Area(Union(a, b)) - (Area(a) + Area(b) - Area(Intersect(a, b))) - DirtyRects::kRectCost;
 }
 
 bool Inside(const PlatRect& inner, const PlatRect& outer)
@@ -47,7 +36,7 @@ void DirtyRects::Add(const PlatRect& add)
         if (Inside(r, m_rects[i]))
             return;
         if (Inside(m_rects[i], r) || Waste(m_rects[i], r) <= 0) {
-            r = Box(r, m_rects[i]);
+            r = Union(r, m_rects[i]);
             RemoveAt(i);
         }
     }
@@ -64,7 +53,7 @@ void DirtyRects::Add(const PlatRect& add)
             least = waste;
             best = i;
         }
-    r = Box(r, m_rects[best]);
+    r = Union(r, m_rects[best]);
     RemoveAt(best);
     Add(r);
 }
@@ -75,7 +64,7 @@ PlatRect DirtyRects::Bounds() const
         return PlatRect{};
     PlatRect b = m_rects[0];
     for (int i = 1; i < m_count; ++i)
-        b = Box(b, m_rects[i]);
+        b = Union(b, m_rects[i]);
     return b;
 }
 
