@@ -217,9 +217,7 @@ void CWaveOutDevice::Process()
         // finished buffer stays finished, the device runs dry and sleeps.
         // The first sound after that is mixed into it at once and sounds at
         // once, not a buffer later.
-        bool dry = true;
-        for (u32 i = 0; i < 2; ++i)
-            dry = dry && (PlatWaveOutFlags(m_hWaveOut, &m_pHeader[i]) & PLAT_WHDR_DONE);
+        bool dry = !Draining();
         for (u32 i = 0; i < 2; ++i) {
             PlatWaveHeader* h = &m_pHeader[i];
             if (!(PlatWaveOutFlags(m_hWaveOut, h) & PLAT_WHDR_DONE) || !AnyPlaying())
