@@ -7,18 +7,18 @@
 
 #include "platform/automation.h"
 #include "srclib/dragdrop.h"
+#include "support/draglog.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 
+using testsupport::At;
 using testsupport::MemDesktop;
 using testsupport::MemInputKind;
 using testsupport::Rc;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string At(const TPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+using Log = testsupport::DragLog;
 
 struct Source : CWindow, CDDServer {
     Source(CWindow* parent, const TRect& r, Log* log, bool gives = true)

@@ -8,18 +8,18 @@
 
 #include "platform/automation.h"
 #include "srclib/dragdrop.h"
+#include "support/draglog.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 
+using testsupport::At;
 using testsupport::MemDesktop;
 using testsupport::MemInputKind;
 using testsupport::Rc;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string At(const TPoint& p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+using Log = testsupport::DragLog;
 
 // Both a window and a source: the class says so in its own record, which is
 // how the manager finds the source part of what the tree answers.
