@@ -65,9 +65,8 @@ TRect FitOnScreen(const TRect& want, bool keepApart)
 
 i32 Overlap(const TRect& a, const TRect& b)
 {
-    const i32 w = std::min<i32>(a.right, b.right) - std::max<i32>(a.left, b.left) + 1;
-    const i32 h = std::min<i32>(a.bottom, b.bottom) - std::max<i32>(a.top, b.top) + 1;
-    return w > 0 && h > 0 ? w * h : 0;
+    TRect common;
+    return IntersectRect(&common, a, b) ? RectArea(common) : 0;
 }
 
 bool IsBlank(char c) { return c == ' '; }
