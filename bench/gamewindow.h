@@ -6,7 +6,7 @@
 #include <ctime>
 #include <memory>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"
 #include "srclib/winterm.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "game/gamemain.h"
 #include "game/mainloop.h"
+#include "game/runstate.h"
 #include "platform/process.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"

@@ -26,8 +26,8 @@
 #include <random>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/mainloop.h"
+#include "game/runstate.h"
 #include "platform/process.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"

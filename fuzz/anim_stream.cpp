@@ -8,7 +8,7 @@
 
 #include "fuzz/support.h"
 #include "game/animstream.h"
-#include "game/gamemain.h"
+#include "game/runstate.h"
 
 using fuzz::Check;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "fuzz/gamefiles.h"
-#include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/gamefiles.h"
-#include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/vartext.h"
 #include "game/world.h"
 

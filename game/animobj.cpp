@@ -4,11 +4,11 @@
 #include <new>
 
 #include "game/animstream.h"
-#include "game/gamemain.h"
 #include "game/gamerl.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/world.h"
 #include "srclib/debug.h"

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/modeswitch.h"
 #include "game/openhook.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "script/compiler.h"
 #include "script/runtime.h"
 #include "sound/soundfmt.h"

@@ -1,6 +1,6 @@
 #include "game/dragimage.h"
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "srclib/graphics.h"
 #include "srclib/oswnd.h"
 #include "srclib/resload.h"

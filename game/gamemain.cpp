@@ -18,6 +18,7 @@
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "game/scriptarrays.h"
 #include "game/signin.h"
 #include "game/tableset.h"
@@ -41,21 +42,6 @@
 #include "srclib/winfile.h"
 #include "srclib/winoswnd.h"
 #include "srclib/winterm.h"
-
-CHashIni* g_pEngineIni = nullptr;
-CDesktopQueue* g_pDesktopQueue = nullptr;
-COSWindow* g_pMainWindow = nullptr;
-CDesktop* g_pRootView = nullptr;
-
-i32 g_bGameMode = 0;
-i32 g_bEditMode = 0;
-i32 g_bSlowMode = 0;
-i32 g_bCrashLog = 0;
-i32 g_bOutsidePAKFirst = 0;
-u32 g_dwAnimReadLimit = 0xFFFFFFFF;
-i32 g_bPrinterReady = 0;
-
-TToolHooks g_ToolHooks = {};
 
 namespace {
 
@@ -319,18 +305,6 @@ EFirstScreen ChooseFirstScreen(i32 bGameMode, const char* pszAutorun)
     if (bSet && StrCmpI(pszAutorun, "Intro") == 0)
         return EFirstScreen::Intro;
     return EFirstScreen::NewGame;
-}
-
-u32 GameClock() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
-
-void PostGameMessage(TMessage* pMsg, u32 dwDelay)
-{
-    if (!g_pDesktopQueue)
-        return;
-    pMsg->dwTime = GameClock();
-    pMsg->dwDueTime = pMsg->dwTime + dwDelay;
-    pMsg->dwSeq = ++g_dwMessageSeq;
-    g_pDesktopQueue->Post(pMsg);
 }
 
 bool IsToolCommandLine(const char* pszCmdLine) { return pszCmdLine && std::strcmp(pszCmdLine, "-tool") == 0; }

@@ -1,8 +1,8 @@
 #include "game/gamesound.h"
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/mainloop.h"
+#include "game/runstate.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "script/callscript.h"

@@ -3,9 +3,9 @@
 #include <new>
 
 #include "game/container.h"
-#include "game/gamemain.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "script/values.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "game/animstream.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/mainloop.h"
+#include "game/runstate.h"
 #include "game/signin.h"
 #include "platform/window.h"
 #include "platform/winmsg.h"

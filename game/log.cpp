@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "srclib/memalloc.h"
 
 char* g_pszLogBuffer = nullptr;

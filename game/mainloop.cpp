@@ -1,9 +1,9 @@
 #include "game/mainloop.h"
 
 #include "game/crash.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "platform/crashguard.h"
 #include "platform/window.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "game/animobj.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/lentpalette.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/signin.h"
 #include "game/sprite.h"
 #include "game/textobj.h"

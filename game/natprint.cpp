@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <new>
 
-#include "game/gamemain.h"
 #include "game/lentpalette.h"
 #include "game/natives.h"
 #include "game/paint.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/sprite.h"
 #include "game/world.h"
 #include "srclib/desktop.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "game/animobj.h"
-#include "game/gamemain.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
+#include "game/runstate.h"
 #include "game/timerobj.h"
 #include "game/world.h"
 #include "srclib/file.h"

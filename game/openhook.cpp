@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/log.h"
+#include "game/runstate.h"
 #include "srclib/packfile.h"
 #include "srclib/primitives.h"
 #include "srclib/sysmain.h"

@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
 #include "srclib/timestat.h"

@@ -7,12 +7,12 @@
 
 #include "game/animobj.h"
 #include "game/decoration.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/log.h"
 #include "game/mapobj.h"
 #include "game/paint.h"
+#include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/sprite.h"
 #include "game/textobj.h"

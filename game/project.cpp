@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/openhook.h"
+#include "game/runstate.h"
 #include "game/vbcompile.h"
 #include "game/vbini.h"
 #include "game/world.h"

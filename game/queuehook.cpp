@@ -1,6 +1,6 @@
 #include "game/queuehook.h"
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/signin.h"
 #include "game/viewset.h"
 #include "game/world.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "game/dragimage.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/viewset.h"
 #include "game/vobject.h"
 #include "game/world.h"

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "game/animobj.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
 #include "srclib/desktop.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "srclib/desktop.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "srclib/desktop.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/viewwnd.h"
 #include "game/world.h"

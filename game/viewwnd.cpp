@@ -3,9 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/mapobj.h"
+#include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
 #include "game/visobj.h"

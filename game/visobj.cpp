@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/zbuffer.h"
 #include "platform/clock.h"

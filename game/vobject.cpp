@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/natives.h"
+#include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/vbcompile.h"
 #include "game/world.h"

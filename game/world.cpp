@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "game/gamemain.h"
 #include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/mapobj.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "game/gamemain.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/visobj.h"
 #include "game/world.h"
 #include "game/zbuffer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/mainloop.h"
 #include "platform/filedlg.h"
 #include "platform/hostfile.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/vbini.h"
 #include "game/project.h"
 #include "game/timerobj.h"

@@ -1,7 +1,7 @@
 #include "tool/toolhook.h"
 
-#include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "sound/mixer.h"
 #include "srclib/clipboard.h"

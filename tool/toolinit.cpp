@@ -1,7 +1,7 @@
 #include "tool/toolinit.h"
 
-#include "game/gamemain.h"
 #include "game/log.h"
+#include "game/runstate.h"
 #include "srclib/uitext.h"
 #include "tool/infodlg.h"
 #include "tool/msgwnd.h"

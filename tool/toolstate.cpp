@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/project.h"
 #include "game/world.h"
 #include "game/zorderwin.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "platform/window.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/project.h"
 #include "game/vbcompile.h"
 #include "srclib/debug.h"

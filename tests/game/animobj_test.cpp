@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "game/animstream.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/world.h"
 #include "platform/automation.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "game/animstream.h"
-#include "game/gamemain.h"
 #include "game/gamerl.h"
+#include "game/runstate.h"
 #include "platform/hostpath.h"
 #include "srclib/memalloc.h"
 #include "support/filelayer.h"

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "game/crash.h"
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
 #include "game/openhook.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 #include "srclib/graphics.h"
 #include "support/memterm.h"

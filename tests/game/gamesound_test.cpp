@@ -12,11 +12,11 @@
 #include <fstream>
 #include <thread>
 
-#include "game/gamemain.h"
 #include "game/gamerl.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/mainloop.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 #include "platform/clock.h"
 #include "script/callscript.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/planeview.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "platform/pngfile.h"
 #include "script/callscript.h"

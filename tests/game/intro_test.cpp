@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/animstream.h"
+#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/mainloop.h"
 #include "game/queuehook.h"

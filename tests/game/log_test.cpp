@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/log.h"
+#include "game/runstate.h"
 #include "support/filelayer.h"
 
 namespace {

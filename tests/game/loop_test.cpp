@@ -2,10 +2,10 @@
 // the sound step, the recording's time limit and the idle wait.
 #include <gtest/gtest.h>
 
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/mainloop.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 #include "script/callscript.h"
 #include "sound/mixer.h"

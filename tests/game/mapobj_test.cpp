@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/viewchange.h"
 #include "game/viewwnd.h"
 #include "game/world.h"

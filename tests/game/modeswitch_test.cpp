@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "game/crash.h"
-#include "game/gamemain.h"
 #include "game/log.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 
 namespace {

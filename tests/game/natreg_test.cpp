@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "game/crash.h"
-#include "game/gamemain.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
 #include "script/arena.h"

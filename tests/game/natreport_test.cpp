@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/natives.h"
+#include "game/runstate.h"
 #include "game/vobject.h"
 #include "game/world.h"
 #include "srclib/desktop.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/mainloop.h"
 #include "game/natives.h"
+#include "game/runstate.h"
 #include "game/timerobj.h"
 #include "script/arena.h"
 #include "script/callscript.h"

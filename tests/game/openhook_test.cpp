@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/openhook.h"
+#include "game/runstate.h"
 #include "srclib/mount.h"
 #include "srclib/sysmain.h"
 #include "support/filelayer.h"

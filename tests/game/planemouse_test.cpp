@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/natives.h"
 #include "game/planeview.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "game/vbcompile.h"
 #include "game/world.h"
 #include "platform/automation.h"

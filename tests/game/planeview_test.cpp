@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "game/mapobj.h"
 #include "game/queuehook.h"
+#include "game/runstate.h"
 #include "game/visobj.h"
 #include "game/world.h"
 #include "game/zbuffer.h"

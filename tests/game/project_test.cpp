@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/vbcompile.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/planeview.h"

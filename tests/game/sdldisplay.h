@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "sound/mixer.h"
 #include "srclib/desktop.h"
 #include "srclib/winoswnd.h"

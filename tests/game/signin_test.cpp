@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/dragimage.h"
+#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/mainloop.h"
 #include "game/natives.h"

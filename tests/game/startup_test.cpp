@@ -7,6 +7,7 @@
 
 #include "game/gamemain.h"
 #include "game/openhook.h"
+#include "game/runstate.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
+#include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/world.h"
 #include "platform/automation.h"

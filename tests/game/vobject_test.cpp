@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/log.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/clock.h"

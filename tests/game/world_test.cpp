@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/log.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/viewset.h"
 #include "game/viewwnd.h"
 #include "platform/automation.h"

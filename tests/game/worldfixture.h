@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/container.h"
 #include "game/gamerl.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/vobject.h"
 #include "game/world.h"

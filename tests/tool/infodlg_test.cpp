@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "srclib/uimsg.h"

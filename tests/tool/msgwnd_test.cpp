@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "game/gamemain.h"
 #include "game/log.h"
 #include "platform/automation.h"
 #include "sound/mixer.h"

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "game/container.h"
-#include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/vartext.h"
 #include "game/world.h"
 #include "platform/automation.h"

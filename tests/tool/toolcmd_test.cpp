@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/container.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/world.h"
 #include "game/zorderwin.h"

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "platform/automation.h"
 #include "sound/mixer.h"
 #include "platform/hostpath.h"

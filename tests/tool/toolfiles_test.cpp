@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/msgbox.h"

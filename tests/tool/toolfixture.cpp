@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "game/gamemain.h"
+#include "game/runstate.h"
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/project.h"

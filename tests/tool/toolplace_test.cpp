@@ -9,6 +9,7 @@
 
 #include "game/gamemain.h"
 #include "game/project.h"
+#include "game/runstate.h"
 #include "game/world.h"
 #include "platform/automation.h"
 #include "srclib/uimsg.h"
