@@ -1,6 +1,6 @@
 #include "install/effects.h"
 
-#include "install/setupapp.h"
+#include "install/setupstate.h"
 #include "srclib/graphics.h"
 #include "srclib/memdc.h"
 
@@ -67,8 +67,8 @@ CBitmap* CEffectWnd::Snapshot()
         return nullptr;
     auto* picture = new CBitmap;
     CPalette* pal = nullptr;
-    if (g_pMain && g_pMain->m_pPalette)
-        pal = new CPalette(*g_pMain->m_pPalette);
+    if (SetupState() && SetupState()->m_pPalette)
+        pal = new CPalette(*SetupState()->m_pPalette);
     // The bitmap owns the palette from here on, also when Create fails.
     if (picture->Create(w, h, PF_8, pal) != ERR_NOERR) {
         delete picture;

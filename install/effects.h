@@ -9,6 +9,10 @@
 
 class CBitmap;
 
+// Window messages of the effect machinery.
+inline constexpr u32 MSG_EFFECTSTEP = 0xC01000;  // to the effect window: param1 the state
+inline constexpr u32 MSG_EFFECTDONE = 0xC01001;  // to its parent: the effect has finished
+
 // Errors of the effect machinery.
 inline constexpr u32 EFFECT_NOSOURCE = 0x0C010001;      // Start without an effect or a source picture
 inline constexpr u32 EFFECT_UNSUPPORTED = 0x0C010002;   // an operation the effect does not have

@@ -7,7 +7,7 @@
 #include "install/progress.h"
 #include "install/runjournal.h"
 #include "install/screens.h"
-#include "install/setupapp.h"
+#include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "platform/hostfile.h"
@@ -325,8 +325,8 @@ u32 CFileMenager::ChangeBackgroundAtPoint()
     if (m_fnChange) {
         if (m_fnChange() != 0)
             return SETUP_CANCEL;
-    } else if (g_pMain) {
-        if (g_pMain->ChangeBackground() != 0)
+    } else if (SetupState()) {
+        if (SetupState()->ChangeBackground() != 0)
             return SETUP_CANCEL;
     }
     if (COSTerminal* display = SetupDisplay())
@@ -466,14 +466,15 @@ u32 CFileMenager::OpenNext()
     const bool destOk = DestOf(e, &m_chDestPath);
     GetCDSourcePath(e.source.c_str(), &m_chSourcePath, e.btCD);
 
-    if (g_pMain && e.btCD != g_pMain->m_nCurrentCD) {
+    CSetupState* run = SetupState();
+    if (run && e.btCD != run->m_nCurrentCD) {
         UnmountArtPak();
         if (ShowSetupMessage(ERR_INSERTCD, {u32{e.btCD}}) != MSG_OK) {
             m_bCopying = false;
             return SETUP_CANCEL;
         }
-        g_pMain->m_nCurrentCD = e.btCD;
-        if (SelectArtPak(e.btCD, g_pMain->m_nScreenWidth, g_pMain->m_nScreenHeight) != 0) {
+        run->m_nCurrentCD = e.btCD;
+        if (SelectArtPak(e.btCD, run->m_nScreenWidth, run->m_nScreenHeight) != 0) {
             m_bCopying = false;
             return SETUP_CANCEL;
         }
@@ -511,7 +512,7 @@ u32 CFileMenager::OpenNext()
         m_chPartPath.clear();
         return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
     }
-    CIniText* uninst = g_pMain ? g_pMain->m_pUninstIni.get() : nullptr;
+    CIniText* uninst = run ? run->m_pUninstIni.get() : nullptr;
     if (uninst) {
         const std::string key = std::to_string(m_dwCounter);
         if (uninst->WriteString("FILES", key.c_str(), m_chDestPath.c_str()) != ERR_NOERR) {

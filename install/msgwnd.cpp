@@ -1,17 +1,13 @@
 #include "install/msgwnd.h"
 
-#include "install/setupapp.h"
 #include "install/setupgfx.h"
+#include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "srclib/font.h"
 #include "srclib/primitives.h"
 #include "srclib/sysmain.h"
 
 namespace {
-
-// A message window whose own parts fail reports through system boxes only:
-// its failures never open another message window.
-int g_nBuilding = 0;
 
 std::string Quote3(const CTokens& t, u32 first)
 {
@@ -42,10 +38,9 @@ u32 CMessageWnd::Init()
         SysMessageBox("Error", FormatSetupMessage("Error Invalid message format:%s", {m_key}).c_str(), MB_OK);
         return SETUP_CANCEL;
     }
-    ++g_nBuilding;
-    struct Guard {
-        ~Guard() { --g_nBuilding; }
-    } guard;
+    // Its own failures report through system boxes only: they never open
+    // another message window.
+    CMessageWindowBuild building;
     const std::string layout = "\"" + std::string(m_tokens[0]) + "\" \"" + m_tokens[1] + "\"";
     if (LoadLayout(layout.c_str()) != 0)
         return SETUP_CANCEL;
@@ -112,11 +107,9 @@ uintptr_t CMessageWnd::HandleMessage(TMessage* msg)
     return CSetupDialog::HandleMessage(msg);
 }
 
-bool BuildingMessageWindow() { return g_nBuilding > 0; }
-
 u32 ShowCustomMessage(const char* pValue, const TMsgArg* pArgs, u32 nArgs, const char* pKey)
 {
-    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
+    CDesktop* desktop = SetupState() ? SetupState()->SetupDesktop() : nullptr;
     if (!desktop)
         return SETUP_CANCEL;
     auto* wnd = new CMessageWnd(desktop, pValue, pArgs, nArgs, pKey);

@@ -46,6 +46,7 @@ private:
     u32 m_nButtons = 0;
 };
 
-// True while a message window builds itself: messages shown meanwhile (its
-// own failures) take the plain box, so a broken window never opens another.
-bool BuildingMessageWindow();
+// A message window from a [Messages] value (at least 11 tokens), modal on
+// the desktop; its button, or 0xFFFE when it could not be built (its own
+// failure box has been shown). pKey names the entry in failure boxes.
+u32 ShowCustomMessage(const char* pValue, const TMsgArg* pArgs, u32 nArgs, const char* pKey);

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
-#include "install/setupapp.h"
 #include "install/setupgfx.h"
 #include "install/setupmsg.h"
+#include "install/setupstate.h"
 #include "install/setuputil.h"
+#include "install/tokens.h"
 #include "srclib/font.h"
 #include "srclib/graphics.h"
 #include "srclib/memdc.h"
@@ -80,8 +81,8 @@ void CProgressBar::SetTotal(u32 nPercent, const TRect* pRect, bool bRedraw)
         const i32 w = Width(m_rcTotal), h = m_rcTotal.bottom - m_rcTotal.top + 1;
         if (w > 0 && h > 0) {
             CPalette* pal = nullptr;
-            if (g_pMain && g_pMain->m_pPalette) {
-                pal = new CPalette(*g_pMain->m_pPalette);
+            if (SetupState() && SetupState()->m_pPalette) {
+                pal = new CPalette(*SetupState()->m_pPalette);
             } else if (CDesktop* desktop = GetDesktop(); desktop && desktop->GetOSWindow()) {
                 pal = new CPalette;
                 desktop->GetOSWindow()->GetPalette(pal);

@@ -3,8 +3,21 @@
 #include <cstring>
 #include <string>
 
-#include "install/setupmain.h"
 #include "platform/spawn.h"
+
+namespace {
+
+PFNMINIMIZESETUP g_pfnMinimize = nullptr;
+
+void MinimizeSetup(bool bMinimize)
+{
+    if (g_pfnMinimize)
+        g_pfnMinimize(bMinimize);
+}
+
+}  // namespace
+
+void SetSetupMinimizer(PFNMINIMIZESETUP pfnMinimize) { g_pfnMinimize = pfnMinimize; }
 
 BOOL RunProgram(const char* pProgram, const char* pArgs)
 {
@@ -24,10 +37,10 @@ BOOL RunAndWait(const char* pFile)
     // The program runs in front of setup's full-screen window while setup waits.
     bool minimized = false;
     const bool ok = PlatStartProgram(pFile, {}, true, nullptr, [&minimized] {
-                        MinimizeSetupWindow(true);
+                        MinimizeSetup(true);
                         minimized = true;
                     }) == PLATERR_NONE;
     if (minimized)
-        MinimizeSetupWindow(false);
+        MinimizeSetup(false);
     return ok;
 }

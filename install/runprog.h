@@ -14,3 +14,9 @@ BOOL RunProgram(const char* pProgram, const char* pArgs);
 // Starts the program without arguments and waits for it to end, with setup's
 // window minimised meanwhile. True when it was started.
 BOOL RunAndWait(const char* pFile);
+
+// What minimises setup's window (true) and shows it again (false) around a
+// program RunAndWait waits for. The program's start-up, which owns the
+// window, puts it in (setupmain.h); with none the window stays as it is.
+using PFNMINIMIZESETUP = void (*)(bool bMinimize);
+void SetSetupMinimizer(PFNMINIMIZESETUP pfnMinimize);

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "install/ctlfactory.h"
-#include "install/setupapp.h"
 #include "install/setupgfx.h"
 #include "install/setupmsg.h"
+#include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "srclib/graphics.h"
@@ -88,12 +88,13 @@ void CSetupScreen::Show()
 
 u32 CSetupScreen::Run()
 {
-    if ((m_dwFlags & SCR_DESKTOP) && g_pMain) {
+    CSetupState* run = SetupState();
+    if ((m_dwFlags & SCR_DESKTOP) && run) {
         std::string value;
         if (ReadIniValue(m_pIni, m_section.c_str(), "DESKTOP", &value) == ERR_NOERR) {
             CTokens t(value.c_str());
             if (t.Count() == 1 && std::string(t[0]) == "0") {
-                g_pMain->SetShownPicture(nullptr, 0, 0);
+                run->SetShownPicture(nullptr, 0, 0);
             } else {
                 std::unique_ptr<CBitmap> picture(LoadBitmapFile(t[0]));
                 if (!picture) {
@@ -103,8 +104,8 @@ u32 CSetupScreen::Run()
                 TRect rc{};
                 if (!ParseRect(t[1], &rc, picture->GetWidth(), picture->GetHeight(), nullptr))
                     return ERR_COORD;
-                g_pMain->PlacePictureColours(picture.get());
-                g_pMain->SetShownPicture(std::move(picture), rc.left, rc.top);
+                run->PlacePictureColours(picture.get());
+                run->SetShownPicture(std::move(picture), rc.left, rc.top);
             }
         }
     }
@@ -116,8 +117,8 @@ u32 CSetupScreen::Run()
 void CSetupScreen::Close()
 {
     ModifyStyle(0, WS_VISIBLE, true);
-    if (g_pMain)
-        g_pMain->Invalidate(nullptr, false);
+    if (SetupState())
+        SetupState()->RedrawBackground(false);
     if (CWindow* parent = GetParent())
         parent->SendChildToBack(this, false);
 }

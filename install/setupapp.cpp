@@ -5,6 +5,7 @@
 #include "install/component.h"
 #include "install/effects.h"
 #include "install/filemgr.h"
+#include "install/msgwnd.h"
 #include "install/runjournal.h"
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
@@ -13,9 +14,6 @@
 #include "srclib/primitives.h"
 
 CSetupApp* g_pMain = nullptr;
-u32 g_dwClusterBytes = 0;
-u32 g_dwCopyTime = 0;
-u32 g_dwCopyStart = 0;
 u32 g_dwCPUSpeed = 0;
 u32 g_dwCDSpeed = 0;
 bool g_bSlow = false;
@@ -34,9 +32,10 @@ TRect DesktopArea(CDesktop* desktop)
 }  // namespace
 
 CSetupApp::CSetupApp(CDesktop* desktop, const char* pIniName)
-    : CWindow(desktop, nullptr, WS_VISIBLE), m_chIniName(pIniName ? pIniName : ""),
-      m_pJournal(std::make_unique<CRunJournal>())
+    : CWindow(desktop, nullptr, WS_VISIBLE), m_pJournal(std::make_unique<CRunJournal>())
 {
+    SetSetupState(this);
+    m_chIniName = pIniName ? pIniName : "";
     const TRect area = DesktopArea(desktop);
     SetRect(&area, false, false);
     if (g_pSysVol) {
@@ -64,6 +63,8 @@ CSetupApp::~CSetupApp()
     ReleasePaks();
     if (g_pMain == this)
         g_pMain = nullptr;
+    if (SetupState() == this)
+        SetSetupState(nullptr);
 }
 
 void CSetupApp::DeleteEffectWindow()
@@ -90,6 +91,18 @@ uintptr_t CSetupApp::HandleMessage(TMessage* msg)
     }
     Invalidate(nullptr, false);
     return 0;
+}
+
+void CSetupApp::RedrawBackground(bool bNow)
+{
+    Invalidate(nullptr, false);
+    if (CDesktop* desktop = bNow ? GetDesktop() : nullptr)
+        desktop->Redraw();
+}
+
+u32 CSetupApp::ShowMessageWindow(const char* pValue, const TMsgArg* pArgs, u32 nArgs, const char* pKey)
+{
+    return ShowCustomMessage(pValue, pArgs, nArgs, pKey);
 }
 
 ERR CSetupApp::SetBasePalette(CBitmap* pBase)

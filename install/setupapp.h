@@ -1,7 +1,7 @@
 // The installer's application object: the full-screen background window of
-// setup and the state of one installation that every part of the installer
-// reads through g_pMain (the install.ini text, the CDs, the chosen
-// destination, the palette and the background pictures).
+// setup with its background pictures and effects, and the installation
+// itself. It is the state of the run (setupstate.h) that the parts below it
+// read, and installs itself there; code above them reaches it as g_pMain.
 #pragma once
 
 #include <functional>
@@ -11,12 +11,12 @@
 
 #include "install/initext.h"
 #include "install/setupmsg.h"
+#include "install/setupstate.h"
 #include "srclib/desktop.h"
 
 class CEffectWnd;
 class CFileMenager;
 class CRunJournal;
-class CPalette;
 class CBitmap;
 struct TShortcut;
 struct TComponentNode;
@@ -26,10 +26,6 @@ struct TUninstEntry {
     std::string key, command, displayName;
 };
 
-// Window messages of the background machinery.
-inline constexpr u32 MSG_EFFECTSTEP = 0xC01000;  // to the effect window: param1 the state
-inline constexpr u32 MSG_EFFECTDONE = 0xC01001;  // to its parent: the effect has finished
-
 // One entry of the effect ring: the EFFECTS section's key and its numbers.
 struct TEffectEntry {
     std::string name;
@@ -37,7 +33,7 @@ struct TEffectEntry {
     i32 p1 = 0, p2 = 0, p3 = 0;
 };
 
-class CSetupApp : public CWindow {
+class CSetupApp : public CWindow, public CSetupState {
 public:
     // A visible child of the desktop over its whole area; reads the Windows
     // and system folders and the current display mode, and sets the
@@ -51,6 +47,12 @@ public:
     // MSG_EFFECTDONE: the next picture becomes the shown one.
     uintptr_t HandleMessage(TMessage* msg) override;
 
+    // ---- What the parts below ask of the application
+    CDesktop* SetupDesktop() override { return GetDesktop(); }
+    void RedrawBackground(bool bNow) override;
+    // The message window of msgwnd.h, on this desktop.
+    u32 ShowMessageWindow(const char* pValue, const TMsgArg* pArgs, u32 nArgs, const char* pKey) override;
+
     // ---- Background pictures and effects
     // The picture of a CD<n>.BACKGROUNDS entry, its colours placed; *pRect
     // gets its rectangle. 0 or a message id (0xFF26, 28, 23, 24).
@@ -59,15 +61,15 @@ public:
     u32 SetBackgroundLists(const char* pList);
     u32 SetEffectList(const char* pList);
     // Moves to the next background through the next effect; 0 or SETUP_CANCEL.
-    u32 ChangeBackground();
+    u32 ChangeBackground() override;
     // Token 4 of EFFECTS (or a screen's DESKTOP picture): "0" removes the
     // shown picture; otherwise a background of CD 1 becomes it.
     u32 SetFirstBackground(const char* pName, const char* pSection);
     // Puts the picture's colours into the palette beside those of the last
     // placed picture and re-points its pixels.
-    void PlacePictureColours(CBitmap* pPicture);
+    void PlacePictureColours(CBitmap* pPicture) override;
     // Replaces the shown picture (none: removed) and redraws.
-    void SetShownPicture(std::unique_ptr<CBitmap> pPicture, i16 x, i16 y);
+    void SetShownPicture(std::unique_ptr<CBitmap> pPicture, i16 x, i16 y) override;
     // Makes the palette of 256 entries with the base colours of pBase.
     ERR SetBasePalette(CBitmap* pBase);
     // Gives the palette to the OS window.
@@ -161,30 +163,11 @@ public:
     // none.
     std::string ProductIniPath(std::string* pchExe = nullptr);
 
-    // ---- State read by the helpers
-    std::unique_ptr<CIniText> m_pIni;
-    std::unique_ptr<CIniText> m_pUninstIni;
-    std::string m_chIniName;
-    std::string m_chDestination;  // below the drive root, ends with '\'
-    std::string m_chGroup;
-    std::string m_chInstallType, m_chInstallSection;
-    std::string m_chSourceDir;    // the folder that holds the CD files
-    std::string m_chWindowsDir, m_chSystemDir;  // each with a trailing '\'
-    u32 m_nCDs = 0;
-    u32 m_nCurrentCD = 1;
-    std::vector<std::string> m_CDEmulation;  // [n - 1]: folder of CD n with '\', or empty
-    i16 m_nScreenWidth = 0, m_nScreenHeight = 0, m_nPixelFormat = 0;
-    u8 m_btDestVolume = 0;  // drive record of the destination
-
     // The file manager of the chosen installation while it copies.
     std::unique_ptr<CFileMenager> m_pFileMenager;
     // The component tree, built by the first component screen and kept for
     // the whole run (a screen that shows it goes first).
     std::unique_ptr<TComponentNode> m_pComponentTree;
-
-    std::unique_ptr<CPalette> m_pPalette;
-    u32 m_nBaseColours = 0;
-    u32 m_nPalStart = 255, m_nPalEnd = 255;  // entries of the last placed picture
 
 private:
     void DeleteEffectWindow();
@@ -221,14 +204,8 @@ private:
 };
 
 extern CSetupApp* g_pMain;
-// Cluster size of the destination drive, in bytes.
-extern u32 g_dwClusterBytes;
 // Bytes the installation copies.
 extern u64 g_qwTotalBytes;
-// Milliseconds spent copying (pauses excluded), and the display clock at the
-// start of the current copy stretch.
-extern u32 g_dwCopyTime;
-extern u32 g_dwCopyStart;
 // The speed test's results: processor clock in MHz, copy speed in bytes per
 // millisecond, and whether the machine counts as slow.
 extern u32 g_dwCPUSpeed;

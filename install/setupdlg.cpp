@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "install/cursors.h"
-#include "install/setupapp.h"
 #include "install/setupgfx.h"
 #include "install/setupmsg.h"
+#include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "platform/endsignal.h"
@@ -54,7 +54,7 @@ void OwnControlBitmap(CUIControl* pControl, CBitmap* pBitmap)
 
 COSTerminal* SetupDisplay()
 {
-    CDesktop* desktop = g_pMain ? g_pMain->GetDesktop() : nullptr;
+    CDesktop* desktop = SetupState() ? SetupState()->SetupDesktop() : nullptr;
     return desktop ? desktop->GetDisplay() : nullptr;
 }
 

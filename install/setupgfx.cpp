@@ -4,6 +4,7 @@
 
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
+#include "install/tokens.h"
 #include "srclib/bmp.h"
 #include "srclib/font.h"
 #include "srclib/primitives.h"

@@ -9,6 +9,7 @@
 #include "install/setupfiles.h"
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
+#include "install/tokens.h"
 #include "srclib/font.h"
 #include "srclib/graphics.h"
 

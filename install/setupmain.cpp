@@ -12,6 +12,7 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/shortcut.h"
+#include "install/tokens.h"
 #include "platform/endsignal.h"
 #include "platform/hostpath.h"
 #include "platform/window.h"
@@ -144,6 +145,7 @@ i16 SetupMain()
 {
     // Asked to end, setup undoes what it made before it ends.
     PlatCatchEndSignals();
+    SetSetupMinimizer(MinimizeSetupWindow);
     g_dwNewMemLimit = kObjectMemLimit;
     if (FSInit(5) != ERR_NOERR)
         return SETUP_EXIT_FAILED;

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "install/msgwnd.h"
-#include "install/setupapp.h"
-#include "install/setuputil.h"
+#include "install/setupstate.h"
 #include "install/tokens.h"
 #include "platform/endsignal.h"
 #include "srclib/sysmain.h"
@@ -59,7 +57,14 @@ const TSetupMessage kMessages[] = {
 };
 const TSetupMessage kLoadMessage = {0, "ERR_LOAD", "Error loading file :%s", "Error", MB_OK};
 
+// Message windows building themselves.
+int g_nBuilding = 0;
+
 }  // namespace
+
+CMessageWindowBuild::CMessageWindowBuild() { ++g_nBuilding; }
+CMessageWindowBuild::~CMessageWindowBuild() { --g_nBuilding; }
+bool BuildingMessageWindow() { return g_nBuilding > 0; }
 
 const TSetupMessage& FindSetupMessage(u32 dwId)
 {
@@ -106,26 +111,25 @@ u32 ShowSetupMessage(u32 dwId, TMsgArgs args)
                : (m.dwButtons & MB_TYPEMASK) == MB_YESNO        ? MSG_NO
                                                                 : MSG_OK;
     }
-    if (!g_pMain || !g_pMain->m_pIni) {
+    CSetupState* state = SetupState();
+    if (!state || !state->m_pIni) {
         // Before install.ini is read its texts are unknown: the message's
         // own text, which names the file it is about.
         const std::string text = FormatSetupMessage(m.pText, args);
         return static_cast<u32>(SysMessageBox(m.pTitle, text.c_str(), m.dwButtons));
     }
-    g_pMain->Invalidate(nullptr, false);
-    if (CDesktop* desktop = g_pMain->GetDesktop())
-        desktop->Redraw();
+    state->RedrawBackground(true);
 
     std::string value;
     std::string text, title = m.pTitle;
-    if (ReadIniValue(g_pMain->m_pIni.get(), "Messages", m.pKey, &value) != ERR_NOERR) {
+    if (ReadIniValue(state->m_pIni.get(), "Messages", m.pKey, &value) != ERR_NOERR) {
         text = FormatSetupMessage(m.pText, args);
     } else {
         CTokens tokens(value.c_str());
         if (tokens.Count() > 2 && BuildingMessageWindow())
             text = FormatSetupMessage(m.pText, args);
         else if (tokens.Count() > 2)
-            return ShowCustomMessage(value.c_str(), args.begin(), static_cast<u32>(args.size()), m.pKey);
+            return state->ShowMessageWindow(value.c_str(), args.begin(), static_cast<u32>(args.size()), m.pKey);
         else
             text = FormatSetupMessage(tokens[0], args);
         if (tokens.Count() == 2)

@@ -2,7 +2,8 @@
 // ShowSetupMessage with a message id, which selects a key of install.ini's
 // [Messages], a built-in text, a title and the buttons. install.ini may
 // replace the text (one token), text and title (two tokens), or the whole
-// box by a picture window of its own (CMessageWnd, eleven tokens or more).
+// box by a picture window of its own (CMessageWnd, eleven tokens or more),
+// which the application opens for this module (setupstate.h).
 //
 // Arguments are texts (numbers are given as numbers and shown in decimal);
 // "%s" in a template takes the next one, "%n" starts a new line. Texts come
@@ -121,7 +122,14 @@ inline std::string FormatSetupMessage(const char* pTemplate, TMsgArgs args)
 // install.ini is loaded every message is "Error loading ini file.".
 u32 ShowSetupMessage(u32 dwId, TMsgArgs args = {});
 
-// A message window from a [Messages] value (at least 11 tokens), modal on
-// the desktop; its button, or 0xFFFE when it could not be built (its own
-// failure box has been shown). pKey names the entry in failure boxes.
-u32 ShowCustomMessage(const char* pValue, const TMsgArg* pArgs, u32 nArgs, const char* pKey);
+// True while a message window (msgwnd.h) builds itself: messages shown
+// meanwhile (its own failures) take the plain box, so a broken window never
+// opens another. The window holds a CMessageWindowBuild while it builds.
+bool BuildingMessageWindow();
+class CMessageWindowBuild {
+public:
+    CMessageWindowBuild();
+    ~CMessageWindowBuild();
+    CMessageWindowBuild(const CMessageWindowBuild&) = delete;
+    CMessageWindowBuild& operator=(const CMessageWindowBuild&) = delete;
+};

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "install/msgwnd.h"
 #include "install/runjournal.h"
 #include "install/runprog.h"
 #include "install/setupapp.h"

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "install/setupapp.h"
 #include "install/setupmsg.h"
+#include "install/setupstate.h"
 #include "install/tokens.h"
 #include "platform/cpu.h"
 #include "srclib/graphics.h"
@@ -158,38 +158,6 @@ std::string MountName(CIniText* ini, const char* section, const char* key, const
 
 }  // namespace
 
-ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::string* pOut, u32 dwMaxLen)
-{
-    if (!pIni || !pSection || !pKey || !pOut)
-        return BADPARAMS;
-    u32 size = dwMaxLen == INI_NOLIMIT ? 256 : dwMaxLen + 1;
-    for (;;) {
-        std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
-        if (!buf)
-            return ALLOCFAIL;
-        ERR err = pIni->GetString(pSection, pKey, buf.get(), size);
-        if (err == BUFFERTOOSMALL && dwMaxLen == INI_NOLIMIT && size < 0x40000000) {
-            size *= 2;
-            continue;
-        }
-        if (err == ERR_NOERR)
-            pOut->assign(buf.get());
-        return err;
-    }
-}
-
-void ForEachIniValue(CIniText* pIni, const char* pSection,
-                     const std::function<void(const char* pKey, const std::string& value)>& fn)
-{
-    std::unique_ptr<char[]> keys;
-    if (GetSectionKeys(pIni, pSection, &keys) != ERR_NOERR || !keys)
-        return;
-    std::string value;
-    for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
-        if (ReadIniValue(pIni, pSection, key, &value) == ERR_NOERR)
-            fn(key, value);
-}
-
 void SetPlatform(const char* pName) { g_platform = pName ? pName : ""; }
 const char* GetPlatform() { return g_platform.c_str(); }
 
@@ -209,8 +177,9 @@ void AddBackslash(std::string* pPath)
 
 bool ResolveDestPath(const char* pEntry, std::string* pOut)
 {
+    CSetupState* run = SetupState();
     pOut->clear();
-    if (!pEntry || !g_pMain)
+    if (!pEntry || !run)
         return false;
     struct Prefix {
         const char* text;
@@ -230,11 +199,11 @@ bool ResolveDestPath(const char* pEntry, std::string* pOut)
                 return false;
         std::string base;
         if (pr.kind == 0) {
-            if (g_pMain->m_btDestVolume >= g_btVNum)
+            if (run->m_btDestVolume >= g_btVNum)
                 return false;
-            base = JoinSetupPath(g_Volumes[g_pMain->m_btDestVolume].chPath, g_pMain->m_chDestination.c_str());
+            base = JoinSetupPath(g_Volumes[run->m_btDestVolume].chPath, run->m_chDestination.c_str());
         } else {
-            base = pr.kind == 1 ? g_pMain->m_chWindowsDir : g_pMain->m_chSystemDir;
+            base = pr.kind == 1 ? run->m_chWindowsDir : run->m_chSystemDir;
         }
         std::string out = JoinSetupPath(base, rest);
         if (!Fits(out))
@@ -247,11 +216,12 @@ bool ResolveDestPath(const char* pEntry, std::string* pOut)
 
 bool GetCDSourcePath(const char* pName, std::string* pOut, u32 nCD)
 {
+    CSetupState* run = SetupState();
     pOut->clear();
-    if (!pName || !g_pMain || nCD < 1 || nCD > g_pMain->m_nCDs)
+    if (!pName || !run || nCD < 1 || nCD > run->m_nCDs)
         return false;
-    const std::string& emu = nCD <= g_pMain->m_CDEmulation.size() ? g_pMain->m_CDEmulation[nCD - 1] : std::string();
-    std::string out = JoinSetupPath(emu.empty() ? g_pMain->m_chSourceDir : emu, pName);
+    const std::string& emu = nCD <= run->m_CDEmulation.size() ? run->m_CDEmulation[nCD - 1] : std::string();
+    std::string out = JoinSetupPath(emu.empty() ? run->m_chSourceDir : emu, pName);
     if (!Fits(out))
         return false;
     *pOut = std::move(out);
@@ -295,7 +265,7 @@ u32 GetCDNumber(const char* pKey, u32* pCD, bool bReport)
     i32 n = 0;
     if (!ReadNumber(&p, 0, 0x7FFFFFFF, &n) || *p || digits[0] == '+' || digits[0] == '-')
         return refuse(ERR_CDTYPE, {pKey});
-    const u32 count = g_pMain ? g_pMain->m_nCDs : 0;
+    const u32 count = SetupState() ? SetupState()->m_nCDs : 0;
     if (n < 1 || static_cast<u32>(n) > count)
         return refuse(ERR_CDNOTEMULATED, {digits, pKey});
     *pCD = static_cast<u32>(n);
@@ -320,13 +290,14 @@ u32 FindCDFileEntry(CIniText* pIni, const char* pKey, std::string* pValue, u32* 
 
 bool EnsureCD(u32 nCD)
 {
-    if (!g_pMain)
+    CSetupState* run = SetupState();
+    if (!run)
         return false;
-    if (nCD == g_pMain->m_nCurrentCD)
+    if (nCD == run->m_nCurrentCD)
         return true;
     if (ShowSetupMessage(ERR_INSERTCD, {nCD}) != MSG_OK)
         return false;
-    g_pMain->m_nCurrentCD = nCD;
+    run->m_nCurrentCD = nCD;
     return true;
 }
 
@@ -350,9 +321,10 @@ bool ParseSizeKey(const char* pKey, i32* pWidth, i32* pHeight)
 
 u32 SelectArtPak(u32 nCD, i32 nWidth, i32 nHeight)
 {
-    if (!g_pMain || !g_pMain->m_pIni)
+    CSetupState* run = SetupState();
+    if (!run || !run->m_pIni)
         return ERR_NOINI;
-    CIniText* ini = g_pMain->m_pIni.get();
+    CIniText* ini = run->m_pIni.get();
     char section[64];
     std::snprintf(section, sizeof section, "CD%u.BACKGROUNDS.TYPES", nCD);
     std::unique_ptr<char[]> keys;
@@ -388,9 +360,10 @@ u32 SelectArtPak(u32 nCD, i32 nWidth, i32 nHeight)
 
 u32 SelectDialogPak(i32 nWidth, i32 nHeight)
 {
-    if (!g_pMain || !g_pMain->m_pIni)
+    CSetupState* run = SetupState();
+    if (!run || !run->m_pIni)
         return ERR_NOINI;
-    CIniText* ini = g_pMain->m_pIni.get();
+    CIniText* ini = run->m_pIni.get();
     std::string value;
     bool standart = false;
     ERR err = ChoosePak(ini, "DIALOGS", nWidth, nHeight, &value, &standart);
@@ -405,7 +378,7 @@ u32 SelectDialogPak(i32 nWidth, i32 nHeight)
     }
     TPaks& paks = Paks();
     const std::string mountName = MountName(ini, "DIALOGS", "VIRTUAL_DIALOG_NAME", "pak:\\");
-    if (u32 r = g_pMain->m_nCDs > 1 ? MountPakInMemory(source, mountName) : MountPak(source, mountName))
+    if (u32 r = run->m_nCDs > 1 ? MountPakInMemory(source, mountName) : MountPak(source, mountName))
         return r;
     paks.dialog = mountName;
     return 0;
@@ -438,8 +411,8 @@ u32 FindFirstFixedDrive(std::string* pRoot)
     for (u8 i = 0; i < g_btVNum; ++i) {
         if (!(g_Volumes[i].wFlags & VF_FIXED))
             continue;
-        if (g_pMain)
-            g_pMain->m_btDestVolume = i;
+        if (SetupState())
+            SetupState()->m_btDestVolume = i;
         *pRoot = g_Volumes[i].chPath;
         u32 cluster = 0;
         if (FSGetDiskFree(i, nullptr, nullptr, &cluster, nullptr) != ERR_NOERR) {
@@ -528,10 +501,11 @@ u32 OpenIniFile(CIniText* pIni, const char* pSection, const char* pKey, u16 wMod
 
 bool ParseRect(const char* pText, TRect* pOut, i32 w, i32 h, const TRect* pParent, bool bReport)
 {
+    CSetupState* run = SetupState();
     if (!pText || !pOut)
         return false;
-    const i32 screenW = g_pMain ? g_pMain->m_nScreenWidth : 0;
-    const i32 screenH = g_pMain ? g_pMain->m_nScreenHeight : 0;
+    const i32 screenW = run ? run->m_nScreenWidth : 0;
+    const i32 screenH = run ? run->m_nScreenHeight : 0;
     const i32 pl = pParent ? pParent->left : 0, pt = pParent ? pParent->top : 0;
     const i32 pw = pParent ? pParent->right - pParent->left + 1 : screenW;
     const i32 ph = pParent ? pParent->bottom - pParent->top + 1 : screenH;
@@ -663,11 +637,12 @@ namespace {
 
 u32 ColourFromBytes(const u8 bgr[4])
 {
-    if (g_pMain && g_pMain->m_pPalette && g_pMain->m_nBaseColours > 0) {
+    CSetupState* run = SetupState();
+    if (run && run->m_pPalette && run->m_nBaseColours > 0) {
         TColorRec c{bgr[0], bgr[1], bgr[2], 0};
         u32 index = 0;
         i16 dist = 0x7FFF;
-        if (g_pMain->m_pPalette->FindNearestInRange(&c, 0, g_pMain->m_nBaseColours - 1, &index, &dist) ==
+        if (run->m_pPalette->FindNearestInRange(&c, 0, run->m_nBaseColours - 1, &index, &dist) ==
             ERR_NOERR)
             return index;
     }
@@ -702,11 +677,12 @@ ERR LoadIniColour(CIniText* pIni, const char* pSection, const char* pKey, u32* p
 
 u32 SetupColourPixel(CDC* pDC, u32 dwColour)
 {
+    CSetupState* run = SetupState();
     if (dwColour == SETUP_NOCOLOUR || !pDC)
         return dwColour;
     TColorRec c{};
-    if (g_pMain && g_pMain->m_pPalette && g_pMain->m_nBaseColours > 0) {
-        if (g_pMain->m_pPalette->GetEntry(dwColour, &c) != ERR_NOERR)
+    if (run && run->m_pPalette && run->m_nBaseColours > 0) {
+        if (run->m_pPalette->GetEntry(dwColour, &c) != ERR_NOERR)
             return 0;
     } else {
         c = TColorRec{static_cast<u8>(dwColour), static_cast<u8>(dwColour >> 8), static_cast<u8>(dwColour >> 16), 0};

@@ -1,14 +1,13 @@
-// The helpers every part of the installer shares: install.ini values,
-// destination and CD paths, CD numbers and prompts, drives, the pack files
-// of pictures and dialogs, file copies, and the rectangle and colour syntax
-// of install.ini. They read the installation's state from g_pMain.
+// The helpers every part of the installer shares: destination and CD paths,
+// CD numbers and prompts, drives, the pack files of pictures and dialogs,
+// file copies, and the rectangle and colour syntax of install.ini. They read
+// the installation's state from SetupState() (setupstate.h).
 //
 // Results: 0, or the id of the message that was shown (setupmsg.h), or
 // SETUP_CANCEL. Everything here reads install.ini, which anyone may edit:
 // a path that would leave its folder or not fit is refused, never cut.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "install/initext.h"
@@ -19,16 +18,6 @@
 inline constexpr u32 SETUP_MAX_PATH = 259;
 // A colour that is none (no fill, no text colour).
 inline constexpr u32 SETUP_NOCOLOUR = 0xFFFFFFFF;
-
-// ---- install.ini values
-// The value; NOTFOUND when missing, BUFFERTOOSMALL (nothing stored) when it
-// is longer than dwMaxLen characters.
-ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::string* pOut,
-                 u32 dwMaxLen = INI_NOLIMIT);
-// Each key of the section with its value, in the section's order (a key
-// whose value cannot be read is passed over); a missing section has none.
-void ForEachIniValue(CIniText* pIni, const char* pSection,
-                     const std::function<void(const char* pKey, const std::string& value)>& fn);
 
 // ---- Platform name ("WIN95"), part of the per-platform section names.
 void SetPlatform(const char* pName);

@@ -128,3 +128,35 @@ ERR GetSectionKeys(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>
         return err;
     }
 }
+
+ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::string* pOut, u32 dwMaxLen)
+{
+    if (!pIni || !pSection || !pKey || !pOut)
+        return BADPARAMS;
+    u32 size = dwMaxLen == INI_NOLIMIT ? 256 : dwMaxLen + 1;
+    for (;;) {
+        std::unique_ptr<char[]> buf(new (std::nothrow) char[size]);
+        if (!buf)
+            return ALLOCFAIL;
+        ERR err = pIni->GetString(pSection, pKey, buf.get(), size);
+        if (err == BUFFERTOOSMALL && dwMaxLen == INI_NOLIMIT && size < 0x40000000) {
+            size *= 2;
+            continue;
+        }
+        if (err == ERR_NOERR)
+            pOut->assign(buf.get());
+        return err;
+    }
+}
+
+void ForEachIniValue(CIniText* pIni, const char* pSection,
+                     const std::function<void(const char* pKey, const std::string& value)>& fn)
+{
+    std::unique_ptr<char[]> keys;
+    if (GetSectionKeys(pIni, pSection, &keys) != ERR_NOERR || !keys)
+        return;
+    std::string value;
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
+        if (ReadIniValue(pIni, pSection, key, &value) == ERR_NOERR)
+            fn(key, value);
+}

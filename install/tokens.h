@@ -1,4 +1,5 @@
-// Token lines and NUL-separated lists, the value forms of install.ini.
+// Token lines and NUL-separated lists, the value forms of install.ini, and
+// reading its values.
 //
 // A token line: tokens separated by blanks (space only; a tab belongs to the
 // token). A token that begins with a double quote runs to the next double
@@ -9,7 +10,9 @@
 
 #include "install/initext.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 // Splits pLine, appending each token as a heap copy at ppTokens[*pCount] and
 // counting it. Splitting stops once the count exceeds dwMax, so the array
@@ -66,3 +69,13 @@ void SortList(char* pList);
 // bytes and grows by 256 while the names do not fit. NOTFOUND (missing
 // section) leaves *pList empty.
 ERR GetSectionKeys(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>* pList);
+
+// ---- install.ini values
+// The value; NOTFOUND when missing, BUFFERTOOSMALL (nothing stored) when it
+// is longer than dwMaxLen characters.
+ERR ReadIniValue(CIniText* pIni, const char* pSection, const char* pKey, std::string* pOut,
+                 u32 dwMaxLen = INI_NOLIMIT);
+// Each key of the section with its value, in the section's order (a key
+// whose value cannot be read is passed over); a missing section has none.
+void ForEachIniValue(CIniText* pIni, const char* pSection,
+                     const std::function<void(const char* pKey, const std::string& value)>& fn);
