@@ -85,6 +85,25 @@ bool IsLive(const CVObject* pObject) { return g_pWorld && g_pWorld->HasObject(pO
 
 i32 g_bActivityDisabled = 0;
 
+NativeProbe* g_pNativeProbe = nullptr;
+
+NativeProbe* NativeProbe::Frame(u32 dwArgBytes)
+{
+    if (dwFrames++)
+        return nullptr;
+    dwDeclared = dwArgBytes;
+    return this;
+}
+
+void NativeProbe::Read(char cKind, u32 dwOffset)
+{
+    if (dwReads < kMaxReads) {
+        acKinds[dwReads] = cKind;
+        adwOffsets[dwReads] = dwOffset;
+    }
+    ++dwReads;
+}
+
 CVObject* CurrentObject() { return g_pCurObject; }
 
 CVPlaneViewWindow* CurrentPlaneView()
@@ -150,6 +169,8 @@ u8* NativeStandIn(u8* sp, const char* pszArgs, char cResult, i32 nDefault)
         case 's': a.Str(); break;
         case 'b': a.Bool(); break;
         case 'r': a.Rect(); break;
+        case 'i': a.Int(); break;
+        case 'p': a.Point(); break;
         default: a.Addr(); break;
         }
     }

@@ -6,11 +6,14 @@
 // result where the first argument began and returns the position after it.
 // The machine checks the stack against the sizes a native is registered
 // with and then trusts the native to have moved sp by exactly those, so a
-// native reads and writes precisely its signature's bytes. Natives reach
-// the arena only through ScriptPtr; a popped str is released on every path;
-// a null str counts as a missing name. Natives never fail a script: what
-// they cannot do they skip, answering the default (false, 0, the null
-// string; out-arguments unchanged).
+// native reads and writes precisely its signature's bytes. Its registration
+// in natreg.cpp is the one statement of that signature: a test runs every
+// registered native under a NativeProbe and holds the frame it reads and
+// the result it writes to the registration. Natives reach the arena only
+// through ScriptPtr; a popped str is released on every path; a null str
+// counts as a missing name. Natives never fail a script: what they cannot
+// do they skip, answering the default (false, 0, the null string;
+// out-arguments unchanged).
 //
 // Stored byte code calls natives by index, so the order of registration is
 // a stored format: module 2 takes 200 to 292, module 1 300 to 429 (the
@@ -94,63 +97,110 @@ private:
     SRef m_s;
 };
 
+// A test's view of native calls. While g_pNativeProbe points at one, the
+// first NativeArgs a native makes notes in it the argument bytes the native
+// declared, the kind and offset of each argument it read and the kind of
+// result it wrote, so a test can hold every native to the signature it is
+// registered with: the registration is the one source, the frame's reads
+// must follow it. The kinds are letters: i int, b bool, s str, a address
+// or item, p TPoint, r TRect; a result may also be v, none.
+struct NativeProbe {
+    static constexpr u32 kMaxReads = 16;
+    u32 dwFrames = 0;  // NativeArgs made while armed (a native makes one)
+    u32 dwDeclared = 0;
+    u32 dwReads = 0;   // may pass kMaxReads; only the first are kept
+    char acKinds[kMaxReads] = {};
+    u32 adwOffsets[kMaxReads] = {};
+    char cResult = 0;  // 0 while no result was written
+
+    // The frame's probe for a NativeArgs made now, or null after the first.
+    NativeProbe* Frame(u32 dwArgBytes);
+    void Read(char cKind, u32 dwOffset);
+};
+extern NativeProbe* g_pNativeProbe;
+
 // A native's stack frame: the arguments read from the first on (the first
 // lies the arguments' total size below sp), the result written where the
 // first began.
 class NativeArgs {
 public:
-    NativeArgs(u8* sp, u32 dwArgBytes) : m_pBase(sp - dwArgBytes), m_p(m_pBase) {}
+    NativeArgs(u8* sp, u32 dwArgBytes) : m_pBase(sp - dwArgBytes), m_p(m_pBase)
+    {
+        if (g_pNativeProbe) [[unlikely]]
+            m_pProbe = g_pNativeProbe->Frame(dwArgBytes);
+    }
 
     i32 Int()
     {
+        Note('i');
         const i32 v = ReadI32LE(m_p);
         m_p += 4;
         return v;
     }
-    bool Bool() { return *m_p++ != 0; }
+    bool Bool()
+    {
+        Note('b');
+        return *m_p++ != 0;
+    }
     // A str argument, released with its holder.
-    NativeStr Str() { return NativeStr(Addr()); }
+    NativeStr Str()
+    {
+        Note('s');
+        return NativeStr(NextWord());
+    }
     // An address (a by-address argument) or an item.
     SRef Addr()
     {
-        const SRef v = ReadU32LE(m_p);
-        m_p += 4;
-        return v;
+        Note('a');
+        return NextWord();
     }
     TPoint Point()
     {
+        Note('p');
         const TPoint pt = ScriptGetPoint(m_p);
         m_p += 4;
         return pt;
     }
     TRect Rect()
     {
+        Note('r');
         const TRect rc = ScriptGetRect(m_p);
         m_p += 8;
         return rc;
     }
 
     // The results; each answers the new stack pointer.
-    u8* Void() const { return m_pBase; }
+    u8* Void() const
+    {
+        Result('v');
+        return m_pBase;
+    }
     u8* Int(i32 v) const
     {
+        Result('i');
         WriteI32LE(m_pBase, v);
         return m_pBase + 4;
     }
     u8* Bool(bool v) const
     {
+        Result('b');
         *m_pBase = v ? 1 : 0;
         return m_pBase + 1;
     }
     // A new string (count 1) or 0, handed to the script.
-    u8* Str(SRef s) const { return Ref(s); }
+    u8* Str(SRef s) const
+    {
+        Result('s');
+        return PutWord(s);
+    }
     u8* Ref(SRef v) const
     {
-        WriteU32LE(m_pBase, v);
-        return m_pBase + 4;
+        Result('a');
+        return PutWord(v);
     }
     u8* Rect(const TRect& rc) const
     {
+        Result('r');
         WriteU16LE(m_pBase, static_cast<u16>(rc.left));
         WriteU16LE(m_pBase + 2, static_cast<u16>(rc.top));
         WriteU16LE(m_pBase + 4, static_cast<u16>(rc.right));
@@ -159,8 +209,31 @@ public:
     }
 
 private:
+    SRef NextWord()
+    {
+        const SRef v = ReadU32LE(m_p);
+        m_p += 4;
+        return v;
+    }
+    u8* PutWord(u32 v) const
+    {
+        WriteU32LE(m_pBase, v);
+        return m_pBase + 4;
+    }
+    void Note(char cKind)
+    {
+        if (m_pProbe) [[unlikely]]
+            m_pProbe->Read(cKind, static_cast<u32>(m_p - m_pBase));
+    }
+    void Result(char cKind) const
+    {
+        if (m_pProbe) [[unlikely]]
+            m_pProbe->cResult = cKind;
+    }
+
     u8* m_pBase;
     u8* m_p;
+    NativeProbe* m_pProbe = nullptr;
 };
 
 // The bytes at a script address, or null (a null or foreign address).

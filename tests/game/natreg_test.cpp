@@ -299,6 +299,58 @@ void SplitSignature(const char* pszSig, std::string* pResult, std::vector<std::s
     }
 }
 
+// What a native registered with these argument and result types reads
+// and writes through its frame: the bytes it declares, each argument's
+// kind at its offset, then the result's kind (the letters of NativeProbe).
+std::string Pops(CScriptCompiler* c, const u16* pArgTypes, u32 dwArgs, u16 wResult)
+{
+    auto kinds = [](u16 wType) -> std::string {
+        if (wType & STYPE_ADDR)
+            return "a";
+        switch (wType) {
+        case STYPE_VOID: return "v";
+        case STYPE_INT: return "i";
+        case STYPE_BOOL: return "b";
+        case STYPE_STR: return "s";
+        case STYPE_ITEM: return "a";
+        case STYPE_TPOINT: return "p";
+        case STYPE_TRECT: return "r";
+        case STYPE_TINVITEM: return "ii";  // read as its two words
+        default: return "?" + std::to_string(wType);
+        }
+    };
+    std::string reads;
+    u32 offset = 0;
+    for (u32 i = 0; i < dwArgs; ++i) {
+        const std::string k = kinds(pArgTypes[i]);
+        const u32 step = k.size() > 1 ? 4 : c->ValueSize(pArgTypes[i]);
+        for (char kind : k) {
+            reads += std::string(" ") + kind + "@" + std::to_string(offset);
+            offset += step;
+        }
+    }
+    return std::to_string(offset) + ":" + reads + " -> " + kinds(wResult);
+}
+
+// The same seen by a probe while the native ran on the stack at sp. A
+// native that makes no frame reads nothing and writes no result.
+std::string Probed(ScriptNative pfn, u8* sp, u8** pAfter)
+{
+    NativeProbe probe;
+    g_pNativeProbe = &probe;
+    *pAfter = pfn(sp, ScriptArg{});
+    g_pNativeProbe = nullptr;
+    std::string s = std::to_string(probe.dwDeclared) + ":";
+    for (u32 i = 0; i < probe.dwReads && i < NativeProbe::kMaxReads; ++i)
+        s += std::string(" ") + probe.acKinds[i] + "@" + std::to_string(probe.adwOffsets[i]);
+    if (probe.dwReads > NativeProbe::kMaxReads)
+        s += " ...";
+    s += std::string(" -> ") + (probe.dwFrames ? (probe.cResult ? probe.cResult : '-') : 'v');
+    if (probe.dwFrames > 1)
+        s += " in " + std::to_string(probe.dwFrames) + " frames";
+    return s;
+}
+
 class GameApiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -402,6 +454,31 @@ TEST_F(GameApiTest, InventoryTypesHaveTheirNativesAndCast)
     ScriptArena()->Release(mark);
 }
 
+// The game's casts, found through the types' records, read the value of
+// the type they convert from and write the one they convert to.
+TEST_F(GameApiTest, EveryGameCastReadsTheValueItsTypePops)
+{
+    CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+    u32 casts = 0;
+    for (u32 id = 1; id < c->m_dwTypeLimit; ++id) {
+        const ScriptTypeInfo* t = c->TypeOf(static_cast<u16>(id));
+        for (u32 i = 0; t && i < t->wCastCount; ++i) {
+            const ScriptCast& cast = t->casts[i];
+            if (cast.wNative < NATIVES_MODULE2_FIRST)
+                continue;
+            SCOPED_TRACE(std::string(t->szName) + " cast by " + std::to_string(cast.wNative));
+            ++casts;
+            u8 stack[64] = {};
+            const u16 from = static_cast<u16>(id);
+            u8* after = nullptr;
+            EXPECT_EQ(Probed(g_ScriptRuntime.Slot(cast.wNative)->pfn, stack + t->wSize, &after),
+                      Pops(c, &from, 1, cast.wTarget));
+            EXPECT_EQ(after, stack + c->ValueSize(cast.wTarget));
+        }
+    }
+    EXPECT_EQ(casts, 1u);
+}
+
 TEST(GameApiStart, StampsAndNextIndexesOfTheModules)
 {
     const ScriptRegistrar module2[] = {RegisterNativesModule2};
@@ -503,9 +580,14 @@ void CallEveryNative(bool bNames)
                 WriteU32LE(sp, bNames ? vars + 8 * var++ : 0);
             sp += SizeOf(a);
         }
-        ScriptArg arg;
-        arg.i = 0;
-        u8* after = g_ScriptRuntime.Slot(row.wIndex)->pfn(sp, arg);
+        // The native reads exactly what its registration pops, in order,
+        // and writes the result it registers.
+        CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+        const ScriptFuncInfo* f = c->FindFunction(row.wIndex);
+        ASSERT_NE(f, nullptr);
+        u8* after = nullptr;
+        EXPECT_EQ(Probed(g_ScriptRuntime.Slot(row.wIndex)->pfn, sp, &after),
+                  Pops(c, f->wArgTypes, f->wArgCount, f->wResultType));
         EXPECT_EQ(after, base + SizeOf(result));
 
         std::string answer;
