@@ -454,15 +454,34 @@ TEST_F(GameApiTest, InventoryTypesHaveTheirNativesAndCast)
     ScriptArena()->Release(mark);
 }
 
-// The game's casts, found through the types' records, read the value of
-// the type they convert from and write the one they convert to.
-TEST_F(GameApiTest, EveryGameCastReadsTheValueItsTypePops)
+// The natives of the game's types, found through the types' records: the
+// constructors push a value of the type's size and the destructor pops
+// one (they make no frame: a constructor's source comes as the operand);
+// a cast reads the value of the type it converts from and writes the one
+// it converts to.
+TEST_F(GameApiTest, EveryGameTypeNativeAndCastFollowsItsType)
 {
     CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
-    u32 casts = 0;
+    u32 types = 0, casts = 0;
     for (u32 id = 1; id < c->m_dwTypeLimit; ++id) {
         const ScriptTypeInfo* t = c->TypeOf(static_cast<u16>(id));
-        for (u32 i = 0; t && i < t->wCastCount; ++i) {
+        if (!t || t->wVoidConstr < NATIVES_MODULE2_FIRST)
+            continue;
+        SCOPED_TRACE(t->szName);
+        ++types;
+        const struct {
+            u16 wNative;
+            i32 nMoves;
+        } natives[] = {{t->wVoidConstr, t->wSize}, {t->wAddrConstr, t->wSize}, {t->wDestr, -t->wSize}};
+        for (const auto& n : natives) {
+            u8 stack[64] = {};
+            u8* sp = stack + 16;
+            ASSERT_GE(n.wNative, NATIVES_MODULE2_FIRST);
+            u8* after = nullptr;
+            EXPECT_EQ(Probed(g_ScriptRuntime.Slot(n.wNative)->pfn, sp, &after), "0: -> v") << n.wNative;
+            EXPECT_EQ(after, sp + n.nMoves) << n.wNative;
+        }
+        for (u32 i = 0; i < t->wCastCount; ++i) {
             const ScriptCast& cast = t->casts[i];
             if (cast.wNative < NATIVES_MODULE2_FIRST)
                 continue;
@@ -476,6 +495,7 @@ TEST_F(GameApiTest, EveryGameCastReadsTheValueItsTypePops)
             EXPECT_EQ(after, stack + c->ValueSize(cast.wTarget));
         }
     }
+    EXPECT_EQ(types, 2u);
     EXPECT_EQ(casts, 1u);
 }
 
