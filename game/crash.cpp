@@ -6,10 +6,8 @@
 
 #include "game/gamesound.h"
 #include "game/log.h"
-#include "game/mainloop.h"
 #include "game/modeswitch.h"
 #include "game/openhook.h"
-#include "game/queuehook.h"
 #include "game/runstate.h"
 #include "script/compiler.h"
 #include "script/runtime.h"

@@ -1,7 +1,6 @@
 #include "game/gamesound.h"
 
 #include "game/log.h"
-#include "game/mainloop.h"
 #include "game/runstate.h"
 #include "platform/clock.h"
 #include "platform/window.h"

@@ -12,9 +12,6 @@
 #include "srclib/oswnd.h"
 #include "srclib/timestat.h"
 
-i32 g_bQuitGame = 0;
-i32 g_bInMixerStep = 0;
-
 namespace {
 
 constexpr u16 kSlotPump = 1;

@@ -8,10 +8,7 @@
 // crash report's.
 #pragma once
 
-#include "srclib/types.h"
-
-extern i32 g_bQuitGame;     // set by the QuitGame native and the sign-in's quit; ends the loop
-extern i32 g_bInMixerStep;  // 1 while the loop runs the recorder or mixer step
+#include "game/runstate.h"
 
 // Returns when the loop ends, or when the crash filter answers Abort.
 void RunMainLoop();

@@ -53,12 +53,6 @@ inline constexpr u16 NATIVES_MODULE1_END = 430;
 // copied back; 1 for an item, 0 for every other type.
 int PushItemArgument(u16 wType, u8** psp, u8** pScratch, const ScriptCallArg* pArg);
 
-// One script error line to the log (engine category): the current object's
-// name, "::" and the handler's, the running script's line "(n)", ": " and
-// the native's name, then ": " and the message; each part only when all
-// before it were there. At most 1023 characters.
-void ReportScriptError(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
-
 // The generator of Random, RANDOM, Perm, the array shuffles and the word
 // games, seeded by module 1's registration.
 extern CRandCRT g_ModuleRandom;

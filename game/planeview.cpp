@@ -5,18 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "game/animobj.h"
-#include "game/decoration.h"
 #include "game/gamesound.h"
-#include "game/hotspot.h"
 #include "game/log.h"
-#include "game/mapobj.h"
-#include "game/paint.h"
 #include "game/runstate.h"
-#include "game/soundobj.h"
-#include "game/sprite.h"
-#include "game/textobj.h"
-#include "game/timerobj.h"
 #include "game/visobj.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
@@ -32,19 +23,6 @@ i32 g_nModalLevel = 0;
 i32 g_nSwitchKeys1 = 0;
 i32 g_nSwitchKeys2 = 0;
 TAnimHooks g_AnimHooks = {nullptr, nullptr, nullptr};
-const TObjectKind g_aPlaneViewKinds[] = {
-    {"HotSpot", CreateHotSpot},
-    {"Sprite", CVSprite::Create},
-    {"Animation", CAnim::Create},
-    {"Sound", CVSound::Create},
-    {"Map", CVMapObj::Create},
-    {"Decoration", CDecoration::Create},
-    {"Paint", CPaint::Create},
-    {"Timer", CVTimerObj::Create},
-    {"Text", CText::Create},
-    {nullptr, nullptr},
-};
-const TObjectKind* g_pPlaneViewKinds = g_aPlaneViewKinds;
 TObjectLoader g_pfnPlaneViewLoader = CreatePlaneView;
 
 namespace {

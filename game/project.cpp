@@ -9,7 +9,6 @@
 #include "game/runstate.h"
 #include "game/vbcompile.h"
 #include "game/vbini.h"
-#include "game/world.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
 #include "srclib/bfhp.h"
@@ -21,6 +20,7 @@
 #include "srclib/shadowfile.h"
 
 CProject* g_pProject = nullptr;
+CContainer* (*g_pfnTemplateNearView)(const char* pszName) = nullptr;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr u16 kCreate = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
 constexpr u32 kShadowBuffer = 512;
 constexpr u32 kCopyPiece = 0x10000;
 constexpr u32 kVarNameMax = 31;
-constexpr char kTemplates[] = "/Templates/";
+constexpr auto& kTemplates = TEMPLATES_FOLDER;
 constexpr char kVersionName[] = "ScriptVersion";
 
 // Copies the whole of the file as it shows (for a shadow: its changes laid
@@ -523,8 +523,8 @@ CContainer* CProject::FindTemplate(CContainer* pCont)
 {
     // A view and its sets may hold templates of their own, nearer than
     // "/Templates/".
-    if (g_pWorld && pCont)
-        if (CContainer* near = g_pWorld->FindTemplateNearView(pCont->GetString("Template")))
+    if (g_pfnTemplateNearView && pCont)
+        if (CContainer* near = g_pfnTemplateNearView(pCont->GetString("Template")))
             return near;
     return FindTemplateIn(m_pVB.get(), pCont);
 }
@@ -621,19 +621,6 @@ std::string ProjectSaveError(const char* pszPath, ERR err)
     return text;
 }
 
-CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont)
-{
-    if (!pVB || !pCont)
-        return nullptr;
-    const char* name = pCont->GetString("Template");
-    if (!name || !*name)
-        return nullptr;
-    char path[VB_PATH_MAX];
-    const int n = std::snprintf(path, sizeof path, "%s%s", kTemplates, name);
-    if (n < 0 || static_cast<u32>(n) >= sizeof path)
-        return nullptr;
-    return pVB->GetContainerByPath(path, 0);
-}
 
 void PushInvItem(u8** ppCursor, u32 dwItemId)
 {

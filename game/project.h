@@ -92,7 +92,7 @@ public:
     void FreeGlobals();
 
     // The template of the object whose container this is (released by the
-    // caller), or null.
+    // caller), or null: g_pfnTemplateNearView's first, then FindTemplateIn's.
     CContainer* FindTemplate(CContainer* pCont);
     // 1 when the object's own container has no long value "NoAutoLoad".
     static int IsAutoLoad(CContainer* pNode);
@@ -139,6 +139,11 @@ private:
 
 extern CProject* g_pProject;
 
+// The template of that name beside the current view, nearer than
+// "/Templates/" (a container the caller releases), or null. The world sets
+// it when it is made, so that the project never reaches up to the world.
+extern CContainer* (*g_pfnTemplateNearView)(const char* pszName);
+
 // Start-up with [main] autoload: the project opened into g_pProject and its
 // scripts checked against the runtime's stamp. False, with no project, when
 // it does not open.
@@ -150,12 +155,6 @@ ERR CloseStartProject(BOOL bCommit = TRUE);
 // The first line of a box about a project that could not be saved: the
 // file and why, in words a teacher can act on.
 std::string ProjectSaveError(const char* pszPath, ERR err);
-
-// The template of the object whose container this is: the container that
-// its string value "Template" names below "/Templates/". Null when it names
-// none or there is no such container; otherwise a container the caller
-// releases (CValueBase::ReleaseContainer).
-CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont);
 
 // The small value routines: a TInvItem {flags 0, item id} written at the
 // cursor, which moves on by 8; 8 bytes copied; the cursor moved on by 8.

@@ -9,8 +9,6 @@
 #include "sound/mixer.h"
 #include "srclib/oswnd.h"
 
-u8 g_btCursorState = 1;
-
 u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
 {
     if (msg->wKind == MSGKIND_EVENT && msg->dwCode == MSG_SHOWPOINTER && g_btCursorState == 2) {

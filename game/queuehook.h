@@ -7,15 +7,8 @@
 // window) and, in tool mode, hands the rest to the tool's commands.
 #pragma once
 
+#include "game/runstate.h"
 #include "srclib/msgheap.h"
-
-// The pointer's state: 0 hidden, 1 shown, 2 show pending (a pointer-show
-// message is on its way).
-extern u8 g_btCursorState;
-
-// The event of the pointer-show message (kind 1), posted 10 ms ahead when
-// the pointer is to be shown again.
-inline constexpr u32 MSG_SHOWPOINTER = 0x2387E478;
 
 // The queue's hook protocol: 0 consumes (the queue answers *result).
 u32 OnDesktopMessage(TMessage* msg, uintptr_t* result);

@@ -20,6 +20,10 @@ i32 g_bPrinterReady = 0;
 
 TToolHooks g_ToolHooks = {};
 
+i32 g_bQuitGame = 0;
+i32 g_bInMixerStep = 0;
+u8 g_btCursorState = 1;
+
 u32 GameClock() { return g_pTerminal ? g_pTerminal->GetTime() : PlatTickCount(); }
 
 void PostGameMessage(TMessage* pMsg, u32 dwDelay)

@@ -59,6 +59,20 @@ struct TToolHooks {
 };
 extern TToolHooks g_ToolHooks;
 
+// The main loop's state: the loop ends once g_bQuitGame is set (the
+// QuitGame native, the sign-in's quit); g_bInMixerStep is 1 while the loop
+// runs the recorder or mixer step.
+extern i32 g_bQuitGame;
+extern i32 g_bInMixerStep;
+
+// The pointer's state: 0 hidden, 1 shown, 2 show pending (a pointer-show
+// message is on its way).
+extern u8 g_btCursorState;
+
+// The event of the pointer-show message (kind 1), posted 10 ms ahead when
+// the pointer is to be shown again; the queue hook shows the pointer.
+inline constexpr u32 MSG_SHOWPOINTER = 0x2387E478;
+
 // The game's clock in milliseconds: the display's time, or the system's
 // tick count while there is no display.
 u32 GameClock();

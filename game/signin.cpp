@@ -9,7 +9,6 @@
 #include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/log.h"
-#include "game/mainloop.h"
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/viewset.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/project.h"
 #include "script/callscript.h"
 
 namespace {
@@ -172,3 +171,18 @@ int CVBScriptCompiler::Visit(CContainer* pContainer, const char* pszName, const 
     TVBRecord* rec = const_cast<TVBRecord*>(pRec);
     return CompileScriptRecord(m_pVB, pContainer, rec, m_signature.data()) == ERR_NOERR ? 0 : 1;
 }
+
+CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont)
+{
+    if (!pVB || !pCont)
+        return nullptr;
+    const char* name = pCont->GetString("Template");
+    if (!name || !*name)
+        return nullptr;
+    char path[VB_PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s%s", TEMPLATES_FOLDER, name);
+    if (n < 0 || static_cast<u32>(n) >= sizeof path)
+        return nullptr;
+    return pVB->GetContainerByPath(path, 0);
+}
+

@@ -15,6 +15,16 @@
 
 #include "game/valuebase.h"
 
+// The folder of the object templates; an object's string value "Template"
+// names one below it.
+inline constexpr char TEMPLATES_FOLDER[] = "/Templates/";
+
+// The template of the object whose container this is: the container that
+// its string value "Template" names below "/Templates/". Null when it names
+// none or there is no such container; otherwise a container the caller
+// releases (CValueBase::ReleaseContainer).
+CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont);
+
 // The signature of script pszName held in pCont: its "<name> Descr" string
 // value there, else in the container's template (FindTemplateIn). False
 // when there is none (or it does not fit dwSize bytes).

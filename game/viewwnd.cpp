@@ -4,7 +4,6 @@
 #include <new>
 
 #include "game/log.h"
-#include "game/mapobj.h"
 #include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/viewset.h"
@@ -14,7 +13,6 @@
 IMPLEMENT_CLASS(CVViewWindow, CVObject, CWindow)
 
 u8 g_nRolloverDepth = 0;
-TMapKind g_MapKind = {CVMapObj::Create, IsMapObject};
 
 CVViewWindow::CVViewWindow(CGameWorld* pWorld, CContainer* pNode, CContainer* pTemplate, CWindow* pParent,
                            const TRect* pRect, u32 dwStyle)

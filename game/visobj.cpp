@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "game/queuehook.h"
 #include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/zbuffer.h"
@@ -13,19 +12,9 @@
 #include "srclib/desktop.h"
 #include "srclib/oswnd.h"
 
-IMPLEMENT_CLASS(CZObj, CObject)
 IMPLEMENT_CLASS(CVVisualObject, CVObject, CZObj)
 
 void (*g_pfnPointerRestriction)(TPoint* pt) = nullptr;
-
-CZObj::CZObj() = default;
-
-CZObj::~CZObj()
-{
-    // An object deleted while stacked would leave nodes pointing at it.
-    if (m_pZBuffer)
-        m_pZBuffer->RemoveObject(this);
-}
 
 namespace {
 

@@ -1,10 +1,9 @@
 // Visual objects: world objects that occupy a rectangle of a plane view,
 // are drawn, hit by the mouse, stacked in z order and moved.
 //
-// CZObj is what a view's z-buffer keeps of each object it stacks:
-// rectangle, z, image, transparent colour and the flags of drawing and hit
-// testing. CVVisualObject joins it with the world-object base CVObject; it
-// is the base of the hot spot and of every kind built on it.
+// CVVisualObject joins the z-buffer's part of an object (CZObj, in
+// zbuffer.h) with the world-object base CVObject; it is the base of the hot
+// spot and of every kind built on it.
 //
 // An object's rectangle and z change only through the z-buffer that holds
 // it, so that its cells stay in step with the object; the owner sets both
@@ -18,63 +17,10 @@
 
 #include "game/polygon.h"
 #include "game/vobject.h"
+#include "game/zbuffer.h"
 #include "srclib/graphics.h"
 
 class CVViewWindow;
-class ZBuffer;
-
-class CZObj : public virtual CObject {
-    DECLARE_CLASS(CZObj, 0)
-public:
-    // No image, no transparent colour, visible, not active, not solid.
-    CZObj();
-    // Must have left its z-buffer.
-    virtual ~CZObj();
-    CZObj(const CZObj&) = delete;
-    CZObj& operator=(const CZObj&) = delete;
-
-    // Before the object is added to a z-buffer: its rectangle (right and
-    // bottom inclusive) and z (0 asks the z-buffer for an automatic z).
-    void InitPlace(const TRect& rc, u8 z)
-    {
-        m_rcObj = rc;
-        m_btZ = z;
-    }
-    const TRect& GetObjRect() const { return m_rcObj; }
-    u8 GetZ() const { return m_btZ; }
-    // The z-buffer holding the object, null while it is in none.
-    ZBuffer* GetZBuffer() const { return m_pZBuffer; }
-
-    CBitmap* GetImage() const { return m_pImage; }
-    void SetBitmap(CBitmap* pImage) { m_pImage = pImage; }
-    // A pixel value not drawn and not hit; NO_TRANSPARENT for none.
-    u32 GetTransparent() const { return m_dwTransparent; }
-    void SetTransparent(u32 dwColor) { m_dwTransparent = dwColor; }
-    bool IsVisible() const { return m_bVisible != 0; }
-    void SetVisibleFlag(bool bVisible) { m_bVisible = bVisible; }
-    // Only active objects are hit (the world object's active flag, copied).
-    bool IsHitActive() const { return m_bHitActive != 0; }
-    void SetHitActive(bool bActive) { m_bHitActive = bActive; }
-    // Hit on the whole rectangle, transparent pixels too.
-    bool IsSolid() const { return m_bSolid != 0; }
-    void SetSolid(bool bSolid) { m_bSolid = bSolid; }
-    // Hit on the image's non-transparent pixels, visible or not.
-    bool IsArea() const { return m_bArea != 0; }
-    void SetArea(bool bArea) { m_bArea = bArea; }
-
-private:
-    friend class ZBuffer;
-    TRect m_rcObj{0, 0, -1, -1};
-    u8 m_btZ = 0;
-    CBitmap* m_pImage = nullptr;  // not owned
-    u32 m_dwTransparent = NO_TRANSPARENT;
-    u32 m_bVisible = 1;
-    u32 m_bHitActive = 0;
-    u32 m_bSolid = 0;
-    u32 m_bArea = 0;
-    ZBuffer* m_pZBuffer = nullptr;
-    u32 m_dwDrawRank = 0;  // place in the draw list at the last pixel-mode update
-};
 
 // Codes of HandleMouse besides the window events (0x101 move, 0x111 left
 // down, ...): the pointer entered or left the object, or the object lost

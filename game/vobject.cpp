@@ -1,10 +1,13 @@
 #include "game/vobject.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "game/natives.h"
+#include "game/log.h"
 #include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/vbcompile.h"
@@ -297,4 +300,42 @@ ERR CVObject::CallHandler(CVObject* pObject, const char* pszName, const char* ps
     if (compiled)
         g_pPtrPool->Free(compiled);
     return err;
+}
+
+void ReportScriptError(const char* pszFormat, ...)
+{
+    // The line is cut where it would pass the buffer; the log cuts it again
+    // to its own line length.
+    char line[1024];
+    u32 n = 0;
+    auto add = [&](const char* fmt, auto... args) {
+        if (n < sizeof line - 1) {
+            const int w = std::snprintf(line + n, sizeof line - n, fmt, args...);
+            if (w > 0)
+                n = std::min<u32>(n + static_cast<u32>(w), sizeof line - 1);
+        }
+    };
+    line[0] = 0;
+    const CVObject* obj = g_pCurObject;
+    const CScriptContext* ctx = g_pScriptContext;
+    if (obj) {
+        add("%s", obj->GetName());
+        if (g_pszCurHandler) {
+            add("::%s", g_pszCurHandler);
+            if (ctx) {
+                add("(%u)", ctx->m_dwLine);
+                CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+                if (const ScriptFuncInfo* f = c ? c->FindFunction(ctx->m_wNative) : nullptr)
+                    add(": %s", f->szName);
+            }
+        }
+    }
+    add("%s", ": ");
+    if (n < sizeof line - 1) {
+        va_list args;
+        va_start(args, pszFormat);
+        std::vsnprintf(line + n, sizeof line - n, pszFormat, args);
+        va_end(args);
+    }
+    LogPrintf(LOG_ENGINE, "%s\n", line);
 }

@@ -128,3 +128,9 @@ private:
     const TVBRecord* Find(const char* pszName, u32 dwId, u16 wType, ERR* pErr, CContainer** ppHolder = nullptr);
     void PostUpdate();
 };
+
+// One script error line to the log (engine category): the current object's
+// name, "::" and the handler's, the running script's line "(n)", ": " and
+// the native's name, then ": " and the message; each part only when all
+// before it were there. At most 1023 characters.
+void ReportScriptError(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));

@@ -5,9 +5,19 @@
 #include <new>
 #include <vector>
 
-#include "game/visobj.h"
 #include "srclib/debug.h"
 #include "srclib/timestat.h"
+
+IMPLEMENT_CLASS(CZObj, CObject)
+
+CZObj::CZObj() = default;
+
+CZObj::~CZObj()
+{
+    // An object deleted while stacked would leave nodes pointing at it.
+    if (m_pZBuffer)
+        m_pZBuffer->RemoveObject(this);
+}
 
 PFNZHITFILTER g_pfnHitFilter = nullptr;
 u8 g_nLastZ = 1;
