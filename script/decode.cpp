@@ -212,10 +212,14 @@ bool IsBinop(u8 k) { return k >= SK_ADD && k <= SK_GT; }
 bool IsArith(u8 k) { return k >= SK_ADD && k <= SK_DIV; }
 bool IsLoadOrLit(u8 k) { return k == SK_CONS_A_LOAD || k == SK_CONS_I_LIT; }
 bool IsRealBinop(u8 k) { return k >= SK_FADD && k <= SK_FGT; }
-// Bytes a record of these kinds leaves on the stack, less what it takes.
-i64 Delta(u8 k)
+// Bytes a record of these kinds (and of the calls, by their slots) leaves
+// on the stack, less what it takes.
+i64 Delta(const ScriptOp& o, const ScriptNativeSlot* natives)
 {
-    switch (k) {
+    switch (o.kind) {
+    case SK_CALL:
+    case SK_CONS_A:
+    case SK_CONS_S: return natives ? i64{natives[o.f].wPushed} - natives[o.f].wPopped : 0;
     case SK_PUSH_A3:
     case SK_CONS_A_LOAD:
     case SK_CONS_I_LIT: return 4;
@@ -249,14 +253,15 @@ i64 Delta(u8 k)
 // standing for its three) into ops[i] when one stack-depth range covers
 // the checks of all of them; the others stay for jumps into the middle
 // and for runs the limit stops inside the sequence.
-bool Fuse(std::vector<ScriptOp>& ops, size_t i, const std::vector<size_t>& parts, u8 kind, u8 len)
+bool Fuse(std::vector<ScriptOp>& ops, size_t i, const std::vector<size_t>& parts, u8 kind, u8 len,
+          const ScriptNativeSlot* natives = nullptr)
 {
     i64 lo = 0, hi = INT64_MAX, d = 0;
     for (size_t p : parts) {
         const ScriptOp& o = ops[p];
         lo = std::max(lo, static_cast<i64>(o.lo) - d);
         hi = std::min(hi, static_cast<i64>(o.lo + o.span) - d);
-        d += Delta(o.kind);
+        d += Delta(o, natives);
     }
     ScriptOp f = ops[i];
     if (!SetRange(&f, lo, hi))
@@ -290,10 +295,12 @@ bool FuseOperator(std::vector<ScriptOp>& ops, size_t i, bool jumpNext, u8 first,
     return Fuse(ops, i, {i, i + 1, i + 2}, static_cast<u8>(plain + (op - first)), 3);
 }
 
-void FuseAll(std::vector<ScriptOp>& ops)
+void FuseAll(std::vector<ScriptOp>& ops, const ScriptNativeSlot* natives)
 {
     const size_t n = ops.size() - 1;  // the end record takes no part
     auto k = [&](size_t j) { return j < n ? ops[j].kind : u8{SK_AT_END}; };
+    // The built-in a call record of kind want calls, or FAST_NONE.
+    auto fast = [&](size_t j, u8 want) { return k(j) == want ? natives[ops[j].f].btFast : u8{FAST_NONE}; };
     // PUSH_A and PUSH_E with their two fillers first: the bigger
     // sequences start with them.
     for (size_t i = 0; i + 2 < n; ++i)
@@ -302,6 +309,17 @@ void FuseAll(std::vector<ScriptOp>& ops)
             ops[i].len = 3;
         }
     for (size_t i = 0; i < n; ++i) {
+        if (k(i) == SK_PUSH_A3 && fast(i + 3, SK_CONS_A) == FAST_STR_COPY && fast(i + 4, SK_CONS_S) == FAST_STR_LIT &&
+            fast(i + 5, SK_CALL) == FAST_STR_JOIN && fast(i + 6, SK_CALL) == FAST_STR_ASSIGN) {
+            const u32 src = ops[i + 3].a;
+            const ScriptArg text = ops[i + 4].arg;
+            if (Fuse(ops, i, {i, i + 3, i + 4, i + 5, i + 6}, SK_STR_JOIN_LIT, 7, natives)) {
+                ops[i].b = src;
+                ops[i].c = static_cast<u32>(std::strlen(text.text));
+                ops[i].arg = text;
+                continue;
+            }
+        }
         if (k(i) == SK_F_LOAD && (k(i + 1) == SK_F_LOAD || k(i + 1) == SK_F_LIT) && IsRealBinop(k(i + 2))) {
             const bool lit = k(i + 1) == SK_F_LIT;
             const u32 a = ops[i].a, b = ops[i + 1].a;
@@ -447,7 +465,7 @@ bool Build(ScriptDecoded* d, const ScriptNativeSlot* natives, const void* const*
         else
             d->ops[i].a = static_cast<u32>(t - d->ops.data());
     }
-    FuseAll(d->ops);
+    FuseAll(d->ops, natives);
     for (ScriptOp& op : d->ops)
         op.h = handlers[op.kind];
     return true;

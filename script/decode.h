@@ -148,6 +148,15 @@ inline void AssignN(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
         std::memmove(p, sp + 4, N);
 }
 
+// "s = x + literal" as the compiler writes it: PUSH_A of s and its fillers,
+// the str copy of x (CONS_A at src), the literal (CONS_S), "+" and "=",
+// with sp where the address goes. Does what their natives do one after the
+// other and leaves the same bytes on the stack above sp; false where they
+// must run one by one (x is no string block, or its count would move, or
+// the literal cannot be made), with only the address pushed then. nText:
+// the literal's length.
+bool StrJoinLiteralInto(u8* sp, u8* base, SRef stackRef, u32 dst, u32 src, const char* text, u32 nText);
+
 }  // namespace script_vm
 
 enum ScriptOpKind : u8 {
@@ -195,6 +204,9 @@ enum ScriptOpKind : u8 {
     SK_FLL_EQ_J, SK_FLL_NE_J, SK_FLL_LT_J, SK_FLL_GT_J,
     SK_FLI_EQ_J, SK_FLI_NE_J, SK_FLI_LT_J, SK_FLI_GT_J,
     SK_LOAD_I2F,
+    // "s = x + literal": PUSH_A3 of s (a), the str copy of x (b), the literal
+    // (its length in c), "+" and "=" (StrJoinLiteralInto).
+    SK_STR_JOIN_LIT,
     SK_KINDS
 };
 

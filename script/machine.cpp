@@ -175,8 +175,10 @@ u32 CScriptContext::Interpret(u64 pos, u8* sp, u32 left, ScriptArg arg)
         // The real kinds: this machine calls their natives.
         &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native,
         &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native, &&call_native,
+        // The str kinds likewise.
+        &&call_native, &&call_native, &&call_native, &&call_native,
     };
-    static_assert(FAST_KINDS == 30 && FAST_INT_ADD == 4 && FAST_FLT_LIT == 16);
+    static_assert(FAST_KINDS == 34 && FAST_INT_ADD == 4 && FAST_FLT_LIT == 16 && FAST_STR_COPY == 30);
 
     const u8* const code = m_pCodeStart;
     const u64 codeSize = m_header.dwCodeSize;

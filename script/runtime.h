@@ -79,6 +79,13 @@ enum : u8 {
     FAST_FLT_NEG,
     FAST_ASSIGN8,     // (double*, double)
     FAST_POP8,        // the real destructor
+    // The str natives of "s = x + literal", which the decoded machine runs
+    // as one step when they come in that order (the byte-code machine calls
+    // them).
+    FAST_STR_COPY,    // the str copy constructor (CONS_A of a str)
+    FAST_STR_LIT,     // the str literal (CONS_S)
+    FAST_STR_JOIN,    // "+" of two strs
+    FAST_STR_ASSIGN,  // "=" of a str
     FAST_KINDS
 };
 
@@ -114,6 +121,18 @@ constexpr ScriptFastEffect ScriptRealEffect(u8 btFast)
     }
 }
 constexpr bool ScriptIsRealKind(u8 btFast) { return btFast >= FAST_FLT_LIT && btFast <= FAST_POP8; }
+// The same for the str kinds.
+constexpr ScriptFastEffect ScriptStrEffect(u8 btFast)
+{
+    switch (btFast) {
+    case FAST_STR_COPY:
+    case FAST_STR_LIT: return {0, 4};
+    case FAST_STR_JOIN: return {8, 4};
+    case FAST_STR_ASSIGN: return {8, 0};
+    default: return {0xFFFF, 0xFFFF};
+    }
+}
+constexpr bool ScriptIsStrKind(u8 btFast) { return btFast >= FAST_STR_COPY && btFast <= FAST_STR_ASSIGN; }
 
 struct ScriptNativeSlot {
     u8 btKind = NATIVE_FREE;
@@ -191,6 +210,9 @@ public:
             return;
         const ScriptFastEffect real = ScriptRealEffect(btFast);
         if (ScriptIsRealKind(btFast) && (s.wPopped != real.wPopped || s.wPushed != real.wPushed))
+            return;
+        const ScriptFastEffect str = ScriptStrEffect(btFast);
+        if (ScriptIsStrKind(btFast) && (s.wPopped != str.wPopped || s.wPushed != str.wPushed))
             return;
         s.btFast = btFast;
         CScriptNativesCount::Moved();

@@ -309,6 +309,28 @@ u8* StrConcat(u8* sp, ScriptArg)
     WriteU32LE(base, r);
     return base + 4;
 }
+}  // namespace
+
+// The four natives one after the other: the copy's reference is taken and
+// given back around the join (ScriptStrJoinLiteral), so it is not taken.
+bool script_vm::StrJoinLiteralInto(u8* sp, u8* base, SRef stackRef, u32 dst, u32 src, const char* text, u32 nText)
+{
+    WriteU32LE(sp, stackRef + dst);
+    // Read after the address is pushed, as the copy reads it.
+    const SRef v = R(base + src);
+    SRef lit, joined;
+    if (!ScriptStrJoinLiteral(v, text, nText, &lit, &joined))
+        return false;
+    WriteU32LE(sp + 4, joined);
+    WriteU32LE(sp + 8, lit);
+    u8* p = base + dst;
+    ScriptStrRelease(R(p));
+    WriteU32LE(p, joined);
+    return true;
+}
+
+namespace {
+
 u8* StrCat(u8* sp, ScriptArg)
 {
     u8* base = sp - 8;
@@ -581,6 +603,7 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->MarkFast(FAST_INT_LIT, 4);
     rt->MarkFast(FAST_FLT_LIT, 3);
     rt->MarkFast(FAST_BOOL_LIT);
+    rt->MarkFast(FAST_STR_LIT, 2);
 
     rt->SetIsTrue(INT, IntIsTrue);                          // 6
     rt->MarkFast(FAST_INT_ISTRUE);
@@ -642,17 +665,20 @@ u32 RegisterBuiltins(CScriptRuntime* rt)
     rt->SetDestructor(PSTR, Destr<PSTR_SIZE>);         // 51
     rt->SetVoidConstructor(STR, StrVoidConstr);        // 52
     rt->SetAddrConstructor(STR, StrAddrConstr);        // 53
+    rt->MarkFast(FAST_STR_COPY);
     rt->SetDestructor(STR, StrDestr);                  // 54
     rt->RegisterCast(PSTR, STR, PstrToStr, 15);        // 55
     Native(rt, PstrWrite, "Write", 0, {PSTR});          // 56
     Native(rt, PstrAssign, "=", 0, {PSTR + A, PSTR});   // 57
     Native(rt, StrWrite, "Write", 0, {STR});            // 58
     Native(rt, StrAssign, "=", 0, {STR + A, STR});      // 59
+    rt->MarkFast(FAST_STR_ASSIGN);
     Native(rt, StrCompare<FALSE>, "StrCmp", INT, {STR, STR});   // 60
     Native(rt, StrCompare<TRUE>, "StrICmp", INT, {STR, STR});   // 61
     Native(rt, StrEqual<TRUE>, "==", BOOLT, {STR, STR});        // 62
     Native(rt, StrEqual<FALSE>, "<>", BOOLT, {STR, STR});       // 63
     Native(rt, StrConcat, "+", STR, {STR, STR});                // 64
+    rt->MarkFast(FAST_STR_JOIN);
     Native(rt, StrCat, "StrCat", 0, {STR + A, STR});            // 65
     Native(rt, StrFindChr, "FindChrPos", INT, {STR, INT});      // 66
     Native(rt, StrGetChr, "GetChr", INT, {STR, INT});           // 67

@@ -129,10 +129,12 @@ int ScriptStrRelease(SRef s)
     return 1;
 }
 
-const char* ScriptStrTextLen(SRef s, u32* pLen)
+namespace {
+
+// The text of a block Find gave, with its length.
+const char* TextOf(const TStrBlock& b, u32* pLen)
 {
     *pLen = 0;
-    const TStrBlock b = Find(s);
     if (!b.p || b.dwSize <= SCRIPTSTR_HEAD)
         return "";
     char* t = reinterpret_cast<char*>(b.p + SCRIPTSTR_HEAD);
@@ -146,6 +148,10 @@ const char* ScriptStrTextLen(SRef s, u32* pLen)
     }
     return t;
 }
+
+}  // namespace
+
+const char* ScriptStrTextLen(SRef s, u32* pLen) { return TextOf(Find(s), pLen); }
 
 const char* ScriptStrText(SRef s)
 {
@@ -179,4 +185,25 @@ u16 ScriptStrCount(SRef s)
 {
     const TStrBlock b = Find(s);
     return b.p ? ReadU16LE(b.p + 2) : 0;
+}
+
+BOOL ScriptStrJoinLiteral(SRef s, const char* text, u32 nText, SRef* pLit, SRef* pJoined)
+{
+    const TStrBlock b = Find(s);
+    if (!b.p)
+        return FALSE;
+    const u16 count = ReadU16LE(b.p + 2);
+    if (count == 0 || count == SCRIPTSTR_STUCK - 1 || nText > SCRIPTSTR_MAXLEN)
+        return FALSE;
+    u8* p;
+    const SRef lit = NewBlock(nText + 5, &p);
+    if (!lit)
+        return FALSE;
+    std::memcpy(p + SCRIPTSTR_HEAD, text, nText + 1);
+    u32 na;
+    const char* ta = TextOf(b, &na);
+    *pJoined = ScriptStrJoin(ta, na, reinterpret_cast<const char*>(p + SCRIPTSTR_HEAD), nText);
+    ScriptArena()->FreeLive(lit);
+    *pLit = lit;
+    return TRUE;
 }

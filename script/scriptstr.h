@@ -52,6 +52,16 @@ const char* ScriptStrTextLen(SRef s, u32* pLen);
 // made or would not fit the 16-bit size field.
 SRef ScriptStrJoin(const char* a, u32 na, const char* b, u32 nb);
 
+// What a copy of s held by a variable, joined to a literal text (nText
+// characters) and let go, makes: the literal's block (made first, freed
+// once joined: *pLit names what it was) and the join (*pJoined, 0 when it
+// cannot be made), as ScriptStrCreate, ScriptStrJoin and ScriptStrRelease
+// make and free them, in the same order and at the same addresses. s's
+// count is where it was. FALSE, with nothing changed, where the copy's
+// reference would move the count for good (s no string block, a count of 0
+// or one short of sticking) or the literal cannot be made.
+BOOL ScriptStrJoinLiteral(SRef s, const char* text, u32 nText, SRef* pLit, SRef* pJoined);
+
 // The size and count fields of a live block; 0 for anything else.
 u16 ScriptStrSize(SRef s);
 u16 ScriptStrCount(SRef s);

@@ -44,6 +44,7 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
         K(fll_eq_j), K(fll_ne_j), K(fll_lt_j), K(fll_gt_j),
         K(fli_eq_j), K(fli_ne_j), K(fli_lt_j), K(fli_gt_j),
         K(load_i2f),
+        K(str_join_lit),
     };
 #undef K
     static_assert(std::size(s_handlers) == SK_KINDS);
@@ -477,6 +478,18 @@ k_load_i2f:
     sp = IntToReal(sp);
     m_wNative = op->f;
     NEXT(2);
+
+    // "s = x + literal"; where its natives must run one by one, the address
+    // is pushed and the records from the copy on run.
+k_str_join_lit:
+    FCHECK(7);
+    if (!StrJoinLiteralInto(sp, base, stackRef, op->a, op->b, op->arg.text, op->c)) {
+        sp += 4;
+        NEXT(3);
+    }
+    arg.text = op->arg.text;
+    m_wNative = op->f;
+    NEXT(7);
 
 k_bail:
     ScriptDecodedRelease(d);

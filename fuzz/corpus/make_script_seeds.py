@@ -96,6 +96,14 @@ def codeblock_seeds():
             + ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B) + ins(0x11, "H", 4) + b"ef\0" + ins(0x0A, "H", 65)
             + ins(0x0A, "H", 54))
     w("string_natives", header(strs, stack=64) + strs)
+    # s = s + "cd" as the compiler lays it out (the decoded machine runs it
+    # as one step), twice, then a jump back to the copy after the address:
+    # the rest of the sequence runs on what the stack holds then.
+    s_addr = ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B)
+    join = s_addr + ins(0x12, "HI", 53, 0) + ins(0x11, "H", 4) + b"cd\0" + ins(0x0A, "H", 64) + ins(0x0A, "H", 59)
+    start = ins(0x0E, "H", 52) + s_addr + ins(0x11, "H", 4) + b"ab\0" + ins(0x0A, "H", 59) + join
+    joins = start + join + ins(0x14, "i", len(start) + 7 - (len(start) + len(join) + 5)) + ins(0x0A, "H", 54)
+    w("string_join_literal", header(joins, stack=32) + joins)
 
 
 def lexer_seeds():

@@ -103,6 +103,11 @@ protected:
     std::vector<Stop> Runs(const std::vector<u8>& block, bool decoded, const std::vector<u32>& limits, bool params)
     {
         g_bScriptDecoding = decoded;
+        if (m_bFreshHeap) {
+            // The result's block is the first one again.
+            ScriptArena()->ResetHeap();
+            m_result = ScriptArena()->Alloc(4, AK_VARS);
+        }
         WriteU32LE(static_cast<u8*>(ScriptPtr(m_result, 4)), 0);
         std::vector<Stop> stops;
         CScriptContext ctx(block.data(), static_cast<u32>(block.size()), g_ScriptRuntime.Natives());
@@ -146,6 +151,18 @@ protected:
             EXPECT_EQ(a[i], b[i]) << "step " << i << ": " << Show(a[i]) << " / " << Show(b[i]);
     }
 
+    // A compiled block's result for n on the decoded machine, then both
+    // machines alike.
+    void ExpectResultAndSame(const std::vector<u8>& block, i32 n, i32 result)
+    {
+        m_n = n;
+        const std::vector<Stop> whole = Runs(block, true, {0xFFFFFFFF}, true);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0].err, ERR_NOERR);
+        EXPECT_EQ(whole[0].result, result);
+        ExpectSame(block);
+    }
+
     std::vector<u8> Built(ScriptCodeBuffer& code, u32 stack, const std::vector<u8>& raw = {})
     {
         ScriptCodeHeader h;
@@ -161,6 +178,9 @@ protected:
 
     SRef m_result = 0;
     i32 m_n = 5;
+    // Each run from a new heap: where a run frees blocks in another order
+    // than it made them, the next run would find them in another order.
+    bool m_bFreshHeap = false;
     u32 m_dwMark = 0;
 };
 
@@ -199,12 +219,7 @@ TEST_F(DecodeTest, CompiledProgramsRunAlikeAtEveryLimit)
         const std::vector<u8> b = Compile(c.text);
         if (b.empty())
             continue;
-        m_n = c.n;
-        const std::vector<Stop> whole = Runs(b, true, {0xFFFFFFFF}, true);
-        ASSERT_EQ(whole.size(), 1u);
-        EXPECT_EQ(whole[0].err, ERR_NOERR);
-        EXPECT_EQ(whole[0].result, c.result);
-        ExpectSame(b);
+        ExpectResultAndSame(b, c.n, c.result);
     }
 }
 
@@ -434,6 +449,133 @@ TEST_F(DecodeTest, RealBuiltinsRunAlike)
         ASSERT_TRUE(code.Create());
         c.emit(code);
         ExpectSame(Built(code, c.stack), false);
+    }
+}
+
+// "s = x + literal" runs as one record on the decoded machine where the
+// string's count allows it; the blocks it makes and frees, and so every
+// address on the stack, must come out as the natives make them.
+TEST_F(DecodeTest, JoiningALiteralToAStringRunsAlike)
+{
+    m_bFreshHeap = true;
+    const std::string wide(250, 'x'), tail(250, 'y');
+    const std::string doubling = "str s; int i = 0; s = \"" + wide +
+                                 "\"; while i < 8 do { s = s + s; i = i + 1; } i = 0; while i < n do { s = s + \"" +
+                                 tail + "\"; i = i + 1; } return FindChrPos(s, 121);";
+    const struct {
+        const char* name;
+        std::string text;
+        i32 n, result;
+    } compiled[] = {
+        // The other holder keeps its text.
+        {"a shared string", "str s; str t; s = \"ab\"; t = s; s = s + \"cd\"; "
+                            "return StrCmp(t, \"ab\") * 10 + StrCmp(s, \"abcd\") + FindChrPos(s, 100);", 0, 3},
+        {"into another variable", "str s; str t; s = \"ab\"; t = s + \"cd\"; t = t + \"e\"; "
+                                  "return StrCmp(s, \"ab\") * 10 + FindChrPos(t, 101);", 0, 4},
+        {"a null string", "str s; s = s + \"ab\"; return FindChrPos(s, 98);", 0, 1},
+        {"empty strings", "str s; s = \"\"; s = s + \"\"; s = s + \"ab\"; s = s + \"\"; "
+                          "return FindChrPos(s, 98) + GetChr(s, 0);", 0, 98},
+        // 64,000 characters, then 250 more each round: the seventh join
+        // would pass the size field's limit and gives the null string.
+        {"up to the longest string", doubling, 6, 64000},
+        {"past the longest string", doubling, 7, -1},
+    };
+    for (const auto& c : compiled) {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> b = Compile(c.text.c_str());
+        if (b.empty())
+            continue;
+        ExpectResultAndSame(b, c.n, c.result);
+    }
+
+    // Counts a script wrote into the block (through the 4 bytes at its
+    // address + 2: the count and the first two characters, kept), and a
+    // frame value that is no string. The frame: s at 0, the block s held
+    // first at 4 (as an int); the new string, the old block's count and
+    // characters, and the comparison of s with what it should hold are
+    // left at 8, 12 and 16.
+    enum : u16 {
+        N_LOAD = 0,
+        N_STR_LIT = 4,
+        N_STR_VOID = 52,
+        N_STR_COPY = 53,
+        N_STR_DESTR = 54,
+        N_STR_ASSIGN = 59,
+        N_STR_CMP = 60,
+        N_STR_JOIN = 64,
+    };
+    auto pushA = [](ScriptCodeBuffer& c, u32 at) {
+        c.AppendPushA(at);
+        c.AppendNull();
+        c.AppendNull();
+    };
+    // The 4 bytes at the block whose address is at frame offset at, + 2.
+    auto header = [](ScriptCodeBuffer& c, u32 at) {
+        c.AppendConsA(N_INT_LOAD, at);
+        c.AppendConsI(N_INT_LIT, 2);
+        c.AppendCall(N_INT_ADD);
+    };
+    auto setCount = [&](ScriptCodeBuffer& c, u32 at, u16 count) {
+        header(c, at);
+        c.AppendConsI(N_INT_LIT, static_cast<i32>(count | ('a' << 16) | ('b' << 24)));
+        c.AppendCall(N_INT_ASSIGN);
+    };
+    const struct {
+        const char* name;
+        bool string;  // s holds "abcd" (else the int 5)
+        u16 count;
+        u32 left;     // the old block's count and characters after the join
+    } held[] = {
+        {"count 0", true, 0, 0},  // freed by the copy's release
+        {"count 1", true, 1, 0},
+        {"count 2", true, 2, 1 | ('a' << 16) | ('b' << 24)},
+        {"count one short of sticking", true, 0xFFFE, 0xFFFF | ('a' << 16) | ('b' << 24)},
+        {"a count that sticks", true, 0xFFFF, 0xFFFF | ('a' << 16) | ('b' << 24)},
+        {"an int", false, 0, 0},
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(h.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        if (h.string) {
+            code.AppendConsV(N_STR_VOID);
+            pushA(code, 0);
+            code.AppendConsS(N_STR_LIT, "abcd");
+            code.AppendCall(N_STR_ASSIGN);
+            code.AppendConsA(N_INT_LOAD, 0);
+            setCount(code, 0, h.count);
+        } else {
+            code.AppendConsI(N_INT_LIT, 5);
+            code.AppendConsI(N_INT_LIT, 0);
+        }
+        pushA(code, 0);
+        code.AppendConsA(N_STR_COPY, 0);
+        code.AppendConsS(N_STR_LIT, "ef");
+        code.AppendCall(N_STR_JOIN);
+        code.AppendCall(N_STR_ASSIGN);
+        code.AppendConsA(N_INT_LOAD, 0);
+        header(code, 4);
+        code.AppendDropCall(N_LOAD);
+        code.AppendConsA(N_STR_COPY, 0);
+        code.AppendConsS(N_STR_LIT, h.string ? "abcdef" : "ef");
+        code.AppendCall(N_STR_CMP);
+        // Both blocks freed (the old one's count set back to 1 first), above
+        // what is checked.
+        if (h.string)
+            setCount(code, 4, 1);
+        code.AppendConsA(N_INT_LOAD, 4);
+        code.AppendCall(N_STR_DESTR);
+        code.AppendConsA(N_INT_LOAD, 0);
+        code.AppendCall(N_STR_DESTR);
+        const std::vector<u8> block = Built(code, 32);
+        const u32 blocks = ScriptArena()->GetHeapBlocks();
+        const std::vector<Stop> whole = Runs(block, true, {0xFFFFFFFF}, false);
+        ASSERT_EQ(whole.size(), 1u);
+        EXPECT_EQ(whole[0].err, ERR_NOERR);
+        EXPECT_EQ(ReadU32LE(whole[0].stack.data() + 12), h.left);
+        EXPECT_EQ(ReadI32LE(whole[0].stack.data() + 16), 0);  // the text
+        EXPECT_EQ(ScriptArena()->GetHeapBlocks(), blocks);
+        ExpectSame(block, false);
     }
 }
 

@@ -298,6 +298,9 @@ const FastCase kFastCases[] = {
     {FAST_INT_LT, 8, 1, true},    {FAST_INT_LT, 8, 9, false},  {FAST_ASSIGN4, 8, 0, true},
     {FAST_ASSIGN4, 4, 0, false},  {FAST_POP4, 4, 0, true},     {FAST_POP4, 8, 0, false},
     {FAST_LOAD4, 0, 4, true},     {FAST_INT_LIT, 0, 4, true},
+    // The str kinds are run as one sequence by the slots' own figures.
+    {FAST_STR_JOIN, 8, 4, true},  {FAST_STR_JOIN, 8, 1, false}, {FAST_STR_ASSIGN, 8, 0, true},
+    {FAST_STR_ASSIGN, 4, 0, false}, {FAST_STR_COPY, 0, 4, true}, {FAST_STR_COPY, 4, 4, false},
 };
 constexpr u16 kFastFirst = 400;
 u8* Stub(u8* sp, ScriptArg) { return sp; }

@@ -146,6 +146,70 @@ TEST_F(ScriptStrTest, AForgedHeaderCannotWidenTheBlock)
 
 // Counted strings as a model: create, resize, add-ref and release in random
 // order, every block compared with its model after each step.
+// A copy of a held string joined to a literal and let go: the join, the
+// held block's count where it was, and the literal's block freed after the
+// join was made (so it is the next block of its size handed out). Refused,
+// with nothing changed, where the copy's reference would move the count for
+// good or the literal cannot be a string.
+TEST_F(ScriptStrTest, JoiningALiteralLeavesTheHeldStringAsItWas)
+{
+    const std::string longest(SCRIPTSTR_MAXLEN, 'w'), longestJoin(SCRIPTSTR_MAXLEN - 1, 'w');
+    const struct {
+        const char* text;  // null: an int's bytes instead of a string block
+        u16 count;
+        std::string literal;
+        bool joined;        // else refused
+        const char* result; // null: the join is the null string
+    } cases[] = {
+        {"abcd", 1, "ef", true, "abcdef"},
+        {"abcd", 2, "ef", true, "abcdef"},
+        {"abcd", 0xFFFF, "ef", true, "abcdef"},
+        {"", 1, "", true, ""},
+        {"abcd", 1, "", true, "abcd"},
+        {"", 1, longestJoin, true, longestJoin.c_str()},
+        {"a", 1, longestJoin, true, nullptr},  // one character too many for the size field
+        {"abcd", 0, "ef", false, nullptr},
+        {"abcd", 0xFFFE, "ef", false, nullptr},
+        {"abcd", 1, longest + "w", false, nullptr},
+        {nullptr, 1, "ef", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.text ? c.text : "int") << " count " << c.count << " + "
+                                        << c.literal.size() << " characters");
+        const SRef s = c.text ? ScriptStrCreate(c.text) : 5;
+        if (c.text)
+            SetCount(s, c.count);
+        const u32 used = ScriptArena()->GetHeapUsed();
+        SRef lit = 0, joined = 0;
+        ASSERT_EQ(ScriptStrJoinLiteral(s, c.literal.c_str(), static_cast<u32>(c.literal.size()), &lit, &joined),
+                  c.joined);
+        if (c.text) {
+            EXPECT_EQ(ScriptStrCount(s), c.count);
+            EXPECT_STREQ(ScriptStrText(s), c.text);
+        }
+        if (!c.joined) {
+            EXPECT_EQ(ScriptArena()->GetHeapUsed(), used);
+        } else {
+            EXPECT_EQ(ScriptArena()->GetKind(lit), AK_FREE);
+            const SRef again = ScriptStrCreate(c.literal.c_str());
+            EXPECT_EQ(again, lit);
+            ScriptStrRelease(again);
+            if (!c.result) {
+                EXPECT_EQ(joined, 0u);
+            } else {
+                EXPECT_STREQ(ScriptStrText(joined), c.result);
+                EXPECT_EQ(ScriptStrSize(joined), std::strlen(c.result) + 6);
+                EXPECT_EQ(ScriptStrCount(joined), 1);
+                ScriptStrRelease(joined);
+            }
+        }
+        if (c.text) {
+            SetCount(s, 1);
+            ScriptStrRelease(s);
+        }
+    }
+}
+
 TEST_F(ScriptStrTest, RandomOperationsFollowAModel)
 {
     struct Model {
