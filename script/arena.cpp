@@ -235,36 +235,9 @@ void CScriptArena::GiveSpans(u32 dwFirst, u32 dwCount)
     }
 }
 
-SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
+SRef CScriptArena::HandOut(SRef ref, u8 btClass, u8 btKind)
 {
-    TClass& cls = m_classes[btClass];
     const u32 size = g_classTable.size[btClass];
-    SRef ref;
-    if (!cls.freeRefs.empty()) {
-        ref = cls.freeRefs.back();
-        cls.freeRefs.pop_back();
-    } else {
-        if (cls.carve == cls.carveEnd) {
-            const i64 s = TakeSpans(1);
-            if (s < 0)
-                return 0;
-            TSpan& span = m_spans[s];
-            span.btClass = btClass;
-            span.dwCount = 1;
-            // A span that served this class before keeps its kind table.
-            if (!span.pKinds)
-                span.pKinds.reset(new (std::nothrow) u8[SPAN / 16]);
-            if (!span.pKinds) {
-                GiveSpans(static_cast<u32>(s), 1);
-                return 0;
-            }
-            std::memset(span.pKinds.get(), AK_FREE, SPAN / size);
-            cls.carve = m_dwHeapBase + static_cast<u32>(s) * SPAN;
-            cls.carveEnd = cls.carve + SPAN / size * size;
-        }
-        ref = cls.carve;
-        cls.carve += size;
-    }
     const u32 off = HeapOffset(ref);
     m_spans[off / SPAN].pKinds[BlockIndex(off % SPAN, btClass)] = btKind;
     UNPOISON(m_pBase + ref, size);
@@ -272,6 +245,33 @@ SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
     ++m_dwHeapBlocks;
     Seen(ref, size, btKind);
     return ref;
+}
+
+SRef CScriptArena::AllocSmall(u8 btClass, u8 btKind)
+{
+    TClass& cls = m_classes[btClass];
+    const u32 size = g_classTable.size[btClass];
+    if (cls.carve == cls.carveEnd) {
+        const i64 s = TakeSpans(1);
+        if (s < 0)
+            return 0;
+        TSpan& span = m_spans[s];
+        span.btClass = btClass;
+        span.dwCount = 1;
+        // A span that served this class before keeps its kind table.
+        if (!span.pKinds)
+            span.pKinds.reset(new (std::nothrow) u8[SPAN / 16]);
+        if (!span.pKinds) {
+            GiveSpans(static_cast<u32>(s), 1);
+            return 0;
+        }
+        std::memset(span.pKinds.get(), AK_FREE, SPAN / size);
+        cls.carve = m_dwHeapBase + static_cast<u32>(s) * SPAN;
+        cls.carveEnd = cls.carve + SPAN / size * size;
+    }
+    const SRef ref = cls.carve;
+    cls.carve += size;
+    return HandOut(ref, btClass, btKind);
 }
 
 SRef CScriptArena::AllocLarge(u32 dwBytes, u8 btKind)
@@ -301,11 +301,51 @@ SRef CScriptArena::Alloc(u32 dwBytes, u8 btKind)
 {
     if (!m_pBase || btKind == AK_FREE)
         return 0;
-    if (dwBytes == 0)
-        dwBytes = 1;
-    if (dwBytes <= MAX_SMALL)
-        return AllocSmall(g_classTable.lookup[(dwBytes + 15) / 16], btKind);
-    return AllocLarge(dwBytes, btKind);
+    if (dwBytes > MAX_SMALL)
+        return AllocLarge(dwBytes, btKind);
+    const u8 btClass = g_classTable.lookup[(std::max<u32>(dwBytes, 1) + 15) / 16];
+    // A freed block of the class in line; carving (and taking a span) out
+    // of line, so that this path keeps to a few registers.
+    std::vector<SRef>& freeRefs = m_classes[btClass].freeRefs;
+    if (freeRefs.empty())
+        return AllocSmall(btClass, btKind);
+    const SRef ref = freeRefs.back();
+    freeRefs.pop_back();
+    return HandOut(ref, btClass, btKind);
+}
+
+SRef CScriptArena::AllocPast(u32 dwHeld, const void* pHead, u32 dwHead, const void* pTail, u32 dwTail, u32 dwBytes,
+                             u8 btKind, SRef* pHeld, u8** pp)
+{
+    *pHeld = 0;
+    *pp = nullptr;
+    if (!m_pBase || btKind == AK_FREE)
+        return 0;
+    auto classOf = [](u32 n) { return g_classTable.lookup[(std::max<u32>(n, 1) + 15) / 16]; };
+    // A freed block on top of its class's list goes back there: taking it
+    // and freeing it again changes nothing but its bytes, as long as the
+    // second block is of another class (else it would be the one under it).
+    const u8 heldClass = dwHeld <= MAX_SMALL ? classOf(dwHeld) : u8{0xFF};
+    SRef held = 0;
+    const bool listed = heldClass != 0xFF && !m_classes[heldClass].freeRefs.empty() &&
+                        (dwBytes > MAX_SMALL || classOf(dwBytes) != heldClass);
+    if (listed) {
+        held = m_classes[heldClass].freeRefs.back();
+        UNPOISON(m_pBase + held, g_classTable.size[heldClass]);
+    } else {
+        held = Alloc(dwHeld, btKind);
+        if (!held)
+            return 0;
+    }
+    std::memcpy(m_pBase + held, pHead, dwHead);
+    std::memcpy(m_pBase + held + dwHead, pTail, dwTail);
+    const SRef ref = AllocBytes(dwBytes, btKind, pp);
+    if (listed)
+        POISON(m_pBase + held, g_classTable.size[heldClass]);
+    else
+        FreeLive(held);
+    *pHeld = held;
+    return ref;
 }
 
 void CScriptArena::Free(SRef ref)
@@ -313,6 +353,8 @@ void CScriptArena::Free(SRef ref)
     if (GetKind(ref) != AK_FREE)
         FreeLive(ref);
 }
+
+void CScriptArena::PushGrowing(std::vector<SRef>& freeRefs, SRef ref) { freeRefs.push_back(ref); }
 
 void CScriptArena::FreeLive(SRef ref)
 {
@@ -330,7 +372,12 @@ void CScriptArena::FreeLive(SRef ref)
     const u32 size = g_classTable.size[span.btClass];
     span.pKinds[BlockIndex(off % SPAN, span.btClass)] = AK_FREE;
     POISON(m_pBase + ref, size);
-    m_classes[span.btClass].freeRefs.push_back(ref);
+    // Growing the free list out of line, as carving.
+    std::vector<SRef>& freeRefs = m_classes[span.btClass].freeRefs;
+    if (freeRefs.size() == freeRefs.capacity())
+        PushGrowing(freeRefs, ref);
+    else
+        freeRefs.push_back(ref);
     m_dwHeapUsed -= size;
     --m_dwHeapBlocks;
 }

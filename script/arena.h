@@ -117,6 +117,14 @@ public:
     void Free(SRef ref);
     // Free of a block that Lookup has just found live: no second look-up.
     void FreeLive(SRef ref);
+    // What Alloc(dwHeld, btKind), the head and tail bytes written into that
+    // block, Alloc(dwBytes, btKind) and FreeLive of the first block leave
+    // (every address, list and byte alike): the second block and its
+    // address in *pp (0 and null when it cannot be had), the first in
+    // *pHeld (0 when it could not be had: nothing happened then). A block
+    // made only to be read and let go costs no bookkeeping this way.
+    SRef AllocPast(u32 dwHeld, const void* pHead, u32 dwHead, const void* pTail, u32 dwTail, u32 dwBytes, u8 btKind,
+                   SRef* pHeld, u8** pp);
     // The kind of the live block that starts at ref, AK_FREE for anything else.
     u8 GetKind(SRef ref) const;
     // Usable bytes of the live block that starts at ref (at least what was
@@ -192,8 +200,13 @@ private:
     BOOL CommitHeap(u32 dwEnd);
     i64 TakeSpans(u32 dwCount);
     void GiveSpans(u32 dwFirst, u32 dwCount);
-    SRef AllocSmall(u8 btClass, u8 btKind);
-    SRef AllocLarge(u32 dwBytes, u8 btKind);
+    // A block of the class carved from its span (a new span when that is
+    // used up).
+    [[gnu::noinline]] SRef AllocSmall(u8 btClass, u8 btKind);
+    [[gnu::noinline]] SRef AllocLarge(u32 dwBytes, u8 btKind);
+    // The bookkeeping of a block of the class given out at ref.
+    SRef HandOut(SRef ref, u8 btClass, u8 btKind);
+    [[gnu::noinline]] static void PushGrowing(std::vector<SRef>& freeRefs, SRef ref);
 
     u8* m_pBase = nullptr;
     u64 m_qwReserved = 0;

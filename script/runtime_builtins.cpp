@@ -20,7 +20,9 @@ namespace {
 
 inline i32 I(const u8* p) { return ReadI32LE(p); }
 inline void PutI(u8* p, i32 v) { WriteU32LE(p, static_cast<u32>(v)); }
+using script_vm::Get32;
 using script_vm::GetF;
+using script_vm::Put32;
 using script_vm::PutF;
 inline SRef R(const u8* p) { return ReadU32LE(p); }
 inline u8* At(SRef ref, u32 bytes) { return static_cast<u8*>(ScriptPtr(ref, bytes)); }
@@ -315,17 +317,18 @@ u8* StrConcat(u8* sp, ScriptArg)
 // given back around the join (ScriptStrJoinLiteral), so it is not taken.
 bool script_vm::StrJoinLiteralInto(u8* sp, u8* base, SRef stackRef, u32 dst, u32 src, const char* text, u32 nText)
 {
-    WriteU32LE(sp, stackRef + dst);
+    // Single moves: the byte-wise helpers come out as shifts here.
+    Put32(sp, stackRef + dst);
     // Read after the address is pushed, as the copy reads it.
-    const SRef v = R(base + src);
+    const SRef v = Get32(base + src);
     SRef lit, joined;
     if (!ScriptStrJoinLiteral(v, text, nText, &lit, &joined))
         return false;
-    WriteU32LE(sp + 4, joined);
-    WriteU32LE(sp + 8, lit);
+    Put32(sp + 4, joined);
+    Put32(sp + 8, lit);
     u8* p = base + dst;
-    ScriptStrRelease(R(p));
-    WriteU32LE(p, joined);
+    ScriptStrRelease(Get32(p));
+    Put32(p, joined);
     return true;
 }
 

@@ -30,6 +30,13 @@ TStrBlock Find(SRef s)
     return b;
 }
 
+// A header of a block of dwSize bytes, count 1.
+void WriteHead(u8* p, u32 dwSize)
+{
+    WriteU16LE(p, static_cast<u16>(dwSize));
+    WriteU16LE(p + 2, 1);
+}
+
 // A block with its header written, count 1; *pp gets its address.
 SRef NewBlock(u32 dwSize, u8** pp)
 {
@@ -38,8 +45,7 @@ SRef NewBlock(u32 dwSize, u8** pp)
     const SRef s = arena ? arena->AllocBytes(dwSize, AK_STRING, &p) : 0;
     if (!s)
         return 0;
-    WriteU16LE(p, static_cast<u16>(dwSize));
-    WriteU16LE(p + 2, 1);
+    WriteHead(p, dwSize);
     *pp = p;
     return s;
 }
@@ -51,6 +57,15 @@ SRef NewEmptyBlock(u32 dwSize, u8** pp)
     if (s)
         std::memset(*pp + SCRIPTSTR_HEAD, 0, dwSize - SCRIPTSTR_HEAD);
     return s;
+}
+
+// The text of a join into a block of size bytes whose header is written.
+void WriteJoin(u8* p, u32 size, const char* a, u32 na, const char* b, u32 nb)
+{
+    // Cleared past the text only: the texts may be long.
+    std::memcpy(p + SCRIPTSTR_HEAD, a, na);
+    std::memcpy(p + SCRIPTSTR_HEAD + na, b, nb);
+    std::memset(p + SCRIPTSTR_HEAD + na + nb, 0, size - SCRIPTSTR_HEAD - na - nb);
 }
 
 // Characters of the text, never counting past the block.
@@ -166,12 +181,8 @@ SRef ScriptStrJoin(const char* a, u32 na, const char* b, u32 nb)
         return 0;
     u8* p;
     const SRef s = NewBlock(size, &p);
-    if (!s)
-        return 0;
-    // Cleared past the text only: the texts may be long.
-    std::memcpy(p + SCRIPTSTR_HEAD, a, na);
-    std::memcpy(p + SCRIPTSTR_HEAD + na, b, nb);
-    std::memset(p + SCRIPTSTR_HEAD + na + nb, 0, size - SCRIPTSTR_HEAD - na - nb);
+    if (s)
+        WriteJoin(p, size, a, na, b, nb);
     return s;
 }
 
@@ -195,15 +206,33 @@ BOOL ScriptStrJoinLiteral(SRef s, const char* text, u32 nText, SRef* pLit, SRef*
     const u16 count = ReadU16LE(b.p + 2);
     if (count == 0 || count == SCRIPTSTR_STUCK - 1 || nText > SCRIPTSTR_MAXLEN)
         return FALSE;
-    u8* p;
-    const SRef lit = NewBlock(nText + 5, &p);
-    if (!lit)
-        return FALSE;
-    std::memcpy(p + SCRIPTSTR_HEAD, text, nText + 1);
     u32 na;
     const char* ta = TextOf(b, &na);
-    *pJoined = ScriptStrJoin(ta, na, reinterpret_cast<const char*>(p + SCRIPTSTR_HEAD), nText);
-    ScriptArena()->FreeLive(lit);
-    *pLit = lit;
+    const u32 size = na + nText + 6;
+    u8* p;
+    if (size > 0xFFFF) {
+        // No join: the literal's block alone, made and freed.
+        const SRef lit = NewBlock(nText + 5, &p);
+        if (!lit)
+            return FALSE;
+        std::memcpy(p + SCRIPTSTR_HEAD, text, nText + 1);
+        ScriptArena()->FreeLive(lit);
+        *pLit = lit;
+        *pJoined = 0;
+        return TRUE;
+    }
+    // The literal's block with its header and text, the join made while it
+    // is held, and the literal's block freed.
+    u8 head[SCRIPTSTR_HEAD];
+    WriteHead(head, nText + 5);
+    const SRef joined =
+        ScriptArena()->AllocPast(nText + 5, head, SCRIPTSTR_HEAD, text, nText + 1, size, AK_STRING, pLit, &p);
+    if (!*pLit)
+        return FALSE;
+    *pJoined = joined;
+    if (joined) {
+        WriteHead(p, size);
+        WriteJoin(p, size, ta, na, text, nText);
+    }
     return TRUE;
 }

@@ -209,6 +209,68 @@ TEST(ScriptArena, StackMarksGiveBackAbandonedRuns)
     EXPECT_EQ(a.Push(1), 0u);
 }
 
+// AllocPast against the steps it stands for, on two arenas made alike: the
+// same blocks, the same bytes in the held one, and the same blocks handed
+// out after it, for each way the held block and the second one can come.
+TEST(ScriptArena, AllocPastLeavesWhatItsStepsLeave)
+{
+    const struct {
+        const char* name;
+        u32 heap;     // spans
+        u32 freed;    // blocks of 16 bytes made and freed before
+        bool filled;  // the spans left taken by a block of another class
+        u32 held, second;
+    } cases[] = {
+        {"held block from its list", 4, 3, false, 7, 48},
+        {"both of one class", 4, 3, false, 7, 9},
+        {"one of one class on the list", 4, 1, false, 7, 9},
+        {"held block carved", 4, 0, false, 7, 48},
+        {"second block large", 4, 2, false, 7, 3 * kSpan / 2},
+        {"no room for the second block", 2, 2, true, 7, 48},
+        {"no room for either", 1, 0, true, 7, 48},
+    };
+    const char head[] = {1, 2, 3, 4}, tail[] = "abc";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptArena steps(kSpan, c.heap * kSpan), past(kSpan, c.heap * kSpan);
+        for (CScriptArena* a : {&steps, &past}) {
+            std::vector<SRef> made;
+            for (u32 i = 0; i < c.freed; ++i)
+                made.push_back(a->Alloc(16, AK_STRING));
+            if (c.filled) {
+                ASSERT_NE(a->Alloc(1000, AK_OTHER), 0u);
+            }
+            for (SRef r : made)
+                a->Free(r);
+        }
+        // The steps.
+        SRef held = steps.Alloc(c.held, AK_STRING), second = 0;
+        u8* p = nullptr;
+        if (held) {
+            std::memcpy(steps.Ptr(held, 4), head, 4);
+            std::memcpy(static_cast<u8*>(steps.Ptr(held, 8)) + 4, tail, 4);
+            second = steps.AllocBytes(c.second, AK_STRING, &p);
+            steps.FreeLive(held);
+        }
+        SRef pastHeld = 1;
+        u8* q = reinterpret_cast<u8*>(1);
+        EXPECT_EQ(past.AllocPast(c.held, head, 4, tail, 4, c.second, AK_STRING, &pastHeld, &q), second);
+        EXPECT_EQ(pastHeld, held);
+        EXPECT_EQ(q ? q - static_cast<u8*>(past.Ptr(second, 1)) : 0, 0);
+        EXPECT_EQ(past.GetHeapUsed(), steps.GetHeapUsed());
+        EXPECT_EQ(past.GetHeapBlocks(), steps.GetHeapBlocks());
+        EXPECT_EQ(past.GetKind(held), AK_FREE);
+        // What comes next, the held block's bytes with it.
+        for (u32 bytes : {c.held, c.held, c.second, 16u}) {
+            const SRef a = steps.Alloc(bytes, AK_OTHER), b = past.Alloc(bytes, AK_OTHER);
+            ASSERT_EQ(a, b) << bytes;
+            if (a && a == held) {
+                EXPECT_EQ(std::memcmp(steps.Ptr(a, 8), past.Ptr(b, 8), 8), 0);
+            }
+        }
+    }
+}
+
 #ifdef HAVE_ASAN
 TEST(ScriptArena, FreeBytesArePoisoned)
 {
