@@ -28,9 +28,7 @@
 #include "srclib/file.h"
 #include "srclib/handlepool.h"
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsBFHP = 0x05070201;
-#endif
 
 // The largest block size a file may have: seven blocks are kept in memory.
 inline constexpr u32 BFHP_MAXBLOCK = 0x100000;

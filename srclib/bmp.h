@@ -66,11 +66,10 @@ ERR BMPSave(const char* pPath, CBitmap* pBitmap, i16 nLayout);
 // The stored width and height of a BMP file.
 ERR BMPGetSize(const char* pPath, u16* pwWidth, u16* pwHeight);
 
-#ifndef VARIANT_SETUP
 // As BMPWrite with the pixels LZSS-compressed in the given mode; pixels
-// that do not get smaller are written plain.
+// that do not get smaller are written plain. The game's pictures only: the
+// setup's library neither reads nor writes LZSS pixels.
 ERR BMPWriteLzss(CFile* pFile, CBitmap* pBitmap, i16 nLayout, u8 btMode);
 ERR BMPSaveLzss(const char* pPath, CBitmap* pBitmap, i16 nLayout, u8 btMode);
 // The load callback of a compressed pixel handle (HLOAD_... codes).
 BOOL BMPLzssCallback(u32 dwCode, THandleInfo* pInfo, u32 dwArg);
-#endif

@@ -7,6 +7,7 @@
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "srclib/debugreport.h"
 #include "srclib/memalloc.h"
 
 char g_chDebugBuf[DEBUGBUF_SIZE];
@@ -28,7 +29,10 @@ i32 FormatInto(char* buf, u32 size, const char* format, va_list args)
     return static_cast<u32>(n) < size ? n : static_cast<i32>(size - 1);
 }
 
-i32 FormatDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+}  // namespace
+
+namespace debugreport {
+
 i32 FormatDebug(const char* format, ...)
 {
     va_list args;
@@ -47,7 +51,9 @@ int AskAbortRetryIgnore(u32 style)
     return answer;
 }
 
-}  // namespace
+}  // namespace debugreport
+
+using namespace debugreport;
 
 void DebugOutput(const char* text)
 {
@@ -62,9 +68,7 @@ i32 TracePrintf(const char* format, ...)
     va_start(args, format);
     i32 n = FormatInto(g_chDebugBuf, DEBUGBUF_SIZE, format, args);
     va_end(args);
-#ifdef VARIANT_SETUP
-    DebugOutput(g_chDebugBuf);
-#endif
+    TraceOut(g_chDebugBuf);
     return n;
 }
 
@@ -128,40 +132,3 @@ u32 CTraceBuffer::AppendPiece(const char* piece, u32 len)
     m_pszText[m_dwLength] = 0;
     return len;
 }
-
-#ifndef VARIANT_SETUP
-
-i32 AssertFailedQuiet(BOOL failed, const char* expression, const char* file, int line)
-{
-    if (!failed)
-        return 0;
-    const char* context = (g_pAssertContext && *g_pAssertContext) ? *g_pAssertContext : "";
-    return FormatDebug("Assert failed %s(%d): %s\n%s\n", file, line, expression, context);
-}
-
-void AssertFailed(BOOL failed, const char* expression, const char* file, int line)
-{
-    if (!failed)
-        return;
-    AssertFailedQuiet(failed, expression, file, line);
-    if (g_bAssertBox)
-        AskAbortRetryIgnore(MB_ABORTRETRYIGNORE | MB_ICONSTOP | MB_SYSTEMMODAL);
-}
-
-#else  // VARIANT_SETUP
-
-void AssertFailed(const char* expression, const char* file, int line)
-{
-    FormatDebug("Assert failed %s(%d): %s\n", file, line, expression);
-    DebugOutput(g_chDebugBuf);
-    if (AskAbortRetryIgnore(MB_ABORTRETRYIGNORE | MB_SYSTEMMODAL) == IDRETRY)
-        PlatDebugBreak();
-}
-
-void TraceTBD(const char* function, int line)
-{
-    FormatDebug("TBD function called %s(%d).", function, line);
-    DebugOutput(g_chDebugBuf);
-}
-
-#endif

@@ -3,7 +3,7 @@
 // growable text buffer for composing reports.
 //
 // In the game's library the trace only formats into the shared buffer and is
-// shown nowhere; the setup's library (VARIANT_SETUP) sends every trace and
+// shown nowhere; the setup's library sends every trace and
 // every assertion report to the debugger output.
 #pragma once
 
@@ -37,26 +37,22 @@ i32 TracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "Trace <file>(<line>): <text>" to the debugger output.
 void Trace(const char* text, const char* file, int line);
 
-#ifndef VARIANT_SETUP
-// Nothing when failed is 0. Otherwise formats "Assert failed
-// <file>(<line>): <expression>" and the context text, and, while
-// g_bAssertBox is set, asks Abort/Retry/Ignore: Abort ends the program with
-// ASSERT_ABORT_EXITCODE; Retry and Ignore return.
-void AssertFailed(BOOL failed, const char* expression, const char* file, int line);
-// The same report without a box; answers its length (0 when not failed).
-i32 AssertFailedQuiet(BOOL failed, const char* expression, const char* file, int line);
-
-#define ASSERT(e) ((e) ? (void)0 : AssertFailed(TRUE, #e, __FILE__, __LINE__))
-#else
-// Always to the debugger output, always with the box: Abort ends the program
-// with ASSERT_ABORT_EXITCODE, Retry stops in the debugger (when one is
-// attached), Ignore returns.
+// Reports a failed assertion as "Assert failed <file>(<line>): <expression>".
+// The game's library adds the context text and, while g_bAssertBox is set,
+// asks Abort/Retry/Ignore: Abort ends the program with
+// ASSERT_ABORT_EXITCODE; Retry and Ignore return. The setup's sends every
+// report to the debugger output and always asks: Abort ends the program,
+// Retry stops in the debugger (when one is attached), Ignore returns.
 void AssertFailed(const char* expression, const char* file, int line);
-// Reports a call of a function that is not written yet.
+
+// The game's reports: nothing when failed is 0, else as above; the quiet
+// one shows no box and answers the report's length (0 when not failed).
+void AssertFailed(BOOL failed, const char* expression, const char* file, int line);
+i32 AssertFailedQuiet(BOOL failed, const char* expression, const char* file, int line);
+// The setup's report of a call of a function that is not written yet.
 void TraceTBD(const char* function, int line);
 
 #define ASSERT(e) ((e) ? (void)0 : AssertFailed(#e, __FILE__, __LINE__))
-#endif
 
 // A growable text for composing reports, from g_pPtrPool. It starts as
 // "ZepMain ". When a piece does not fit, the text doubles its capacity until

@@ -9,10 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CFile, CObject)
-IMPLEMENT_CLASS(CFileService, CObject)
-#endif
+IMPLEMENT_GAME_CLASS(CFile, CObject)
+IMPLEMENT_GAME_CLASS(CFileService, CObject)
 
 // Blocks handed out by the file layer (memory images, copy buffers, loaded
 // files, the mount table) come from the library's pointer pool.
@@ -216,7 +214,6 @@ TVolume* g_pPrgVol = nullptr;
 TVolume* g_pSysVol = nullptr;
 TVolume* g_pCurVol = nullptr;
 
-#ifdef VARIANT_SETUP
 const TFileErrText g_FileErrTexts[] = {
     {ERR_FILE, "General file service error"},
     {NOTENOUGHMEM, "Not enough memory"},
@@ -261,7 +258,6 @@ void RegisterFileErrTexts()
 }
 
 }  // namespace
-#endif
 
 namespace {
 
@@ -283,9 +279,7 @@ void FreeVolume(TVolume*& v)
 
 ERR FSInit(u16 wCapacity)
 {
-#ifdef VARIANT_SETUP
     RegisterFileErrTexts();
-#endif
     g_wMaxFS = wCapacity;
     g_wCount = 0;
     g_pFS = static_cast<TMountEntry*>(PoolAlloc(static_cast<u32>(wCapacity) * sizeof(TMountEntry)));

@@ -45,18 +45,17 @@ DECLARE_ERR(UNKNOWNPID, "UNKNOWNPID", 0x3000001A)
 // not exist for the original layer, so its texts have none for this number.
 DECLARE_ERR(FILETOOLARGE, "FILETOOLARGE", 0x3000001B)
 
-#ifdef VARIANT_SETUP
 // The texts the installer's error registry shows for the file layer's numbers
-// (module 0x3000 "FILES"), in number order.
+// (module 0x3000 "FILES"), in number order. The game's library registers
+// them too, with a registry that keeps nothing (zpvmerr.h).
 struct TFileErrText {
-    u32 dwErr;
+    ERR dwErr;
     const char* pText;  // 0: the number has no text of its own
 };
 inline constexpr u16 FILE_ERR_MODULE = 0x3000;
 inline constexpr const char FILE_ERR_MODULE_NAME[] = "FILES";
 extern const TFileErrText g_FileErrTexts[];
 extern const u32 g_nFileErrTexts;
-#endif
 
 // Open-mode bits (one 16-bit word given to every open).
 enum : u16 {
@@ -80,9 +79,7 @@ inline constexpr u32 FILE_TO_END = 0x7FFFFFFF;
 // A file: one object per open, deleted by whoever opened it. Layered files sit
 // on another CFile (m_pMedia) and delete it when they own it.
 class CFile : public CObject {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CFile, 0)
-#endif
+    DECLARE_GAME_CLASS(CFile)
 public:
     explicit CFile(CFile* pMedia = nullptr, BOOL bOwnMedia = FALSE);
     virtual ~CFile();
@@ -157,9 +154,7 @@ enum : u32 {
 
 // A file system. pPath always arrives with the mount prefix cut off.
 class CFileService : public CObject {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CFileService, 0)
-#endif
+    DECLARE_GAME_CLASS(CFileService)
 public:
     CFileService() = default;
     virtual ~CFileService() = default;
@@ -216,13 +211,8 @@ enum : u16 {
     VF_CURRENT = 0x200,  // the current folder at start-up is on this drive
 };
 
-#ifndef VARIANT_SETUP
-inline constexpr u32 MAX_VOLUMES = 32;
+inline constexpr u32 MAX_VOLUMES = variant::kMaxVolumes;
 inline constexpr u32 SPECIAL_PATH_MAX = 128;
-#else
-inline constexpr u32 MAX_VOLUMES = 20;
-inline constexpr u32 SPECIAL_PATH_MAX = 128;
-#endif
 extern TVolume g_Volumes[MAX_VOLUMES];
 extern u8 g_btVNum;
 extern TVolume* g_pPrgVol;  // the program's folder

@@ -25,9 +25,7 @@
 #include "srclib/file.h"
 #include "srclib/handlepool.h"
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsFileHandlePool = 0x05070301;
-#endif
 
 inline constexpr u32 POOL_HEADER = 36;
 

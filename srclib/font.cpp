@@ -7,11 +7,9 @@
 #include "srclib/debug.h"
 #include "srclib/primitives.h"
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CFont, CObject)
-IMPLEMENT_CLASS(CBMPFont, CFont)
-IMPLEMENT_CLASS(COffFont, CFont)
-#endif
+IMPLEMENT_GAME_CLASS(CFont, CObject)
+IMPLEMENT_GAME_CLASS(CBMPFont, CFont)
+IMPLEMENT_GAME_CLASS(COffFont, CFont)
 
 // ---- Header -----------------------------------------------------------------
 
@@ -92,15 +90,15 @@ ERR CFont::Write(CFile*) { return ERR_NOTIMPLEMENTED; }
 
 i16 CFont::GetTextWidth(const char* text, i32 length)
 {
-#ifdef VARIANT_SETUP
-    ASSERT(text);
-#endif
+    ASSERT_SETUP(text);
     const i32 n = FontTextLength(text, length);
     const u16 spacing = static_cast<u16>(m_Header.nSpacing);
     // 16-bit sums wrap as the stored fields do.
     u16 sum = 0;
     for (i32 i = 0; i < n; ++i)
         sum = static_cast<u16>(sum + m_Header.abWidth[static_cast<u8>(text[i])] - spacing);
+    // The game's library measures a text of no width as 0 wide; the
+    // installer's still adds the spacing it took off the last character.
 #ifndef VARIANT_SETUP
     if (sum == 0)
         return 0;
@@ -115,9 +113,7 @@ i16 CFont::GetHeight() { return static_cast<i16>(m_Header.wHeight); }
 
 i32 CFont::FitText(i16 width, const char* text, i32 length)
 {
-#ifdef VARIANT_SETUP
-    ASSERT(text);
-#endif
+    ASSERT_SETUP(text);
     const i32 n = FontTextLength(text, length);
     i16 remaining = width;
     i32 count = 0;
@@ -157,9 +153,7 @@ void CBMPFont::ReplaceGlyphs(CBitmap* glyphs)
     if (m_pFontImage != glyphs)
         delete m_pFontImage;
     m_pFontImage = glyphs;
-#ifndef VARIANT_SETUP
-    m_dwTransparent = glyphs ? glyphs->GetPixel(0, 0) : NO_TRANSPARENT;
-#endif
+    m_dwTransparent = !glyphs ? NO_TRANSPARENT : variant::kGlyphKeyFromCorner ? glyphs->GetPixel(0, 0) : 0;
 }
 
 ERR CBMPFont::SetData(CBitmap* glyphs, const TFontHeader* header)
@@ -215,12 +209,8 @@ CBMPFont* CBMPFont::Load(const char* path) { return LoadFontFile<CBMPFont>(path)
 
 void CBMPFont::DrawTextMapped(CDC* dc, i16 x, i16 y, const char* text, i32 length, TColorMap map)
 {
-#ifdef VARIANT_SETUP
-    ASSERT(text && m_pFontImage);
-    const u32 transparent = 0;
-#else
+    ASSERT_SETUP(text && m_pFontImage);
     const u32 transparent = m_dwTransparent;
-#endif
     const i32 n = FontTextLength(text, length);
     if (!dc || !m_pFontImage || n == 0)
         return;
@@ -243,9 +233,7 @@ void CBMPFont::DrawText(CDC* dc, i16 x, i16 y, const char* text, i32 length, con
 
 void CBMPFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, const u32* pixels, u32 count)
 {
-#ifdef VARIANT_SETUP
-    ASSERT(text && m_pFontImage);
-#endif
+    ASSERT_SETUP(text && m_pFontImage);
     CBitmap* target = dc ? dc->GetBitmap() : nullptr;
     if (!target || !pixels || !m_pFontImage)
         return;
@@ -277,6 +265,7 @@ void CBMPFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, c
     HMEM table = 0;
     if (target->GetFormat() == PF_555)
         table = pal->m_h555;
+    // The installer's fonts fill the 5-5-5 table only.
 #ifndef VARIANT_SETUP
     else if (target->GetFormat() == PF_565)
         table = pal->m_h565;

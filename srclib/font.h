@@ -88,12 +88,9 @@ F* LoadFontFile(const char* path)
 
 // ---- CFont ------------------------------------------------------------------
 
-#ifndef VARIANT_SETUP
-class CFont : public CObject {
-    DECLARE_CLASS(CFont, 0)
-#else
-class CFont {
-#endif
+// A CObject in the game's library only: the setup's fonts have no record.
+class CFont : public CGameObject<> {
+    DECLARE_GAME_CLASS(CFont)
 public:
     CFont();
     virtual ~CFont();
@@ -131,9 +128,7 @@ protected:
 // ---- CBMPFont ---------------------------------------------------------------
 
 class CBMPFont : public CFont {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CBMPFont, 0)
-#endif
+    DECLARE_GAME_CLASS(CBMPFont)
 public:
     CBMPFont();
     ~CBMPFont() override;
@@ -154,9 +149,8 @@ public:
     static CBMPFont* Load(const char* path);
 
     CBitmap* GetGlyphBitmap() const { return m_pFontImage; }
-#ifndef VARIANT_SETUP
+    // The glyph value drawn as background.
     u32 GetTransparent() const { return m_dwTransparent; }
-#endif
 
 protected:
     // BADFILEFORMAT unless the glyph bitmap holds every cell and width the
@@ -165,9 +159,7 @@ protected:
     void ReplaceGlyphs(CBitmap* glyphs);
 
     CBitmap* m_pFontImage = nullptr;  // owned
-#ifndef VARIANT_SETUP
     u32 m_dwTransparent = NO_TRANSPARENT;
-#endif
 };
 
 // ---- COffFont ---------------------------------------------------------------
@@ -175,9 +167,7 @@ protected:
 // Another font drawn |offset| rows lower (positive offset) or with |offset|
 // rows more below it (negative); its header is the inner one's, grown.
 class COffFont : public CFont {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(COffFont, 0)
-#endif
+    DECLARE_GAME_CLASS(COffFont)
 public:
     // The inner font is not owned.
     COffFont(CFont* inner, i16 offset);

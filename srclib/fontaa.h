@@ -15,9 +15,9 @@
 //                        u16 green-blue part [gb * 8 + k], gb 10 bits
 //   4 and 5 6,144 bytes  byte parts red, green, blue: [part * 2048 + k * 256 + v]
 //   6      33,280 bytes  as 3 with red in bits 11-15 and an 11-bit gb
+//
+// The game's library only has it (fontaa_game.cpp).
 #pragma once
-
-#ifndef VARIANT_SETUP
 
 #include "srclib/font.h"
 
@@ -83,5 +83,3 @@ public:
     // Draws in the colour of pixels[0].
     void DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, const u32* pixels, u32 count) override;
 };
-
-#endif  // VARIANT_SETUP

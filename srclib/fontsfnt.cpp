@@ -6,9 +6,7 @@
 #include "srclib/debug.h"
 #include "srclib/memalloc.h"
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CSFont, CFont)
-#endif
+IMPLEMENT_GAME_CLASS(CSFont, CFont)
 
 namespace {
 
@@ -271,9 +269,7 @@ void CSFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, con
 
 void CSFont::Draw(CDC* dc, i16 x, i16 y, const char* text, i32 length)
 {
-#ifdef VARIANT_SETUP
-    ASSERT(text && m_pImageData);
-#endif
+    ASSERT_SETUP(text && m_pImageData);
     const i32 n = FontTextLength(text, length);
     if (!dc || !m_pImageData || n == 0)
         return;

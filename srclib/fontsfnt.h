@@ -23,9 +23,7 @@
 #include "srclib/font.h"
 
 class CSFont : public CFont {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CSFont, 0)
-#endif
+    DECLARE_GAME_CLASS(CSFont)
 public:
     CSFont();
     ~CSFont() override;

@@ -273,14 +273,12 @@ private:
 
 }  // namespace
 
-#ifdef VARIANT_SETUP
 const char* SkipBlanks(const char* pText)
 {
     while (IsBlank(*pText))
         ++pText;
     return pText;
 }
-#endif
 
 CHashIni::CHashIni(u32 dwSectionBuckets, u32 dwEntryBuckets, CPtrPool* pPool, BOOL bOwnPool)
     : m_pPool(pPool), m_bOwnPool(bOwnPool)

@@ -21,13 +21,9 @@ DECLARE_ERR(HASHINI, "HASHINI", HASHINI_SETUP_MODULE << 16)
 DECLARE_ERR(BADFILE, "BADFILE", (HASHINI_SETUP_MODULE << 16) | 1)
 DECLARE_ERR(NOTINLIST, "NOTINLIST", (HASHINI_SETUP_MODULE << 16) | 2)
 
-#ifndef VARIANT_SETUP
-inline constexpr u32 HASHINI_LINE_MAX = 1023;  // longer lines are cut (see ReadLine)
-#else
-inline constexpr u32 HASHINI_LINE_MAX = 511;
+inline constexpr u32 HASHINI_LINE_MAX = variant::kIniLineMax;  // longer lines are cut (see ReadLine)
 // The first character of pText that is neither a blank nor a tab.
 const char* SkipBlanks(const char* pText);
-#endif
 inline constexpr u32 HASHINI_READ_BUFFER = 4097;
 
 struct THashIniEntry;

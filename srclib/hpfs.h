@@ -19,11 +19,9 @@
 #include "srclib/file.h"
 #include "srclib/memalloc.h"
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsHPFile = 0x05070401;
 inline constexpr u32 kClsHPFS = 0x05070402;
 inline constexpr u32 kClsHPFSFile = 0x05070403;
-#endif
 
 inline constexpr u32 HPFS_MAXNAME = 252;
 // A folder's entries are copied whole into memory (for a look-up or a

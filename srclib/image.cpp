@@ -5,12 +5,10 @@
 #include "srclib/bmp.h"
 #include "srclib/primitives.h"
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CImage, CObject)
-IMPLEMENT_CLASS(CBitmapImage, CImage)
-IMPLEMENT_CLASS(CButtonImage, CImage)
-IMPLEMENT_CLASS(CTextImage, CImage)
-#endif
+IMPLEMENT_GAME_CLASS(CImage, CObject)
+IMPLEMENT_GAME_CLASS(CBitmapImage, CImage)
+IMPLEMENT_GAME_CLASS(CButtonImage, CImage)
+IMPLEMENT_GAME_CLASS(CTextImage, CImage)
 
 TColorMap ColorMapOf(uintptr_t value)
 {

@@ -38,9 +38,7 @@ uintptr_t ColorMapValue(TColorMap map);
 // ---- CImage -------------------------------------------------------------------
 
 class CImage : public virtual CObject {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CImage, 0)
-#endif
+    DECLARE_GAME_CLASS(CImage)
 public:
     CImage() = default;
     virtual ~CImage() = default;
@@ -71,9 +69,7 @@ public:
 // ---- CBitmapImage ----------------------------------------------------------------
 
 class CBitmapImage : public CImage {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CBitmapImage, 0)
-#endif
+    DECLARE_GAME_CLASS(CBitmapImage)
 public:
     CBitmapImage() = default;
     ~CBitmapImage() override;
@@ -118,9 +114,7 @@ private:
 // ---- CButtonImage ----------------------------------------------------------------
 
 class CButtonImage : public CImage {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CButtonImage, 0)
-#endif
+    DECLARE_GAME_CLASS(CButtonImage)
 public:
     CButtonImage();
 
@@ -164,9 +158,7 @@ private:
 // Cell, grid, size and property operations are those of the background;
 // without one the image is a transparent text of size 0 with a 0 x 0 grid.
 class CTextImage : public CImage {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CTextImage, 0)
-#endif
+    DECLARE_GAME_CLASS(CTextImage)
 public:
     CTextImage();
     ~CTextImage() override;

@@ -26,18 +26,12 @@
 // The largest block size accepted: a block is held whole in memory.
 inline constexpr u32 LZFILE_MAXBLOCK = 0x1000000;
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsCompressedFile = 0x30100002;
 inline constexpr u32 kClsLzssFile = 0x30100003;
 inline constexpr u32 kClsLzisFile = 0x30100004;
-#endif
 
 class CCompressedFile : public CFile {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CCompressedFile, 0)
-#else
     DECLARE_CLASS(CCompressedFile, kClsCompressedFile)
-#endif
 public:
     // Opens the compressed file held by pMedia. pSig is the class's
     // 4-character signature; the compress destination is block size x a / b
@@ -105,11 +99,7 @@ private:
 };
 
 class CLzssFile : public CCompressedFile {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CLzssFile, 0)
-#else
     DECLARE_CLASS(CLzssFile, kClsLzssFile)
-#endif
 public:
     CLzssFile(CFile* pMedia, BOOL bOwnMedia);
     // btParam: the LZSS mode byte.
@@ -121,11 +111,7 @@ public:
 };
 
 class CLzisFile : public CCompressedFile {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CLzisFile, 0)
-#else
     DECLARE_CLASS(CLzisFile, kClsLzisFile)
-#endif
 public:
     CLzisFile(CFile* pMedia, BOOL bOwnMedia);
     // btParam: the LZIS level, 1 to 3.

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "srclib/debug.h"
+#include "srclib/memheap.h"
+
+using namespace memheap;
 
 IMPLEMENT_CLASS(CPtrPool, CObject)
 IMPLEMENT_CLASS(CHandlePool, CObject)
@@ -19,32 +22,6 @@ u32 g_dwNewMemUsed = 0, g_dwMaxNewMemUsed = 0, g_dwNewMemLimit = 0xFFFFFFFF;
 u32 g_dwHLockedMem = 0, g_dwMaxHLockedMem = 0, g_dwHLockedMemLimit = 0xFFFFFFFF;
 
 namespace {
-
-// A decrease is always accepted, even under a limit lowered below the
-// current use; an increase must stay within the limit (and so within u32).
-bool Fits(u32 dwUsed, u32 dwLimit, i64 lChange)
-{
-    return lChange <= 0 || static_cast<i64>(dwUsed) + lChange <= static_cast<i64>(dwLimit);
-}
-
-void Apply(u32* pdwUsed, u32* pdwMax, i64 lChange)
-{
-    *pdwUsed = static_cast<u32>(static_cast<u64>(*pdwUsed) + static_cast<u64>(lChange));
-    if (*pdwUsed > *pdwMax)
-        *pdwMax = *pdwUsed;
-}
-
-// The counters of one class of memory.
-struct TCounter {
-    u32* pdwUsed;
-    u32* pdwMax;
-    u32* pdwLimit;
-    bool CanTake(i64 lChange) const { return Fits(*pdwUsed, *pdwLimit, lChange) && Fits(g_dwMemUsed, g_dwMemLimit, lChange); }
-    void Take(i64 lChange) const { MemAccount(pdwUsed, pdwMax, *pdwLimit, lChange); }
-};
-
-const TCounter kPtrMem = {&g_dwPtrMemUsed, &g_dwMaxPtrMemUsed, &g_dwPtrMemLimit};
-const TCounter kHandleMem = {&g_dwHandleMemUsed, &g_dwMaxHandleMemUsed, &g_dwHandleMemLimit};
 
 // Copies between a caller's buffer and a block, cut at the block's end.
 void CopyWithin(u8* pBlock, u32 dwBlockSize, void* pBuf, u32 dwOffset, u32 dwSize, bool bToBlock)
@@ -68,339 +45,6 @@ BOOL MemAccount(u32* pdwUsed, u32* pdwMax, u32 dwLimit, i64 lChange)
     Apply(&g_dwMemUsed, &g_dwMaxMemUsed, lChange);
     return TRUE;
 }
-
-// ---------------------------------------------------------------------------
-// Heap blocks of the system pools. Each block has a header in front that
-// keeps the requested size and, for handle pools, the block's handle; its
-// size keeps the caller's bytes aligned as the heap aligns them.
-
-namespace {
-
-enum EKind : u8 { kKindNew, kKindObject, kKindPointer, kKindHandle };
-
-TSrcLoc NoLoc() { return TSrcLoc{nullptr, 0}; }
-
-#ifndef VARIANT_SETUP
-
-struct alignas(16) THeapHdr {
-    u32 dwSize;
-    u32 dwHandle;
-};
-constexpr size_t kHdr = sizeof(THeapHdr);
-
-THeapHdr* HdrOf(void* p) { return reinterpret_cast<THeapHdr*>(static_cast<u8*>(p) - kHdr); }
-const TCounter& CounterOf(EKind kind) { return kind == kKindHandle ? kHandleMem : kPtrMem; }
-
-void* BlockAlloc(EKind kind, u32 dwSize, TSrcLoc)
-{
-    const TCounter& c = CounterOf(kind);
-    if (!c.CanTake(dwSize))
-        return nullptr;
-    auto* h = static_cast<THeapHdr*>(std::malloc(kHdr + dwSize));
-    if (!h)
-        return nullptr;
-    h->dwSize = dwSize;
-    h->dwHandle = 0;
-    c.Take(dwSize);
-    return reinterpret_cast<u8*>(h) + kHdr;
-}
-
-void* BlockRealloc(EKind kind, void* p, u32 dwSize, TSrcLoc loc)
-{
-    if (!p)
-        return BlockAlloc(kind, dwSize, loc);
-    const TCounter& c = CounterOf(kind);
-    i64 lChange = static_cast<i64>(dwSize) - HdrOf(p)->dwSize;
-    if (!c.CanTake(lChange))
-        return nullptr;
-    auto* h = static_cast<THeapHdr*>(std::realloc(HdrOf(p), kHdr + dwSize));
-    if (!h)
-        return nullptr;
-    h->dwSize = dwSize;
-    c.Take(lChange);
-    return reinterpret_cast<u8*>(h) + kHdr;
-}
-
-void BlockFree(EKind kind, void* p)
-{
-    if (!p)
-        return;
-    CounterOf(kind).Take(-static_cast<i64>(HdrOf(p)->dwSize));
-    std::free(HdrOf(p));
-}
-
-u32 BlockSize(void* p) { return p ? HdrOf(p)->dwSize : 0; }
-u32& BlockHandle(void* p) { return HdrOf(p)->dwHandle; }
-
-#else  // VARIANT_SETUP
-
-// The setup's tracking heap. Every block is on one list (for the end report),
-// carries 4 guard bytes of 0xFD on each side, is filled with 0xCD when new and
-// 0xDD when freed, and remembers the source lines that allocated,
-// reallocated and last locked it.
-//
-// Objects are counted only when the library allocates them through its own
-// class-level operators (CObject and TCountedNew): replacing the global
-// operator new would also count the C++ runtime's and the test framework's
-// allocations, and hand their memory to a report that knows nothing of them.
-
-constexpr u8 kGuard = 0xFD, kFillNew = 0xCD, kFillFree = 0xDD;
-constexpr u32 kGuardSize = 4;
-
-struct TMemBlock {
-    TMemBlock* pNext;  // towards newer blocks
-    TMemBlock* pPrev;  // towards older blocks
-    TMemBlock* pNextPending;
-    CObject* pObject;
-    TSrcLoc alloc, realloc, lock;
-    u32 dwSize;
-    u32 dwHandle;
-    u8 bKind;
-    u8 btLocks;
-};
-// The front guard takes the last 4 bytes of the header.
-constexpr size_t kHdr = (sizeof(TMemBlock) + kGuardSize + 15) & ~size_t(15);
-
-TMemBlock* s_pOldest = nullptr;
-TMemBlock* s_pNewest = nullptr;
-TMemBlock* s_pPending = nullptr;  // object blocks whose object is not built yet
-
-TMemBlock* HdrOf(void* p) { return reinterpret_cast<TMemBlock*>(static_cast<u8*>(p) - kHdr); }
-u8* DataOf(TMemBlock* b) { return reinterpret_cast<u8*>(b) + kHdr; }
-
-const TCounter kNewMem = {&g_dwNewMemUsed, &g_dwMaxNewMemUsed, &g_dwNewMemLimit};
-const TCounter& CounterOf(u8 kind)
-{
-    return kind == kKindHandle ? kHandleMem : kind == kKindPointer ? kPtrMem : kNewMem;
-}
-
-bool GuardsIntact(TMemBlock* b)
-{
-    const u8* d = DataOf(b);
-    for (u32 i = 0; i < kGuardSize; i++)
-        if (d[-1 - static_cast<i32>(i)] != kGuard || d[b->dwSize + i] != kGuard)
-            return false;
-    return true;
-}
-
-void SetGuards(TMemBlock* b)
-{
-    u8* d = DataOf(b);
-    std::memset(d - kGuardSize, kGuard, kGuardSize);
-    std::memset(d + b->dwSize, kGuard, kGuardSize);
-}
-
-void Link(TMemBlock* b)
-{
-    b->pPrev = s_pNewest;
-    b->pNext = nullptr;
-    (s_pNewest ? s_pNewest->pNext : s_pOldest) = b;
-    s_pNewest = b;
-}
-
-void Unlink(TMemBlock* b)
-{
-    (b->pPrev ? b->pPrev->pNext : s_pOldest) = b->pNext;
-    (b->pNext ? b->pNext->pPrev : s_pNewest) = b->pPrev;
-    for (TMemBlock** pp = &s_pPending; *pp; pp = &(*pp)->pNextPending)
-        if (*pp == b) {
-            *pp = b->pNextPending;
-            break;
-        }
-}
-
-const char* FileText(const char* psz) { return psz ? psz : "?"; }
-
-// One report entry: the block's kind, size and source lines, then its first
-// bytes in hexadecimal and as characters.
-void DumpBlock(TMemBlock* b, bool bDamaged)
-{
-    TracePrintf("-> %s", bDamaged ? "DAMAGED " : "");
-    switch (b->bKind) {
-    case kKindNew:
-        TracePrintf("Pointer allocated with new, Size: %lu", static_cast<unsigned long>(b->dwSize));
-        break;
-    case kKindObject:
-        TracePrintf("CObject, Size: %lu", static_cast<unsigned long>(b->dwSize));
-        if (b->pObject)
-            b->pObject->Dump();
-        break;
-    default:
-        TracePrintf("%s, Size: %lu, Allocated: %s(%lu)", b->bKind == kKindHandle ? "Handle" : "Pointer",
-                    static_cast<unsigned long>(b->dwSize), FileText(b->alloc.pszFile),
-                    static_cast<unsigned long>(b->alloc.dwLine));
-        if (b->realloc.pszFile)
-            TracePrintf(", Reallocated: %s(%lu)", b->realloc.pszFile, static_cast<unsigned long>(b->realloc.dwLine));
-        if (b->lock.pszFile)
-            TracePrintf(", Locked: %s(%lu), Lock count: %d", b->lock.pszFile,
-                        static_cast<unsigned long>(b->lock.dwLine), b->btLocks);
-        break;
-    }
-    TracePrintf("\n");
-    const u8* d = DataOf(b);
-    u32 n = b->dwSize < 16 ? b->dwSize : 16;
-    char text[17];
-    for (u32 i = 0; i < n; i++) {
-        TracePrintf("%02X ", d[i]);
-        text[i] = d[i] < 32 || d[i] > 127 ? '.' : static_cast<char>(d[i]);
-    }
-    text[n] = 0;
-    TracePrintf("%s\n", text);
-}
-
-// Freeing or resizing a block whose guard bytes changed: something wrote
-// outside it. The block is still released; the report names it.
-void CheckOnRelease(TMemBlock* b)
-{
-    if (GuardsIntact(b))
-        return;
-    DumpBlock(b, true);
-    AssertFailed("memory block guard bytes intact", FileText(b->alloc.pszFile), static_cast<int>(b->alloc.dwLine));
-}
-
-void* BlockAlloc(EKind kind, u32 dwSize, TSrcLoc loc)
-{
-    const TCounter& c = CounterOf(kind);
-    if (!c.CanTake(dwSize))
-        return nullptr;
-    auto* b = static_cast<TMemBlock*>(std::malloc(kHdr + dwSize + kGuardSize));
-    if (!b)
-        return nullptr;
-    std::memset(b, 0, sizeof(TMemBlock));
-    b->alloc = loc;
-    b->dwSize = dwSize;
-    b->bKind = kind;
-    SetGuards(b);
-    std::memset(DataOf(b), kFillNew, dwSize);
-    Link(b);
-    c.Take(dwSize);
-    return DataOf(b);
-}
-
-void* BlockRealloc(EKind kind, void* p, u32 dwSize, TSrcLoc loc)
-{
-    if (!p)
-        return BlockAlloc(kind, dwSize, loc);
-    TMemBlock* b = HdrOf(p);
-    CheckOnRelease(b);
-    const TCounter& c = CounterOf(b->bKind);
-    i64 lChange = static_cast<i64>(dwSize) - b->dwSize;
-    if (!c.CanTake(lChange))
-        return nullptr;
-    auto* n = static_cast<TMemBlock*>(std::malloc(kHdr + dwSize + kGuardSize));
-    if (!n)
-        return nullptr;
-    std::memcpy(n, b, kHdr);
-    u32 dwKeep = b->dwSize < dwSize ? b->dwSize : dwSize;
-    std::memcpy(DataOf(n), DataOf(b), dwKeep);
-    std::memset(DataOf(n) + dwKeep, kFillNew, dwSize - dwKeep);
-    n->dwSize = dwSize;
-    n->realloc = loc;
-    SetGuards(n);
-    // The new block takes the old one's place in the list.
-    (n->pPrev ? n->pPrev->pNext : s_pOldest) = n;
-    (n->pNext ? n->pNext->pPrev : s_pNewest) = n;
-    std::memset(b, kFillFree, kHdr + b->dwSize + kGuardSize);
-    std::free(b);
-    c.Take(lChange);
-    return DataOf(n);
-}
-
-void BlockFree(EKind, void* p)
-{
-    if (!p)
-        return;
-    TMemBlock* b = HdrOf(p);
-    CheckOnRelease(b);
-    Unlink(b);
-    CounterOf(b->bKind).Take(-static_cast<i64>(b->dwSize));
-    std::memset(b, kFillFree, kHdr + b->dwSize + kGuardSize);
-    std::free(b);
-}
-
-u32 BlockSize(void* p) { return p ? HdrOf(p)->dwSize : 0; }
-u32& BlockHandle(void* p) { return HdrOf(p)->dwHandle; }
-
-void* ObjectAlloc(std::size_t size, EKind kind)
-{
-    if (size > 0xFFFFFFFF)
-        return nullptr;
-    void* p = BlockAlloc(kind, static_cast<u32>(size), NoLoc());
-    if (p && kind == kKindObject) {
-        HdrOf(p)->pNextPending = s_pPending;
-        s_pPending = HdrOf(p);
-    }
-    return p;
-}
-
-#endif  // VARIANT_SETUP
-
-}  // namespace
-
-#ifdef VARIANT_SETUP
-
-void* CObject::operator new(std::size_t size) noexcept { return ObjectAlloc(size, kKindObject); }
-void* CObject::operator new[](std::size_t size) noexcept { return ObjectAlloc(size, kKindObject); }
-void CObject::operator delete(void* p) noexcept { BlockFree(kKindObject, p); }
-void CObject::operator delete[](void* p) noexcept { BlockFree(kKindObject, p); }
-
-// The object being built lies inside one of the blocks just handed out by
-// the operators above (its CObject part is built first, or nearly so). A
-// copy-constructed object is counted but not named in the report: a copy
-// constructor of CObject's own would make every derived copy constructor
-// spell out its CObject part.
-CObject::CObject()
-{
-    const u8* self = reinterpret_cast<const u8*>(this);
-    for (TMemBlock** pp = &s_pPending; *pp; pp = &(*pp)->pNextPending) {
-        TMemBlock* b = *pp;
-        if (self >= DataOf(b) && self < DataOf(b) + b->dwSize) {
-            b->pObject = this;
-            *pp = b->pNextPending;
-            return;
-        }
-    }
-}
-
-void* TCountedNew::operator new(std::size_t size) noexcept { return ObjectAlloc(size, kKindNew); }
-void* TCountedNew::operator new[](std::size_t size) noexcept { return ObjectAlloc(size, kKindNew); }
-void TCountedNew::operator delete(void* p) noexcept { BlockFree(kKindNew, p); }
-void TCountedNew::operator delete[](void* p) noexcept { BlockFree(kKindNew, p); }
-
-BOOL MemCheckAll()
-{
-    BOOL bIntact = TRUE;
-    for (TMemBlock* b = s_pOldest; b; b = b->pNext)
-        if (!GuardsIntact(b)) {
-            if (bIntact)
-                TracePrintf("Detected memory damage! Dumping objects:\n");
-            DumpBlock(b, true);
-            bIntact = FALSE;
-        }
-    return bIntact;
-}
-
-BOOL MemDumpLeaks()
-{
-    if (!s_pOldest)
-        return FALSE;
-    TracePrintf("Detected memory leaks! Dumping objects:\n");
-    for (TMemBlock* b = s_pOldest; b; b = b->pNext)
-        if (!GuardsIntact(b)) {
-            TracePrintf("Detected memory damage! Dumping objects:\n");
-            break;
-        }
-    for (TMemBlock* b = s_pOldest; b; b = b->pNext)
-        DumpBlock(b, !GuardsIntact(b));
-    return TRUE;
-}
-
-#else
-
-BOOL MemCheckAll() { return TRUE; }
-BOOL MemDumpLeaks() { return FALSE; }
-
-#endif
 
 // ---------------------------------------------------------------------------
 // Pool defaults.
@@ -428,13 +72,11 @@ void* CSysPtrPoolBase::Realloc(void* p, u32 dwSize) { return BlockRealloc(kKindP
 void CSysPtrPoolBase::Free(void* p) { BlockFree(kKindPointer, p); }
 u32 CSysPtrPoolBase::GetSize(void* p) { return BlockSize(p); }
 
-#ifdef VARIANT_SETUP
 void* CSysPtrPool::Alloc(u32 dwSize, TSrcLoc loc) { return BlockAlloc(kKindPointer, dwSize, loc); }
 void* CSysPtrPool::Realloc(void* p, u32 dwSize, TSrcLoc loc)
 {
     return BlockRealloc(kKindPointer, p, dwSize, loc);
 }
-#endif
 
 void* CSysHandlePool::BlockNew(u32 dwSize) { return BlockAlloc(kKindHandle, dwSize, NoLoc()); }
 void* CSysHandlePool::BlockResize(void* p, u32 dwSize) { return BlockRealloc(kKindHandle, p, dwSize, NoLoc()); }
@@ -451,11 +93,7 @@ __attribute__((init_priority(101))) CSysPtrPool s_sysPtrPool;
 __attribute__((init_priority(102))) CSysHandlePool s_sysHandlePool;
 }  // namespace
 
-#ifndef VARIANT_SETUP
-CPtrPool* const g_pPtrPool = &s_sysPtrPool;
-#else
 CSysPtrPool* const g_pPtrPool = &s_sysPtrPool;
-#endif
 CHandlePool* const g_pHandlePool = &s_sysHandlePool;
 
 // ---------------------------------------------------------------------------
@@ -722,45 +360,6 @@ u32 g_dwFreeHandleInfo = HANDLE_INFO_END;
 
 namespace {
 
-#ifndef VARIANT_SETUP
-
-THandleInfo* LockTable(THandleTable hTable) { return static_cast<THandleInfo*>(g_pHandlePool->Lock(hTable)); }
-void UnlockTable(THandleTable hTable) { g_pHandlePool->Unlock(hTable, TRUE); }
-
-THandleData DataAlloc(u32 dwSize, TSrcLoc) { return g_pHandlePool->Alloc(dwSize); }
-THandleData DataRealloc(THandleData h, u32 dwSize, TSrcLoc) { return g_pHandlePool->Realloc(h, dwSize); }
-void DataFree(THandleData h) { g_pHandlePool->Free(h); }
-void* DataLock(THandleData h, TSrcLoc) { return g_pHandlePool->Lock(h); }
-void DataUnlock(THandleData h) { g_pHandlePool->Unlock(h, TRUE); }
-// Locked memory is counted by the setup's library only.
-u32 LockedSize(THandleData) { return 0; }
-void NoteLocks(THandleData, u8) {}
-
-#else
-
-THandleInfo* LockTable(THandleTable hTable) { return hTable; }
-void UnlockTable(THandleTable) {}
-
-THandleData DataAlloc(u32 dwSize, TSrcLoc loc) { return BlockAlloc(kKindHandle, dwSize, loc); }
-THandleData DataRealloc(THandleData h, u32 dwSize, TSrcLoc loc) { return BlockRealloc(kKindHandle, h, dwSize, loc); }
-void DataFree(THandleData h) { BlockFree(kKindHandle, h); }
-void* DataLock(THandleData h, TSrcLoc loc)
-{
-    HdrOf(h)->lock = loc;
-    return h;
-}
-void DataUnlock(THandleData) {}
-
-// A locked handle counts its whole block as locked memory.
-u32 LockedSize(THandleData h) { return BlockSize(h); }
-void NoteLocks(THandleData h, u8 btLocks)
-{
-    if (h)
-        HdrOf(h)->btLocks = btLocks;
-}
-
-#endif
-
 // The locked-memory counter; taking more than its limit allows is refused.
 bool LockTake(u32 dwSize)
 {
@@ -811,14 +410,8 @@ BOOL CallLoad(HMEM h, THandleInfo*& r, u32 dwCode, u32 dwArg, bool bWriteBack)
 
 }  // namespace
 
-#ifndef VARIANT_SETUP
-HMEM HAlloc(u32 dwSize)
-{
-    TSrcLoc loc = NoLoc();
-#else
 HMEM HAlloc(u32 dwSize, TSrcLoc loc)
 {
-#endif
     if (dwSize == 0)
         return 0;
     THandleData hData = DataAlloc(dwSize, loc);
@@ -833,14 +426,8 @@ HMEM HAlloc(u32 dwSize, TSrcLoc loc)
     return static_cast<HMEM>(index) + 1;
 }
 
-#ifndef VARIANT_SETUP
-BOOL HRealloc(HMEM h, u32 dwSize)
-{
-    TSrcLoc loc = NoLoc();
-#else
 BOOL HRealloc(HMEM h, u32 dwSize, TSrcLoc loc)
 {
-#endif
     if (dwSize == 0)
         return FALSE;
     THandleInfo* r = LockRecord(h);
@@ -881,14 +468,8 @@ void HFree(HMEM h)
     RemoveHandleInfo(&g_hHandleInfo, &g_dwHandleInfoCount, h - 1);
 }
 
-#ifndef VARIANT_SETUP
-void* HLock(HMEM h)
-{
-    TSrcLoc loc = NoLoc();
-#else
 void* HLock(HMEM h, TSrcLoc loc)
 {
-#endif
     THandleInfo* r = LockRecord(h);
     if (!r)
         return nullptr;
@@ -986,179 +567,6 @@ namespace {
 bool IsTable(THandleTable hTable) { return hTable && hTable == g_hHandleInfo; }
 
 }  // namespace
-
-#ifndef VARIANT_SETUP
-
-namespace {
-// A free record keeps the index of the next free one in pData.
-void* FreeLink(u32 dwIndex) { return reinterpret_cast<void*>(static_cast<uintptr_t>(dwIndex)); }
-u32 FreeNext(const THandleInfo& r) { return static_cast<u32>(reinterpret_cast<uintptr_t>(r.pData)); }
-
-// Records the table has room for: the smallest multiple of 4096 that holds
-// them, so the block moves only when the count crosses such a multiple.
-u64 Capacity(u32 dwCount) { return (u64(dwCount) + 4095) / 4096 * 4096; }
-}  // namespace
-
-BOOL GrowHandleInfo(THandleTable* phTable, u32* pdwCount, u32 dwNewCount)
-{
-    if (dwNewCount == 0) {
-        if (*phTable)
-            g_pHandlePool->Free(*phTable);
-        *phTable = 0;
-        *pdwCount = 0;
-        return TRUE;
-    }
-    u64 qwBytes = Capacity(dwNewCount) * sizeof(THandleInfo);
-    if (qwBytes > 0xFFFFFFFF)
-        return FALSE;
-    if (!*phTable) {
-        THandleTable h = g_pHandlePool->Alloc(static_cast<u32>(qwBytes));
-        if (!h)
-            return FALSE;
-        *phTable = h;
-    } else if (Capacity(*pdwCount) != Capacity(dwNewCount)) {
-        THandleTable h = g_pHandlePool->Realloc(*phTable, static_cast<u32>(qwBytes));
-        if (!h)
-            return FALSE;
-        *phTable = h;
-    }
-    *pdwCount = dwNewCount;
-    return TRUE;
-}
-
-i32 AddHandleInfo(THandleTable* phTable, u32* pdwCount, const THandleInfo* pInfo)
-{
-    if (*pdwCount == 0)
-        g_dwFreeHandleInfo = HANDLE_INFO_END;
-    u32 dwIndex;
-    if (g_dwFreeHandleInfo != HANDLE_INFO_END) {
-        dwIndex = g_dwFreeHandleInfo;
-        THandleInfo* t = LockTable(*phTable);
-        g_dwFreeHandleInfo = FreeNext(t[dwIndex]);
-        t[dwIndex] = *pInfo;
-        UnlockTable(*phTable);
-        return static_cast<i32>(dwIndex);
-    }
-    dwIndex = *pdwCount;
-    if (dwIndex >= 0x7FFFFFFF || !GrowHandleInfo(phTable, pdwCount, dwIndex + 1))
-        return -1;
-    LockTable(*phTable)[dwIndex] = *pInfo;
-    UnlockTable(*phTable);
-    return static_cast<i32>(dwIndex);
-}
-
-namespace {
-void PushFree(THandleInfo* t, u32 dwIndex)
-{
-    t[dwIndex] = THandleInfo{0, FreeLink(g_dwFreeHandleInfo), 0, nullptr};
-    g_dwFreeHandleInfo = dwIndex;
-}
-
-// Takes every record from dwFirst up off the free list, in one pass.
-void DropFreeFrom(THandleInfo* t, u32 dwFirst)
-{
-    u32 dwPrev = HANDLE_INFO_END;
-    for (u32 i = g_dwFreeHandleInfo; i != HANDLE_INFO_END;) {
-        u32 dwNext = FreeNext(t[i]);
-        if (i < dwFirst)
-            dwPrev = i;
-        else if (dwPrev == HANDLE_INFO_END)
-            g_dwFreeHandleInfo = dwNext;
-        else
-            t[dwPrev].pData = FreeLink(dwNext);
-        i = dwNext;
-    }
-}
-}  // namespace
-
-BOOL RemoveHandleInfo(THandleTable* phTable, u32* pdwCount, u32 dwIndex)
-{
-    if (dwIndex >= *pdwCount)
-        return FALSE;
-    THandleInfo* t = LockTable(*phTable);
-    BOOL bInUse = t[dwIndex].hData != 0;
-    if (dwIndex + 1 < *pdwCount) {
-        // A record that is free already stays as it is: pushing it a second
-        // time would make the free list loop and hand it out twice.
-        if (bInUse)
-            PushFree(t, dwIndex);
-        UnlockTable(*phTable);
-        return bInUse;
-    }
-    // The last record leaves the table, and so do the free records right
-    // below it: otherwise freeing handles in the order they were made would
-    // keep the table (and its count) at its largest with nothing in it.
-    u32 dwNewCount = dwIndex;
-    while (dwNewCount > 0 && t[dwNewCount - 1].hData == 0)
-        dwNewCount--;
-    if (dwNewCount < dwIndex || !bInUse)
-        DropFreeFrom(t, dwNewCount);
-    UnlockTable(*phTable);
-    if (!GrowHandleInfo(phTable, pdwCount, dwNewCount)) {
-        // The table could not shrink: its top records stay, as free ones.
-        t = LockTable(*phTable);
-        for (u32 i = dwNewCount; i <= dwIndex; i++)
-            PushFree(t, i);
-        UnlockTable(*phTable);
-    }
-    if (*pdwCount == 0)
-        g_dwFreeHandleInfo = HANDLE_INFO_END;
-    return bInUse;
-}
-
-#else  // VARIANT_SETUP: the table grows by 100 records; a new handle takes the first free one.
-
-namespace {
-constexpr u32 kSetupTableStep = 100;
-}
-
-BOOL GrowHandleInfo(THandleTable* phTable, u32* pdwCount, u32 dwNewCount)
-{
-    if (dwNewCount == 0) {
-        std::free(*phTable);
-        *phTable = nullptr;
-        *pdwCount = 0;
-        return TRUE;
-    }
-    auto* t = static_cast<THandleInfo*>(std::realloc(*phTable, size_t(dwNewCount) * sizeof(THandleInfo)));
-    if (!t)
-        return FALSE;
-    for (u32 i = *pdwCount; i < dwNewCount; i++)
-        t[i] = THandleInfo{nullptr, nullptr, 0, nullptr};
-    *phTable = t;
-    *pdwCount = dwNewCount;
-    return TRUE;
-}
-
-i32 AddHandleInfo(THandleTable* phTable, u32* pdwCount, const THandleInfo* pInfo)
-{
-    for (u32 i = 0; i < *pdwCount; i++)
-        if (!(*phTable)[i].hData) {
-            (*phTable)[i] = *pInfo;
-            return static_cast<i32>(i);
-        }
-    u32 dwIndex = *pdwCount;
-    if (dwIndex >= 0x7FFFFFFF - kSetupTableStep || !GrowHandleInfo(phTable, pdwCount, dwIndex + kSetupTableStep))
-        return -1;
-    (*phTable)[dwIndex] = *pInfo;
-    return static_cast<i32>(dwIndex);
-}
-
-BOOL RemoveHandleInfo(THandleTable* phTable, u32* pdwCount, u32 dwIndex)
-{
-    if (dwIndex >= *pdwCount)
-        return FALSE;
-    BOOL bInUse = (*phTable)[dwIndex].hData != nullptr;
-    (*phTable)[dwIndex] = THandleInfo{nullptr, nullptr, 0, nullptr};
-    // With no record left in use the table goes, so nothing stays behind.
-    for (u32 i = 0; i < *pdwCount; i++)
-        if ((*phTable)[i].hData)
-            return bInUse;
-    GrowHandleInfo(phTable, pdwCount, 0);
-    return bInUse;
-}
-
-#endif
 
 BOOL GetHandleInfo(THandleTable hTable, u32 dwIndex, THandleInfo* pInfo)
 {

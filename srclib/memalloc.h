@@ -10,10 +10,11 @@
 // files and must survive 64-bit addresses, so the handle pools keep a slot
 // table and hand out indexes into it.
 //
-// The setup variant (VARIANT_SETUP) has no pools of its own underneath: its
-// allocation functions work on the heap and track every block (guard bytes,
-// fill patterns, owner's source line, per-class limits, an end report). The
-// pool objects below exist there only as the same call surface over that heap.
+// The setup's variant has no pools of its own underneath: its allocation
+// functions work on the heap and track every block (guard bytes, fill
+// patterns, owner's source line, per-class limits, an end report). The pool
+// objects below exist there only as the same call surface over that heap.
+// Each variant's heap is in a file of its own (memheap.h).
 #pragma once
 
 #include <cstddef>
@@ -88,12 +89,9 @@ public:
     u32 GetSize(void* p) override;
 };
 
-#ifndef VARIANT_SETUP
-class CSysPtrPool : public CSysPtrPoolBase {};
-#else
-// In the setup variant the calls made straight on g_pPtrPool record the
-// caller's source line for the leak report; calls through a CPtrPool* reach
-// the same tracked heap without it. The hiding is the point here.
+// The calls made straight on g_pPtrPool record the caller's source line for
+// the setup's leak report; calls through a CPtrPool* reach the same heap
+// without it. The hiding is the point here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
 class CSysPtrPool final : public CSysPtrPoolBase {
@@ -104,7 +102,6 @@ public:
     using CSysPtrPoolBase::GetSize;
 };
 #pragma GCC diagnostic pop
-#endif
 
 // A checking layer over a parent pool: freed blocks are filled with 0xCE and
 // held in a ring for a while; when a block leaves the ring (or on CheckAll)
@@ -263,11 +260,7 @@ private:
 
 // The two global pools: built before any other static object and never
 // replaced, so static constructors elsewhere may use them.
-#ifndef VARIANT_SETUP
-extern CPtrPool* const g_pPtrPool;
-#else
 extern CSysPtrPool* const g_pPtrPool;
-#endif
 extern CHandlePool* const g_pHandlePool;
 
 // ---------------------------------------------------------------------------
@@ -284,13 +277,9 @@ inline constexpr u32 HLOAD_RELEASE = 1;  // last unlock
 inline constexpr u32 HLOAD_FREE = 2;     // HFree, in place of freeing the pool block
 inline constexpr u32 HLOAD_RESIZE = 3;   // HRealloc, the new size in dwArg
 
-#ifndef VARIANT_SETUP
-using THandleData = u32;  // the block's handle in g_pHandlePool
-using THandleTable = u32; // the table's handle in g_pHandlePool
-#else
-using THandleData = void*;         // the block on the tracked heap
-using THandleTable = THandleInfo*; // the table on the heap
-#endif
+// THandleData names a record's block and THandleTable the record table: the
+// block's and the table's handles in g_pHandlePool in the game's library, the
+// blocks themselves on the tracked heap in the setup's (variant.h).
 
 struct THandleInfo {
     THandleData hData;  // 0 marks a free record
@@ -305,15 +294,10 @@ extern THandleTable g_hHandleInfo;
 extern u32 g_dwHandleInfoCount;
 extern u32 g_dwFreeHandleInfo;
 
-#ifndef VARIANT_SETUP
-HMEM HAlloc(u32 dwSize);
-BOOL HRealloc(HMEM h, u32 dwSize);
-void* HLock(HMEM h);
-#else
+// The source line is the caller's, for the setup's leak report.
 HMEM HAlloc(u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
 BOOL HRealloc(HMEM h, u32 dwSize, TSrcLoc loc = TSrcLoc::Here());
 void* HLock(HMEM h, TSrcLoc loc = TSrcLoc::Here());
-#endif
 void HFree(HMEM h);
 void HUnlock(HMEM h);
 u8 HGetLockCount(HMEM h);
@@ -340,17 +324,3 @@ BOOL MemDumpLeaks();
 // Checks the guard bytes of every tracked block (setup variant); 1 when all
 // are intact. The game's library tracks nothing and answers 1.
 BOOL MemCheckAll();
-
-#ifdef VARIANT_SETUP
-// Library classes that are not CObjects derive from this to have their
-// objects counted as object memory ("Pointer allocated with new" in the
-// report). CObject itself has the same class-level operators.
-struct TCountedNew {
-    static void* operator new(std::size_t size) noexcept;
-    static void* operator new[](std::size_t size) noexcept;
-    static void operator delete(void* p) noexcept;
-    static void operator delete[](void* p) noexcept;
-    static void* operator new(std::size_t, void* p) noexcept { return p; }
-    static void operator delete(void*, void*) noexcept {}
-};
-#endif

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#ifdef VARIANT_SETUP
 #include "srclib/zpvmerr.h"
 
 namespace {
@@ -24,14 +23,11 @@ void RegisterMemFileErrTexts()
 }
 
 }  // namespace
-#endif
 
 CMemFile::CMemFile(CFile* pMedia, BOOL bOwnMedia, BOOL bWriteBack, u32 dwStep)
     : CFile(pMedia, bOwnMedia), m_dwStep(dwStep ? dwStep : 1), m_bWriteBack(bWriteBack), m_bOwnBlock(TRUE)
 {
-#ifdef VARIANT_SETUP
     RegisterMemFileErrTexts();
-#endif
     if (!pMedia)
         return;
     m_wMode = pMedia->m_wMode;
@@ -51,9 +47,7 @@ CMemFile::CMemFile(CFile* pMedia, BOOL bOwnMedia, BOOL bWriteBack, u32 dwStep)
 CMemFile::CMemFile(HMEM hData, u32 dwSize, u32 dwMaxSize, u32 dwStep, BOOL bOwnBlock)
     : CFile(nullptr, FALSE), m_dwMaxSize(dwMaxSize), m_dwStep(dwStep ? dwStep : 1), m_bOwnBlock(bOwnBlock)
 {
-#ifdef VARIANT_SETUP
     RegisterMemFileErrTexts();
-#endif
     m_wMode = FM_READ | FM_WRITE;
     if (hData) {
         m_hData = hData;

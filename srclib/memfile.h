@@ -14,12 +14,10 @@
 // Growth past the maximum size given at construction.
 DECLARE_ERR(MEM_EXCEEDMAXSIZE, "MEM_EXCEEDMAXSIZE", 0x5010001)
 
-#ifdef VARIANT_SETUP
 // What the installer's error registry shows for the memory file's numbers.
 inline constexpr u16 MEMFILE_ERR_MODULE = 0x0501;
 inline constexpr const char MEMFILE_ERR_MODULE_NAME[] = "Memory file";
 inline constexpr const char MEMFILE_ERR_EXCEEDMAXSIZE_TEXT[] = "Exceeded given maximum size of the file";
-#endif
 
 // Reports the class record of CFile: a memory file has none of its own.
 class CMemFile : public CFile {

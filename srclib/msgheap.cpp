@@ -1,13 +1,9 @@
 #include "srclib/msgheap.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
-
-#ifdef VARIANT_SETUP
-// The installer's queue holds at most this many messages.
-constexpr u32 kMaxMessages = 32767;
-#endif
 
 // Free records are chained through their sequence field by index + 1, so the
 // link fits the u32 field; 0 ends the chain.
@@ -35,11 +31,7 @@ i16 CMsgHeap::CompareMessages(const void* a, const void* b)
 
 CMsgHeap::CMsgHeap(u32 capacity, i16 hookCapacity)
     : CPtrHeap(
-#ifdef VARIANT_SETUP
-          capacity > kMaxMessages ? kMaxMessages : capacity,
-#else
-          capacity,
-#endif
+          std::min(capacity, variant::kMaxQueuedMessages),
           &CMsgHeap::CompareMessages, nullptr),
       m_pRecords(nullptr), m_dwRecords(0), m_pFree(nullptr), m_pHooks(nullptr), m_nHookCapacity(0), m_nHooks(0)
 {

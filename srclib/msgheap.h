@@ -57,10 +57,8 @@ using TMsgHook = u32 (*)(TMessage* msg, uintptr_t* result);
 inline uintptr_t MsgObjectWord(IMsgTarget* obj) { return reinterpret_cast<uintptr_t>(obj); }
 inline uintptr_t MsgFuncWord(TMsgFunc fn) { return reinterpret_cast<uintptr_t>(fn); }
 
-#ifdef VARIANT_SETUP
 // No number is known for the installer's full queue; this one is ours.
 inline constexpr u32 kSetupErrMsgHeapFull = 0x7F010001;
-#endif
 DECLARE_ERR(MHFULLHEAP, "MHFULLHEAP", kSetupErrMsgHeapFull)
 
 class CMsgHeap : public CPtrHeap {

@@ -4,41 +4,22 @@
 // class's name. Errors are named constants whose value is the address of a
 // text spelling the constant's name; both are compared by identity only.
 //
-// The installer and the uninstaller are built on the earlier library variant
-// (VARIANT_SETUP): there a class is identified by a 32-bit number and an error
-// is a 32-bit number, module in the high half and error in the low half.
+// The installer and the uninstaller are built on the earlier library variant,
+// where a class is identified by a 32-bit number and an error is a 32-bit
+// number, module in the high half and error in the low half (variant.h).
 #pragma once
 
+#include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "srclib/types.h"
+#include "srclib/variant.h"
 
-#ifndef VARIANT_SETUP
-
-using TClassId = const char*;
-using ERR = const char*;
-inline constexpr ERR ERR_NOERR = nullptr;
-
-// Each error is an object of its own (an array with external linkage), so no
-// two constants share an address even when their texts are equal.
-#define DECLARE_ERR(name, text, setupNumber) inline constexpr char name[] = text;
-
-// The text an error prints as.
-inline const char* ErrText(ERR e) { return e ? e : "NOERR"; }
-
-#else  // VARIANT_SETUP
-
-using TClassId = u32;
-using ERR = u32;
-inline constexpr ERR ERR_NOERR = 0;
-
-#define DECLARE_ERR(name, text, setupNumber) inline constexpr ERR name = (setupNumber);
-
-// The name of a generic error, else the text the error registry (zpvmerr)
-// holds for the number, else "Unknown error".
+// The text an error prints as: in the game's library the error's own text;
+// in the setup's the name of a generic error, else the text the error
+// registry (zpvmerr) holds for the number, else "Unknown error".
 const char* ErrText(ERR e);
-
-#endif
 
 // Generic block. ERR_UNKNOWN and ERR_NOTIMPLEMENTED carry their quotes.
 DECLARE_ERR(ERR_UNKNOWN, "\"Unknown error\"", 0xFFFE)
@@ -59,88 +40,40 @@ DECLARE_ERR(WHATAMESS, "WHATAMESS", 0xFF27)
 // classes derive from it virtually so that an object built from several of
 // them holds one CObject part.
 class CObject {
-public:
-#ifndef VARIANT_SETUP
-    static constexpr char s_ClassName[] = "CObject";
-    static constexpr TClassId s_ClassId = s_ClassName;
-    virtual TClassId GetClass() const { return s_ClassId; }
-    virtual void* IsKindOf(TClassId id) { return id == s_ClassId ? this : nullptr; }
-    const char* GetClassName() const { return GetClass(); }
-#else
-    static constexpr const char* s_ClassName = "CObject";
-    static constexpr TClassId s_ClassId = 0;
-    virtual TClassId GetClassId() const { return s_ClassId; }
-    virtual const char* GetClassName() const { return s_ClassName; }
-    virtual void* IsKindOf(TClassId id) { return id == s_ClassId ? this : nullptr; }
-    virtual void Dump() const;
-    TClassId GetClass() const { return GetClassId(); }
-#endif
-
-#ifdef VARIANT_SETUP
-    // The setup's tracking allocator counts the library's objects (memalloc):
-    // an allocation that would pass the object limit gives a null object.
-    static void* operator new(std::size_t size) noexcept;
-    static void* operator new[](std::size_t size) noexcept;
-    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return operator new(size); }
-    static void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return operator new[](size); }
-    static void operator delete(void* p) noexcept;
-    static void operator delete[](void* p) noexcept;
-    static void* operator new(std::size_t, void* p) noexcept { return p; }
-    static void operator delete(void*, void*) noexcept {}
-#endif
+    DECLARE_ROOT_CLASS(CObject)
 
 protected:
-#ifndef VARIANT_SETUP
-    CObject() = default;
-#else
-    // Tells the tracking allocator which object lives in a counted block, so
-    // that its leak report can dump it.
-    CObject();
-#endif
     // Deleted through the class that declares the virtual destructor, never
     // through CObject.
     ~CObject() = default;
 };
 
-// Class records. In the class body: DECLARE_CLASS(CName, setupNumber). In one
-// source file, or inline after the class: IMPLEMENT_CLASS(CName, Bases...)
-// lists the direct bases that are CObject classes, in declaration order.
-#ifndef VARIANT_SETUP
-#define DECLARE_CLASS(Cls, setupNumber)                                     \
-public:                                                                     \
-    static constexpr char s_ClassName[] = #Cls;                             \
-    static constexpr TClassId s_ClassId = s_ClassName;                      \
-    TClassId GetClass() const override { return s_ClassId; }                \
-    void* IsKindOf(TClassId id) override;                                   \
-                                                                            \
-private:
-#else
-#define DECLARE_CLASS(Cls, setupNumber)                                     \
-public:                                                                     \
-    static constexpr const char* s_ClassName = #Cls;                        \
-    static constexpr TClassId s_ClassId = (setupNumber);                    \
-    TClassId GetClassId() const override { return s_ClassId; }              \
-    const char* GetClassName() const override { return s_ClassName; }       \
-    void* IsKindOf(TClassId id) override;                                   \
-                                                                            \
-private:
-#endif
+// Class records. In the class body: DECLARE_CLASS(CName, setupNumber), or
+// DECLARE_CLASS_AS(CName, setupName, setupNumber) for a class that the
+// installer's library knows by another name, or DECLARE_GAME_CLASS(CName)
+// for one that has a record of its own in the game's library only (variant.h
+// spells them for each variant). In one source file, or inline after the
+// class: IMPLEMENT_CLASS(CName, Bases...) lists the direct bases that are
+// CObject classes, in declaration order.
 
-// A class that the installer's library knows by another name: the same
-// record here, that name and number there.
-#ifndef VARIANT_SETUP
-#define DECLARE_CLASS_AS(Cls, setupName, setupNumber) DECLARE_CLASS(Cls, setupNumber)
-#else
-#define DECLARE_CLASS_AS(Cls, setupName, setupNumber)                       \
-public:                                                                     \
-    static constexpr const char* s_ClassName = setupName;                   \
-    static constexpr TClassId s_ClassId = (setupNumber);                    \
-    TClassId GetClassId() const override { return s_ClassId; }              \
-    const char* GetClassName() const override { return s_ClassName; }       \
-    void* IsKindOf(TClassId id) override;                                   \
-                                                                            \
-private:
-#endif
+// Library classes that are not CObjects derive from this to have their
+// objects counted as object memory by the setup's tracking heap ("Pointer
+// allocated with new" in its report); the game's library counts nothing
+// and never makes one.
+struct TCountedNew {
+    static void* operator new(std::size_t size) noexcept;
+    static void* operator new[](std::size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+    static void operator delete[](void* p) noexcept;
+    static void* operator new(std::size_t, void* p) noexcept { return p; }
+    static void operator delete(void*, void*) noexcept {}
+};
+
+// A base that is CObject in the game's library and Setup (nothing by
+// default) in the setup's, for classes that have no record there.
+struct TNoRecord {};
+template <class Setup = TNoRecord>
+using CGameObject = std::conditional_t<variant::kSetup, Setup, CObject>;
 
 namespace classrec {
 template <class Self, class... Bases>

@@ -20,20 +20,28 @@ constexpr u32 kFindWord = 0;
 constexpr u32 kFindFolder = 256;
 constexpr u32 kFindBlock = 320;
 
+// How each variant answers. The game's: not a pack at all (or no file to
+// read) is the mount's answer for a missing CD, and a failed read passes the
+// file's own error on. The installer's has numbers of its own for its packs,
+// takes a pack without words for no pack, and mounts its packs under names
+// such as pak1:\ that it finds again with or without the closing backslash.
 #ifndef VARIANT_SETUP
-// Not a pack at all (or no file to read): the mount's answer for a missing CD.
 constexpr ERR kErrNotPack = ERR_UNKNOWN;
 constexpr ERR kErrDamaged = BADFILEFORMAT;
 constexpr ERR kErrMemory = ALLOCFAIL;
 constexpr ERR kErrLock = LOCKFAIL;
+constexpr ERR ReadFailure(ERR err) { return err; }
+constexpr bool kEmptyIsNoPack = false;
+constexpr bool kNameEndsInBackslash = false;
 #else
-// The installer's numbers for its packs.
 constexpr ERR kErrMode = 8001;
-constexpr ERR kErrRead = 8004;
 constexpr ERR kErrNotPack = 8005;
 constexpr ERR kErrDamaged = 8005;
 constexpr ERR kErrMemory = 8006;
 constexpr ERR kErrLock = 8006;
+constexpr ERR ReadFailure(ERR) { return 8004; }
+constexpr bool kEmptyIsNoPack = true;
+constexpr bool kNameEndsInBackslash = true;
 #endif
 
 // Copies a path into out (kPathMax bytes) in the directory's form: upper
@@ -114,20 +122,14 @@ ERR CPackFS::Attach(CFile* pFile)
 
     u8 header[kHeaderSize];
     ERR err = ReadPack(header, 0, kHeaderSize);
-    if (err != ERR_NOERR) {
-#ifdef VARIANT_SETUP
-        err = kErrRead;
-#endif
-        return err;
-    }
+    if (err != ERR_NOERR)
+        return ReadFailure(err);
     if (MemCmp(header, kSignature, sizeof(kSignature)) != 0)
         return kErrNotPack;
     const u32 count = ReadU32LE(header + 32);
     const u32 dirSize = ReadU32LE(header + 36);
-#ifdef VARIANT_SETUP
-    if (count == 0 || dirSize == 0)
+    if (kEmptyIsNoPack && (count == 0 || dirSize == 0))
         return kErrNotPack;
-#endif
     // Checked before anything is allocated for it.
     if (static_cast<u64>(dirSize) + kHeaderSize > pFile->GetSize())
         return kErrDamaged;
@@ -146,10 +148,7 @@ ERR CPackFS::Attach(CFile* pFile)
         HUnlock(hDir);
         if (err != ERR_NOERR) {
             HFree(hDir);
-#ifdef VARIANT_SETUP
-            err = kErrRead;
-#endif
-            return err;
+            return ReadFailure(err);
         }
     }
     m_pDir = new (std::nothrow) CDiction(kUserSize, 4, hDir, dirSize, count, 0, 0, kIndexStep);
@@ -201,6 +200,8 @@ ERR CPackFS::CheckDirectory()
 
 CFile* CPackFS::Open(const char* pPath, u16 wMode, ERR* pErr)
 {
+    // The variants judge the mode apart: the game's library refuses writing
+    // only, the installer's anything but reading with any sharing.
 #ifndef VARIANT_SETUP
     if (wMode & FM_WRITE) {
         if (pErr)
@@ -412,13 +413,11 @@ ERR CPackFile::Truncate() { return ERR_NOTIMPLEMENTED; }
 
 namespace {
 
-#ifdef VARIANT_SETUP
-// The installer mounts its packs under names such as pak1:\ and finds them
-// again with or without the closing backslash.
+// A copy of a mount name; see kNameEndsInBackslash.
 char* CopyName(const char* pName)
 {
     u32 n = StrLen(pName);
-    const bool add = n == 0 || pName[n - 1] != '\\';
+    const bool add = kNameEndsInBackslash && (n == 0 || pName[n - 1] != '\\');
     char* copy = static_cast<char*>(g_pPtrPool->Alloc(n + (add ? 2 : 1)));
     if (copy) {
         MemCpy(copy, pName, n);
@@ -428,16 +427,6 @@ char* CopyName(const char* pName)
     }
     return copy;
 }
-#else
-char* CopyName(const char* pName)
-{
-    const u32 n = StrLen(pName);
-    char* copy = static_cast<char*>(g_pPtrPool->Alloc(n + 1));
-    if (copy)
-        MemCpy(copy, pName, n + 1);
-    return copy;
-}
-#endif
 
 }  // namespace
 

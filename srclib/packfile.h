@@ -25,16 +25,10 @@
 // Folder names reported by an enumeration hold at most this many characters.
 inline constexpr u32 PACK_MAXFOLDERNAME = 63;
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsPackFS = 0x30100001;
-#endif
 
 class CPackFS : public CFileService {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CPackFS, 0)
-#else
     DECLARE_CLASS(CPackFS, kClsPackFS)
-#endif
 public:
     CPackFS() = default;
     ~CPackFS() override;

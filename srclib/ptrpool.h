@@ -25,9 +25,7 @@ DECLARE_ERR(SIZEOUTOFRANGE, "SIZEOUTOFRANGE", 0x05070008)
 // The alignment g_pPtrPool gives its blocks; pools that sub-allocate keep it.
 inline constexpr u32 POOL_ALIGN = 16;
 
-#ifdef VARIANT_SETUP
 inline constexpr u32 kClsAlignedPtrPool = 0x05070101;
-#endif
 
 // Size-prefixed blocks: any block's size can be asked for. Reports the
 // CPtrPool record.

@@ -350,9 +350,7 @@ void LangInit()
     }
 }
 
-#ifdef VARIANT_SETUP
 void InitLanguageTables() { LangInit(); }
-#endif
 
 namespace {
 void MapBytes(u8* p, u32 count, const u8* map)

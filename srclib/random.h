@@ -145,10 +145,8 @@ extern TLangTable* g_pLang;
 // Makes "English" current. Called once at start-up, before table definitions
 // are read or the other language functions are used.
 void LangInit();
-#ifdef VARIANT_SETUP
 // The installer's name for the same set-up.
 void InitLanguageTables();
-#endif
 
 char* LangStrUpr(char* text);
 char* LangStrLwr(char* text);

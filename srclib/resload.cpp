@@ -16,10 +16,8 @@ CRL* g_pRLCache = nullptr;
 
 // ---- CRL ----------------------------------------------------------------------
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CRL, CObject)
-IMPLEMENT_CLASS(CRLCache, CRL)
-#endif
+IMPLEMENT_GAME_CLASS(CRL, CObject)
+IMPLEMENT_GAME_CLASS(CRLCache, CRL)
 
 ERR CRL::Load(u32, const char*, void**, i32) { return ERR_NOTIMPLEMENTED; }
 ERR CRL::Save(u32, const char*, void*, i32) { return ERR_NOTIMPLEMENTED; }

@@ -42,12 +42,10 @@ struct TRLLocator {
 
 // ---- CRL ----------------------------------------------------------------------
 
-#ifndef VARIANT_SETUP
-class CRL : public virtual CObject {
-    DECLARE_CLASS(CRL, 0)
-#else
-class CRL : public TCountedNew {
-#endif
+// A CObject in the game's library; in the setup's only counted as object
+// memory.
+class CRL : public virtual CGameObject<TCountedNew> {
+    DECLARE_GAME_CLASS(CRL)
 public:
     explicit CRL(CRL* pNext = nullptr) : m_pNext(pNext) {}
     virtual ~CRL() = default;
@@ -110,9 +108,7 @@ using PFNRLSIZE = BOOL (*)(u32 dwType, void* pResource, u32* pdwSize, u16* pwFla
 struct TRLEntry;
 
 class CRLCache : public CRL {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CRLCache, 0)
-#endif
+    DECLARE_GAME_CLASS(CRLCache)
 public:
     CRLCache(CRL* pChain, u32 dwBuckets, u32 dwLimit, PFNRLSIZE pfnSize);
     // Purges what is unlocked and reports what is still locked to the trace;

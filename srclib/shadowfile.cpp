@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CShadowFile, CFile)
-#endif
+IMPLEMENT_GAME_CLASS(CShadowFile, CFile)
 
 namespace {
 

@@ -29,9 +29,7 @@ struct TShadowExtent {
 };
 
 class CShadowFile : public CFile {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CShadowFile, 0)
-#endif
+    DECLARE_GAME_CLASS(CShadowFile)
 public:
     // pStore always belongs to the shadow file; pBase does when bOwnBase is
     // set. A block size of 0 or 1 keeps extents exact. m_bOpen stays 0 when

@@ -5,9 +5,7 @@
 
 #include <new>
 
-#ifndef VARIANT_SETUP
-IMPLEMENT_CLASS(CTransFS, CFileService)
-#endif
+IMPLEMENT_GAME_CLASS(CTransFS, CFileService)
 
 CTransFS::CTransFS(const char* pPrefix, CFileService* pTarget) : m_pTarget(pTarget)
 {

@@ -11,9 +11,7 @@ inline constexpr u32 TRANS_PREFIX_MAX = 256;
 inline constexpr u32 TRANS_PATH_MAX = 512;
 
 class CTransFS : public CFileService {
-#ifndef VARIANT_SETUP
-    DECLARE_CLASS(CTransFS, 0)
-#endif
+    DECLARE_GAME_CLASS(CTransFS)
 public:
     // pPrefix may be 0 (no prefix). A prefix that does not fit leaves the
     // object refusing every call (IsValid answers FALSE); it never passes

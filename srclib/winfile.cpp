@@ -14,11 +14,7 @@ constexpr u32 kAttribMask = FA_READONLY | FA_HIDDEN | FA_SYSTEM | FA_DIRECTORY |
 ERR LastError(ERR own) { return FSMapSysError(PlatGetLastError(), own); }
 
 // The installer's library lists "." and ".." like any other entry.
-#ifndef VARIANT_SETUP
-constexpr bool kSkipDots = true;
-#else
-constexpr bool kSkipDots = false;
-#endif
+constexpr bool kSkipDots = !variant::kListDotNames;
 
 bool IsDotName(const char* name)
 {
@@ -333,11 +329,7 @@ ERR WinFSDone()
 
 namespace {
 
-#ifndef VARIANT_SETUP
-constexpr size_t kSpecialPathMax = sizeof(TVolume::chPath);
-#else
-constexpr size_t kSpecialPathMax = SPECIAL_PATH_MAX;
-#endif
+constexpr size_t kSpecialPathMax = variant::kSetup ? SPECIAL_PATH_MAX : sizeof(TVolume::chPath);
 
 // A special folder's record: its path with a trailing backslash (a path too
 // long for the record leaves it empty rather than naming another folder).

@@ -5,13 +5,14 @@
 // numbers here, for trace output only (what users see comes from the setup's
 // message table).
 //
+// In the game's library an error is its own text: there the registry keeps
+// nothing and knows no text, so modules register alike in both variants.
+//
 // Texts and names are kept by pointer: callers pass texts that live for the
 // whole run. Nothing is ever removed.
 #pragma once
 
 #include "srclib/object.h"
-
-#ifdef VARIANT_SETUP
 
 inline constexpr u16 MODULE_COUNT = 20;   // modules the registry holds
 inline constexpr u16 ERROR_COUNT = 100;   // registered texts it holds
@@ -24,7 +25,7 @@ inline constexpr u16 ErrModule(u32 dwErr) { return static_cast<u16>(dwErr >> 16)
 // already and a full table are the caller's mistakes: reported by assertion
 // and refused (BADPARAMS, OUTOFRANGE), so the tables never overrun.
 ERR ErrRegisterModule(u16 wModule, const char* pName);
-ERR ErrRegisterText(u32 dwErr, const char* pText);
+ERR ErrRegisterText(ERR dwErr, const char* pText);
 
 // The generic text of a generic low half, else the text registered for
 // exactly that number, else null.
@@ -39,5 +40,3 @@ void ErrPrint(u32 dwErr, const char* pComment);
 // How much of each table is in use.
 u16 ErrModuleCount();
 u16 ErrTextCount();
-
-#endif

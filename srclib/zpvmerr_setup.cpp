@@ -1,7 +1,5 @@
 #include "srclib/zpvmerr.h"
 
-#ifdef VARIANT_SETUP
-
 #include "srclib/debug.h"
 
 namespace {
@@ -72,7 +70,7 @@ ERR ErrRegisterModule(u16 wModule, const char* pName)
                   pName && ErrGetModule(static_cast<u32>(wModule) << 16));
 }
 
-ERR ErrRegisterText(u32 dwErr, const char* pText)
+ERR ErrRegisterText(ERR dwErr, const char* pText)
 {
     return Append(g_Errors, g_wErrCount, {dwErr, pText}, pText, pText && RegisteredText(dwErr));
 }
@@ -107,5 +105,3 @@ void ErrPrint(u32 dwErr, const char* pComment)
 
 u16 ErrModuleCount() { return g_wModuleCount; }
 u16 ErrTextCount() { return g_wErrCount; }
-
-#endif

@@ -1,6 +1,5 @@
+// The anti-aliased font is the game's only.
 #include "srclib/fontaa.h"
-
-#ifndef VARIANT_SETUP
 
 #include <algorithm>
 #include <cstring>
@@ -379,5 +378,3 @@ void CAAFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, co
     dc->UnmapColor(&pixels[0], &c);
     DrawText(dc, x, y, text, length, &c, 1);
 }
-
-#endif  // VARIANT_SETUP

@@ -1,6 +1,7 @@
+// The setup variant's errors are numbers: they print through the error
+// registry.
 #include "srclib/object.h"
 
-#ifdef VARIANT_SETUP
 #include "srclib/debug.h"
 #include "srclib/zpvmerr.h"
 
@@ -32,4 +33,3 @@ void CObject::Dump() const
 {
     TracePrintf("[%s]", GetClassName());
 }
-#endif
