@@ -147,8 +147,6 @@ inline constexpr u32 kIniLineMax = kSetup ? 511 : 1023;
 inline constexpr u32 kMaxQueuedMessages = kSetup ? 32767 : 0xFFFFFFFF;
 // Folder listings give "." and ".." like any other entry.
 inline constexpr bool kListDotNames = kSetup;
-// Pictures may hold LZSS-compressed pixels.
-inline constexpr bool kLzssPictures = !kSetup;
 // A bitmap font's background glyph value is its glyph bitmap's top-left
 // pixel (else 0).
 inline constexpr bool kGlyphKeyFromCorner = !kSetup;
