@@ -23,7 +23,7 @@ bool ClipboardPutText(const char* text);
 // the answer is false (no text). A size below 1 writes nothing.
 bool ClipboardGetText(char* buffer, i32 size);
 
-#ifndef VARIANT_SETUP
+// ---- Bitmaps: the game's library only (clipboard_game.cpp) -------------------
 inline constexpr u32 DIB_HEADER_SIZE = 40;
 
 // Clipboard kinds: 1 text, 2 bitmap.
@@ -54,4 +54,3 @@ ERR BitmapToDIB(CBitmap* bitmap, std::vector<u8>* block);
 // cannot become the format, and the errors of CBitmap::Create and the pixel
 // converters.
 ERR DIBToBitmap(const u8* block, size_t size, CBitmap* bitmap, i16 format, CPalette* palette);
-#endif

@@ -10,6 +10,7 @@
 #endif
 
 #include "srclib/primitives.h"
+#include "srclib/uivariant.h"
 
 namespace {
 
@@ -211,11 +212,7 @@ ERR PixelTable(CPalette* pal, bool is565, const TColorMap& map, Table32 out)
         return ERR_UNKNOWN;
     HMEM* ph = is565 ? &pal->m_h565 : &pal->m_h555;
     if (!*ph) {
-#ifndef VARIANT_SETUP
-        ERR e = is565 ? pal->Build565Table() : pal->Build555Table();
-#else
-        ERR e = is565 ? ERR_UNKNOWN : pal->Build555Table();
-#endif
+        ERR e = !is565 ? pal->Build555Table() : kUI.has565 ? pal->Build565Table() : ERR_UNKNOWN;
         if (e)
             return e;
     }
@@ -457,10 +454,10 @@ void BuildPixelConverters(PIXELCONV* table)
     table[ConvIndex(PF_24, PF_555)] = Copy24To555;
     table[ConvIndex(PF_24, PF_24)] = Copy24To24;
     table[ConvIndex(PF_24, PF_32)] = Copy24To32;
-#ifndef VARIANT_SETUP
-    table[ConvIndex(PF_8, PF_565)] = Copy8To565;
-    table[ConvIndex(PF_555, PF_565)] = Copy555To565;
-    table[ConvIndex(PF_565, PF_555)] = Copy565To555;
-    table[ConvIndex(PF_565, PF_565)] = Copy16To16;
-#endif
+    if (kUI.has565) {
+        table[ConvIndex(PF_8, PF_565)] = Copy8To565;
+        table[ConvIndex(PF_555, PF_565)] = Copy555To565;
+        table[ConvIndex(PF_565, PF_555)] = Copy565To555;
+        table[ConvIndex(PF_565, PF_565)] = Copy16To16;
+    }
 }

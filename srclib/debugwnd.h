@@ -8,9 +8,7 @@
 #include "srclib/font.h"
 #include "srclib/graphics.h"
 #include "srclib/rect.h"
-#ifndef VARIANT_SETUP
 #include "srclib/dragdrop.h"
-#endif
 
 // A rectangle's outline as marching dots: walked clockwise from the top
 // left in steps of 4 pixels, each step sets one pixel in a and the next in
@@ -18,6 +16,9 @@
 // the phase by one each tick makes the dots run clockwise. A reversed
 // rectangle is ordered first.
 void DrawDottedRect(CDC* dc, const TRect& rect, i16 phase, u32 a, u32 b);
+
+// The surface values of black and white on the context.
+void BlackWhite(CDC* dc, u32* black, u32* white);
 
 inline constexpr u32 MSG_MEMWINDOWTICK = 0x1C03A06;
 inline constexpr u32 MSG_XYWINDOWTICK = 0x1F8237B;
@@ -69,6 +70,9 @@ private:
     i16 m_nPhase = -1;
 };
 
+// The memory window is the game's only (debugwnd_game.cpp). It stays out of
+// the installer's library, whose drag sources are numbered classes of their
+// own and cannot share a window's class record.
 #ifndef VARIANT_SETUP
 // Where the last memory window stood; the next opens there.
 extern TPoint g_ptMemWindowPos;

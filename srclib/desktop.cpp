@@ -691,21 +691,6 @@ void CDesktop::MouseEvent(TMessage* msg)
         m_dwStyle |= DS_RIGHTDOWNHOVER;
 }
 
-void CDesktop::SetModalWindow(CWindow* window)
-{
-    if (window == m_pModal)
-        return;
-#ifdef VARIANT_SETUP
-    ASSERT(!window || window->m_Desktop == this);
-    m_pModal = window;
-    m_bMouseChanged = 1;
-#else
-    m_pModal = window;
-    m_bMouseChanged = 1;
-    m_pDisplay->SetModalWindow(window ? m_pOSWindow : nullptr);
-#endif
-}
-
 CWindow* CDesktop::GetCapture() { return m_pCapture; }
 
 void CDesktop::SetCapture(CWindow* window)

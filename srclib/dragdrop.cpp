@@ -6,11 +6,6 @@
 #include "srclib/oswnd.h"
 
 IMPLEMENT_CLASS(CDDObject, CObject)
-#ifdef VARIANT_SETUP
-IMPLEMENT_CLASS(CDDServer, CObject)
-IMPLEMENT_CLASS(CDDClient, CObject)
-IMPLEMENT_CLASS(CDDManager, CObject)
-#endif
 
 CDDManager* g_pDDManager = nullptr;
 COSWindow* g_pDDPressWindow = nullptr;

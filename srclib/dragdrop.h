@@ -8,7 +8,7 @@
 // GetDropTarget, a CDDClient) and the release lets the target take the drop.
 // Sources and targets deleted during a drag take themselves out of it.
 //
-// In the installer's library (VARIANT_SETUP) the four classes are numbered
+// In the installer's library the four classes are numbered
 // classes, and the manager asks for the source only once, at the press: a
 // press beside every source starts nothing, however far the pointer moves.
 #pragma once

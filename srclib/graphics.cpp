@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "srclib/primitives.h"
+#include "srclib/uivariant.h"
 
 IMPLEMENT_CLASS(CPalette, CObject)
 IMPLEMENT_CLASS(CBitmap, CObject)
@@ -374,9 +375,7 @@ ERR CPalette::BuildPixelTable(HMEM* ph, bool is565)
 }
 
 ERR CPalette::Build555Table() { return BuildPixelTable(&m_h555, false); }
-#ifndef VARIANT_SETUP
 ERR CPalette::Build565Table() { return BuildPixelTable(&m_h565, true); }
-#endif
 
 // ---- CBitmap --------------------------------------------------------------
 
@@ -414,10 +413,8 @@ ERR CBitmap::Create(i16 width, i16 height, i16 format, CPalette* palette, i16 la
     m_nPitch = 0;
     m_dwSize = 0;
     int bits = FormatBits(format);
-#ifdef VARIANT_SETUP
-    if (format == PF_565)
+    if (format == PF_565 && !kUI.has565)
         bits = 0;
-#endif
     m_nBitsPerPixel = static_cast<i16>(bits);
     if (!bits)
         return BMPBADTYPE;
@@ -476,10 +473,9 @@ ERR CBitmap::SetBitsLayout(i16 layout)
     return ERR_NOERR;
 }
 
-#ifndef VARIANT_SETUP
 ERR CBitmap::Convert555To565()
 {
-    if (m_nFormat != PF_555 || !m_hBits)
+    if (!kUI.has565 || m_nFormat != PF_555 || !m_hBits)
         return BMPBADTYPE;
     if (ERR err = MakeBitsPlain())
         return err;
@@ -494,7 +490,6 @@ ERR CBitmap::Convert555To565()
     m_nFormat = PF_565;
     return ERR_NOERR;
 }
-#endif
 
 u8* CBitmap::GetPixelAddress(i16 x, i16 y)
 {

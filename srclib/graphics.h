@@ -151,9 +151,9 @@ public:
     virtual ERR BuildInverseTable();
     virtual ERR BuildNearestIndex();
     virtual ERR Build555Table();
-#ifndef VARIANT_SETUP
+    // The installer's library has no 5-6-5 format (uivariant.h): its
+    // bitmaps refuse it and its converters do not know it.
     virtual ERR Build565Table();
-#endif
 
     // A count other than the current one drops the entries and every table.
     ERR SetSize(u32 count);
@@ -206,9 +206,7 @@ public:
                        u32 extra = 0);
     // Flips the memory row order; every (x, y) keeps its pixel.
     virtual ERR SetBitsLayout(i16 layout);
-#ifndef VARIANT_SETUP
     virtual ERR Convert555To565();
-#endif
     // The pixel's address while the bits are locked by someone, else null.
     // Coordinates are not checked.
     virtual u8* GetPixelAddress(i16 x, i16 y);

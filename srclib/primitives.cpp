@@ -1,6 +1,9 @@
 #include "srclib/primitives.h"
 
 #include <cstring>
+#include <type_traits>
+
+#include "srclib/uivariant.h"
 
 namespace {
 
@@ -105,11 +108,7 @@ char* StrAppend(char* dst, const char* src)
 
 i16 StrCmp(const char* a, const char* b)
 {
-#ifdef VARIANT_SETUP
-    using Byte = i8;
-#else
-    using Byte = u8;
-#endif
+    using Byte = std::conditional_t<kUI.signedStrCmp, i8, u8>;
     for (;; ++a, ++b) {
         Byte x = static_cast<Byte>(*a), y = static_cast<Byte>(*b);
         if (x != y)

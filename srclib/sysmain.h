@@ -53,7 +53,7 @@ bool CreateAppMutex();
 // none.
 PlatWindow* ActivateRunningInstance();
 
-#ifndef VARIANT_SETUP
+// ---- The system and the processor: the game's library only (sysmain_game.cpp)
 struct TOSVersion {
     u32 dwPlatform;  // 2: the Windows 95/98 family, 3: the NT family
     u32 dwMajor;
@@ -82,4 +82,3 @@ void CPUID(u32 dwFunction, u32* pEax, u32* pEbx, u32* pEcx, u32* pEdx);
 // All zero without CPUID; function 2 only when the highest leaf is above 1
 // (the descriptors are left as they were otherwise).
 void GetCPUInfo(TCPUInfo* pInfo);
-#endif

@@ -4,19 +4,8 @@
 
 #include "srclib/debug.h"
 #include "srclib/graphics.h"
-#include "srclib/image.h"
 
 IMPLEMENT_CLASS(CUIButton, CUIControl)
-
-namespace {
-
-#ifndef VARIANT_SETUP
-constexpr bool kSetup = false;
-#else
-constexpr bool kSetup = true;
-#endif
-
-}  // namespace
 
 CUIButton::CUIButton(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)
     : CUIControl(parent, rect, style, id, targetId, nullptr)
@@ -92,8 +81,8 @@ void CUIButton::SetRow(i16 row, bool redraw)
 i16 CUIButton::DrawState()
 {
     const bool disabled = (GetStyle() & CTL_DISABLED) != 0;
-    if (kSetup) {
-        // The installer's button keeps the disabled look as its state.
+    if (kUI.buttonDisabledState) {
+        // The button keeps the disabled look as its state.
         if (disabled)
             m_nState = BST_DISABLED;
         else if (m_nState == BST_DISABLED)
@@ -144,8 +133,8 @@ void CUIButton::OnMouse(u32 code, const TPoint& pt)
     if (code == MOUSE_CAPTURELOST && m_bReleasing)
         return;
     const bool disabled = (GetStyle() & CTL_DISABLED) != 0;
-    if (kSetup && disabled) {
-        // The installer's disabled button ignores the pointer and lets go.
+    if (kUI.buttonDisabledState && disabled) {
+        // A button disabled as a state ignores the pointer and lets go.
         if (CDesktop* desktop = GetDesktop())
             if (desktop->GetCapture() == this)
                 Release(m_nState);
@@ -158,14 +147,14 @@ void CUIButton::OnMouse(u32 code, const TPoint& pt)
     case EV_MOUSEMOVE:
         if (code == MOUSE_ENTER && old == BST_PRESSEDOUT)
             m_nState = BST_PRESSED;
-        if (m_nState == BST_NORMAL || (kSetup && m_nState == BST_DISABLED))
+        if (m_nState == BST_NORMAL || (kUI.buttonDisabledState && m_nState == BST_DISABLED))
             m_nState = BST_HOVER;
         if ((GetStyle() & BTN_MOVETOHEAD) && !disabled && PrevSibling())
             if (CWindow* parent = GetParent())
                 parent->BringChildToFront(this, true);
         break;
     case MOUSE_LEAVE:
-        if (kSetup)
+        if (kUI.buttonAssertsStates)
             ASSERT(m_nState == 0 || m_nState == 1 || m_nState == 3);
         if (old == BST_HOVER)
             m_nState = BST_NORMAL;
@@ -186,13 +175,13 @@ void CUIButton::OnMouse(u32 code, const TPoint& pt)
             ++m_dwRepeatSeq;
             PostMessage(this, MSG_BUTTONREPEAT, m_dwRepeatSeq, 0, m_dwRepeatDelay);
         }
-        if (!kSetup && (GetStyle() & BTN_DBLCLICK))
+        if (kUI.buttonDblClick && (GetStyle() & BTN_DBLCLICK))
             m_bDblClick = code == EV_LBUTTONDBLCLK;
         break;
     case EV_LBUTTONUP:
         if (disabled)
             break;
-        if (kSetup)
+        if (kUI.buttonAssertsStates)
             ASSERT(m_nState == 1 || m_nState == 2 || m_nState == 3);
         if (m_nState == BST_PRESSED) {
             CWindowRef self(desktop, this);
@@ -201,7 +190,7 @@ void CUIButton::OnMouse(u32 code, const TPoint& pt)
                 return;
             if (GetStyle() & BTN_TOGGLE)
                 m_nRow = static_cast<i16>((m_nRow + 1) % m_nRows);
-            const bool dbl = !kSetup && (GetStyle() & BTN_DBLCLICK) && m_bDblClick;
+            const bool dbl = kUI.buttonDblClick && (GetStyle() & BTN_DBLCLICK) && m_bDblClick;
             Notify(m_dwTargetId, dbl ? MSG_BUTTONDBLCLICK : MSG_BUTTONCLICK, m_dwId, static_cast<uintptr_t>(m_nRow),
                    0);
         } else if (m_nState == BST_PRESSEDOUT) {
@@ -231,42 +220,3 @@ uintptr_t CUIButton::HandleMessage(TMessage* msg)
     }
     return CUIControl::HandleMessage(msg);
 }
-
-// ---- CUIImageButton ---------------------------------------------------------------
-
-#ifndef VARIANT_SETUP
-CUIImageButton::CUIImageButton(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)
-    : CUIButton(parent, rect, style, id, targetId)
-{
-}
-
-CUIImageButton::~CUIImageButton() = default;
-
-ERR CUIImageButton::SetImage(CImage* image, const char* map)
-{
-    ReadStateMap(map);
-    if (image) {
-        m_pImage = image;
-        const i32 rows = image->GetGridY();
-        m_nRows = static_cast<i16>(rows < 1 ? 1 : rows);
-        m_nCellWidth = image->GetWidth();
-        m_nCellHeight = image->GetHeight();
-        if (image->HasTransparency())
-            ModifyStyle(WS_TRANSPARENT, 0, false);
-        else
-            ModifyStyle(0, WS_TRANSPARENT, false);
-    }
-    ResetPress();
-    return ERR_NOERR;
-}
-
-void CUIImageButton::Draw(CDC* dc, const TRect*)
-{
-    const i16 s = DrawState();
-    if (!m_pImage)
-        return;
-    m_pImage->SetCell(m_abStateMap[s], m_nRow);
-    const TRect& r = Rect();
-    m_pImage->Draw(dc, r.left, r.top, 32000, 32000, 0, 0);
-}
-#endif

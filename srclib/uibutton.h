@@ -113,8 +113,8 @@ private:
     bool m_bReleasing = false;
 };
 
-#ifndef VARIANT_SETUP
-// The button drawn from an image; it answers CUIButton's class record.
+// The button drawn from an image; it answers CUIButton's class record. Only
+// the game's library has it (uibutton_game.cpp).
 class CUIImageButton : public CUIButton {
 public:
     CUIImageButton(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId);
@@ -128,8 +128,6 @@ public:
 protected:
     CImage* m_pImage = nullptr;
 };
-#endif
 
-#ifdef VARIANT_SETUP
+// The installer's name of the button.
 using CButtonCtl = CUIButton;
-#endif

@@ -1,22 +1,9 @@
 #include "srclib/uicontrol.h"
 
-#include "srclib/debug.h"
-#include "srclib/file.h"
-#include "srclib/uibutton.h"
-
 IMPLEMENT_CLASS(CUIControl, CWindow)
 IMPLEMENT_CLASS(CUIDialog, CWindow)
 
 namespace {
-
-#ifndef VARIANT_SETUP
-// The installer's controls pass only key events on and hit wherever they lie.
-constexpr bool kForwardMouse = true;
-constexpr bool kInactiveTest = true;
-#else
-constexpr bool kForwardMouse = false;
-constexpr bool kInactiveTest = false;
-#endif
 
 // The part of a change d that the weight takes of the weights' sum. Weights
 // and rectangles come from templates, so the product may pass 32 bits: it
@@ -80,7 +67,7 @@ u32 CUIControl::GetId() { return m_dwId; }
 
 bool CUIControl::HitTest(const TPoint& pt)
 {
-    if (kInactiveTest && (GetStyle() & CTL_INACTIVE))
+    if (kUI.inactiveTest && (GetStyle() & CTL_INACTIVE))
         return false;
     return CWindow::HitTest(pt);
 }
@@ -134,7 +121,7 @@ void CUIControl::OnKey(u32 code, u16 key, u16 ch)
 
 void CUIControl::OnMouse(u32 code, const TPoint& pt)
 {
-    if (!kForwardMouse)
+    if (!kUI.forwardMouse)
         return;
     if (CWindow* parent = GetParent())
         parent->OnMouse(code + EV_FORWARDED, pt);
@@ -211,41 +198,6 @@ CWindow* CUIDialog::GetCursor(const TPoint& pt, CCursor** cursor)
     return CWindow::GetCursor(pt, cursor);
 }
 
-uintptr_t CUIDialog::HandleMessage(TMessage* msg)
-{
-#ifndef VARIANT_SETUP
-    if (msg->dwCode == MSG_DESKTOPRESIZED && (GetStyle() & DLG_OSWINDOW)) {
-        if (CDesktop* desktop = GetDesktop())
-            SetRect(&desktop->Rect(), false, true);
-        return 0;
-    }
-    if (msg->dwCode == MSG_TEXTENTER)
-        PressButton(m_dwEnterId);
-#endif
-    return CWindow::HandleMessage(msg);
-}
-
-#ifndef VARIANT_SETUP
-void CUIDialog::PressButton(u32 id)
-{
-    if (auto* button = GetChild<CUIButton>(id))
-        button->Notify(button->GetTargetId(), MSG_BUTTONCLICK, id, 0, 0);
-}
-
-void CUIDialog::OnKey(u32 code, u16 key, u16 ch)
-{
-    if (code == EV_KEYUP || code == EV_KEYUP + EV_FORWARDED) {
-        // The system never sends the virtual key 0: Enter arrives as a text
-        // control's MSG_TEXTENTER, and 0 stands for it here.
-        if (key == 27)
-            PressButton(m_dwEscId);
-        else if (key == 0)
-            PressButton(m_dwEnterId);
-    }
-    CWindow::OnKey(code, key, ch);
-}
-#endif
-
 namespace {
 
 // One edge of a drag: moves it by d, then keeps the size between min and
@@ -273,10 +225,9 @@ void CUIDialog::OnMouse(u32 code, const TPoint& pt)
     switch (code) {
     case EV_LBUTTONDOWN:
         m_ptDrag = pt;
-#ifdef VARIANT_SETUP
-        if (CWindow* parent = GetParent())
-            parent->BringChildToFront(this, true);
-#endif
+        if (kUI.pressRaises)
+            if (CWindow* parent = GetParent())
+                parent->BringChildToFront(this, true);
         if (desktop)
             desktop->SetFocus(this);
         m_nHitCode = static_cast<u16>(NcHitTest(&pt, nullptr));
@@ -328,57 +279,23 @@ void CUIDialog::TellChildren(u32 code)
     }
 }
 
-ERR CUIDialog::InitControls()
+void CUIDialog::TakeLayout()
 {
-    CDesktop* desktop = GetDesktop();
-#ifdef VARIANT_SETUP
-    // The installer's dialogs take the focus or the modality first.
-    if (desktop) {
-        if (GetStyle() & DLG_MODAL)
-            desktop->SetModalWindow(this);
-        else
-            desktop->SetFocus(this);
-    }
-#endif
     m_rcLayout = Rect();
     TellChildren(MSG_DLGCREATED);
     Invalidate(nullptr, false);
-#ifndef VARIANT_SETUP
-    if (desktop && (GetStyle() & DLG_MODAL))
-        desktop->SetModalWindow(this);
-    if (desktop && m_dwFocusId)
-        desktop->SetFocus(FindChild(m_dwFocusId));
-#endif
-    return ERR_NOERR;
 }
 
-#ifndef VARIANT_SETUP
 ERR CUIDialog::SaveLayout()
 {
     m_rcLayout = Rect();
     TellChildren(MSG_DLGSAVELAYOUT);
     return ERR_NOERR;
 }
-#endif
 
-uintptr_t CUIDialog::Close(u32 result)
+uintptr_t CUIDialog::CloseInParent(u32 result)
 {
     CWindow* parent = GetParent();
-#ifndef VARIANT_SETUP
-    if (GetStyle() & DLG_OSWINDOW) {
-        CDesktop* desktop = GetDesktop();
-        COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
-        if (os) {
-            os->m_pHitTestOwner = nullptr;
-            // The desktop goes with its OS window and takes the dialog along.
-            desktop->GetDisplay()->DestroyWindow(os);
-        }
-        return 0;
-    }
-#else
-    CWindow* m_pParent = parent;
-    ASSERT(m_pParent);
-#endif
     CDesktop* desktop = GetDesktop();
     if (parent) {
         // The owner may delete the dialog itself while it hears of the close.
@@ -402,32 +319,6 @@ uintptr_t CUIDialog::Close(u32 result)
     return 0;
 }
 
-#ifndef VARIANT_SETUP
-ERR CUIDialog::AttachOSWindow(COSWindow* osWindow)
-{
-    if (!osWindow)
-        return BADPARAMS;
-    if (CWindow* parent = GetParent())
-        parent->RemoveChild(this, true);
-    CDesktop* desktop = new (std::nothrow) CDesktop(osWindow);
-    if (!desktop)
-        return NOTENOUGHMEM;
-    desktop->AddChild(this, true);
-    // The dialog moves to the new desktop's corner; its controls re-align
-    // from the layout so they come along instead of staying where the old
-    // desktop had them.
-    SetRect(&desktop->Rect(), true, true);
-    osWindow->m_pHitTestOwner = this;
-    osWindow->m_pfnHitTest = &CUIDialog::NcHitTestCallback;
-    osWindow->m_ptMinTrack = m_ptMinSize;
-    osWindow->m_ptMaxTrack = m_ptMaxSize;
-    ModifyStyle(DLG_OSWINDOW, 0, false);
-    Invalidate(nullptr, false);
-    desktop->UpdateOSRegion(false);
-    desktop->Redraw();
-    return osWindow->Create();
-}
-
 i32 CUIDialog::NcHitTestCallback(COSWindow* osWindow, const TPoint* pt, uintptr_t arg)
 {
     auto* dialog = static_cast<CUIDialog*>(osWindow ? osWindow->m_pHitTestOwner : nullptr);
@@ -435,29 +326,18 @@ i32 CUIDialog::NcHitTestCallback(COSWindow* osWindow, const TPoint* pt, uintptr_
         return 0;
     return dialog->NcHitTest(pt, reinterpret_cast<CCursor**>(arg));
 }
-#endif
 
 i16 CUIDialog::NcHitTest(const TPoint*, CCursor**) { return HIT_CLIENT; }
 
-#ifndef VARIANT_SETUP
 void CUIDialog::ModifyChildStyle(u32 id, u32 set, u32 clear, bool redraw)
 {
     if (CWindow* child = FindChild(id))
         child->ModifyStyle(set, clear, redraw);
 }
-#else
-void CUIDialog::EnableChild(u32 id)
-{
-    if (CWindow* child = FindChild(id))
-        child->ModifyStyle(0, CTL_DISABLED, true);
-}
 
-void CUIDialog::DisableChild(u32 id)
-{
-    if (CWindow* child = FindChild(id))
-        child->ModifyStyle(CTL_DISABLED, 0, true);
-}
-#endif
+void CUIDialog::EnableChild(u32 id) { ModifyChildStyle(id, 0, CTL_DISABLED, true); }
+
+void CUIDialog::DisableChild(u32 id) { ModifyChildStyle(id, CTL_DISABLED, 0, true); }
 
 void* CUIDialog::GetChildOfClass(u32 id, TClassId cls)
 {

@@ -13,11 +13,13 @@
 // took its layout, never from its current one, so resizing back and forth
 // accumulates no rounding.
 //
-// The installer's library (VARIANT_SETUP) names the two classes CControl and
-// CDialog, numbers its messages and its disabled bit differently, does not
-// pass mouse events on, adds nothing to the key codes it passes on, has no
-// INACTIVE test and gives its dialog a smaller set of operations; those
-// differences are the constants below and a few marked branches.
+// The installer's library names the two classes CControl and CDialog,
+// numbers its messages and its disabled bit differently, does not pass mouse
+// events on, adds nothing to the key codes it passes on and has no INACTIVE
+// test (the values of uivariant.h). Its dialog has no Esc and Enter buttons,
+// no OS window of its own and no focus child, takes the focus before it
+// tells its children and comes to the front when pressed: what the dialog
+// does in one variant only is in uicontrol_game.cpp or uicontrol_setup.cpp.
 #pragma once
 
 #include "srclib/desktop.h"
@@ -25,11 +27,7 @@
 
 // ---- Style bits every control honours (beside the window bits) -----------------
 inline constexpr u32 CTL_INACTIVE = 0x100;    // never hit by the mouse: shows but does not react
-#ifndef VARIANT_SETUP
-inline constexpr u32 CTL_DISABLED = 0x200;    // ignores the user, draws its disabled look
-#else
-inline constexpr u32 CTL_DISABLED = 0x800;
-#endif
+inline constexpr u32 CTL_DISABLED = kUI.ctlDisabled;  // ignores the user, draws its disabled look
 inline constexpr u32 CTL_TABSTOP = 0x400;     // Tab may give it the focus
 inline constexpr u32 CTL_PAGEHIDDEN = 0x8000; // hidden because it belongs to another page
 // Dialog bits.
@@ -38,11 +36,7 @@ inline constexpr u32 DLG_OSWINDOW = 0x800;    // has an OS window of its own
 
 // Added to the code of a key or mouse event that a control passes on to its
 // parent, so 0x202 arrives as 0x8202.
-#ifndef VARIANT_SETUP
-inline constexpr u32 EV_FORWARDED = 0x8000;
-#else
-inline constexpr u32 EV_FORWARDED = 0;
-#endif
+inline constexpr u32 EV_FORWARDED = kUI.evForwarded;
 
 // Hit codes of CUIDialog::NcHitTest: 0 client area, edge bits (5 is top-left,
 // 10 bottom-right), 21 the caption (the whole dialog moves).
@@ -137,20 +131,16 @@ public:
     uintptr_t HandleMessage(TMessage* msg) override;
     // Moves and resizes the dialog by its borders; passes nothing on.
     void OnMouse(u32 code, const TPoint& pt) override;
-#ifndef VARIANT_SETUP
     // Esc and Enter released (also as passed on by a control) press the Esc
     // and Enter buttons.
     void OnKey(u32 code, u16 key, u16 ch) override;
-#endif
 
     // Called once by the owner when all controls exist: takes the layout,
     // tells every child, becomes modal (MODAL) and gives the focus.
     virtual ERR InitControls();
-#ifndef VARIANT_SETUP
     // Takes the current rectangles as the layout, the dialog's and its
     // controls'.
     virtual ERR SaveLayout();
-#endif
     // Asks the parent (MSG_DLGCLOSED); a non-zero answer keeps the dialog
     // and is answered. Otherwise the dialog is deleted, the next MODAL
     // sibling becomes modal and 0 is answered. The dialog must have been
@@ -166,14 +156,11 @@ public:
     // The hit code of a desktop point; 0 here. A derived dialog may set the
     // cursor through the second argument.
     virtual i16 NcHitTest(const TPoint* pt, CCursor** cursor);
-#ifndef VARIANT_SETUP
     // Nothing when no child has the id.
     virtual void ModifyChildStyle(u32 id, u32 set, u32 clear, bool redraw);
-#else
     // Clear or set the disabled bit of the child with the id.
     virtual void EnableChild(u32 id);
     virtual void DisableChild(u32 id);
-#endif
     // The direct child with the id seen as that class, or null.
     virtual void* GetChildOfClass(u32 id, TClassId cls);
     template <class T>
@@ -182,11 +169,9 @@ public:
         return static_cast<T*>(GetChildOfClass(id, T::s_ClassId));
     }
 
-#ifndef VARIANT_SETUP
     // The OS window's hit-test callback: asks the window's owner dialog,
     // with arg as the cursor pointer; 0 without an owner.
     static i32 NcHitTestCallback(COSWindow* osWindow, const TPoint* pt, uintptr_t arg);
-#endif
 
     const TRect& GetLayoutRect() const { return m_rcLayout; }
     u16 GetHitCode() const { return m_nHitCode; }
@@ -194,14 +179,12 @@ public:
     const TPoint& GetMaxSize() const { return m_ptMaxSize; }
     void SetMinSize(const TPoint& size) { m_ptMinSize = size; }
     void SetMaxSize(const TPoint& size) { m_ptMaxSize = size; }
-#ifndef VARIANT_SETUP
     u32 GetFocusId() const { return m_dwFocusId; }
     u32 GetEscId() const { return m_dwEscId; }
     u32 GetEnterId() const { return m_dwEnterId; }
     void SetFocusId(u32 id) { m_dwFocusId = id; }
     void SetEscId(u32 id) { m_dwEscId = id; }
     void SetEnterId(u32 id) { m_dwEnterId = id; }
-#endif
 
     // The owner points this at its own pointer to the dialog; the destructor
     // writes null there.
@@ -210,25 +193,25 @@ public:
 protected:
     // Sends the message at once to every child, front-most first.
     void TellChildren(u32 code);
-#ifndef VARIANT_SETUP
     // The Esc or Enter button notifies its target as if clicked.
     void PressButton(u32 id);
-#endif
+    // Takes the current rectangle as the layout and tells the children the
+    // dialog is complete.
+    void TakeLayout();
+    // The close once any OS window of the dialog's own is dealt with.
+    uintptr_t CloseInParent(u32 result);
 
     TRect m_rcLayout;
     u16 m_nHitCode = 0;
-#ifndef VARIANT_SETUP
     u32 m_dwFocusId = 0;
     u32 m_dwEscId = 0;
     u32 m_dwEnterId = 0;
-#endif
     // No limits unless a template gives them.
     TPoint m_ptMinSize{0, 0};
     TPoint m_ptMaxSize{32767, 32767};
     TPoint m_ptDrag{0, 0};
 };
 
-#ifdef VARIANT_SETUP
+// The installer's names of the two classes.
 using CControl = CUIControl;
 using CDialog = CUIDialog;
-#endif

@@ -11,11 +11,7 @@ namespace {
 // The game's background keeps its mapped colours until COLORUPDATE asks for
 // them again, and its fill decides whether it covers what lies behind; the
 // installer's maps at every draw and never touches its style.
-#ifdef VARIANT_SETUP
-constexpr bool kBkgndUsesStyle = false;
-#else
-constexpr bool kBkgndUsesStyle = true;
-#endif
+constexpr bool kBkgndUsesStyle = kUI.bkgndUsesStyle;
 
 // One axis of the nine-piece cut: the first piece may take the whole cell,
 // and the middle piece never reaches past it.
@@ -41,10 +37,10 @@ CUIFrame::~CUIFrame() = default;
 
 ERR CUIFrame::SetImage(CBitmap* bitmap, i16 x, i16 y, i16 frames, i16 leftW, i16 midW, i16 topH, i16 midH)
 {
-#ifdef VARIANT_SETUP
-    CBitmap* pBmp = bitmap;
-    ASSERT(pBmp);
-#endif
+    if (kUI.frameAssertsImage) {
+        CBitmap* pBmp = bitmap;
+        ASSERT(pBmp);
+    }
     if (!bitmap)
         return BADPARAMS;
     m_pBitmap = bitmap;
@@ -85,19 +81,15 @@ void CUIFrame::Draw(CDC* dc, const TRect*)
 
 bool CUIFrame::HitTest(const TPoint& pt)
 {
-#ifndef VARIANT_SETUP
-    (void)pt;
-    // The pointer goes to whatever lies behind a frame.
-    return false;
-#else
-    if (!CWindow::HitTest(pt))
+    // Unless hit by its pixels, the pointer goes to whatever lies behind a
+    // frame.
+    if (!kUI.frameHitByPixels || !CWindow::HitTest(pt))
         return false;
     if (m_dwTransparent == 0xFFFFFFFF || !m_pBitmap)
         return true;
     const TRect& r = Rect();
     return m_pBitmap->GetPixel(static_cast<i16>(pt.x - r.left),
                                static_cast<i16>(pt.y - r.top + m_nFrame * m_nCellHeight)) != m_dwTransparent;
-#endif
 }
 
 uintptr_t CUIFrame::HandleMessage(TMessage* msg)

@@ -83,7 +83,6 @@ protected:
     u32 m_dwFillPixel = 0, m_dwFramePixel1 = 0, m_dwFramePixel2 = 0;
 };
 
-#ifdef VARIANT_SETUP
+// The installer's names of the two classes.
 using CFrameCtl = CUIFrame;
 using CBkgndCtl = CUIBkgnd;
-#endif

@@ -10,12 +10,12 @@
 //
 // A game dialog derives from it, calls Load with its template path, then
 // InitControls, then fetches its controls by id.
+//
+// Only the game's library has the dialogs read from ini texts (uiinidlg_game.cpp).
 #pragma once
 
 #include "srclib/uicontrol.h"
 #include "srclib/uitmpl.h"
-
-#ifndef VARIANT_SETUP
 
 inline constexpr u32 IDD_BORDER_FIRST = 0x10001;
 inline constexpr u32 IDD_BORDER_LAST = 0x10015;
@@ -63,5 +63,3 @@ private:
     // The caption text's text becomes the title of the dialog's OS window.
     void TakeCaption(CWindow* window);
 };
-
-#endif  // VARIANT_SETUP

@@ -20,9 +20,9 @@
 // desktop coordinates.
 //
 // Lists belong to the game's library only.
+//
+// Only the game's library has the list controls (uilist_game.cpp).
 #pragma once
-
-#ifndef VARIANT_SETUP
 
 #include <memory>
 
@@ -261,5 +261,3 @@ void ListDrawIconLine(CUISList* list, u32 index, CDC* dc, const TRect* cell);
 i16 ListCompareText(const void* a, const void* b);
 i16 ListCompareUser1(const void* a, const void* b);
 i16 ListCompareUser2(const void* a, const void* b);
-
-#endif  // VARIANT_SETUP

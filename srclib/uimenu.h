@@ -13,9 +13,9 @@
 // bitmaps, which its destructor deletes. An owner that lent them (objects
 // locked from the resource cache) takes them back with the Take... calls
 // before it deletes the menu.
+//
+// Only the game's library has the menu control (uimenu_game.cpp).
 #pragma once
-
-#ifndef VARIANT_SETUP
 
 #include <cstddef>
 #include <utility>
@@ -123,5 +123,3 @@ private:
     TColorRec m_clrDisabled{};
     u32 m_dwCurrent = 0;
 };
-
-#endif  // VARIANT_SETUP

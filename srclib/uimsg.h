@@ -10,37 +10,30 @@
 // next run of the queue, after the control's own handling has finished.
 // Messages marked "sent" are handled at once.
 //
-// The installer's library (VARIANT_SETUP) numbers the four dialog messages
+// The installer's library (uivariant.h) numbers the dialog messages
 // differently and has one message where this library has DLGCREATED and
 // DLGSAVELAYOUT; everything else is shared.
 #pragma once
 
 #include "srclib/types.h"
+#include "srclib/uivariant.h"
 
 // ---- Dialog and control base ---------------------------------------------------
-#ifndef VARIANT_SETUP
 // Dialog to each child, sent: param1 the new dialog rectangle, param2 the
 // dialog's layout rectangle (both TRect*). A control answers 1 after
 // re-aligning itself; a plain window answers 0 and is moved by the dialog.
-inline constexpr u32 MSG_DLGMOVED = 0x2DFBDFA;
+inline constexpr u32 MSG_DLGMOVED = kUI.msgDlgMoved;
 // Dialog to each child, sent; controls pass it on to their own children and
 // bind their scroll bars by id on it. 0, 0.
-inline constexpr u32 MSG_DLGCREATED = 0x2DFBDFB;
+inline constexpr u32 MSG_DLGCREATED = kUI.msgDlgCreated;
 // Dialog to each child, sent, passed on like MSG_DLGCREATED: take the
 // current rectangle as the layout. 0, 0.
-inline constexpr u32 MSG_DLGSAVELAYOUT = 0x2DFBDFC;
+inline constexpr u32 MSG_DLGSAVELAYOUT = kUI.msgDlgSaveLayout;
 // Dialog to its parent, sent: param1 the result. A non-zero answer stops the
 // close.
-inline constexpr u32 MSG_DLGCLOSED = 0x2DFBDFD;
+inline constexpr u32 MSG_DLGCLOSED = kUI.msgDlgClosed;
 // Anyone to a control, sent: the control answers with a pointer to itself.
-inline constexpr u32 MSG_GETCONTROL = 0x2867354;
-#else
-inline constexpr u32 MSG_DLGMOVED = 0x10001;
-inline constexpr u32 MSG_DLGCREATED = 0x10002;
-inline constexpr u32 MSG_DLGSAVELAYOUT = 0x10002;  // one message with DLGCREATED
-inline constexpr u32 MSG_DLGCLOSED = 0x10005;
-inline constexpr u32 MSG_GETCONTROL = 0x10008;
-#endif
+inline constexpr u32 MSG_GETCONTROL = kUI.msgGetControl;
 // MSG_DESKTOPRESIZED (0x2897123, desktop.h): a dialog with its own OS window
 // fits itself to the new drawing area.
 

@@ -9,20 +9,11 @@ IMPLEMENT_CLASS(CUIScroll, CUIControl)
 namespace {
 
 constexpr u32 kDisabled = CTL_DISABLED;  // 0x800 in the installer's library
-#ifndef VARIANT_SETUP
 constexpr u32 kHideBits = SBS_AUTOHIDE;
-// A step that leaves the position where it is sets nothing.
-constexpr bool kMoveUnchanged = false;
-// The bar's own disabled bit is set after the buttons'.
-constexpr bool kDisableFirst = false;
+constexpr bool kMoveUnchanged = kUI.scrollMoveUnchanged;
+constexpr bool kDisableFirst = kUI.scrollDisableFirst;
 // Handled mouse events go on to the parent.
-constexpr bool kForwardMouse = true;
-#else
-constexpr u32 kHideBits = 0;
-constexpr bool kMoveUnchanged = true;
-constexpr bool kDisableFirst = true;
-constexpr bool kForwardMouse = false;
-#endif
+constexpr bool kForwardMouse = kUI.forwardMouse;
 
 // Where the thumb was grabbed, from its middle. Only one bar can be dragged
 // at a time, so all bars share it.
@@ -63,10 +54,8 @@ i32 CUIScroll::Clamp(i32 pos) const
 ERR CUIScroll::SetImage(u32 backId, u32 forwardId, CBitmap* thumb, i16 transparentX, i16 transparentY,
                         const char* stateMap)
 {
-#ifdef VARIANT_SETUP
-    if (!thumb || !stateMap)
+    if (kUI.scrollCheckFirst && (!thumb || !stateMap))
         return BADPARAMS;
-#endif
     m_dwBackId = backId;
     m_dwForwardId = forwardId;
     m_pThumb = thumb;

@@ -13,7 +13,7 @@
 // state shows is the state map, read as a button's. The bar does not own the
 // strip.
 //
-// In the installer's library (VARIANT_SETUP) the bar is CScrollCtl: its
+// In the installer's library the bar is CScrollCtl: its
 // disabled bit is 0x800, it has no AUTOHIDE, SetImage checks its arguments
 // before storing anything, AUTOMOVE sets the position after every step even
 // when it did not change, and mouse events are not passed on to the parent.
@@ -28,9 +28,7 @@ inline constexpr u32 SBS_AUTOMOVE = 0x10000;     // moves its own position to wh
 inline constexpr u32 SBS_AUTOREPEAT = 0x20000;   // holding the button on the track repeats pages
 inline constexpr u32 SBS_AUTODISABLE = 0x40000;  // an empty range disables the bar and its buttons
 inline constexpr u32 SBS_VSCROLL = 0x80000;      // vertical; without it horizontal
-#ifndef VARIANT_SETUP
-inline constexpr u32 SBS_AUTOHIDE = 0x100000;    // as AUTODISABLE, and hides them as well
-#endif
+inline constexpr u32 SBS_AUTOHIDE = kUI.sbsAutoHide;  // as AUTODISABLE, and hides them as well (0: no such bit)
 
 class CUIScroll : public CUIControl {
     DECLARE_CLASS_AS(CUIScroll, "CScrollCtl", 0x2DFD984)
@@ -118,7 +116,5 @@ private:
     u32 m_dwRepeatSeq = 0;
 };
 
-#ifdef VARIANT_SETUP
 // The installer's own name for the bar.
 using CScrollCtl = CUIScroll;
-#endif

@@ -13,9 +13,9 @@
 //
 // Layout is redone from the start of the text on every change: nothing is
 // cached, so an owner may write into the buffer and call UpdateLayout.
+//
+// Only the game's library has the text control (uitext_game.cpp).
 #pragma once
-
-#ifndef VARIANT_SETUP
 
 #include "srclib/uicontrol.h"
 #include "srclib/uitextcore.h"
@@ -128,5 +128,3 @@ private:
     u32 m_dwDragSeq = 0;
     TPoint m_ptMouse{0, 0};
 };
-
-#endif  // VARIANT_SETUP

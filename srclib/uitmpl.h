@@ -15,6 +15,8 @@
 // Numbers are read as the C library's scanf reads them ("0x" then hex, else
 // decimal; leading blanks and a sign accepted, trailing text ignored) into
 // 32- or 16-bit values, keeping the low bits of a longer number.
+//
+// Only the game's library reads templates (uitmpl_game.cpp, uitmplkinds_game.cpp).
 #pragma once
 
 #include "srclib/desktop.h"

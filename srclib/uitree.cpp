@@ -703,9 +703,7 @@ uintptr_t CUITree::HandleMessage(TMessage* msg)
         AnimStep(reinterpret_cast<TTreeNode*>(msg->dwParam1));
         if (!still())
             return 0;
-    }
-#ifndef VARIANT_SETUP
-    else if (code == MSG_DLGCREATED) {
+    } else if (code == MSG_DLGCREATED && kUI.treeBindsOnCreate) {
         // Bars are bound by id once the dialog's controls exist; a sibling
         // with that id that is no scroll bar is not taken for one.
         CWindow* parent = GetParent();
@@ -714,9 +712,7 @@ uintptr_t CUITree::HandleMessage(TMessage* msg)
         if (parent && m_dwHScrollId && !GetHScroll())
             m_pHScroll = KindCast<CUIScroll>(parent->FindChild(m_dwHScrollId));
         UpdateScrollBars();
-    }
-#endif
-    else if (code >= MSG_SCROLLPAGE && code <= MSG_SCROLLTHUMBUP) {
+    } else if (code >= MSG_SCROLLPAGE && code <= MSG_SCROLLTHUMBUP) {
         const uintptr_t sender = msg->dwSender;
         CUIScroll* v = GetVScroll();
         CUIScroll* h = GetHScroll();

@@ -16,8 +16,8 @@
 // of a node being collapsed (MSG_TREECOLLAPSED), every such pointer is moved
 // off it, so no pointer outlives its node.
 //
-// The installer's library (VARIANT_SETUP) names the class CTreeBox and binds
-// scroll bars only through Setup.
+// The installer's library names the class CTreeBox and binds scroll bars
+// only through Setup (uivariant.h).
 #pragma once
 
 #include "srclib/uicontrol.h"

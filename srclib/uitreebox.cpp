@@ -55,10 +55,8 @@ i16 CCommonTreeBox::GetNodeWidth(TTreeNode* node)
 
 void CCommonTreeBox::Draw(CDC* dc, const TRect* clip)
 {
-#ifndef VARIANT_SETUP
-    if (Style() & WS_COLORUPDATE)
+    if (kUI.treeBoxColors && (Style() & WS_COLORUPDATE))
         dc->MapColor(&m_SelColor, &m_dwSelPixel);
-#endif
     CUITree::Draw(dc, clip);
 }
 
@@ -79,13 +77,11 @@ void CCommonTreeBox::DrawNode(TTreeNode* node, CDC* dc, i16 x, i16 y)
         dc->DrawBitmap(node->pImage, Clamp16(x + m_nImageX), Clamp16(y + m_nImageY), node->pImage->GetWidth(),
                        node->pImage->GetHeight(), 0, 0, m_dwIconTransparent, TColorMap::None());
     if (text) {
-#ifndef VARIANT_SETUP
-        m_pFont->DrawText(dc, Clamp16(x + m_nTextX + p), Clamp16(y + m_nTextY), node->pText,
-                          TextLength(node->pText), &m_TextColor, 1);
-#else
-        m_pFont->DrawGlyphs(dc, Clamp16(x + m_nTextX + p), Clamp16(y + m_nTextY), node->pText,
-                            TextLength(node->pText), &m_dwTextPixel, 1);
-#endif
+        const i16 tx = Clamp16(x + m_nTextX + p), ty = Clamp16(y + m_nTextY);
+        if (kUI.treeBoxColors)
+            m_pFont->DrawText(dc, tx, ty, node->pText, TextLength(node->pText), &m_TextColor, 1);
+        else
+            m_pFont->DrawGlyphs(dc, tx, ty, node->pText, TextLength(node->pText), &m_dwTextPixel, 1);
     }
 }
 

@@ -38,16 +38,14 @@ public:
 
     CFont* GetFont() const { return m_pFont; }
     void SetFont(CFont* font) { m_pFont = font; }
-#ifndef VARIANT_SETUP
+    // The game's tree boxes draw with colours, mapped for the surface; the
+    // installer's keep surface pixel values (uivariant.h).
     void SetTextColor(const TColorRec& c) { m_TextColor = c; }
     void SetSelColor(const TColorRec& c) { m_SelColor = c; }
     const TColorRec& GetTextColor() const { return m_TextColor; }
     const TColorRec& GetSelColor() const { return m_SelColor; }
-#else
-    // The installer's tree boxes keep surface pixel values.
     void SetTextPixel(u32 pixel) { m_dwTextPixel = pixel; }
     void SetSelPixel(u32 pixel) { m_dwSelPixel = pixel; }
-#endif
     void SetOffsets(i16 imageX, i16 imageY, i16 textX, i16 textY)
     {
         m_nImageX = imageX;
@@ -60,14 +58,10 @@ protected:
     // Width of the node's picture and the gap after it; 0 without one.
     i16 PictureWidth(TTreeNode* node);
 
-#ifndef VARIANT_SETUP
     TColorRec m_SelColor{0x80, 0x80, 0x80, 0};
     u32 m_dwSelPixel = 0xFFFFFFFF;
     TColorRec m_TextColor{0, 0, 0, 0};
-#else
-    u32 m_dwSelPixel = 0xFFFFFFFF;
     u32 m_dwTextPixel = 0xFFFFFFFF;
-#endif
     i16 m_nImageX = 0;
     i16 m_nImageY = 0;
     i16 m_nTextX = 2;

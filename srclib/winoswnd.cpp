@@ -12,11 +12,6 @@
 
 namespace {
 
-#ifndef VARIANT_SETUP
-// One flag for all OS windows: a menu is open, its opening already told.
-u32 s_bMenuOpen = 0;
-#endif
-
 // The logical palette being made: entries past a palette's size keep what
 // an earlier one left, black at first.
 PlatPaletteEntry s_logPalette[256];
@@ -29,19 +24,6 @@ TRect FromSys(const PlatRect& r)
 {
     return TRect{static_cast<i16>(r.left), static_cast<i16>(r.top), static_cast<i16>(r.right - 1),
                  static_cast<i16>(r.bottom - 1)};
-}
-
-TRect ScreenRect()
-{
-    return TRect{0, 0, static_cast<i16>(PlatGetSystemMetrics(SM_CXSCREEN) - 1),
-                 static_cast<i16>(PlatGetSystemMetrics(SM_CYSCREEN) - 1)};
-}
-
-// The engine's point of a message's point parameter.
-u32 EnginePoint(intptr_t lParam, const TRect& drawing)
-{
-    return PackPoint(static_cast<i16>(LoWord(static_cast<uintptr_t>(lParam)) - drawing.left),
-                     static_cast<i16>(HiWord(static_cast<uintptr_t>(lParam)) - drawing.top));
 }
 
 // A resource named by number ("#128") or by a name.
@@ -64,6 +46,18 @@ void CopyText(char* dst, size_t size, const char* src)
 }  // namespace
 
 // ---- CWinOSWindow -------------------------------------------------------------
+
+TRect CWinOSWindow::ScreenRect()
+{
+    return TRect{0, 0, static_cast<i16>(PlatGetSystemMetrics(SM_CXSCREEN) - 1),
+                 static_cast<i16>(PlatGetSystemMetrics(SM_CYSCREEN) - 1)};
+}
+
+u32 CWinOSWindow::EnginePoint(intptr_t lParam) const
+{
+    return PackPoint(static_cast<i16>(LoWord(static_cast<uintptr_t>(lParam)) - m_rcDrawing.left),
+                     static_cast<i16>(HiWord(static_cast<uintptr_t>(lParam)) - m_rcDrawing.top));
+}
 
 intptr_t OSWndProc(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam)
 {
@@ -98,41 +92,9 @@ CWinOSWindow::~CWinOSWindow()
     }
 }
 
-void CWinOSWindow::Idle()
-{
-#ifndef VARIANT_SETUP
-    if (m_wMouseState == 1) {
-        TPoint pt;
-        if (!GetMousePos(&pt)) {
-            m_wMouseState = 0;
-            SendEvent(EV_MOUSELEAVE, 0, 0);
-        }
-    }
-#else
-    if (m_hWnd) {
-        PlatMsg m;
-        while (PlatPeekMessageFor(&m, m_hWnd)) {
-            if (m.message == WM_QUIT) {
-                PlatPostQuitMessage(static_cast<int>(m.wParam));
-                break;
-            }
-            PlatTranslateMessage(&m);
-            PlatDispatchMessage(&m);
-        }
-    }
-#endif
-    COSWindow::Idle();
-}
-
 ERR CWinOSWindow::Create()
 {
-#ifdef VARIANT_SETUP
-    // The installer's screens fill the display.
-    if (RectWidth(m_rcDrawing) <= 0 || RectHeight(m_rcDrawing) <= 0) {
-        TRect all = ScreenRect();
-        COSWindow::SetPlacement(&all, true);
-    }
-#endif
+    PlaceBeforeCreate();
     if (!m_hWnd) {
         m_bRealized = 0;
         int x = m_rcWindow.left == -1 ? CW_USEDEFAULT : m_rcWindow.left;
@@ -430,14 +392,7 @@ ERR CWinOSWindow::SetProperty(u32 id, uintptr_t value)
             m_hMenu = PlatLoadMenu(g_hInstance, name);
             break;
         }
-#ifndef VARIANT_SETUP
-        PlatMenu* old = m_hMenu;
-        m_hMenu = PlatLoadMenu(g_hInstance, name);
-        PlatSetMenu(m_hWnd, m_hMenu);
-        if (old)
-            PlatDestroyMenu(old);
-#endif
-        break;
+        return SetVariantProperty(id, value);
     }
     case OSPROP_EXSTYLE:
         m_dwExStyle = static_cast<u32>(value);
@@ -445,28 +400,6 @@ ERR CWinOSWindow::SetProperty(u32 id, uintptr_t value)
     case OSPROP_PARENT:
         m_hParent = reinterpret_cast<PlatWindow*>(value);
         break;
-#ifndef VARIANT_SETUP
-    case OSPROP_ITEMTEXT:
-    case OSPROP_ITEMCHECK:
-    case OSPROP_ITEMSTATE: {
-        if (!m_hMenu)
-            return ERR_UNKNOWN;
-        const TMenuItemRecord* item = reinterpret_cast<const TMenuItemRecord*>(value);
-        if (!item)
-            break;
-        if (id == OSPROP_ITEMTEXT)
-            PlatSetMenuItemText(m_hMenu, item->dwId, item->pszText);
-        else if (id == OSPROP_ITEMCHECK)
-            PlatCheckMenuItem(m_hMenu, item->dwId, item->dwChecked != 0);
-        else
-            PlatEnableMenuItem(m_hMenu, item->dwId, item->dwEnabled != 0);
-        break;
-    }
-    case OSPROP_INVALIDATE:
-        if (m_hWnd)
-            PlatInvalidateRect(m_hWnd, reinterpret_cast<const PlatRect*>(value), false);
-        break;
-#endif
     case OSPROP_ICON:
         if (m_hWnd) {
             char buf[16];
@@ -474,7 +407,7 @@ ERR CWinOSWindow::SetProperty(u32 id, uintptr_t value)
         }
         break;
     default:
-        break;
+        return SetVariantProperty(id, value);
     }
     return ERR_NOERR;
 }
@@ -500,27 +433,6 @@ ERR CWinOSWindow::GetProperty(u32 id, uintptr_t* value)
 
 // ---- The window procedure -------------------------------------------------------
 
-u32 CWinOSWindow::Modifiers() const
-{
-#ifndef VARIANT_SETUP
-    u32 bits = 0;
-    if (PlatGetKeyState(VK_MENU) & 0x8000)
-        bits |= KEYMOD_ALT;
-    if (PlatGetKeyState(VK_CONTROL) & 0x8000)
-        bits |= KEYMOD_CTRL;
-    if (PlatGetKeyState(VK_SHIFT) & 0x8000)
-        bits |= KEYMOD_SHIFT;
-    return bits;
-#else
-    u32 bits = 0;
-    if (PlatGetAsyncKeyState(VK_MENU) & 0x8000)
-        bits |= KEYMOD_ALT;
-    if (PlatGetAsyncKeyState(VK_CONTROL) & 0x8000)
-        bits |= KEYMOD_CTRL;
-    return bits;
-#endif
-}
-
 void CWinOSWindow::Detach()
 {
     if (m_hWnd) {
@@ -535,16 +447,16 @@ void CWinOSWindow::Detach()
 
 intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam)
 {
-    const u32 point = EnginePoint(lParam, m_rcDrawing);
+    // The variant's own messages first; what it leaves goes on to the ones
+    // both variants handle alike.
+    intptr_t result = 0;
+    if (VariantMessage(handle, message, wParam, lParam, &result))
+        return result;
+    const u32 point = EnginePoint(lParam);
     switch (message) {
     case WM_DESTROY:
         Detach();
         break;
-#ifndef VARIANT_SETUP
-    case WM_MOVE:
-        SendEvent(EV_PLACEMENT, 0, 0);
-        break;
-#endif
     case WM_SIZE:
         if (m_hWnd)
             SizeChanged();
@@ -557,10 +469,6 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-#ifndef VARIANT_SETUP
-        if (reinterpret_cast<PlatWindow*>(wParam) == handle)
-            break;
-#endif
         SendEvent(message == WM_SETFOCUS ? EV_SETFOCUS : EV_KILLFOCUS, 0, 0);
         return 0;
     case WM_PAINT:
@@ -574,22 +482,6 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
     }
     case WM_ERASEBKGND:
         return 1;
-#ifndef VARIANT_SETUP
-    case WM_ACTIVATEAPP:
-        if (LoWord(wParam) == 1 || LoWord(wParam) == 2) {
-            m_pTerminal->m_bAppActive = 1;
-            PlatSetCursor(Terminal()->m_hCursor);
-            SendEvent(EV_APPACTIVATE, 0, 0);
-        } else {
-            m_pTerminal->m_bAppActive = 0;
-            SendEvent(EV_APPDEACTIVATE, 0, 0);
-        }
-        if ((m_dwStyle & 0x1) && m_hWnd) {
-            PlatSendMessage(m_hWnd, WM_NCACTIVATE, 0, 0);
-            PlatSendMessage(m_hWnd, WM_NCPAINT, 1, 0);
-        }
-        break;
-#endif
     case WM_GETMINMAXINFO: {
         intptr_t r = PlatDefWindowProc(handle, message, wParam, lParam);
         PlatMinMaxInfo* mmi = reinterpret_cast<PlatMinMaxInfo*>(lParam);
@@ -607,89 +499,24 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
         break;
     case WM_NCHITTEST:
         return HitTest(handle, wParam, lParam);
-#ifndef VARIANT_SETUP
-    case WM_NCACTIVATE:
-        // The frame is always drawn as active.
-        if (m_dwStyle & 0x1)
-            wParam = 1;
-        break;
-#endif
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
-    case WM_SYSKEYUP: {
-        bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-        u32 p1 = static_cast<u32>(wParam << 16) | (PlatMapVirtualKeyToChar(static_cast<u32>(wParam)) & 0xFFFF);
-        SendEvent(down ? EV_KEYDOWN : EV_KEYUP, p1, Modifiers());
-#ifdef VARIANT_SETUP
-        if (message == WM_KEYDOWN || message == WM_KEYUP)
-            return 0;
-#endif
+    case WM_SYSKEYUP:
+        SendKey(message, wParam);
         break;
-    }
     case WM_CHAR:
         SendEvent(EV_CHAR, wParam, Modifiers());
-#ifdef VARIANT_SETUP
-        return 0;
-#else
         break;
-#endif
     case WM_COMMAND:
         SendEvent(EV_COMMAND, LoWord(wParam), 0);
         break;
-    case WM_SYSCOMMAND:
-#ifndef VARIANT_SETUP
-        if (m_bFullScreen && (wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW || wParam == SC_MOUSEMENU ||
-                              wParam == SC_KEYMENU || wParam == SC_TASKLIST))
-            return 0;
-        if (Terminal()->m_bKeepAwake && ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER))
-            return 1;
-#else
-        if (wParam == SC_NEXTWINDOW || wParam == SC_PREVWINDOW || wParam == SC_TASKLIST)
-            return 0;
-#endif
-        break;
-#ifndef VARIANT_SETUP
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-        Scroll(message == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam);
-        break;
-    case WM_MENUSELECT:
-        if (lParam == 0 && HiWord(wParam) == 0xFFFF) {
-            s_bMenuOpen = 0;
-        } else if (!s_bMenuOpen && m_pTerminal->m_pQueue) {
-            SendEvent(EV_MENUOPEN, 0, 0);
-            s_bMenuOpen = 1;
-        }
-        break;
-    case WM_MOUSEMOVE: {
-        if (m_wMouseState == 0)
-            m_wMouseState = 1;
-        // A flood of moves must not fill the queue ahead of timed work.
-        CMsgHeap* q = m_pTerminal->m_pQueue;
-        if (q && 2 * q->GetCount() >= q->m_dwCapacity) {
-            q->Compact();
-            if (2 * q->GetCount() >= q->m_dwCapacity)
-                break;
-        }
-        SendEvent(EV_MOUSEMOVE, point, 0);
-        break;
-    }
-#else
-    case WM_MOUSEMOVE:
-        SendEvent(EV_MOUSEMOVE, point, 0);
-        break;
-#endif
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK: {
-#ifndef VARIANT_SETUP
-        if (m_wMouseState == 0)
-            m_wMouseState = 1;
-#endif
         static const u32 kEvents[6] = {EV_LBUTTONDOWN, EV_LBUTTONUP, EV_LBUTTONDBLCLK,
                                        EV_RBUTTONDOWN, EV_RBUTTONUP, EV_RBUTTONDBLCLK};
         SendEvent(kEvents[message - WM_LBUTTONDOWN], point, 0);
@@ -717,6 +544,13 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
         break;
     }
     return PlatDefWindowProc(handle, message, wParam, lParam);
+}
+
+void CWinOSWindow::SendKey(u32 message, uintptr_t wParam)
+{
+    bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    u32 p1 = static_cast<u32>(wParam << 16) | (PlatMapVirtualKeyToChar(static_cast<u32>(wParam)) & 0xFFFF);
+    SendEvent(down ? EV_KEYDOWN : EV_KEYUP, p1, Modifiers());
 }
 
 intptr_t CWinOSWindow::HitTest(PlatWindow* handle, uintptr_t wParam, intptr_t lParam)
@@ -759,40 +593,7 @@ intptr_t CWinOSWindow::Repaint()
         return 1;
     }
     SelectPalette(hdc);
-    const TRect& d = m_rcDrawing;
-#ifndef VARIANT_SETUP
-    // Black around the drawing area.
-    const PlatRect around[4] = {{0, 0, 10000, d.top},
-                                {0, d.bottom + 1, 10000, 10000},
-                                {0, d.top, d.left, d.bottom + 1},
-                                {d.right + 1, d.top, 10000, d.bottom + 1}};
-    for (const PlatRect& r : around)
-        PlatFillRect(hdc, &r, PlatRGB(0, 0, 0));
-    SendEvent(EV_PAINT, 0, (static_cast<u32>(RectWidth(d) - 1) << 16) | static_cast<u16>(RectHeight(d) - 1));
-    if (m_hWnd && m_pBackBuffer && m_pBackBuffer->HasBits()) {
-        CWinDC dc(hdc, &m_rcDrawing);
-        if (m_pVisibleRects) {
-            for (i16 i = 0; i < m_nVisibleRects; ++i) {
-                const TRect& r = m_pVisibleRects[i];
-                dc.DrawBitmap(m_pBackBuffer, static_cast<i16>(d.left + r.left), static_cast<i16>(d.top + r.top),
-                              RectWidth(r), RectHeight(r), r.left, r.top, NO_TRANSPARENT, TColorMap::None());
-            }
-        } else {
-            dc.DrawBitmap(m_pBackBuffer, d.left, d.top, 32000, 32000, 0, 0, NO_TRANSPARENT, TColorMap::None());
-        }
-    }
-#else
-    if (m_pBackBuffer && m_pBackBuffer->HasBits()) {
-        CWinDC dc(hdc, &m_rcDrawing);
-        dc.DrawBitmap(m_pBackBuffer, d.left, d.top, 32000, 32000, 0, 0, NO_TRANSPARENT, TColorMap::None());
-    } else {
-        const PlatRect& u = paint.paint;
-        u32 p1 = (static_cast<u32>(static_cast<u16>(u.left - d.left)) << 16) | static_cast<u16>(u.top - d.top);
-        u32 p2 = (static_cast<u32>(static_cast<u16>(u.right - 1 - d.left)) << 16) |
-                 static_cast<u16>(u.bottom - 1 - d.top);
-        SendEvent(EV_PAINT, p1, p2);
-    }
-#endif
+    PaintDrawing(hdc, paint);
     PlatEndPaint(m_hWnd, &paint);
     return 1;
 }

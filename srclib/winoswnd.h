@@ -4,6 +4,11 @@
 // The window procedure is entered from the pump and from inside the
 // library's own system calls (placement, focus, destruction); the events it
 // sends are processed before it returns.
+//
+// The installer's windows are simpler: no menus, scroll bars or pointer
+// tracking, they pump their own messages when idle and paint by asking for
+// the damaged area. What only one variant does lives in winoswnd_game.cpp or
+// winoswnd_setup.cpp; this file holds what both do alike.
 #pragma once
 
 #include "srclib/windc.h"
@@ -12,6 +17,7 @@
 
 struct PlatPalette;
 struct PlatDC;
+struct PlatPaint;
 
 DECLARE_ERR(CREATINGWND, "CREATINGWND", 0x12010002)
 
@@ -84,6 +90,10 @@ public:
 
 private:
     CWinTerminal* Terminal() const { return static_cast<CWinTerminal*>(m_pTerminal); }
+    // The whole display, inclusive.
+    static TRect ScreenRect();
+    // The engine's point of a message's point parameter.
+    u32 EnginePoint(intptr_t lParam) const;
     bool IsForeground() const;
     // Selects the logical palette on the context and realises it when that
     // has not happened in the foreground yet.
@@ -96,6 +106,18 @@ private:
     void SizeChanged();
     void Scroll(int bar, uintptr_t wParam);
     u32 Modifiers() const;
+    void SendKey(u32 message, uintptr_t wParam);
+
+    // Each variant's own part (winoswnd_game.cpp, winoswnd_setup.cpp).
+    // Places the window before its system window is made.
+    void PlaceBeforeCreate();
+    // The properties only one variant knows (the live menu, its items).
+    ERR SetVariantProperty(u32 id, uintptr_t value);
+    // A message the variant handles its own way: true when done, with the
+    // answer in *result; false hands it on to the shared handling.
+    bool VariantMessage(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam, intptr_t* result);
+    // Fills the damaged area between the begin and the end of a paint.
+    void PaintDrawing(PlatDC* hdc, const PlatPaint& paint);
 };
 
 // The window procedure of the class.

@@ -38,27 +38,8 @@ CWinTerminal::~CWinTerminal()
 
 int CWinTerminal::Pump()
 {
-    PlatMsg& m = m_msg;
-#ifndef VARIANT_SETUP
-    while (PlatPeekMessage(&m)) {
-        if (m.message == WM_QUIT)
-            return 0;
-        // While a window is modal, the others hear no mouse.
-        if (m_pModalWindow && (IsClientMouseMessage(m.message) || IsNonClientMouseMessage(m.message)) &&
-            FindWindow(m.window) != m_pModalWindow)
-            continue;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
-#else
-    // The installer's windows take their own messages in their idle steps.
-    while (PlatPeekMessageFor(&m, PLAT_THREAD_MESSAGES)) {
-        if (m.message == WM_QUIT)
-            return 0;
-        PlatTranslateMessage(&m);
-        PlatDispatchMessage(&m);
-    }
-#endif
+    if (!DispatchWaiting())
+        return 0;
     COSTerminal::Pump();
     return 1;
 }

@@ -27,8 +27,9 @@ public:
     explicit CWinTerminal(CMsgHeap* queue);
     ~CWinTerminal() override;
 
-    // Every waiting message; while a modal OS window is set, mouse messages
-    // of other windows are dropped. 0 when the program is asked to quit.
+    // Every waiting message; in the game, while a modal OS window is set,
+    // mouse messages of other windows are dropped. 0 when the program is
+    // asked to quit.
     int Pump() override;
     void Quit() override;
     COSWindow* CreateWindow() override;
@@ -59,6 +60,13 @@ public:
     CCursor* m_pCursor = nullptr;
     PlatCursor* m_hCursor;
     PlatMsg m_msg;  // the record the pump fills
+
+private:
+    // Dispatches the system's waiting messages; false at the quit message.
+    // The game takes every message of the thread; the installer only the
+    // thread's own, as its windows take theirs in their idle steps
+    // (winterm_game.cpp, winterm_setup.cpp).
+    bool DispatchWaiting();
 };
 
 extern CWinTerminal* g_pWinTerminal;

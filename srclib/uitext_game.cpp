@@ -1,7 +1,5 @@
 #include "srclib/uitext.h"
 
-#ifndef VARIANT_SETUP
-
 #include "srclib/memalloc.h"
 #include "srclib/primitives.h"
 #include "srclib/uiscroll.h"
@@ -799,5 +797,3 @@ uintptr_t CUIText::HandleMessage(TMessage* msg)
     }
     return CUIControl::HandleMessage(msg);
 }
-
-#endif  // VARIANT_SETUP

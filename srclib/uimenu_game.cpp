@@ -1,7 +1,5 @@
 #include "srclib/uimenu.h"
 
-#ifndef VARIANT_SETUP
-
 #include <utility>
 
 #include "srclib/font.h"
@@ -367,5 +365,3 @@ uintptr_t CUIMenu::HandleMessage(TMessage* msg)
     }
     return CUIControl::HandleMessage(msg);
 }
-
-#endif  // VARIANT_SETUP

@@ -1,7 +1,5 @@
 #include "srclib/uiinidlg.h"
 
-#ifndef VARIANT_SETUP
-
 #include "srclib/hashini.h"
 #include "srclib/primitives.h"
 #include "srclib/uibutton.h"
@@ -172,5 +170,3 @@ ERR CUIIniDialog::InitControls()
             TakeCaption(caption);
     return ERR_NOERR;
 }
-
-#endif  // VARIANT_SETUP

@@ -1,7 +1,5 @@
 #include "srclib/uilist.h"
 
-#ifndef VARIANT_SETUP
-
 #include <algorithm>
 
 #include "srclib/font.h"
@@ -871,5 +869,3 @@ i16 ListCompareUser2(const void* a, const void* b)
 {
     return CompareWords(static_cast<const TListItem*>(a)->dwUser2, static_cast<const TListItem*>(b)->dwUser2);
 }
-
-#endif  // VARIANT_SETUP

@@ -1,7 +1,5 @@
 #include "srclib/uitmpl.h"
 
-#ifndef VARIANT_SETUP
-
 #include "srclib/debug.h"
 #include "srclib/primitives.h"
 #include "srclib/resload.h"
@@ -559,5 +557,3 @@ ERR TmplReadWindow(CWindow** ppObject, CWindow* pParent, TTmplContext* ctx)
     }
     return ERR_NOERR;
 }
-
-#endif  // VARIANT_SETUP

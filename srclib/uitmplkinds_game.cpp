@@ -7,8 +7,6 @@
 // exactly that.
 #include "srclib/uitmpl.h"
 
-#ifndef VARIANT_SETUP
-
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -506,5 +504,3 @@ const TTmplKind g_aTmplKinds[] = {
     {"ImageButton", TmplReadImageButton, TmplReleaseImageButton, g_aTmplStylesControl},
     {nullptr, nullptr, nullptr, nullptr},
 };
-
-#endif  // VARIANT_SETUP
