@@ -8,7 +8,9 @@
 // makes, made directly (open beneath the drive's folder, the look at what
 // was opened, placing the share markers, asking for conflicting ones,
 // close): what the layer costs on top of its calls, and what the calls
-// themselves cost against a plain open.
+// themselves cost against a plain open. That last ratio is small beside the
+// drift of a shared machine's load between two benchmarks, so it is also
+// taken in alternating blocks within one benchmark (ExactOpenPaired).
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio.h"
@@ -19,8 +21,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,30 +97,44 @@ void PlainOpen(benchmark::State& state)
 }
 
 // The layer's calls for an exact name opened for reading with others
-// allowed to read, without the layer around them.
+// allowed to read, without the layer around them. False when one failed.
+bool LayerCallsOnce(const Folder& f, int i)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, f.rootFd, f.relNames[i].c_str(), &how, sizeof(how)));
+    struct stat st;
+    bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    struct flock fl{};
+    fl.l_type = F_RDLCK;
+    fl.l_start = 0x7FFFFFFF00000000LL;
+    fl.l_len = 2;
+    fcntl(fd, F_OFD_SETLK, &fl);
+    fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_start = 0x7FFFFFFF00000002LL;
+    fl.l_len = 2;
+    fcntl(fd, F_OFD_GETLK, &fl);
+    close(fd);
+    return ok;
+}
+
+bool LayerOpenOnce(const std::string& name)
+{
+    ERR err;
+    CFile* file = g_pfnFileOpen(name.c_str(), FM_READ | FM_SHAREREAD, &err);
+    delete file;
+    return file != nullptr;
+}
+
 void LayerCalls(benchmark::State& state)
 {
     Folder& f = TheFolder();
     int i = 0;
     for (auto _ : state) {
-        open_how how{};
-        how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        int fd = static_cast<int>(syscall(SYS_openat2, f.rootFd, f.relNames[i].c_str(), &how, sizeof(how)));
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (!LayerCallsOnce(f, i))
             state.SkipWithError("open failed");
-        struct flock fl{};
-        fl.l_type = F_RDLCK;
-        fl.l_start = 0x7FFFFFFF00000000LL;
-        fl.l_len = 2;
-        fcntl(fd, F_OFD_SETLK, &fl);
-        fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_start = 0x7FFFFFFF00000002LL;
-        fl.l_len = 2;
-        fcntl(fd, F_OFD_GETLK, &fl);
-        close(fd);
         i = (i + 1) % kFiles;
     }
 }
@@ -128,12 +146,52 @@ void LayerOpen(benchmark::State& state, const std::vector<std::string>& names, b
     for (auto _ : state) {
         if (cold)
             PlatForgetFolder(f.big);
-        ERR err;
-        CFile* file = g_pfnFileOpen(names[i].c_str(), FM_READ | FM_SHAREREAD, &err);
-        if (!file)
+        if (!LayerOpenOnce(names[i]))
             state.SkipWithError("open failed");
-        delete file;
         i = (i + 1) % kFiles;
+    }
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double g_pairedRatio = 0;  // the median of ExactOpenPaired's blocks, once it ran
+
+// Each iteration is a block of exact opens through the layer and a block of
+// the same opens' five calls, in turns first, each timed on the thread's
+// CPU clock; the figure is the median of the blocks' ratios.
+void ExactOpenPaired(benchmark::State& state)
+{
+    constexpr int kBlock = 16;
+    Folder& f = TheFolder();
+    std::vector<double> ratios;
+    int i = 0;
+    bool layerFirst = true;
+    for (auto _ : state) {
+        double layer = 0, calls = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool doLayer = (turn == 0) == layerFirst;
+            const double start = ThreadSeconds();
+            bool ok = true;
+            for (int k = 0; k < kBlock; ++k)
+                ok &= doLayer ? LayerOpenOnce(f.exactNames[(i + k) % kFiles]) : LayerCallsOnce(f, (i + k) % kFiles);
+            (doLayer ? layer : calls) = ThreadSeconds() - start;
+            if (!ok)
+                state.SkipWithError("open failed");
+        }
+        if (calls > 0)
+            ratios.push_back(layer / calls);
+        layerFirst = !layerFirst;
+        i = (i + kBlock) % kFiles;
+    }
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+        g_pairedRatio = ratios[ratios.size() / 2];
+        state.counters["ratio"] = g_pairedRatio;
     }
 }
 
@@ -146,6 +204,7 @@ BENCHMARK(LayerCalls);
 BENCHMARK(ExactOpen);
 BENCHMARK(CaseBlindOpenWarm);
 BENCHMARK(CaseBlindOpenCold);
+BENCHMARK(ExactOpenPaired);
 
 }  // namespace
 
@@ -160,5 +219,11 @@ int main(int argc, char** argv)
                              {"CaseBlindOpenCold", "PlainOpen", "CaseBlindOpenCold / plain open()" + files},
                              {"LayerCalls", "PlainOpen", "an exact open's five calls made directly / plain open()"},
                              {"ExactOpen", "LayerCalls", "ExactOpen / its five calls made directly"},
+                         },
+                         [](const RatioReporter&) {
+                             if (g_pairedRatio > 0)
+                                 std::printf("ExactOpen / its five calls, alternating blocks on the CPU clock "
+                                             "(median of the blocks): %.2f\n",
+                                             g_pairedRatio);
                          });
 }

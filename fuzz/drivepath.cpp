@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "fuzz/support.h"
 #include "platform/hostfile.h"
@@ -56,7 +57,7 @@ Box& TheBox()
     return box;
 }
 
-bool Under(const std::string& path, const std::string& root)
+bool Under(const std::string& path, std::string_view root)
 {
     return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
 }

@@ -33,7 +33,7 @@ void PushNames(const std::string& path, std::vector<std::string>* todo)
 // The walk: one openat per folder, each with O_NOFOLLOW, links read and
 // followed here. The folders entered stay open, so ".." goes back to the
 // folder actually entered and not to whatever a name now points at.
-int Walk(int root, const std::string& rootHost, const std::string& rel, int flags, mode_t mode)
+int Walk(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode)
 {
     std::vector<std::string> todo;
     PushNames(rel, &todo);
@@ -128,7 +128,7 @@ int Walk(int root, const std::string& rootHost, const std::string& rel, int flag
 
 void PlatResolveByWalk(bool on) { g_noOpenat2 = on; }
 
-int PlatOpenBeneath(int root, const std::string& rootHost, const std::string& rel, int flags, mode_t mode)
+int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode)
 {
     if (!g_noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};

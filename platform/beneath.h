@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 // Opens rel ("a/b/c", names separated by '/', "" for the folder itself)
 // beneath the folder `root`, whose host path is rootHost (absolute, with
@@ -21,7 +22,7 @@
 // always added, and O_NOFOLLOW applies to the last name only. Answers the
 // descriptor, or -1 with errno set: EACCES when the path leads outside
 // (through ".." or a link), ELOOP for too many links, else what openat says.
-int PlatOpenBeneath(int root, const std::string& rootHost, const std::string& rel, int flags, mode_t mode = 0);
+int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode = 0);
 
 // For tests: resolve by the name-by-name walk that kernels without openat2
 // get (true), or let the kernel resolve where it can (false, the default).

@@ -43,8 +43,8 @@ bool Succeed()
 std::string HostOf(const TPlatRoot& root, const std::string& rel)
 {
     if (rel.empty())
-        return root.host.empty() ? std::string("/") : root.host;
-    return root.host + "/" + rel;
+        return root.host.empty() ? std::string("/") : std::string(root.host);
+    return std::string(root.host) + "/" + rel;
 }
 
 // A name in a folder opened beneath its drive: what the *at calls take, so
@@ -542,20 +542,40 @@ void NoteCaseBlind(char drive, const std::string& given, const std::string& foun
     g_caseBlind.insert(drive + given.substr(0, end));
 }
 
+// A path to open: its drive and the names below it as written. It is taken
+// apart into names only when they must be looked up without regard to case
+// (a plain path is not split for the common open at all).
+struct TOpenPath {
+    const char* given = nullptr;
+    char drive = 0;
+    std::string rel;  // below the drive's folder, '/' between names
+    TPlatPath parts;
+    bool split = false;
+
+    const TPlatPath& Parts()
+    {
+        if (!split)
+            PlatSplitPath(given, PlatCurrentContext(given), false, &parts);
+        split = true;
+        return parts;
+    }
+};
+
 // Opens the file that p names: the spelling given is tried first, and names
 // are looked up without regard to case only when it is not there (or was
 // not there the last time), so the common open costs one lookup from the
-// drive's folder. Beneath that folder in both cases. *rel gets the name
-// below the drive, *created whether the file is new, *regular whether the
-// lookup saw a regular file there.
-int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* rel,
-              bool* created, bool* regular)
+// drive's folder. Beneath that folder in both cases. *found gets the name
+// below the drive that the lookup found (empty when the name as given was
+// opened), *created whether the file is new, *regular whether the lookup saw
+// a regular file there.
+int OpenNamed(TOpenPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* found, bool* created,
+              bool* regular)
 {
     *created = *regular = false;
-    *rel = PlatRelPath(p);
+    found->clear();
     const bool reading = creation == PLAT_OPEN_EXISTING;
-    if (!reading || !WasCaseBlind(p.drive, *rel)) {
-        int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags);
+    if (!reading || !WasCaseBlind(p.drive, p.rel)) {
+        int fd = PlatOpenBeneath(root.fd, root.host, p.rel, flags);
         if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
             if (fd < 0)
                 return Fail(OpenError(errno)), -1;
@@ -568,20 +588,20 @@ int OpenNamed(const TPlatPath& p, const TPlatRoot& root, uint32_t creation, int 
     }
     TResolved r;
     uint32_t err =
-        PlatResolveParts(p, creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
+        PlatResolveParts(p.Parts(), creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
     if (reading && err == PLATERR_NONE)
-        NoteCaseBlind(p.drive, *rel, r.rel);
+        NoteCaseBlind(p.drive, p.rel, r.rel);
     if (err != PLATERR_NONE)
         return Fail(err), -1;
     if (r.exists && creation == PLAT_CREATE_NEW)
         return Fail(PLATERR_FILE_EXISTS), -1;
-    *rel = r.rel;
+    *found = std::move(r.rel);
     *regular = r.regular;
     if (!r.exists) {
         flags |= O_CREAT | (creation == PLAT_CREATE_NEW ? O_EXCL : 0);
         *created = true;
     }
-    int fd = PlatOpenBeneath(root.fd, root.host, *rel, flags, 0666);
+    int fd = PlatOpenBeneath(root.fd, root.host, *found, flags, 0666);
     if (fd < 0)
         return Fail(OpenError(errno)), -1;
     return fd;
@@ -595,12 +615,19 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
         Fail(PLATERR_INVALID_PARAMETER);
         return PLATFILE_INVALID;
     }
-    TPlatPath p;
-    uint32_t err = PlatSplitPath(path, PlatCurrentContext(path), false, &p);
+    TOpenPath p;
+    p.given = path;
+    uint32_t err = PLATERR_NONE;
+    if (!PlatPlainRelPath(path, &p.drive, &p.rel)) {
+        err = PlatSplitPath(path, PlatCurrentContext(path), false, &p.parts);
+        p.split = true;
+        p.drive = p.parts.drive;
+        p.rel = PlatRelPath(p.parts);
+    }
     TPlatRoot root;
     if (err == PLATERR_NONE)
         err = p.drive ? PlatDriveRoot(p.drive, &root) : PLATERR_PATH_NOT_FOUND;
-    if (err == PLATERR_NONE && p.parts.empty())
+    if (err == PLATERR_NONE && p.rel.empty())
         err = PLATERR_ACCESS_DENIED;  // a drive's root is a folder
     // A CD takes nothing: opening for writing or creating fails as it
     // fails on the disc, before the host file system is asked.
@@ -615,17 +642,18 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     // regular files are kept, and on those the flag changes nothing.
     int flags = O_NONBLOCK | O_NOCTTY | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
     bool markers = true, created = false, regular = false;
-    std::string rel;
+    std::string found;
     if (creation != PLAT_OPEN_EXISTING)
         autoimpl::Change("create", path);
-    int fd = OpenNamed(p, root, creation, flags, &rel, &created, &regular);
+    int fd = OpenNamed(p, root, creation, flags, &found, &created, &regular);
     if (fd < 0 && PlatGetLastError() == PLATERR_ACCESS_DENIED && access == PLAT_ACCESS_WRITE) {
         // Writable but not readable: no markers can be placed on such a handle.
-        fd = OpenNamed(p, root, creation, (flags & ~O_RDWR) | O_WRONLY, &rel, &created, &regular);
+        fd = OpenNamed(p, root, creation, (flags & ~O_RDWR) | O_WRONLY, &found, &created, &regular);
         markers = false;
     }
     if (fd < 0)
         return PLATFILE_INVALID;
+    const std::string& rel = found.empty() ? p.rel : found;
     // Folders, FIFOs, sockets and devices are no files to a program. An
     // existing name that its folder's listing showed as a file was just
     // looked at; every other open looks at what it opened.

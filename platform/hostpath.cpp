@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/beneath.h"
 #include "platform/process.h"
@@ -39,8 +43,13 @@ struct TRootFd {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
+    std::string_view host;
 };
 std::vector<TRootFd> g_rootFds;  // by index in g_drives
+// Every drive folder the tables named, kept for the life of the process: a
+// root handed out names its folder without a copy of the path for each
+// open, and stays valid when the table is read again.
+std::unordered_set<std::string> g_hosts;
 
 uint32_t DriveTypeFromWord(const std::string& w, bool* known)
 {
@@ -181,6 +190,8 @@ void SetDrivesLocked(std::vector<TPlatDrive> drives, std::string error)
     g_drives = std::move(drives);
     g_drivesError = std::move(error);
     g_rootFds.assign(g_drives.size(), TRootFd{});
+    for (size_t i = 0; i < g_drives.size(); ++i)
+        g_rootFds[i].host = *g_hosts.insert(g_drives[i].root).first;
     g_drivesLoaded = true;
 }
 
@@ -233,15 +244,17 @@ uint32_t RootLocked(size_t i, TPlatRoot* out)
             close(fd);
             return missing;
         }
-        r = {fd, st.st_dev, st.st_ino};
+        r.fd = fd;
+        r.dev = st.st_dev;
+        r.ino = st.st_ino;
     }
     out->fd = r.fd;
-    out->host = d.root;
+    out->host = r.host;
     out->type = d.type;
     return PLATERR_NONE;
 }
 
-std::string HostDir(const std::string& root) { return root.empty() ? std::string("/") : root; }
+std::string HostDir(std::string_view root) { return root.empty() ? std::string("/") : std::string(root); }
 std::string HostJoin(const std::string& dir, const std::string& name)
 {
     return (dir == "/" ? std::string() : dir) + "/" + name;
@@ -527,13 +540,26 @@ TPlatNames PlatSplitNames(const char* path)
         s += 2;
     }
     out.rooted = PlatIsSep(*s);
+    // Every file call splits a path: the names are counted first so that
+    // the list is allocated once.
+    size_t count = 0;
+    for (const char* t = s; *t;) {
+        while (PlatIsSep(*t))
+            ++t;
+        count += *t != 0;
+        while (*t && !PlatIsSep(*t))
+            ++t;
+    }
+    out.names.reserve(count);
     while (*s) {
         while (PlatIsSep(*s))
             ++s;
-        size_t n = PlatNameLength(s, std::strlen(s));
-        if (n)
-            out.names.emplace_back(s, n);
-        s += n;
+        const char* e = s;
+        while (*e && !PlatIsSep(*e))
+            ++e;
+        if (e > s)
+            out.names.emplace_back(s, static_cast<size_t>(e - s));
+        s = e;
     }
     return out;
 }
@@ -546,28 +572,33 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
     if (!(IsLetter(path[0]) && path[1] == ':') && PlatIsSep(path[0]) && PlatIsSep(path[1]))
         return PLATERR_PATH_NOT_FOUND;  // network paths are not served
     TPlatNames names = PlatSplitNames(path);
-    TPlatPath base;
+    char drive = 0;
+    bool fromCwd = false;
     if (names.drive) {
-        if (names.rooted)
-            base.drive = names.drive;
-        else if (ctx.cwd.drive == names.drive)
-            base = ctx.cwd;  // "C:x" is relative to C's current folder
-        else
-            base.drive = names.drive;
+        // "C:x" is relative to C's current folder
+        fromCwd = !names.rooted && ctx.cwd.drive == names.drive;
+        drive = names.drive;
     } else if (names.rooted) {
         // Rooted: the root of the current drive, whatever the host holds.
-        base.drive = ctx.cwd.drive;
+        drive = ctx.cwd.drive;
     } else {
-        base = ctx.cwd;
+        fromCwd = true;
+        drive = ctx.cwd.drive;
     }
 
-    std::vector<std::string>& parts = base.parts;
-    for (size_t i = 0; i < names.names.size(); ++i) {
-        std::string& name = names.names[i];
-        const bool last = i + 1 == names.names.size();
+    // The names become the parts where they stand, behind the current
+    // folder's when the path starts there: parts[0, kept) is the folder
+    // reached so far.
+    std::vector<std::string> parts = std::move(names.names);
+    if (fromCwd)
+        parts.insert(parts.begin(), ctx.cwd.parts.begin(), ctx.cwd.parts.end());
+    size_t kept = fromCwd ? ctx.cwd.parts.size() : 0;
+    for (size_t i = kept; i < parts.size(); ++i) {
+        std::string& name = parts[i];
+        const bool last = i + 1 == parts.size();
         if (name == "..") {
-            if (!parts.empty())
-                parts.pop_back();  // a root has no parent
+            if (kept > 0)
+                --kept;  // a root has no parent
             continue;
         }
         // Windows drops trailing dots and blanks ("trail." is "trail"); a
@@ -587,9 +618,13 @@ uint32_t PlatSplitPath(const char* path, const TPathContext& ctx, bool allowWild
             if ((c == '*' || c == '?') && !(allowWildLast && last))
                 return PLATERR_INVALID_NAME;
         }
-        parts.push_back(std::move(name));
+        if (i != kept)
+            parts[kept] = std::move(name);
+        ++kept;
     }
-    *out = std::move(base);
+    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(kept), parts.end());
+    out->drive = drive;
+    out->parts = std::move(parts);
     return PLATERR_NONE;
 }
 
@@ -747,13 +782,64 @@ uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out)
 
 std::string PlatRelPath(const TPlatPath& p)
 {
+    size_t size = 0;
+    for (const auto& part : p.parts)
+        size += part.size() + 1;
     std::string rel;
+    rel.reserve(size);
     for (const auto& part : p.parts) {
         if (!rel.empty())
             rel += '/';
         rel += part;
     }
     return rel;
+}
+
+namespace {
+
+// What a byte is to a plain path: part of a name, a separator, or something
+// only the full split may judge (the end, control characters, ':' and
+// wildcards).
+enum : unsigned char { kPlainName, kPlainSep, kPlainOther };
+constexpr auto kPlainClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = kPlainOther;
+    t[':'] = t['*'] = t['?'] = kPlainOther;
+    t['\\'] = t['/'] = kPlainSep;
+    return t;
+}();
+
+}  // namespace
+
+bool PlatPlainRelPath(const char* path, char* drive, std::string* rel)
+{
+    if (!path || !IsLetter(path[0]) || path[1] != ':' || !PlatIsSep(path[2]))
+        return false;
+    const char* names = path + 3;
+    const char* s = names;
+    const char* start = s;
+    for (;; ++s) {
+        const unsigned char kind = kPlainClass[static_cast<unsigned char>(*s)];
+        if (kind == kPlainName)
+            continue;
+        // An empty name (doubled or closing separator), one the split
+        // would refuse or trim, ".", "..": the split decides.
+        if (s == start || s - start > 255 || s[-1] == '.' || s[-1] == ' ')
+            return false;
+        if (kind == kPlainOther) {
+            if (*s != 0)
+                return false;
+            break;
+        }
+        start = s + 1;
+    }
+    rel->assign(names, static_cast<size_t>(s - names));
+    for (char& c : *rel)
+        if (c == '\\')
+            c = '/';
+    *drive = UpperChar(path[0]);
+    return true;
 }
 
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool openedBeneath)

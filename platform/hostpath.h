@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Error codes of the file service: the numbers the file layer's error map
@@ -88,8 +89,8 @@ uint32_t PlatGetDriveType(const char* root);
 // until the table is read again (so reloading it while other threads use
 // files is not supported).
 struct TPlatRoot {
-    int fd = -1;          // O_PATH descriptor of the drive's folder
-    std::string host;     // its host path ("" for "/")
+    int fd = -1;            // O_PATH descriptor of the drive's folder
+    std::string_view host;  // its host path ("" for "/"), valid for the life of the process
     uint32_t type = PLAT_DRIVE_UNKNOWN;
 };
 // PLATERR_PATH_NOT_FOUND for a letter without a drive or a fixed drive whose
@@ -179,6 +180,13 @@ uint32_t PlatResolve(const char* path, PlatFind how, TResolved* out);
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool openedBeneath = false);
 // The names of p joined by '/', as a path below its drive's folder.
 std::string PlatRelPath(const TPlatPath& p);
+// PlatSplitPath and PlatRelPath in one pass, for a path that the split
+// would give back as written: "X:\" and valid names, none of them "." or
+// ".." nor ending in a dot or a blank, one separator between names and none
+// at the end. *drive gets the letter in upper case, *rel the names joined
+// by '/'. False, with nothing set, for every other path: those go through
+// PlatSplitPath.
+bool PlatPlainRelPath(const char* path, char* drive, std::string* rel);
 
 // Folder listings are cached by the folder's identity; PlatForgetFolder drops
 // the one of a host folder after a change made through the service (or of

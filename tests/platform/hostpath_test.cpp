@@ -121,6 +121,59 @@ TEST(SplitPath, MalformedPaths)
     }
 }
 
+// The one-pass form of a plain path must be exactly what the split and the
+// join give; every path the split would change, refuse or read against the
+// current folder must be left to the split.
+TEST(SplitPath, PlainPathsGiveWhatTheSplitGives)
+{
+    TPathContext ctx = FakeContext('C', {"game"});
+    struct Case {
+        std::string path;
+        bool plain;
+    } cases[] = {
+        {"C:\\a\\b.txt", true},
+        {"c:/Big/file0001.dat", true},
+        {"d:\\a/b\\c", true},
+        {"C:\\ lead\\x.y", true},
+        {"C:\\" + std::string(255, 'n'), true},
+        {"C:\\\xc3\xa9t\xc3\xa9", true},  // bytes of 0x80 and up are name bytes
+        {"C:\\", false},
+        {"C:", false},
+        {"C:x", false},
+        {"\\x", false},
+        {"x\\y", false},
+        {"C:\\a\\\\b", false},
+        {"C:\\a\\b\\", false},
+        {"C:\\a\\.\\b", false},
+        {"C:\\a\\..\\b", false},
+        {"C:\\trail.", false},
+        {"C:\\blank \\x", false},
+        {"C:\\a*b", false},
+        {"C:\\a?b", false},
+        {"C:\\a:b", false},
+        {"C:\\a\tb", false},
+        {"C:\\" + std::string(256, 'n'), false},
+        {"1:\\x", false},
+    };
+    for (const Case& c : cases) {
+        char drive = '-';
+        std::string rel = "untouched";
+        ASSERT_EQ(PlatPlainRelPath(c.path.c_str(), &drive, &rel), c.plain) << c.path;
+        if (!c.plain) {
+            EXPECT_EQ(drive, '-') << c.path;
+            EXPECT_EQ(rel, "untouched") << c.path;
+            continue;
+        }
+        TPlatPath p;
+        ASSERT_EQ(PlatSplitPath(c.path.c_str(), ctx, false, &p), PLATERR_NONE) << c.path;
+        EXPECT_EQ(drive, p.drive) << c.path;
+        EXPECT_EQ(rel, PlatRelPath(p)) << c.path;
+    }
+    char drive = 0;
+    std::string rel;
+    EXPECT_FALSE(PlatPlainRelPath(nullptr, &drive, &rel));
+}
+
 TEST(SplitPath, JoinGivesTheWindowsForm)
 {
     EXPECT_EQ(PlatJoinWinPath({'C', {}}), "C:\\");
@@ -189,6 +242,23 @@ TEST(DriveTable, ReadFromTheConfiguration)
     EXPECT_EQ(PlatGetDriveType("D:\\"), PLAT_DRIVE_NO_ROOT);  // its folder is missing
     EXPECT_EQ(PlatGetDriveType("Q:\\"), PLAT_DRIVE_NO_ROOT);
     EXPECT_EQ(PlatGetDriveType("\\"), PLAT_DRIVE_NO_ROOT);
+}
+
+// A root names its folder without a copy: one taken before the table is
+// read again must still name the folder it was taken for.
+TEST(DriveTable, ARootKeepsItsFolderNameWhenTheTableIsReadAgain)
+{
+    testsupport::TempDir a("mbroota"), b("mbrootb");
+    TPlatRoot root;
+    {
+        DriveTableEnv env(("C=" + a.path + ":fixed").c_str());
+        ASSERT_EQ(PlatDriveRoot('c', &root), PLATERR_NONE);
+    }
+    DriveTableEnv env(("C=" + b.path + ":fixed").c_str());
+    EXPECT_EQ(std::string(root.host), a.path);
+    TPlatRoot now;
+    ASSERT_EQ(PlatDriveRoot('C', &now), PLATERR_NONE);
+    EXPECT_EQ(std::string(now.host), b.path);
 }
 
 TEST(DriveTable, AMalformedEntryRefusesTheTableAndIsNamed)
