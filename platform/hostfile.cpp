@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -502,26 +504,44 @@ uint32_t OpenError(int e) { return e == ENXIO ? PLATERR_ACCESS_DENIED : PlatErro
 // listings at once instead of first asking for a spelling that is not there.
 // It is only a guess of where to look: a listing answers with the exact
 // spelling whenever the folder has it.
+// Looked up by views of one key string, so asking costs no string per start.
+struct TKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+};
 std::mutex g_blindLock;
-std::unordered_set<std::string> g_caseBlind;
+std::unordered_set<std::string, TKeyHash, std::equal_to<>> g_caseBlind;
+std::atomic<bool> g_anyCaseBlind{false};  // g_caseBlind is not empty
 constexpr size_t kMaxCaseBlind = 1024;
 
 // The keys of the path's starts: the drive letter and the names up to each
-// separator and to the end.
+// separator and to the end, as views of one string.
 template <class Fn>
 bool AnyStart(char drive, const std::string& rel, Fn fn)
 {
+    char near[256];
+    std::string far;
+    char* whole = near;
+    if (rel.size() + 1 > sizeof(near)) {
+        far.resize(rel.size() + 1);
+        whole = far.data();
+    }
+    whole[0] = drive;
+    std::memcpy(whole + 1, rel.data(), rel.size());
+    const std::string_view all(whole, rel.size() + 1);
     for (size_t at = 0; at <= rel.size(); ++at)
-        if ((at == rel.size() || rel[at] == '/') && fn(drive + rel.substr(0, at)))
+        if ((at == rel.size() || rel[at] == '/') && fn(all.substr(0, at + 1)))
             return true;
     return false;
 }
 
 bool WasCaseBlind(char drive, const std::string& rel)
 {
+    // Every open asks; most processes never open a name whose case differs.
+    if (!g_anyCaseBlind.load(std::memory_order_acquire))
+        return false;
     std::lock_guard<std::mutex> lock(g_blindLock);
-    return !g_caseBlind.empty() &&
-           AnyStart(drive, rel, [](const std::string& key) { return g_caseBlind.count(key) != 0; });
+    return AnyStart(drive, rel, [](std::string_view key) { return g_caseBlind.find(key) != g_caseBlind.end(); });
 }
 
 // given: the names as the path spelled them; found: as they are on disk.
@@ -529,7 +549,12 @@ void NoteCaseBlind(char drive, const std::string& given, const std::string& foun
 {
     std::lock_guard<std::mutex> lock(g_blindLock);
     if (found == given) {
-        AnyStart(drive, given, [](const std::string& key) { return g_caseBlind.erase(key), false; });
+        AnyStart(drive, given, [](std::string_view key) {
+            if (auto it = g_caseBlind.find(key); it != g_caseBlind.end())
+                g_caseBlind.erase(it);
+            return false;
+        });
+        g_anyCaseBlind.store(!g_caseBlind.empty(), std::memory_order_release);
         return;
     }
     size_t end = 0;
@@ -540,6 +565,7 @@ void NoteCaseBlind(char drive, const std::string& given, const std::string& foun
     if (g_caseBlind.size() >= kMaxCaseBlind)
         g_caseBlind.clear();
     g_caseBlind.insert(drive + given.substr(0, end));
+    g_anyCaseBlind.store(true, std::memory_order_release);
 }
 
 // A path to open: its drive and the names below it as written. It is taken
@@ -551,6 +577,18 @@ struct TOpenPath {
     std::string rel;  // below the drive's folder, '/' between names
     TPlatPath parts;
     bool split = false;
+
+    // The name's buffer is the thread's from one open to the next: most
+    // names need one on the heap, and an open is otherwise its system calls.
+    TOpenPath() { rel.swap(Scratch()); }
+    ~TOpenPath() { rel.swap(Scratch()); }
+    TOpenPath(const TOpenPath&) = delete;
+    TOpenPath& operator=(const TOpenPath&) = delete;
+    static std::string& Scratch()
+    {
+        thread_local std::string buffer;
+        return buffer;
+    }
 
     const TPlatPath& Parts()
     {
