@@ -10,15 +10,19 @@
 //
 // Both run for the same time in the same process on the same video driver
 // (SDL's dummy driver unless SDL_VIDEODRIVER names another, for example x11
-// with DISPLAY set to an Xvfb server). What counts is the processor time of
-// the whole process per presented frame, and the frames a second: medians of
-// the repetitions.
+// with DISPLAY set to an Xvfb server), in turns: a run of ours, a run of the
+// peer, then the other way round, and so on, so that a change of the
+// machine's load falls on both. What counts is the processor time of the
+// whole process per presented frame, and the frames a second: medians of the
+// runs, and the median of the pairs' ratios.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include "bench/gamewindow.h"
 #include "bench/ratio.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -37,7 +41,7 @@ namespace {
 
 constexpr int kW = 640, kH = 480, kSprite = 64, kSprites = 16;
 constexpr u32 kPeriodMs = 16;
-constexpr u32 kPlayMs = 3000;
+constexpr u32 kPlayMs = 1000;
 constexpr u8 kClear = 0;  // the sprites' transparent colour
 
 // The pictures and the sprites' paths, the same for both.
@@ -92,18 +96,19 @@ struct Figures {
     double seconds = 0;
 };
 
-void Report(benchmark::State& state, const std::vector<Figures>& runs)
+// The value a share q of the values lie below (0.5: the median), between
+// neighbours where it falls between two.
+double Quantile(std::vector<double> v, double q)
 {
-    double cpu = 0, seconds = 0;
-    int frames = 0;
-    for (const Figures& f : runs) {
-        cpu += f.cpu;
-        seconds += f.seconds;
-        frames += f.frames;
-    }
-    state.counters["fps"] = seconds > 0 ? frames / seconds : 0;
-    state.counters["core_%"] = seconds > 0 ? 100 * cpu / seconds : 0;
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const double at = q * static_cast<double>(v.size() - 1);
+    const size_t i = static_cast<size_t>(at);
+    return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * (at - static_cast<double>(i)) : v[i];
 }
+
+double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
 
 // ---- Ours
 
@@ -220,30 +225,6 @@ struct Game : TGameWindow<CountingDesktop> {
 };
 Game* Game::s_game = nullptr;
 
-// Plays the scene once per iteration; the time of an iteration is the
-// processor time per presented frame.
-template <class Player>
-void Measure(benchmark::State& state, Player* player, const char* error)
-{
-    if (!player->Ok()) {
-        state.SkipWithError(error);
-        return;
-    }
-    std::vector<Figures> runs;
-    for (auto _ : state) {
-        runs.push_back(player->Play());
-        state.SetIterationTime(runs.back().frames ? runs.back().cpu / runs.back().frames : 1);
-    }
-    Report(state, runs);
-}
-
-void BM_OurScene(benchmark::State& state)
-{
-    static Game* game = new Game;
-    Measure(state, game, "the scene was not made");
-}
-BENCHMARK(BM_OurScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
-
 // ---- The SDL program
 
 struct Peer {
@@ -306,12 +287,60 @@ struct Peer {
     }
 };
 
-void BM_SDLScene(benchmark::State& state)
+constexpr int kPairs = 16;
+
+// What the pairs gave: medians of each program's runs and of the pairs'
+// ratios, and the quartiles of those ratios (how steady they were).
+struct Result {
+    double oursCpuPerFrame = 0, peerCpuPerFrame = 0, oursFps = 0, peerFps = 0, ratio = 0, ratioLow = 0,
+           ratioHigh = 0;
+};
+Result g_result;
+
+// Each iteration plays a pair to warm both up (pictures paged in, surfaces
+// made), then kPairs pairs of runs, ours first in every other pair. The time
+// of an iteration is our median processor time per presented frame.
+void BM_Scenes(benchmark::State& state)
 {
+    static Game* game = new Game;
     static Peer* peer = new Peer;
-    Measure(state, peer, "no SDL window");
+    if (!game->Ok() || !peer->Ok()) {
+        state.SkipWithError(game->Ok() ? "no SDL window" : "the scene was not made");
+        return;
+    }
+    auto perFrame = [](const Figures& f) { return f.frames ? f.cpu / f.frames : 1.0; };
+    auto fps = [](const Figures& f) { return f.seconds > 0 ? f.frames / f.seconds : 0.0; };
+    for (auto _ : state) {
+        game->Play();
+        peer->Play();
+        std::vector<double> oursCpu, peerCpu, oursFps, peerFps, ratios;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            Figures ours, theirs;
+            if (pair % 2 == 0) {
+                ours = game->Play();
+                theirs = peer->Play();
+            } else {
+                theirs = peer->Play();
+                ours = game->Play();
+            }
+            oursCpu.push_back(perFrame(ours));
+            peerCpu.push_back(perFrame(theirs));
+            oursFps.push_back(fps(ours));
+            peerFps.push_back(fps(theirs));
+            ratios.push_back(perFrame(ours) / perFrame(theirs));
+        }
+        g_result = Result{Median(oursCpu),       Median(peerCpu),          Median(oursFps),
+                          Median(peerFps),       Median(ratios),           Quantile(ratios, 0.25),
+                          Quantile(ratios, 0.75)};
+        state.SetIterationTime(g_result.oursCpuPerFrame);
+    }
+    state.counters["ours_us"] = g_result.oursCpuPerFrame * 1e6;
+    state.counters["sdl_us"] = g_result.peerCpuPerFrame * 1e6;
+    state.counters["ours_fps"] = g_result.oursFps;
+    state.counters["sdl_fps"] = g_result.peerFps;
+    state.counters["ratio"] = g_result.ratio;
 }
-BENCHMARK(BM_SDLScene)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Scenes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -321,9 +350,15 @@ int main(int argc, char** argv)
     // A window of the picture's size on every driver, as the peer's.
     setenv("PLAT_WINDOWED", "1", 1);
     PlatStart(argc, argv);
-    return RunWithRatios(argc, argv,
-                         {{"BM_OurScene/iterations:3/manual_time", "BM_SDLScene/iterations:3/manual_time",
-                           std::string("processor time per presented frame, 16 sprites, ") +
-                               std::getenv("SDL_VIDEODRIVER") +
-                               " driver (goal: at most 1.0, both at 58 frames a second or more)"}});
+    return RunWithRatios(argc, argv, {}, [](const RatioReporter&) {
+        if (g_result.ratio <= 0)
+            return;
+        std::printf("\nprocessor time per presented frame, 16 sprites, %s driver, %d pairs of %u ms runs "
+                    "(goal: at most 1.0, both at 58 frames a second or more)\n"
+                    "  ours %.0f us at %.1f frames a second, SDL program %.0f us at %.1f frames a second\n"
+                    "  ours / SDL program, median of the pairs: %.2f (half of the pairs between %.2f and %.2f)\n",
+                    std::getenv("SDL_VIDEODRIVER"), kPairs, kPlayMs, g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
+                    g_result.peerCpuPerFrame * 1e6, g_result.peerFps, g_result.ratio, g_result.ratioLow,
+                    g_result.ratioHigh);
+    });
 }

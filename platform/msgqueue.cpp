@@ -252,13 +252,17 @@ void PlatBusyStep() { AutoScriptBusy(); }
 
 namespace {
 
-// SDL's drivers without a display (dummy, offscreen) have nothing to block
-// on, and SDL_WaitEventTimeout polls them every millisecond: a headless
-// program would wake about a thousand times a second while idle. All that
-// reaches their queue is pushed (automation input, window events, SDL's quit
-// on a signal), and every push passes the event watches first, so there a
-// watch rings a descriptor and the wait sleeps on it until its due time. An
-// end signal cuts the sleep short, as it cuts SDL's own waits.
+// The wait sleeps on descriptors of its own, until its due time to the
+// microsecond. SDL's drivers without a display (dummy, offscreen) have
+// nothing to block on, and SDL_WaitEventTimeout polls them every
+// millisecond: a headless program would wake about a thousand times a second
+// while idle. Everything that reaches their queue is pushed (automation
+// input, window events, SDL's quit on a signal), and every push passes the
+// event watches first, so a watch rings a descriptor. On an X display the
+// wait also sleeps on the display connection: SDL's own wait counts whole
+// milliseconds, so a wait to the start of a tick took a second sleep for
+// the rest, and it asked the connection several times more a frame than one
+// pump does. An end signal cuts the sleep short, as it cuts SDL's own waits.
 uint64_t MonotonicMicroseconds()
 {
     timespec t{};
@@ -278,11 +282,16 @@ uint64_t MicrosecondsToTick(uint32_t milliseconds)
     return (now / 1000u + milliseconds) * 1000u - now;
 }
 
-class HeadlessWait {
+class DescriptorWait {
 public:
-    static HeadlessWait* Get()
+    // The wait of this display, or null where SDL's own wait is used. On X
+    // the connection is known once a window is open; until then SDL waits.
+    static DescriptorWait* Get()
     {
-        static HeadlessWait* w = Make();
+        static DescriptorWait* w = nullptr;
+        static bool settled = false;
+        if (!settled)
+            w = Make(&settled);
         return w;
     }
     bool Wait(uint64_t microseconds)
@@ -290,17 +299,21 @@ public:
         const uint64_t due = MonotonicMicroseconds() + microseconds;
         for (;;) {
             uint64_t rings;
-            while (read(m_fd, &rings, sizeof rings) > 0) {
+            while (read(m_ring, &rings, sizeof rings) > 0) {
             }
+            // Pumping also sends what the display connection holds back, and
+            // takes in what it has already read.
             if (Arrived())
                 return true;
             const uint64_t now = MonotonicMicroseconds();
             if (now >= due)
                 return false;
-            pollfd p{m_fd, POLLIN, 0};
+            pollfd p[2] = {{m_ring, POLLIN, 0}, {m_display, POLLIN, 0}};
             const timespec left{static_cast<time_t>((due - now) / 1000000), static_cast<long>((due - now) % 1000000 * 1000)};
-            if (ppoll(&p, 1, &left, nullptr) <= 0)
+            if (ppoll(p, m_display >= 0 ? 2 : 1, &left, nullptr) <= 0)
                 return false;
+            if (!(p[0].revents & POLLIN))
+                continue;  // the display spoke: the next pump takes it in
             // SDL calls its watches before the event joins the queue, so a
             // push from another thread rings a moment early: give it that
             // moment. A ring whose event never comes (a filter dropped it)
@@ -314,21 +327,32 @@ public:
     }
 
 private:
-    explicit HeadlessWait(int fd) : m_fd(fd) {}
+    DescriptorWait(int ring, int display) : m_ring(ring), m_display(display) {}
     static bool Arrived()
     {
         SDL_PumpEvents();
         return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
-    static HeadlessWait* Make()
+    static DescriptorWait* Make(bool* settled)
     {
+        *settled = true;
         const char* driver = SDL_GetCurrentVideoDriver();
-        if (!driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0))
+        if (!driver)
             return nullptr;
+        int display = -1;
+        if (std::strcmp(driver, "x11") == 0) {
+            display = HostDisplayFd();
+            if (display < 0) {
+                *settled = false;
+                return nullptr;
+            }
+        } else if (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0) {
+            return nullptr;
+        }
         int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd < 0)
             return nullptr;
-        auto* w = new HeadlessWait(fd);
+        auto* w = new DescriptorWait(fd, display);
         SDL_AddEventWatch(Ring, w);
         return w;
     }
@@ -339,11 +363,12 @@ private:
         if (e && e->type == SDL_POLLSENTINEL)
             return 0;
         const uint64_t one = 1;
-        (void)!write(static_cast<HeadlessWait*>(self)->m_fd, &one, sizeof one);
+        (void)!write(static_cast<DescriptorWait*>(self)->m_ring, &one, sizeof one);
         return 0;
     }
 
-    int m_fd;
+    int m_ring;
+    int m_display;  // -1 without a display connection
 };
 
 }  // namespace
@@ -359,8 +384,8 @@ bool PlatWaitMessage(uint32_t milliseconds)
     if (!VideoOk())
         return false;
     const uint64_t wait = MicrosecondsToTick(milliseconds);
-    if (HeadlessWait* headless = HeadlessWait::Get())
-        return headless->Wait(wait);
+    if (DescriptorWait* own = DescriptorWait::Get())
+        return own->Wait(wait);
     // SDL waits whole milliseconds: those, then the rest of the tick.
     const uint64_t end = MonotonicMicroseconds() + wait;
     if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<uint64_t>(wait / 1000u, 0x7FFFFFFF))) == 1)

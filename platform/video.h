@@ -8,5 +8,8 @@ namespace winimpl {
 bool EnsureVideo();
 // Whether it was started and works, without trying.
 bool VideoOk();
+// The descriptor of the connection to an X display, where SDL talks to one
+// and a window of ours is open on it; -1 otherwise.
+int HostDisplayFd();
 
 }  // namespace winimpl

@@ -211,23 +211,4 @@ PlatRect BarInImage(const Wnd* w, int bar)
     return w->hbar.shown ? PlatRect{c.left, c.bottom, c.right, c.bottom + kScrollBarSize} : PlatRect{};
 }
 
-PlatRect Intersect(const PlatRect& a, const PlatRect& b)
-{
-    PlatRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    if (r.Empty())
-        return PlatRect{};
-    return r;
-}
-
-PlatRect Union(const PlatRect& a, const PlatRect& b)
-{
-    if (a.Empty())
-        return b;
-    if (b.Empty())
-        return a;
-    return PlatRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                    std::max(a.bottom, b.bottom)};
-}
-
 }  // namespace winimpl

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,24 @@ inline constexpr int kMenuBarHeight = 20;
 int MenuBarHeight(const Wnd* w);
 PlatRect ClientInImage(const Wnd* w);
 PlatRect BarInImage(const Wnd* w, int bar);
-PlatRect Intersect(const PlatRect& a, const PlatRect& b);
-PlatRect Union(const PlatRect& a, const PlatRect& b);
+// Inline: the dirty rectangle list weighs every pair it keeps with them, many
+// times a frame.
+inline PlatRect Intersect(const PlatRect& a, const PlatRect& b)
+{
+    PlatRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+    if (r.Empty())
+        return PlatRect{};
+    return r;
+}
+inline PlatRect Union(const PlatRect& a, const PlatRect& b)
+{
+    if (a.Empty())
+        return b;
+    if (b.Empty())
+        return a;
+    return PlatRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom)};
+}
 
 }  // namespace winimpl

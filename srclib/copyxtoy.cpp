@@ -148,6 +148,24 @@ bool HasAvx2()
 }
 #endif
 
+// A keyed copy within one format, the key compared in the pixels' own width:
+// the compiler then compares and blends whole vectors of pixels, where the
+// general loop widens each pixel to 32 bits first (a sprite's rows spent
+// most of their time there). Pixel by pixel in order, as that loop goes.
+template <class P>
+void KeyedRows(const u8* s, u8* d, int sp, int dp, int w, int h, P key)
+{
+    for (int y = 0; y < h; ++y, s += sp, d += dp) {
+        for (int x = 0; x < w; ++x) {
+            P v, old;
+            std::memcpy(&v, s + x * sizeof(P), sizeof(P));
+            std::memcpy(&old, d + x * sizeof(P), sizeof(P));
+            v = v == key ? old : v;
+            std::memcpy(d + x * sizeof(P), &v, sizeof(P));
+        }
+    }
+}
+
 // Same format, nothing to convert: whole rows move at once (memmove, since a
 // bitmap may be drawn onto itself).
 template <int B>
@@ -173,7 +191,13 @@ ERR CopySame(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transparent)
             MoveRow(d, s, bytes);
         return ERR_NOERR;
     }
-    return Convert<B, B>(s, d, sp, dp, w, h, transparent, [](u32 v) { return v; });
+    if constexpr (B == 1)
+        KeyedRows<u8>(s, d, sp, dp, w, h, static_cast<u8>(transparent));
+    else if constexpr (B == 2)
+        KeyedRows<u16>(s, d, sp, dp, w, h, static_cast<u16>(transparent));
+    else
+        return Convert<B, B>(s, d, sp, dp, w, h, transparent, [](u32 v) { return v; });
+    return ERR_NOERR;
 }
 
 // ---- Palette tables --------------------------------------------------------

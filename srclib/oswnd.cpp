@@ -324,20 +324,23 @@ CDC* COSWindow::GetDC(bool backBuffer)
     return new (std::nothrow) CMemoryDC(m_pBackBuffer);
 }
 
+void COSWindow::CopyPieces(CDC* screen, const TRect* pieces, i16 count)
+{
+    for (i16 i = 0; i < count; ++i) {
+        const TRect& r = pieces[i];
+        screen->DrawBitmap(m_pBackBuffer, r.left, r.top, RectWidth(r), RectHeight(r), r.left, r.top, NO_TRANSPARENT,
+                           TColorMap::None());
+    }
+}
+
 void COSWindow::PresentPieces(CDC* screen, TRect* pieces, i16 count)
 {
     TRect bands[MAX_VISIBLE_RECTS];
     i16 n = MAX_VISIBLE_RECTS;
-    const TRect* out = bands;
-    if (RectListToBands(pieces, count, bands, &n) != ERR_NOERR) {
-        out = pieces;
-        n = count;
-    }
-    for (i16 i = 0; i < n; ++i) {
-        const TRect& r = out[i];
-        screen->DrawBitmap(m_pBackBuffer, r.left, r.top, RectWidth(r), RectHeight(r), r.left, r.top, NO_TRANSPARENT,
-                           TColorMap::None());
-    }
+    if (RectListToBands(pieces, count, bands, &n) != ERR_NOERR)
+        CopyPieces(screen, pieces, count);
+    else
+        CopyPieces(screen, bands, n);
 }
 
 void COSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
@@ -351,15 +354,25 @@ void COSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
     m_dwDrawTime += m_pTerminal->GetTime() - m_dwBackDCStart;
     if (CDC* screen = GetDC(false)) {
         if (!m_pVisibleRects) {
-            // Merged into bands, rectangles side by side are copied as whole
-            // rows and overlaps once; the pixels are those of copying each.
+            // Overlaps are copied once: each rectangle is cut by those
+            // before it and the rest stays whole, so rectangles apart (the
+            // common frame of things moving here and there) go as they are.
+            // Bands across the whole list would cut every rectangle at the
+            // edges of all the others beside it, and each piece costs a
+            // copy of its own. The pixels are those of copying each.
             TRect pieces[MAX_VISIBLE_RECTS];
-            for (i16 i = 0; i < count; i = static_cast<i16>(i + MAX_VISIBLE_RECTS)) {
-                i16 n = static_cast<i16>(count - i < MAX_VISIBLE_RECTS ? count - i : MAX_VISIBLE_RECTS);
-                for (i16 j = 0; j < n; ++j)
-                    pieces[j] = rects[i + j];
-                PresentPieces(screen, pieces, n);
+            i16 n = 0;
+            for (i16 i = 0; i < count; ++i) {
+                const i16 before = n;
+                if (AddRectsDisjoint(pieces, &n, MAX_VISIBLE_RECTS, &rects[i], 1) == ERR_NOERR)
+                    continue;
+                // Full: what is gathered goes out, and the rectangle starts
+                // the next list.
+                CopyPieces(screen, pieces, before);
+                n = 0;
+                AddRectsDisjoint(pieces, &n, MAX_VISIBLE_RECTS, &rects[i], 1);
             }
+            CopyPieces(screen, pieces, n);
         } else {
             // The visible parts of all rectangles are gathered into one list
             // so that overlaps are copied once; when the next rectangle's

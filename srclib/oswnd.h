@@ -225,7 +225,8 @@ public:
 
 private:
     friend class COSTerminal;
-    // Copies the pieces to the screen, made disjoint where possible.
+    // Copies the pieces to the screen as they are / made disjoint where possible.
+    void CopyPieces(CDC* screen, const TRect* pieces, i16 count);
     void PresentPieces(CDC* screen, TRect* pieces, i16 count);
     u32 m_dwIdlePass = 0;
 };

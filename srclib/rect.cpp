@@ -180,7 +180,13 @@ ERR AddRectsDisjoint(TRect* list, i16* count, i16 capacity, const TRect* add, i1
             return BUFFERTOOSMALL;
         list[cnt] = add[i];
         i16 pieces = 1;
-        ERR e = SubtractRects(list + cnt, &pieces, static_cast<i16>(capacity - cnt), list, static_cast<i16>(cnt));
+        // Cut by the entries it meets only, in the order SubtractRects takes
+        // them (the last first): one that misses the rectangle misses all its
+        // pieces, and moving the pieces around for it is most of the work.
+        ERR e = ERR_NOERR;
+        for (int s = cnt - 1; s >= 0 && !e; --s)
+            if (RectsOverlap(list[s], add[i]))
+                e = SubtractRects(list + cnt, &pieces, static_cast<i16>(capacity - cnt), &list[s], 1);
         *count = static_cast<i16>(cnt + pieces);
         if (e)
             return e;

@@ -227,22 +227,34 @@ TEST(OSWindow, MousePositionIsGivenEvenOverAnotherWindow)
     EXPECT_EQ(pt.x, 10);
 }
 
+// A 64 x 48 window with an 8-bit back buffer whose pixels are base plus a
+// diagonal ramp; made shown with base 0.
+struct PresentWindow : Display {
+    bool Make()
+    {
+        TRect area = Rc(0, 0, 63, 47);
+        window->SetPlacement(&area, true);
+        if (window->SetBackBuffer(PF_8) != ERR_NOERR)
+            return false;
+        Paint(0);
+        window->Create();
+        return true;
+    }
+    void Paint(u32 base)
+    {
+        for (i16 y = 0; y < 48; ++y)
+            for (i16 x = 0; x < 64; ++x)
+                window->m_pBackBuffer->SetPixel(x, y, base | (static_cast<u32>(x + y) & 0x7F));
+    }
+};
+
 TEST(OSWindow, PresentingCopiesEveryVisiblePieceOfEveryRectangle)
 {
     // Fifty 16 x 16 rectangles over a checkerboard of 4 x 4 visible cells
     // make far more pieces than one list holds: all must still be shown.
-    Display d;
-    TRect area = Rc(0, 0, 63, 47);
-    d.window->SetPlacement(&area, true);
-    ASSERT_EQ(d.window->SetBackBuffer(PF_8), ERR_NOERR);
-    CBitmap* bb = d.window->m_pBackBuffer;
-    auto paint = [&](u32 base) {
-        for (i16 y = 0; y < 48; ++y)
-            for (i16 x = 0; x < 64; ++x)
-                bb->SetPixel(x, y, base | (static_cast<u32>(x + y) & 0x7F));
-    };
-    paint(0);
-    d.window->Create();
+    PresentWindow d;
+    ASSERT_TRUE(d.Make());
+    auto paint = [&](u32 base) { d.Paint(base); };
     ASSERT_EQ(d.window->ScreenPixel(10, 10), 20u);
 
     std::vector<TRect> visible;
@@ -273,6 +285,36 @@ TEST(OSWindow, PresentingCopiesEveryVisiblePieceOfEveryRectangle)
         }
     }
     EXPECT_GT(shown, 600);
+}
+
+TEST(OSWindow, PresentingWithoutAVisibleListCopiesEveryRectangleHoweverManyPiecesTheyMake)
+{
+    // Two hundred overlapping rectangles cut one another into more pieces
+    // than one list holds: every pixel of each must reach the screen, and
+    // nothing outside them.
+    PresentWindow d;
+    ASSERT_TRUE(d.Make());
+    auto paint = [&](u32 base) { d.Paint(base); };
+    paint(0x80);
+    std::vector<TRect> dirty;
+    for (int i = 0; i < 200; ++i) {
+        const i16 x = static_cast<i16>((i * 13) % 50), y = static_cast<i16>((i * 7) % 36);
+        dirty.push_back(Rc(x, y, static_cast<i16>(x + 3 + i % 11), static_cast<i16>(y + 2 + i % 9)));
+    }
+    CDC* dc = d.window->GetDC(true);
+    ASSERT_NE(dc, nullptr);
+    d.window->ReleaseDC(dc, dirty.data(), static_cast<i16>(dirty.size()));
+    int shown = 0;
+    for (i16 y = 0; y < 48; ++y) {
+        for (i16 x = 0; x < 64; ++x) {
+            bool inDirty = false;
+            for (const TRect& r : dirty)
+                inDirty |= PtInRect(r, TPoint{x, y});
+            ASSERT_EQ(d.window->ScreenPixel(x, y), (inDirty ? 0x80u : 0u) + ((x + y) & 0x7F)) << x << "," << y;
+            shown += inDirty;
+        }
+    }
+    EXPECT_GT(shown, 1000);
 }
 
 TEST(OSDisplay, AnIdleHandlerMayDestroyOtherWindows)
