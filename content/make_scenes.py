@@ -415,6 +415,7 @@ def write_files(k):
         k.put("sfx/words/%s.wav" % word, k.voice(word.lower()))
     # A chime as the page goes out, then the voice.
     k.put("sfx/printed.wav", k.wav(k.tone([523, 659, 784], 90, 0.4) + k.voice_samples("Your picture is printed!")))
+    k.put("sfx/noprinter.wav", k.voice("There is no printer here."))
     k.put("words/words.ini", word_set())
     k.put("words/words.txt", table_text([(word, "x", card_file(word)) for word, _ in WORDS]))
     k.put("words/weights.txt", table_text([(weight,) for _, weight in WORDS]))
@@ -592,7 +593,15 @@ if FileExist("%s") then PaintLoadImage("Page", "%s");
     printer = vb.container(colouring, "Printer")
     put_values(printer, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % PRINT_SIGN),
                          ("Active", "long:1"), ("Visible", "long:1"), ("ZOrder", "long:10")])
-    vb.script(printer, "OnLButtonDown", XY, 'Print("Page");\nSetExamineText("Your picture is printed!", "/sfx/printed.wav");')
+    # Without a printer the sign says so instead of promising a page.
+    vb.script(printer, "OnLButtonDown", XY, """
+if HavePrinter() then {
+  Print("Page");
+  SetExamineText("Your picture is printed!", "/sfx/printed.wav");
+} else {
+  SetExamineText("There is no printer here.", "/sfx/noprinter.wav");
+}
+""")
     for name, image, size in (("PageMap", "/pics/play/pagemap.bmp", (PAGE[2] - PAGE[0], PAGE[3] - PAGE[1])),
                               ("Crayon", "/pics/play/crayon.bmp", (7, 7))):
         put_values(sprite_at(colouring, name, (0, 0) + size, image), [("Visible", "long:0"), ("Active", "long:0")])

@@ -268,4 +268,26 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
     EXPECT_TRUE(ArrowAt(bagFrame, aside)) << "no arrow while the bag is open";
 }
 
+// With no printer the colouring room's PRINT sign says so and prints
+// nothing, instead of promising a page.
+TEST_F(SamplePointer, WithoutAPrinterPrintSaysThereIsNone)
+{
+    Assemble();
+    const Spot tent{290, 250}, paintDoor{545, 300}, print{470, 437};
+    const std::string audio = work.path + "/audio.raw";
+    std::vector<std::string> script = {"clock 1000 step 10", "audio " + audio};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(tent), "wait 100",
+                                 Click(paintDoor), "wait 100", Click(print), "wait 30", "close"});
+    // PLAT_PRINTDIR names a folder that is not there: no printer.
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    const std::string played = Read(audio);
+    EXPECT_NE(FindSound(played, inst + "/sfx/noprinter.wav"), std::string::npos) << "PRINT does not say so";
+    EXPECT_EQ(FindSound(played, inst + "/sfx/printed.wav"), std::string::npos) << "PRINT says it printed";
+    EXPECT_FALSE(fs::exists(work.path + "/print"));
+}
+
 }  // namespace
