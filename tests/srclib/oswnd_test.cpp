@@ -246,6 +246,37 @@ struct PresentWindow : Display {
             for (i16 x = 0; x < 64; ++x)
                 window->m_pBackBuffer->SetPixel(x, y, base | (static_cast<u32>(x + y) & 0x7F));
     }
+    // Presents the back buffer painted with 0x80 through the rectangles and
+    // checks every screen pixel: the painted value inside a rectangle where
+    // shown(x, y) holds, the earlier picture elsewhere. Answers how many
+    // pixels were presented.
+    template <class Shown>
+    int PresentAndCheck(const std::vector<TRect>& dirty, Shown shown)
+    {
+        Paint(0x80);
+        CDC* dc = window->GetDC(true);
+        EXPECT_NE(dc, nullptr);
+        if (!dc)
+            return 0;
+        window->ReleaseDC(dc, dirty.data(), static_cast<i16>(dirty.size()));
+        int presented = 0;
+        for (i16 y = 0; y < 48; ++y) {
+            for (i16 x = 0; x < 64; ++x) {
+                bool inDirty = false;
+                for (const TRect& r : dirty)
+                    inDirty |= PtInRect(r, TPoint{x, y});
+                const bool in = inDirty && shown(x, y);
+                const u32 expect = (in ? 0x80u : 0u) + ((x + y) & 0x7F);
+                if (window->ScreenPixel(x, y) != expect) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << window->ScreenPixel(x, y) << ", not "
+                                  << expect;
+                    return presented;
+                }
+                presented += in;
+            }
+        }
+        return presented;
+    }
 };
 
 TEST(OSWindow, PresentingCopiesEveryVisiblePieceOfEveryRectangle)
@@ -254,7 +285,6 @@ TEST(OSWindow, PresentingCopiesEveryVisiblePieceOfEveryRectangle)
     // make far more pieces than one list holds: all must still be shown.
     PresentWindow d;
     ASSERT_TRUE(d.Make());
-    auto paint = [&](u32 base) { d.Paint(base); };
     ASSERT_EQ(d.window->ScreenPixel(10, 10), 20u);
 
     std::vector<TRect> visible;
@@ -264,27 +294,10 @@ TEST(OSWindow, PresentingCopiesEveryVisiblePieceOfEveryRectangle)
                 visible.push_back(Rc(cx * 4, cy * 4, cx * 4 + 3, cy * 4 + 3));
     ASSERT_EQ(d.window->SetVisibleRects(visible.data(), static_cast<i16>(visible.size())), ERR_NOERR);
 
-    paint(0x80);
     std::vector<TRect> dirty;
     for (int i = 0; i < 50; ++i)
         dirty.push_back(Rc((i * 7) % 48, (i * 5) % 32, (i * 7) % 48 + 15, (i * 5) % 32 + 15));
-    CDC* dc = d.window->GetDC(true);
-    ASSERT_NE(dc, nullptr);
-    d.window->ReleaseDC(dc, dirty.data(), static_cast<i16>(dirty.size()));
-
-    int shown = 0;
-    for (i16 y = 0; y < 48; ++y) {
-        for (i16 x = 0; x < 64; ++x) {
-            bool inDirty = false;
-            for (const TRect& r : dirty)
-                inDirty |= PtInRect(r, TPoint{x, y});
-            const bool isVisible = ((x / 4) + (y / 4)) % 2 == 0;
-            const u32 expect = (inDirty && isVisible ? 0x80u : 0u) + ((x + y) & 0x7F);
-            ASSERT_EQ(d.window->ScreenPixel(x, y), expect) << x << "," << y;
-            shown += inDirty && isVisible;
-        }
-    }
-    EXPECT_GT(shown, 600);
+    EXPECT_GT(d.PresentAndCheck(dirty, [](i16 x, i16 y) { return ((x / 4) + (y / 4)) % 2 == 0; }), 600);
 }
 
 TEST(OSWindow, PresentingWithoutAVisibleListCopiesEveryRectangleHoweverManyPiecesTheyMake)
@@ -294,27 +307,12 @@ TEST(OSWindow, PresentingWithoutAVisibleListCopiesEveryRectangleHoweverManyPiece
     // nothing outside them.
     PresentWindow d;
     ASSERT_TRUE(d.Make());
-    auto paint = [&](u32 base) { d.Paint(base); };
-    paint(0x80);
     std::vector<TRect> dirty;
     for (int i = 0; i < 200; ++i) {
         const i16 x = static_cast<i16>((i * 13) % 50), y = static_cast<i16>((i * 7) % 36);
         dirty.push_back(Rc(x, y, static_cast<i16>(x + 3 + i % 11), static_cast<i16>(y + 2 + i % 9)));
     }
-    CDC* dc = d.window->GetDC(true);
-    ASSERT_NE(dc, nullptr);
-    d.window->ReleaseDC(dc, dirty.data(), static_cast<i16>(dirty.size()));
-    int shown = 0;
-    for (i16 y = 0; y < 48; ++y) {
-        for (i16 x = 0; x < 64; ++x) {
-            bool inDirty = false;
-            for (const TRect& r : dirty)
-                inDirty |= PtInRect(r, TPoint{x, y});
-            ASSERT_EQ(d.window->ScreenPixel(x, y), (inDirty ? 0x80u : 0u) + ((x + y) & 0x7F)) << x << "," << y;
-            shown += inDirty;
-        }
-    }
-    EXPECT_GT(shown, 1000);
+    EXPECT_GT(d.PresentAndCheck(dirty, [](i16, i16) { return true; }), 1000);
 }
 
 TEST(OSDisplay, AnIdleHandlerMayDestroyOtherWindows)
