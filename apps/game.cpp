@@ -1,6 +1,6 @@
 // The game (and, with "-tool", the authoring tool).
 #include "platform/process.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
 #include "tool/toolinit.h"
 
 // Defined by the game runtime: the whole program from start-up to shut-down.

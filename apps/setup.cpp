@@ -1,6 +1,6 @@
 // The installer.
 #include "platform/process.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
 
 // Defined by the installer: the whole program from start-up to shut-down.
 i16 SetupMain();

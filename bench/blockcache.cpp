@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/hostpath.h"
-#include "srclib/blockcache.h"
-#include "srclib/winfile.h"
+#include "srclib/files/blockcache.h"
+#include "srclib/files/winfile.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/hostpath.h"
-#include "srclib/bmp.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/bmp.h"
 #include "tests/support/corpus.h"
 
 namespace {

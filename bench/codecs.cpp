@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "srclib/lzis.h"
-#include "srclib/lzssfunc.h"
+#include "srclib/files/lzis.h"
+#include "srclib/files/lzssfunc.h"
 #include "tests/support/corpus.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <jpeglib.h>
 
 #include "bench/ratio.h"
-#include "srclib/dct.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
+#include "srclib/gfx/dct.h"
 
 namespace {
 

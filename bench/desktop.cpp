@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/desktop.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/win/desktop.h"
 
 namespace {
 

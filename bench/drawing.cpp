@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/dither.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/dither.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

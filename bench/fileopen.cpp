@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/hostpath.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/fontaa.h"
-#include "srclib/fontsfnt.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/fontaa.h"
+#include "srclib/gfx/fontsfnt.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "game/runstate.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/winterm.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winterm.h"
 
 // Processor time of the whole process so far, in seconds.
 inline double CpuSeconds()

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/hostpath.h"
-#include "srclib/bfhp.h"
-#include "srclib/hpfs.h"
-#include "srclib/winfile.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/hpfs.h"
+#include "srclib/files/winfile.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

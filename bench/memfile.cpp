@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/msgheap.h"
+#include "srclib/win/msgheap.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/quantize.h"
+#include "srclib/gfx/quantize.h"
 
 extern char** environ;
 

@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "srclib/memdc.h"
-#include "srclib/rlesprite.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/gfx/rlesprite.h"
 
 namespace {
 

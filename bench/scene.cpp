@@ -34,8 +34,8 @@
 #include "game/runstate.h"
 #include "platform/process.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/winterm.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winterm.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 
 #include "bench/ratio.h"
 #include "script/callscript.h"
-#include "srclib/memalloc.h"
-#include "srclib/memfile.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/memfile.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -21,8 +21,8 @@
 
 #include "install/filemgr.h"
 #include "install/setupapp.h"
-#include "srclib/desktop.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/ratio.h"
-#include "srclib/quicksort.h"
-#include "srclib/tools.h"
+#include "srclib/data/containers.h"
+#include "srclib/data/quicksort.h"
 
 namespace {
 

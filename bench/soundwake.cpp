@@ -25,7 +25,7 @@
 #include "platform/automation.h"
 #include "platform/process.h"
 #include "sound/waveout.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

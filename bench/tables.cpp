@@ -21,9 +21,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "srclib/ptrcache.h"
-#include "srclib/random.h"
-#include "srclib/tabletext.h"
+#include "srclib/core/ptrcache.h"
+#include "srclib/core/random.h"
+#include "srclib/data/tabletext.h"
 
 namespace {
 

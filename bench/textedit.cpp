@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/desktop.h"
-#include "srclib/memdc.h"
-#include "srclib/uitext.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/ui/uitext.h"
+#include "srclib/win/desktop.h"
 
 namespace {
 

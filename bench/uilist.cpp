@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "srclib/desktop.h"
-#include "srclib/uilist.h"
+#include "srclib/ui/uilist.h"
+#include "srclib/win/desktop.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "game/valuebase.h"
-#include "srclib/bfhp.h"
-#include "srclib/memfile.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/memfile.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "game/visobj.h"
 #include "game/zbuffer.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

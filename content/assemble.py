@@ -3,7 +3,7 @@
 
     assemble.py BUILD INSTALL
 
-BUILD is a build folder that holds apps/game and tools/projbuild; INSTALL
+BUILD is a build folder that holds apps/game and hosttools/projbuild; INSTALL
 the folder to fill (made when missing). Each step runs only when what it
 makes is missing or older than what it is made from, so a second run with
 nothing changed does nothing:
@@ -29,7 +29,7 @@ nothing changed does nothing:
     what the tool wrote into it;
   - the installation CD in the folder INSTALL-cd beside it
     (content/make_cd.py: setup, its screens and script, the game and its
-    files), which BUILD's apps/setup, apps/uninstaller and tools/packwrite
+    files), which BUILD's apps/setup, apps/uninstaller and hosttools/packwrite
     make. It gets the project built from content/, not one the tool
     changed, unless the environment has PLAY_SHIP_EDITED=1.
 
@@ -208,7 +208,7 @@ def main():
         sys.exit("usage: assemble.py BUILD INSTALL")
     build, install = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     game = os.path.join(build, "apps", "game")
-    projbuild = os.path.join(build, "tools", "projbuild")
+    projbuild = os.path.join(build, "hosttools", "projbuild")
     for prog in (game, projbuild):
         if not os.path.exists(prog):
             sys.exit("assemble.py: %s is not built" % prog)

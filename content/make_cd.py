@@ -3,7 +3,7 @@
 
     make_cd.py BUILD INSTALL CD [--project FILE]
 
-BUILD is the build folder (apps/setup, apps/uninstaller, tools/packwrite;
+BUILD is the build folder (apps/setup, apps/uninstaller, hosttools/packwrite;
 it also keeps the screens' pak, cd-screens/dlg.pak, for every CD made from
 it), INSTALL an installation that content/assemble.py filled, CD the folder to
 fill (made when missing). Like the assembly, each step runs only when what it
@@ -552,7 +552,7 @@ def main():
         sys.exit("make_cd.py: %s is missing" % source)
     files_ = [project] + FILES[1:]
     progs = {name: os.path.join(build, rel) for name, rel in
-             (("setup", "apps/setup"), ("uninst.exe", "apps/uninstaller"), ("packwrite", "tools/packwrite"))}
+             (("setup", "apps/setup"), ("uninst.exe", "apps/uninstaller"), ("packwrite", "hosttools/packwrite"))}
     progs["Marbleby.exe"] = os.path.join(install, "game")
     for prog in progs.values():
         if not os.path.exists(prog):

@@ -17,7 +17,7 @@ Written into the output folder (default: "build/sample" beside this script),
 laid out as the installation holds them:
 
     sample.ini                       the value base's ini text (the project
-                                     builder, tools/projbuild, compiles it)
+                                     builder, hosttools/projbuild, compiles it)
     pics/garden.bmp, hall.bmp,       the rooms, 640 x 480
     attic.bmp
     pics/key.bmp, key_item.bmp,      the sprites and the inventory's picture

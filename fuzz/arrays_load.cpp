@@ -16,7 +16,7 @@
 #include "fuzz/support.h"
 #include "game/scriptarrays.h"
 #include "script/scriptstr.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

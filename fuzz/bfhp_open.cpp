@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/bfhp.h"
+#include "srclib/files/bfhp.h"
 
 namespace {
 

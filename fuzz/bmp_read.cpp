@@ -5,8 +5,8 @@
 // sizes agree with each other, and that draws and writes back without
 // touching memory outside its blocks.
 #include "fuzz/support.h"
-#include "srclib/bmp.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/memdc.h"
 
 using fuzz::Check;
 

@@ -14,11 +14,11 @@
 #include "install/setupapp.h"
 #include "install/tokens.h"
 #include "platform/automation.h"
-#include "srclib/desktop.h"
-#include "srclib/memfile.h"
-#include "srclib/oswnd.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

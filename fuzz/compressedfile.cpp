@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "srclib/lzssfile.h"
+#include "srclib/files/lzssfile.h"
 #include "fuzz/support.h"
 
 using fuzz::Check;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/dct.h"
+#include "srclib/gfx/dct.h"
 
 using fuzz::Check;
 

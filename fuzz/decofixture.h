@@ -14,8 +14,8 @@
 #include "game/gamerl.h"
 #include "game/valuebase.h"
 #include "game/world.h"
-#include "srclib/bmp.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/resload.h"
 
 namespace fuzz {
 

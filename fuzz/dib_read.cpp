@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/clipboard.h"
+#include "srclib/win/clipboard.h"
 
 using fuzz::Check;
 

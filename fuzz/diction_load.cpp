@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/diction.h"
+#include "srclib/data/diction.h"
 
 using fuzz::Check;
 

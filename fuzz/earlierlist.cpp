@@ -17,7 +17,7 @@
 #include "install/setupfiles.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

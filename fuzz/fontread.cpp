@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/fontaa.h"
-#include "srclib/fontsfnt.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/fontaa.h"
+#include "srclib/gfx/fontsfnt.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

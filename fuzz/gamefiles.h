@@ -10,9 +10,9 @@
 
 #include "fuzz/support.h"
 #include "game/valuebase.h"
-#include "srclib/bfhp.h"
+#include "srclib/files/bfhp.h"
 #include "script/runtime.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 
 namespace fuzz {
 

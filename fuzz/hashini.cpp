@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "srclib/hashini.h"
+#include "srclib/data/hashini.h"
 #include "fuzz/support.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

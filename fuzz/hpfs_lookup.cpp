@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/bfhp.h"
-#include "srclib/filepool.h"
-#include "srclib/hpfs.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/filepool.h"
+#include "srclib/files/hpfs.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "platform/automation.h"
-#include "srclib/desktop.h"
-#include "srclib/oswnd.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/winfile.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/lzis.h"
+#include "srclib/files/lzis.h"
 
 using fuzz::Check;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/lzssfunc.h"
+#include "srclib/files/lzssfunc.h"
 
 using fuzz::Check;
 

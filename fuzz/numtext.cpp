@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

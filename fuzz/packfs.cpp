@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "srclib/packfile.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/winfile.h"
 
 using fuzz::Check;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/filepool.h"
+#include "srclib/files/filepool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

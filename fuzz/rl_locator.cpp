@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "srclib/primitives.h"
-#include "srclib/resload.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/resload.h"
 
 using fuzz::Check;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/memdc.h"
-#include "srclib/rlesprite.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/gfx/rlesprite.h"
 
 using fuzz::Check;
 

@@ -17,7 +17,7 @@
 #include "script/codeblock.h"
 #include "script/decode.h"
 #include "script/runtime.h"
-#include "srclib/random.h"
+#include "srclib/core/random.h"
 
 namespace {
 

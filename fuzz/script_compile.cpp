@@ -15,9 +15,9 @@
 #include "script/decode.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
-#include "srclib/random.h"
-#include "srclib/memalloc.h"
-#include "srclib/memfile.h"
+#include "srclib/core/random.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/memfile.h"
 
 namespace {
 

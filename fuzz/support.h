@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/hostpath.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
 
 namespace fuzz {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "srclib/random.h"
-#include "srclib/tabletext.h"
+#include "srclib/core/random.h"
+#include "srclib/data/tabletext.h"
 
 namespace {
 

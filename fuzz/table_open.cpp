@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz/support.h"
-#include "srclib/random.h"
-#include "srclib/table.h"
+#include "srclib/core/random.h"
+#include "srclib/data/table.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/hashini.h"
-#include "srclib/memfile.h"
-#include "srclib/primitives.h"
-#include "srclib/uitmpl.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/memfile.h"
+#include "srclib/ui/uitmpl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/support.h"
-#include "srclib/uitmpl.h"
+#include "srclib/ui/uitmpl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include "fuzz/support.h"
 #include "game/valuebase.h"
 #include "game/vbini.h"
-#include "srclib/bfhp.h"
+#include "srclib/files/bfhp.h"
 
 namespace {
 

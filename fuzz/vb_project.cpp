@@ -9,8 +9,8 @@
 #include "fuzz/support.h"
 #include "game/valuebase.h"
 #include "game/vbini.h"
-#include "srclib/bfhp.h"
-#include "srclib/hashini.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/bfhp.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "fuzz/support.h"
 #include "game/tableset.h"
 #include "game/wordgame.h"
-#include "srclib/tabletext.h"
+#include "srclib/data/tabletext.h"
 
 namespace {
 

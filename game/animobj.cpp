@@ -11,9 +11,9 @@
 #include "game/runstate.h"
 #include "game/soundobj.h"
 #include "game/world.h"
-#include "srclib/debug.h"
-#include "srclib/resload.h"
-#include "srclib/timestat.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/timestat.h"
+#include "srclib/gfx/resload.h"
 
 IMPLEMENT_CLASS(CAnim, CVHotSpot)
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "srclib/blockcache.h"
-#include "srclib/memalloc.h"
-#include "srclib/memfile.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/blockcache.h"
+#include "srclib/files/memfile.h"
 
 u8* g_pAnimFrameBuffer = nullptr;
 u32 g_dwAnimCacheSize = 32768;

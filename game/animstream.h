@@ -12,9 +12,9 @@
 // m_err and the picture as it was.
 #pragma once
 
-#include "srclib/file.h"
-#include "srclib/graphics.h"
-#include "srclib/rect.h"
+#include "srclib/files/file.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/rect.h"
 
 // One record's compressed data: a 640 x 480 frame stored plainly.
 inline constexpr u32 ANIM_BUFFER_SIZE = 640 * 480;

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "game/valuebase.h"
-#include "srclib/debug.h"
-#include "srclib/handlepool.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/handlepool.h"
+#include "srclib/core/memalloc.h"
 
 IMPLEMENT_CLASS(CContainer, CObject)
 IMPLEMENT_CLASS(CVBContainer, CContainer)

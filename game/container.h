@@ -19,8 +19,8 @@
 #pragma once
 
 #include "game/dict.h"
-#include "srclib/object.h"
-#include "srclib/rect.h"
+#include "srclib/core/object.h"
+#include "srclib/gfx/rect.h"
 
 inline constexpr u16 VBT_CONTAINER = 1;
 inline constexpr u16 VBT_LONG = 2;

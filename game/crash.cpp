@@ -12,10 +12,10 @@
 #include "script/compiler.h"
 #include "script/runtime.h"
 #include "sound/soundfmt.h"
-#include "srclib/memalloc.h"
-#include "srclib/oswnd.h"
-#include "srclib/random.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/random.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/win/oswnd.h"
 
 i32 g_bCrashReported = 0;
 const char* (*g_pfnObjectName)(const CVObject* pObject) = nullptr;

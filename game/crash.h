@@ -10,7 +10,7 @@
 // filter runs inside the signal handler and allocates nothing of its own.
 #pragma once
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 class CVObject;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <vector>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 inline constexpr u32 DCRN_HEADER_SIZE = 8;
 inline constexpr u32 DCRN_NAME_SIZE = 64;

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "game/decoration.h"
-#include "srclib/replacefile.h"
+#include "srclib/files/replacefile.h"
 
 namespace {
 

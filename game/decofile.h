@@ -12,7 +12,7 @@
 // script's variable as it was.
 #pragma once
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 class CDecoration;
 

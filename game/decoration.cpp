@@ -8,8 +8,8 @@
 
 #include "game/kindload.h"
 #include "game/planeview.h"
-#include "srclib/memdc.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/gfx/resload.h"
 #include "platform/clock.h"
 #include "sound/mixer.h"
 

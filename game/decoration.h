@@ -14,7 +14,7 @@
 
 #include "game/dcrnblock.h"
 #include "game/hotspot.h"
-#include "srclib/tools.h"
+#include "srclib/data/containers.h"
 
 // Modes of an item: still; frames in a loop; frames once, then still on
 // the last; frames once, then the item goes.

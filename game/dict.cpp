@@ -3,9 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "srclib/memalloc.h"
-#include "srclib/primitives.h"
-#include "srclib/tools.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/containers.h"
 
 IMPLEMENT_CLASS(CDict, CObject)
 IMPLEMENT_CLASS(CHashDict, CDict)

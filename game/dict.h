@@ -22,8 +22,8 @@
 // and keeps the earlier contents on any failure.
 #pragma once
 
-#include "srclib/file.h"
-#include "srclib/object.h"
+#include "srclib/core/object.h"
+#include "srclib/files/file.h"
 
 inline constexpr u32 HDIC_HEADER = 16;
 inline constexpr u32 HDIC_NAMEFIELD = 64;  // the name's field; 63 characters at most

@@ -1,9 +1,9 @@
 #include "game/dragimage.h"
 
 #include "game/runstate.h"
-#include "srclib/graphics.h"
-#include "srclib/oswnd.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/win/oswnd.h"
 
 CDragImageWindow* g_pActiveDragImage = nullptr;
 

@@ -10,7 +10,7 @@
 // makes that one the active one.
 #pragma once
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class CBitmap;
 

@@ -6,8 +6,8 @@
 // before the main loop is a message box followed by an orderly exit.
 #pragma once
 
-#include "srclib/hashini.h"
-#include "srclib/rect.h"
+#include "srclib/data/hashini.h"
+#include "srclib/gfx/rect.h"
 
 // The run-wide state that start-up makes and takes down lives in
 // game/runstate.h; this header is start-up's own.

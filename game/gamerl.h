@@ -5,7 +5,7 @@
 // it makes.
 #pragma once
 
-#include "srclib/resload.h"
+#include "srclib/gfx/resload.h"
 
 // RLM animation readers (CAnimStream opened on the locator).
 inline constexpr u32 RT_ANIMATION = 0x066139E4;

@@ -6,9 +6,9 @@
 #include "platform/window.h"
 #include "script/callscript.h"
 #include "sound/sound.h"
-#include "srclib/desktop.h"
-#include "srclib/resload.h"
-#include "srclib/timestat.h"
+#include "srclib/core/timestat.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/win/desktop.h"
 
 CWaveOutDevice* g_pMixer = nullptr;
 u32 g_dwSoundFormat = 0;

@@ -9,7 +9,7 @@
 
 #include "sound/recorder.h"
 #include "sound/waveout.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 class CDefRL;
 class CWindow;

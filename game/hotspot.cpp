@@ -9,7 +9,7 @@
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "script/values.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/oswnd.h"
 
 IMPLEMENT_CLASS(CVHotSpot, CVVisualObject)
 

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "srclib/hashini.h"
+#include "srclib/data/hashini.h"
 
 // Appends the entry (CHashIni::SetEntry). A text that holds a line break,
 // or whose line would pass the reader's limit, is cut (to before the break,

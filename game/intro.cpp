@@ -10,9 +10,9 @@
 #include "platform/window.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
-#include "srclib/graphics.h"
-#include "srclib/oswnd.h"
-#include "srclib/timestat.h"
+#include "srclib/core/timestat.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

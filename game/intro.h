@@ -13,7 +13,7 @@
 // decoding the deltas in between.
 #pragma once
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class CAnimStream;
 

@@ -8,9 +8,9 @@
 #include "game/viewwnd.h"
 #include "game/vobject.h"
 #include "script/arena.h"
-#include "srclib/graphics.h"
-#include "srclib/resload.h"
-#include "srclib/tools.h"
+#include "srclib/data/containers.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/resload.h"
 
 CInventoryDialog* g_pInventoryWindow = nullptr;
 

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "game/world.h"
-#include "srclib/uiframe.h"
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiframe.h"
+#include "srclib/ui/uiinidlg.h"
 
 class CDragImageWindow;
 class CWindowRef;

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "game/vobject.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 // The object made, and deleted again when its construction left an error
 // (GetCreateError), which is answered; ALLOCFAIL when it cannot be had.

@@ -6,7 +6,7 @@
 
 #include "game/planeview.h"
 #include "game/visobj.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 // The palette of the view's background picture, null without one.
 inline CPalette* BackgroundPalette(CVPlaneViewWindow* pView)

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/runstate.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 char* g_pszLogBuffer = nullptr;
 CFile* g_pLogFile = nullptr;

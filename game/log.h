@@ -8,7 +8,7 @@
 
 #include <cstdarg>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 // Category bits of a line (the palette filters by them).
 inline constexpr u32 LOG_TOOL = 0x1;

@@ -8,9 +8,9 @@
 #include "platform/crashguard.h"
 #include "platform/window.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/oswnd.h"
-#include "srclib/timestat.h"
+#include "srclib/core/timestat.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "game/viewchange.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
-#include "srclib/resload.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiframe.h"
-#include "srclib/uimsg.h"
-#include "srclib/uitmpl.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiframe.h"
+#include "srclib/ui/uimsg.h"
+#include "srclib/ui/uitmpl.h"
 
 IMPLEMENT_CLASS(CMapWindow, CUIDialog)
 IMPLEMENT_CLASS(CVMapObj, CVObject)

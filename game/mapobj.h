@@ -14,7 +14,7 @@
 #pragma once
 
 #include "game/vobject.h"
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 
 inline constexpr u32 MAP_EXIT_ID = 0x3001;
 inline constexpr u32 MAP_FIRST_PLACE_ID = 0x3002;

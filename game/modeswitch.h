@@ -10,7 +10,7 @@
 #pragma once
 
 #include "platform/screen.h"
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 // The position of the mode that was current before the switch; 0 when not
 // known or not switched.

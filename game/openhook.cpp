@@ -5,10 +5,10 @@
 
 #include "game/log.h"
 #include "game/runstate.h"
-#include "srclib/packfile.h"
-#include "srclib/primitives.h"
-#include "srclib/sysmain.h"
-#include "srclib/transfs.h"
+#include "srclib/core/primitives.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/transfs.h"
 
 CFile* g_pLockFile = nullptr;
 

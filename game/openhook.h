@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 extern CFile* g_pLockFile;
 

@@ -6,9 +6,9 @@
 #include "game/kindload.h"
 #include "game/lentpalette.h"
 #include "game/planeview.h"
-#include "srclib/bmp.h"
-#include "srclib/memdc.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/gfx/resload.h"
 
 IMPLEMENT_CLASS(CPaint, CVHotSpot)
 

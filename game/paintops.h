@@ -6,7 +6,7 @@
 // colour of -1 (none) matches no pixel.
 #pragma once
 
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 // v modulo m in [0, m) also for negative v (m > 0): points left of or above
 // the picture take the brush's texture where it repeats there.

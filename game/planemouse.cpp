@@ -18,7 +18,7 @@
 #include "game/runstate.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
-#include "srclib/timestat.h"
+#include "srclib/core/timestat.h"
 
 i32 g_bLeftButtonDown = 0;
 i32 g_bDetaching = 0;

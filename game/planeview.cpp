@@ -12,8 +12,8 @@
 #include "game/world.h"
 #include "game/zbuffer.h"
 #include "platform/clock.h"
-#include "srclib/oswnd.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/win/oswnd.h"
 
 IMPLEMENT_CLASS(CVPlaneViewWindow, CVViewWindow)
 

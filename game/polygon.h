@@ -7,8 +7,8 @@
 // so an edge is always entry i to entry i + 1.
 #pragma once
 
-#include "srclib/graphics.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/rect.h"
 
 inline constexpr u32 POLY_MAX_VERTICES = 15;
 inline constexpr u16 POLY_NO_VERTEX = 0xFFFF;

@@ -11,13 +11,13 @@
 #include "game/vbini.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
-#include "srclib/bfhp.h"
-#include "srclib/debug.h"
-#include "srclib/hashini.h"
-#include "srclib/memfile.h"
-#include "srclib/primitives.h"
-#include "srclib/replacefile.h"
-#include "srclib/shadowfile.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/replacefile.h"
+#include "srclib/files/shadowfile.h"
 
 CProject* g_pProject = nullptr;
 CContainer* (*g_pfnTemplateNearView)(const char* pszName) = nullptr;

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "game/valuebase.h"
-#include "srclib/hashini.h"
+#include "srclib/data/hashini.h"
 #include "script/arena.h"
 
 class CShadowFile;

@@ -7,7 +7,7 @@
 #include "game/zorderwin.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/oswnd.h"
 
 u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
 {

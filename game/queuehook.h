@@ -8,7 +8,7 @@
 #pragma once
 
 #include "game/runstate.h"
-#include "srclib/msgheap.h"
+#include "srclib/win/msgheap.h"
 
 // The queue's hook protocol: 0 consumes (the queue answers *result).
 u32 OnDesktopMessage(TMessage* msg, uintptr_t* result);

@@ -2,8 +2,8 @@
 
 #include "platform/clock.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 CHashIni* g_pEngineIni = nullptr;
 CDesktopQueue* g_pDesktopQueue = nullptr;

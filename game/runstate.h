@@ -5,8 +5,8 @@
 // they include this header and never the start-up's.
 #pragma once
 
-#include "srclib/hashini.h"
-#include "srclib/rect.h"
+#include "srclib/data/hashini.h"
+#include "srclib/gfx/rect.h"
 
 class CDesktop;
 class CDesktopQueue;

@@ -31,10 +31,10 @@
 #include "game/viewwnd.h"
 #include "game/world.h"
 #include "script/values.h"
-#include "srclib/bmp.h"
-#include "srclib/hashini.h"
-#include "srclib/primitives.h"
-#include "srclib/resload.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/hashini.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/resload.h"
 
 namespace {
 

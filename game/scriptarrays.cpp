@@ -9,9 +9,9 @@
 
 #include "game/inistr.h"
 #include "game/log.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "script/scriptstr.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 u16 g_awScramble[SCRAMBLE_TABLE_SIZE];
 

@@ -28,9 +28,9 @@
 #include <memory>
 
 #include "script/arena.h"
-#include "srclib/hashini.h"
-#include "srclib/random.h"
-#include "srclib/rect.h"
+#include "srclib/core/random.h"
+#include "srclib/data/hashini.h"
+#include "srclib/gfx/rect.h"
 
 // The element type codes (the script language's codes of these types).
 inline constexpr u32 ARRTYPE_INT = 1;

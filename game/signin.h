@@ -27,7 +27,7 @@
 
 #include <vector>
 
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiinidlg.h"
 
 class CDragImageWindow;
 class CHashIni;

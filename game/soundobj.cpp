@@ -9,9 +9,9 @@
 #include "game/runstate.h"
 #include "sound/mixer.h"
 #include "sound/sound.h"
-#include "srclib/desktop.h"
-#include "srclib/msgheap.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/msgheap.h"
 
 IMPLEMENT_CLASS(CVSound, CVTimerObj)
 

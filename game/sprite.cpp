@@ -4,8 +4,8 @@
 #include <new>
 
 #include "game/planeview.h"
-#include "srclib/rect.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/rect.h"
+#include "srclib/gfx/resload.h"
 
 IMPLEMENT_CLASS(CVSprite, CVHotSpot)
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "game/hotspot.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 // The colour a "TColor" value names for the picture (which may be null):
 // NO_TRANSPARENT for -1 and for a pixel outside the picture.

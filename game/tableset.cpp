@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 TIniTable* g_pIniTables = nullptr;
 TTableSet* g_pTableSets = nullptr;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "srclib/dbman.h"
+#include "srclib/data/dbman.h"
 
 struct TIniTable {
     TIniTable* m_pNext = nullptr;

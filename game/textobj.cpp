@@ -4,7 +4,7 @@
 #include <new>
 
 #include "game/viewwnd.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/resload.h"
 
 IMPLEMENT_CLASS(CText, CVHotSpot)
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "game/hotspot.h"
-#include "srclib/font.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/memdc.h"
 
 // Draws the text at (0, 0) of the context in colour, its letter n (from 1)
 // in the highlight colour when n is within the text. The pieces before, at

@@ -5,7 +5,7 @@
 
 #include "game/runstate.h"
 #include "game/world.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 IMPLEMENT_CLASS(CVTimerObj, CVObject)
 

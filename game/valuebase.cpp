@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "srclib/debug.h"
-#include "srclib/primitives.h"
-#include "srclib/hpfs.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/hpfs.h"
 
 IMPLEMENT_CLASS(CValueBase, CObject)
 

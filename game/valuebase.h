@@ -25,8 +25,8 @@
 
 #include "game/container.h"
 #include "game/dict.h"
-#include "srclib/memalloc.h"
-#include "srclib/ptrcache.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/ptrcache.h"
 
 inline constexpr u32 VB_CACHE_CONTAINER = 0;
 inline constexpr u32 VB_CACHE_BLOCK = 5;

@@ -5,7 +5,7 @@
 
 #include "game/world.h"
 #include "script/values.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/valuebase.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #pragma once
 
 #include "game/container.h"
-#include "srclib/hashini.h"
+#include "srclib/data/hashini.h"
 
 DECLARE_ERR(ERR_BADFORMAT, "ERR_BADFORMAT", 0)
 

@@ -5,7 +5,7 @@
 #include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 char g_szPendingView[PENDING_VIEW_SIZE] = "";
 

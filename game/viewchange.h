@@ -10,8 +10,8 @@
 // every later change.
 #pragma once
 
-#include "srclib/msgheap.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
+#include "srclib/win/msgheap.h"
 
 inline constexpr u32 PENDING_VIEW_SIZE = 128;
 inline constexpr u32 VIEWCHANGE_CODE = 0x160007BB;

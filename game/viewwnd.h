@@ -12,7 +12,7 @@
 
 #include "game/vobject.h"
 #include "game/world.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class CBitmap;
 class CVViewSet;

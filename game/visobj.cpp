@@ -9,8 +9,8 @@
 #include "game/zbuffer.h"
 #include "platform/clock.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 IMPLEMENT_CLASS(CVVisualObject, CVObject, CZObj)
 

@@ -18,7 +18,7 @@
 #include "game/polygon.h"
 #include "game/vobject.h"
 #include "game/zbuffer.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 class CVViewWindow;
 

@@ -14,9 +14,9 @@
 #include "game/world.h"
 #include "script/compiler.h"
 #include "script/runtime.h"
-#include "srclib/desktop.h"
-#include "srclib/memalloc.h"
-#include "srclib/oswnd.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/oswnd.h"
 
 IMPLEMENT_CLASS(CVObject, CObject)
 

@@ -22,8 +22,8 @@
 #include "game/container.h"
 #include "game/crash.h"
 #include "script/callscript.h"
-#include "srclib/msgheap.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
+#include "srclib/win/msgheap.h"
 
 class CGameWorld;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/tableset.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 
 namespace {
 

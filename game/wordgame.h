@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/random.h"
-#include "srclib/table.h"
+#include "srclib/core/random.h"
+#include "srclib/data/table.h"
 
 // Word occurs in text: at some place of text the first character matches
 // exactly and the rest matches without regard to the case of A to Z. An

@@ -12,8 +12,8 @@
 #include "game/vobject.h"
 #include "script/arena.h"
 #include "script/values.h"
-#include "srclib/primitives.h"
-#include "srclib/tools.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/containers.h"
 
 CGameWorld* g_pWorld = nullptr;
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "game/project.h"
-#include "srclib/msgheap.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
+#include "srclib/win/msgheap.h"
 
 class CBitmap;
 class CContainer;

@@ -5,8 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "srclib/debug.h"
-#include "srclib/timestat.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/timestat.h"
 
 IMPLEMENT_CLASS(CZObj, CObject)
 

@@ -20,9 +20,9 @@
 
 #include <vector>
 
-#include "srclib/graphics.h"
-#include "srclib/object.h"
-#include "srclib/rect.h"
+#include "srclib/core/object.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/rect.h"
 
 class ZBuffer;
 

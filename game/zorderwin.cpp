@@ -9,8 +9,8 @@
 #include "game/zbuffer.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
-#include "srclib/debug.h"
-#include "srclib/winoswnd.h"
+#include "srclib/core/debug.h"
+#include "srclib/win/winoswnd.h"
 
 CZOrderUsageWindow* g_pZOrderWindow = nullptr;
 i32 g_bZOrderListed = 0;

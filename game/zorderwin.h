@@ -10,7 +10,7 @@
 // height divided by 16.
 #pragma once
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class COSWindow;
 

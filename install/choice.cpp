@@ -14,9 +14,9 @@
 #include "install/setuputil.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
-#include "srclib/oswnd.h"
-#include "srclib/uimsg.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/ui/uimsg.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

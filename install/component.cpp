@@ -8,8 +8,8 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/graphics.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/graphics.h"
 
 TComponentNode::TComponentNode() = default;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 class CBitmap;
 class CIniText;

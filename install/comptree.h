@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "srclib/uitreebox.h"
+#include "srclib/ui/uitreebox.h"
 
 class CComponentTree : public COptionTreeBox {
 public:

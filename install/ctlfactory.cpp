@@ -12,12 +12,12 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
-#include "srclib/memdc.h"
-#include "srclib/oswnd.h"
-#include "srclib/primitives.h"
-#include "srclib/uibutton.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "install/initext.h"
 #include "install/lboxctl.h"
 #include "install/textctl.h"
-#include "srclib/uiscroll.h"
-#include "srclib/uitreebox.h"
+#include "srclib/ui/uiscroll.h"
+#include "srclib/ui/uitreebox.h"
 
 // Button ids of a vertical bar's back and forward buttons; a horizontal
 // bar's are the next two.

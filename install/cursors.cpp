@@ -8,8 +8,8 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/graphics.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/graphics.h"
 
 CCursor* g_pCurArrow = nullptr;
 CCursor* g_pCurBusy = nullptr;

@@ -1,8 +1,8 @@
 #include "install/effects.h"
 
 #include "install/setupstate.h"
-#include "srclib/graphics.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class CBitmap;
 

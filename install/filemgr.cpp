@@ -11,8 +11,8 @@
 #include "install/setuputil.h"
 #include "install/tokens.h"
 #include "platform/hostfile.h"
-#include "srclib/primitives.h"
-#include "srclib/replacefile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/replacefile.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "install/initext.h"
 #include "install/setupdlg.h"
 #include "install/setupmsg.h"
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 struct TComponentNode;
 class CRunJournal;

@@ -2,9 +2,9 @@
 
 #include "platform/hostfile.h"
 #include "platform/remover.h"
-#include "srclib/replacefile.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/files/replacefile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/winfile.h"
 
 #include <string>
 #include <vector>

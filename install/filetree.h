@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 // Removes the file (or link) the path names. A folder there stays
 // (ACCESSDENIED), and so does everything when a folder of the path is a

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/debug.h"
-#include "srclib/primitives.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/primitives.h"
 
 // Null names and buffers are the caller's mistakes: reported, then refused.
 #define INI_REQUIRE(cond)        \

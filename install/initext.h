@@ -25,9 +25,9 @@
 // refused.
 #pragma once
 
-#include "srclib/file.h"
-#include "srclib/memalloc.h"
-#include "srclib/rect.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/file.h"
+#include "srclib/gfx/rect.h"
 
 // A flag name of GetFlags / GetNamedFlags tables; the table ends with a null name.
 struct TIniFlag {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "install/setuputil.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
-#include "srclib/uiscroll.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uiscroll.h"
 
 IMPLEMENT_CLASS(CBmpCtl, CUIControl)
 

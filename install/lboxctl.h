@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 
 class CBitmap;
 class CFont;

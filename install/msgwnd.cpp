@@ -3,9 +3,9 @@
 #include "install/setupgfx.h"
 #include "install/setupstate.h"
 #include "install/setuputil.h"
-#include "srclib/font.h"
-#include "srclib/primitives.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/primitives.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/gfx/font.h"
 
 namespace {
 

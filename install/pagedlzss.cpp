@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "srclib/lzssfunc.h"
+#include "srclib/files/lzssfunc.h"
 
 IMPLEMENT_CLASS(CPagedLzssFile, CFile)
 IMPLEMENT_CLASS(CPagedLzssService, CFileService)

@@ -26,8 +26,8 @@
 // A page must decode to exactly its length; decoding never writes past it.
 #pragma once
 
-#include "srclib/file.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/file.h"
 
 // Errors of the paged file (modules 0x0801 and 0x3801).
 inline constexpr ERR LZP_NOTVALID = 0x8010001;      // no media, or the open failed

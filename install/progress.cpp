@@ -7,9 +7,9 @@
 #include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

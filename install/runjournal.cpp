@@ -2,8 +2,8 @@
 
 #include "install/filetree.h"
 #include "install/uninstentry.h"
-#include "srclib/file.h"
-#include "srclib/replacefile.h"
+#include "srclib/files/file.h"
+#include "srclib/files/replacefile.h"
 
 namespace {
 

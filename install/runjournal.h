@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "install/shortcut.h"
-#include "srclib/object.h"
-#include "srclib/types.h"
+#include "srclib/core/object.h"
+#include "srclib/core/types.h"
 
 class CRunJournal {
 public:

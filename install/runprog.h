@@ -3,7 +3,7 @@
 // with the arguments split as the Windows command line splits them.
 #pragma once
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 // The whole command line (program, a blank, the arguments) may hold at most
 // this many characters; a longer one is refused, never cut.

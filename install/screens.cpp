@@ -8,7 +8,7 @@
 #include "install/setupstate.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/graphics.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/graphics.h"
 
 CSetupApp* g_pMain = nullptr;
 u32 g_dwCPUSpeed = 0;

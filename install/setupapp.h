@@ -12,7 +12,7 @@
 #include "install/initext.h"
 #include "install/setupmsg.h"
 #include "install/setupstate.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 class CEffectWnd;
 class CFileMenager;

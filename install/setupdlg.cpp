@@ -10,8 +10,8 @@
 #include "install/tokens.h"
 #include "platform/endsignal.h"
 #include "platform/window.h"
-#include "srclib/debugwnd.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/win/debugwnd.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "install/initext.h"
-#include "srclib/uibutton.h"
-#include "srclib/uicontrol.h"
-#include "srclib/uiframe.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uicontrol.h"
+#include "srclib/ui/uiframe.h"
 
 class CBitmap;
 class CFont;

@@ -13,8 +13,8 @@
 #include "install/tokens.h"
 #include "platform/hostfile.h"
 #include "platform/hostpath.h"
-#include "srclib/primitives.h"
-#include "srclib/replacefile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/replacefile.h"
 
 namespace {
 

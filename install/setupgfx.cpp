@@ -5,9 +5,9 @@
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/bmp.h"
-#include "srclib/font.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/font.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "install/initext.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 class CBMPFont;
 class CFont;

@@ -10,8 +10,8 @@
 #include "install/setupgfx.h"
 #include "install/setuputil.h"
 #include "install/tokens.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
 
 u32 CSetupApp::Init()
 {

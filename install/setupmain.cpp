@@ -16,14 +16,14 @@
 #include "platform/endsignal.h"
 #include "platform/hostpath.h"
 #include "platform/window.h"
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
-#include "srclib/random.h"
-#include "srclib/resload.h"
-#include "srclib/sysmain.h"
-#include "srclib/winfile.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/random.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 
 namespace {
 

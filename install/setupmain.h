@@ -3,9 +3,9 @@
 // for the whole run, so that the game and the installer never run at once.
 #pragma once
 
-#include "srclib/object.h"
-#include "srclib/sysmain.h"
-#include "srclib/types.h"
+#include "srclib/core/object.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/core/types.h"
 
 inline constexpr const char* SETUP_LOCK_NAME = PRODUCT_LOCK_NAME;
 

@@ -5,7 +5,7 @@
 #include "install/setupstate.h"
 #include "install/tokens.h"
 #include "platform/endsignal.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 // Results every part of the installer shares: a shown message returns its
 // id; this one means "already reported, or cancelled".

@@ -20,8 +20,8 @@
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/endsignal.h"
-#include "srclib/primitives.h"
-#include "srclib/replacefile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/replacefile.h"
 
 u64 g_qwTotalBytes = 0;
 

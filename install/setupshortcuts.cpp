@@ -17,7 +17,7 @@
 #include "install/uninstentry.h"
 #include "platform/endsignal.h"
 #include "platform/registry.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "install/setupstate.h"
 
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 u32 g_dwClusterBytes = 0;
 u32 g_dwCopyTime = 0;

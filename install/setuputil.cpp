@@ -11,11 +11,11 @@
 #include "install/setupstate.h"
 #include "install/tokens.h"
 #include "platform/cpu.h"
-#include "srclib/graphics.h"
-#include "srclib/memfile.h"
-#include "srclib/packfile.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/graphics.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "install/initext.h"
-#include "srclib/file.h"
-#include "srclib/rect.h"
+#include "srclib/files/file.h"
+#include "srclib/gfx/rect.h"
 
 // Paths the installer builds hold at most this many characters.
 inline constexpr u32 SETUP_MAX_PATH = 259;

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 inline constexpr u32 SCT_FAILED = 0xFFFE;    // not initialised, refused or failed
 inline constexpr u32 SCT_NOROOM = 0xFF22;    // ShortcutListGroups: the buffer is too small

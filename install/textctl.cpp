@@ -5,9 +5,9 @@
 #include <new>
 
 #include "install/setuputil.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
-#include "srclib/uiscroll.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uiscroll.h"
 
 IMPLEMENT_CLASS(CTextCtl, CUIControl)
 IMPLEMENT_CLASS(CEditCtl, CTextCtl)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 
 class CFont;
 class CUIScroll;

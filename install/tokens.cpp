@@ -1,6 +1,6 @@
 #include "install/tokens.h"
 
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 #include <algorithm>
 #include <cstring>

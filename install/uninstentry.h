@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 inline constexpr char UNINSTALL_KEY[] = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 

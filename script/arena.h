@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 using SRef = u32;  // offset into the arena; 0 = null
 

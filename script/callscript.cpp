@@ -9,7 +9,7 @@
 
 #include "script/decode.h"
 #include "script/scriptstr.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 ScriptMarshal g_pfnScriptMarshal = nullptr;
 ScriptMarshalScratch g_pfnScriptMarshalScratch = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 void ScriptWriteHeader(const ScriptCodeHeader& h, u8* out)
 {

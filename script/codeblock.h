@@ -22,7 +22,7 @@
 // instruction without the number of code bytes left after it.
 #pragma once
 
-#include "srclib/object.h"
+#include "srclib/core/object.h"
 
 inline constexpr u32 SCRIPT_HEADER_SIZE = 50;
 inline constexpr u32 SCRIPT_DEBUG_HEAD = 140;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "script/compiler.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

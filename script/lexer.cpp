@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "srclib/memalloc.h"
-#include "srclib/primitives.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 // library ERR (ERR_EOF at the end, or the stream's read error) as LexErr(e).
 #pragma once
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 struct ScriptTokenEntry {
     const char* pszText;  // a null text ends the table

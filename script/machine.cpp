@@ -17,7 +17,7 @@
 
 #include "script/decode.h"
 #include "script/runtime.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 using namespace script_vm;
 

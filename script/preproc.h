@@ -24,7 +24,7 @@
 #pragma once
 
 #include "script/lexer.h"
-#include "srclib/recordhash.h"
+#include "srclib/data/recordhash.h"
 
 enum : uintptr_t {
     PP_NOLEXER = 0x8A00001,       // a source's stream lexer cannot be made or is not ready

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
-#include "srclib/memfile.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/memfile.h"
 
 CScriptRuntime g_ScriptRuntime;
 CFile* g_pScriptLog = nullptr;

@@ -20,7 +20,7 @@
 
 #include "script/arena.h"
 #include "script/compiler.h"
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 union ScriptArg {
     i32 i;

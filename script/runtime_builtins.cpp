@@ -13,8 +13,8 @@
 #include "script/decode.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
-#include "srclib/debug.h"
-#include "srclib/random.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/random.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "script/compiler.h"
-#include "srclib/debug.h"
-#include "srclib/hashini.h"
-#include "srclib/memalloc.h"
-#include "srclib/primitives.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/hashini.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "script/arena.h"
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 enum : u16 {
     STYPE_VOID = 0,

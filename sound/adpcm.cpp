@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sound/wavfile.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

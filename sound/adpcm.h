@@ -12,7 +12,7 @@
 // quarter of the PCM size.
 #pragma once
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 DECLARE_ERR(BADSIZE, "BADSIZE", 0)
 DECLARE_ERR(ADPCM_BADFORMAT, "ADPCM_BADFORMAT", 0)

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "sound/kernels.h"
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
-#include "srclib/oswnd.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/win/oswnd.h"
 
 void MixToPcm16(i16* pOut, const i32* pIn, u32 dwCount) { MixToPcm16x2(pOut, pIn, dwCount); }
 void MixToPcm8(u8* pOut, const i32* pIn, u32 dwCount) { MixToPcm8x4(pOut, pIn, dwCount); }

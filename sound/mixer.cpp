@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "sound/kernels.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 COSTerminal* g_pTerminal = nullptr;
 

@@ -12,7 +12,7 @@
 
 #include "sound/sound.h"
 #include "sound/soundfmt.h"
-#include "srclib/msgheap.h"
+#include "srclib/win/msgheap.h"
 
 class COSTerminal;
 

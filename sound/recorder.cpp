@@ -5,8 +5,8 @@
 
 #include "sound/waveout.h"
 #include "sound/wavfile.h"
-#include "srclib/memfile.h"
-#include "srclib/replacefile.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/replacefile.h"
 
 u32 g_dwRecordBufferBytes = 2000;
 std::recursive_mutex g_csRecorder;

@@ -14,8 +14,8 @@
 
 #include "platform/audioin.h"
 #include "sound/soundfmt.h"
-#include "srclib/file.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/file.h"
 
 // Bytes of each input buffer and of each write to the file.
 extern u32 g_dwRecordBufferBytes;

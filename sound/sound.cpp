@@ -5,7 +5,7 @@
 #include <new>
 
 #include "sound/wavfile.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 IMPLEMENT_CLASS(CSound, CObject)
 IMPLEMENT_CLASS(CFileSound, CSound)

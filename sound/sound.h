@@ -22,7 +22,7 @@
 
 #include "sound/adpcm.h"
 #include "sound/soundfmt.h"
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 class CSound : public virtual CObject {
     DECLARE_CLASS(CSound, 0)

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 using SoundFormat = u32;
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
 
 CWaveOutDevice::CWaveOutDevice() { m_dwDevice = WAVE_MAPPER_ID; }
 

@@ -13,7 +13,7 @@
 // goes, and a chunk can only move the reader forward.
 #pragma once
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 inline constexpr u32 WAV_HEADER_FIXED = 36;  // read in one piece
 inline constexpr u32 WAV_HEADER_PLAIN = 44;  // the header as written: fmt of 16 bytes, then "data"

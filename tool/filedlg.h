@@ -20,7 +20,7 @@
 // files(*.*)" with "*.*".
 #pragma once
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 // Non-zero when the user chose a file: fileBuffer then holds its full path.
 // On entry it holds the name the dialog starts with.

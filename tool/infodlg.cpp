@@ -4,9 +4,9 @@
 
 #include "game/viewwnd.h"
 #include "game/world.h"
-#include "srclib/primitives.h"
-#include "srclib/uimsg.h"
-#include "srclib/uitext.h"
+#include "srclib/core/primitives.h"
+#include "srclib/ui/uimsg.h"
+#include "srclib/ui/uitext.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 

@@ -7,8 +7,8 @@
 // palette is closed. A line longer than its field holds is cut to the field.
 #pragma once
 
-#include "srclib/rect.h"
-#include "srclib/uiinidlg.h"
+#include "srclib/gfx/rect.h"
+#include "srclib/ui/uiinidlg.h"
 
 inline constexpr char INFODLG_TEMPLATE[] = "/Tool Interface/InfoDlg/InfoDlg.ini";
 inline constexpr u32 INFODLG_MOUSE = 0x3001;

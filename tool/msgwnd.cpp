@@ -3,12 +3,12 @@
 #include <cstdarg>
 
 #include "game/log.h"
-#include "srclib/memalloc.h"
-#include "srclib/resload.h"
-#include "srclib/uilist.h"
-#include "srclib/uimenu.h"
-#include "srclib/uimsg.h"
-#include "srclib/uitext.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/ui/uilist.h"
+#include "srclib/ui/uimenu.h"
+#include "srclib/ui/uimsg.h"
+#include "srclib/ui/uitext.h"
 #include "tool/toolstate.h"
 #include "tool/toolwnd.h"
 

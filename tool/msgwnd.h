@@ -7,7 +7,7 @@
 // opening starts with all categories shown.
 #pragma once
 
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiinidlg.h"
 
 class CUIMenu;
 class CUIText;

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiinidlg.h"
 
 class CContainer;
 class CUIText;

@@ -11,7 +11,7 @@
 // world (the tool closes it with the world).
 #pragma once
 
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiinidlg.h"
 
 class CGameWorld;
 struct GameVarRecord;

@@ -3,7 +3,7 @@
 // shortcuts and posted commands arrive whatever it shows.
 #pragma once
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 class CValueBaseWindow;
 

@@ -10,7 +10,7 @@
 // While a modal dialog runs, no command runs and no key becomes one.
 #pragma once
 
-#include "srclib/msgheap.h"
+#include "srclib/win/msgheap.h"
 
 // The queue hook's protocol: 0 consumes (a shortcut and the menu update),
 // anything else passes the message on.

@@ -2,7 +2,7 @@
 
 #include "game/log.h"
 #include "game/runstate.h"
-#include "srclib/uitext.h"
+#include "srclib/ui/uitext.h"
 #include "tool/infodlg.h"
 #include "tool/msgwnd.h"
 #include "tool/toolcmd.h"

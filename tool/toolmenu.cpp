@@ -2,7 +2,7 @@
 
 #include "platform/menu.h"
 #include "platform/winmsg.h"
-#include "srclib/oswnd.h"
+#include "srclib/win/oswnd.h"
 
 const PlatMenuItemDef g_aToolMenu[] = {
     {0, "&File", 0, 0},

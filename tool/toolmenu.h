@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 struct PlatMenuItemDef;
 

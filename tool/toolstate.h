@@ -7,7 +7,7 @@
 // its OS window) leaves the global null instead of stale.
 #pragma once
 
-#include "srclib/types.h"
+#include "srclib/core/types.h"
 
 class CFont;
 class CMemWindow;

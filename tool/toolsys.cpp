@@ -8,9 +8,9 @@
 #include "platform/hostfile.h"
 #include "platform/process.h"
 #include "sound/mixer.h"
-#include "srclib/oswnd.h"
-#include "srclib/primitives.h"
-#include "srclib/transfs.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/transfs.h"
+#include "srclib/win/oswnd.h"
 
 namespace {
 

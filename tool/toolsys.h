@@ -4,7 +4,7 @@
 // this build calls.
 #pragma once
 
-#include "srclib/object.h"
+#include "srclib/core/object.h"
 
 // The event that carries the document's path (param1) to the display's
 // queue. Nothing acts on it.

@@ -9,9 +9,9 @@
 #include "platform/window.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
-#include "srclib/sysmain.h"
-#include "srclib/uitmpl.h"
-#include "srclib/winoswnd.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/ui/uitmpl.h"
+#include "srclib/win/winoswnd.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 // rectangle; anything else leaves the palette where its template puts it.
 #pragma once
 
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 
 // Keys of [DialogRects].
 inline constexpr char DLGRECT_SECTION[] = "DialogRects";

@@ -21,9 +21,9 @@
 // after the box.
 #pragma once
 
-#include "srclib/uiinidlg.h"
-#include "srclib/uilist.h"
-#include "srclib/uitreebox.h"
+#include "srclib/ui/uiinidlg.h"
+#include "srclib/ui/uilist.h"
+#include "srclib/ui/uitreebox.h"
 #include "tool/scriptwnd.h"
 #include "tool/vbvalue.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "game/valuebase.h"
-#include "srclib/uiinidlg.h"
+#include "srclib/ui/uiinidlg.h"
 
 inline constexpr char FINDDLG_TEMPLATE[] = "/Tool Interface/VBEdit/FindDlg.ini";
 

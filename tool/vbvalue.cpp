@@ -6,8 +6,8 @@
 #include "game/project.h"
 #include "game/valuebase.h"
 #include "game/vbini.h"
-#include "srclib/handlepool.h"
-#include "srclib/primitives.h"
+#include "srclib/core/handlepool.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "install/tokens.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

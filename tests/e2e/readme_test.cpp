@@ -251,7 +251,7 @@ protected:
         std::ofstream(W(name + ".sh")) << script;
         const int code = testsupport::RunProgram(
             {"/bin/bash", W(name + ".sh")},
-            {"HOME=" + home.path, "PATH=" + W("bin") + ":" + testsupport::BuiltProgram("tools") + ":/usr/bin:/bin",
+            {"HOME=" + home.path, "PATH=" + W("bin") + ":" + testsupport::BuiltProgram("hosttools") + ":/usr/bin:/bin",
              "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
             300000, W(name + ".log"), true);
         log += SandboxDrives::Get(W(name + ".log"));

@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/bmp.h"
 #include "srclib/drawtest.h"
-#include "srclib/font.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/memdc.h"
 #include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"

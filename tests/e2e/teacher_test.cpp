@@ -187,7 +187,7 @@ TEST_F(TeacherGuide, ProjbuildNamesAScriptCutByItsTextSize)
         std::ofstream(repo_ + "/mygame/world.ini", std::ios::binary) << text;
         fs::remove(repo_ + "/mygame/mygame.qpj");
         const int code = Shell("sed '/^\\[\\/World\\/\\]/,/^$/d' content/blank.ini | cat - mygame/world.ini > "
-                               "mygame/mygame.ini\nbuild/play/tools/projbuild mygame/mygame.qpj mygame/mygame.ini",
+                               "mygame/mygame.ini\nbuild/play/hosttools/projbuild mygame/mygame.qpj mygame/mygame.ini",
                                &out);
         EXPECT_EQ(code == 0, builds) << out;
         EXPECT_EQ(fs::exists(repo_ + "/mygame/mygame.qpj"), builds) << out;

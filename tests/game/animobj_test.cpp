@@ -25,7 +25,7 @@
 #include "platform/clock.h"
 #include "platform/pngfile.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
+#include "srclib/gfx/bmp.h"
 #include "support/memterm.h"
 #include "worldfixture.h"
 

@@ -17,7 +17,7 @@
 #include "game/gamerl.h"
 #include "game/runstate.h"
 #include "platform/hostpath.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "support/filelayer.h"
 #include "support/testsupport.h"
 #include "support/vecfile.h"

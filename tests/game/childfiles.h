@@ -3,8 +3,8 @@
 #pragma once
 
 #include "game/openhook.h"
-#include "srclib/file.h"
-#include "srclib/winfile.h"
+#include "srclib/files/file.h"
+#include "srclib/files/winfile.h"
 
 namespace childtest {
 

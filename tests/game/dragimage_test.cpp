@@ -10,7 +10,7 @@
 
 #include "game/runstate.h"
 #include "platform/automation.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 #include "support/memterm.h"
 #include "autoinput.h"
 #include "tool/tooldisplay.h"

@@ -22,9 +22,9 @@
 #include "script/callscript.h"
 #include "sound/mixtest.h"
 #include "sound/soundtest.h"
-#include "srclib/desktop.h"
-#include "srclib/hashini.h"
-#include "srclib/replacefile.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/replacefile.h"
+#include "srclib/win/desktop.h"
 #include "support/memterm.h"
 #include "support/testsupport.h"
 

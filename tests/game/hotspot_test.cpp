@@ -21,7 +21,7 @@
 #include "script/scriptstr.h"
 #include "script/values.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
+#include "srclib/gfx/bmp.h"
 #include "worldfixture.h"
 
 namespace {

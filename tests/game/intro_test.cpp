@@ -26,7 +26,7 @@
 #include "platform/pngfile.h"
 #include "sound/mixer.h"
 #include "sound/soundtest.h"
-#include "srclib/transfs.h"
+#include "srclib/files/transfs.h"
 #include "support/runprog.h"
 #include "autoinput.h"
 #include "sdldisplay.h"

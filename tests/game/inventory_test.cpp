@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/dragimage.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "game/planeview.h"
 #include "game/viewwnd.h"
 #include "platform/automation.h"
@@ -25,10 +25,10 @@
 #include "script/scriptstr.h"
 #include "script/values.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
-#include "srclib/transfs.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/files/transfs.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 #include "autoinput.h"
 #include "sdldisplay.h"
 #include "worldfixture.h"

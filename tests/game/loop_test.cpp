@@ -10,7 +10,7 @@
 #include "script/callscript.h"
 #include "sound/mixer.h"
 #include "sound/mixtest.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 #include "support/memterm.h"
 
 namespace {

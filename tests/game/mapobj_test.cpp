@@ -17,8 +17,8 @@
 #include "game/viewchange.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiframe.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiframe.h"
 #include "worldfixture.h"
 
 namespace {

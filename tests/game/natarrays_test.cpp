@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/log.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "game/scriptarrays.h"
 #include "script/callscript.h"
 #include "game/tableset.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/crash.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "roomfixture.h"
 
 namespace nattest {

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/hostpath.h"
 #include "sound/soundtest.h"
-#include "srclib/transfs.h"
+#include "srclib/files/transfs.h"
 #include "natfixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // 300 pixels per inch). Beside them: no printer, the printer left free
 // after a failed print, the quarter turn, and RedrawView presenting a
 // change at once.
-#include "game/natprint.h"
+#include "game/natives/natprint.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 #include "game/sprite.h"
 #include "natfixture.h"
 #include "platform/printer.h"
-#include "srclib/printer.h"
+#include "srclib/gfx/printer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 

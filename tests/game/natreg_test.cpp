@@ -11,14 +11,14 @@
 
 #include "game/crash.h"
 #include "game/mainloop.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "script/arena.h"
 #include "script/callscript.h"
 #include "script/codeblock.h"
 #include "script/compiler.h"
 #include "script/runtime.h"
 #include "script/scriptstr.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "worldfixture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "game/log.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "game/runstate.h"
 #include "game/vobject.h"
 #include "game/world.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 #include "vbfixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/log.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "script/arena.h"
 #include "script/callscript.h"
 #include "support/testsupport.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/mainloop.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "game/runstate.h"
 #include "game/timerobj.h"
 #include "script/arena.h"

@@ -15,8 +15,8 @@
 #include "game/viewchange.h"
 #include "game/viewwnd.h"
 #include "natfixture.h"
-#include "srclib/uiinidlg.h"
-#include "srclib/uitext.h"
+#include "srclib/ui/uiinidlg.h"
+#include "srclib/ui/uitext.h"
 
 namespace {
 

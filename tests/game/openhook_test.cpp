@@ -9,8 +9,8 @@
 #include "game/log.h"
 #include "game/openhook.h"
 #include "game/runstate.h"
-#include "srclib/mount.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/files/mount.h"
 #include "support/filelayer.h"
 #include "support/runprog.h"
 
@@ -31,7 +31,7 @@ protected:
         sb.Put("src/pics/b.bmp", "packed b");
         sb.Put("src/pics/c.bmp", "packed c");
         fs::create_directories(sb.Host("cd"));
-        ASSERT_EQ(testsupport::RunProgram({testsupport::BuiltProgram("tools/packwrite"), "pack",
+        ASSERT_EQ(testsupport::RunProgram({testsupport::BuiltProgram("hosttools/packwrite"), "pack",
                                            sb.Host("cd/pack1.pak"), sb.Host("src")}),
                   0);
         sb.Put("hdd1/CD/Pack1/pics/a.bmp", "hdd1 a");

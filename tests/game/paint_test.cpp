@@ -24,7 +24,7 @@
 #include "platform/window.h"
 #include "roomfixture.h"
 #include "plainbitmap.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 #include "support/platscreen.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plainbitmap.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

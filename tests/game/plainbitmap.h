@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 template <typename F>
 std::unique_ptr<CBitmap> PlainBitmap(i16 w, i16 h, F fill)

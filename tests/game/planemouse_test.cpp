@@ -15,7 +15,7 @@
 
 #include "game/gamesound.h"
 #include "game/hotspot.h"
-#include "game/natives.h"
+#include "game/natives/natives.h"
 #include "game/planeview.h"
 #include "game/queuehook.h"
 #include "game/runstate.h"
@@ -27,9 +27,9 @@
 #include "script/values.h"
 #include "sound/mixer.h"
 #include "sound/recorder.h"
-#include "srclib/bmp.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 #include "support/platscreen.h"
 #include "worldfixture.h"
 

@@ -26,8 +26,8 @@
 #include "script/callscript.h"
 #include "script/scriptstr.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
-#include "srclib/graphics.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/graphics.h"
 #include "support/memterm.h"
 #include "worldfixture.h"
 

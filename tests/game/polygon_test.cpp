@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

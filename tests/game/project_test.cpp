@@ -20,7 +20,7 @@
 #include "platform/automation.h"
 #include "script/callscript.h"
 #include "script/scriptstr.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/testsupport.h"
 #include "vbfixture.h"

@@ -12,7 +12,7 @@
 
 #include "game/world.h"
 #include "platform/winmsg.h"
-#include "srclib/winterm.h"
+#include "srclib/win/winterm.h"
 #include "autoinput.h"
 #include "sdldisplay.h"
 #include "worldfixture.h"

@@ -11,7 +11,7 @@
 #include "game/visobj.h"
 #include "platform/pngfile.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
+#include "srclib/gfx/bmp.h"
 #include "support/memterm.h"
 #include "worldfixture.h"
 

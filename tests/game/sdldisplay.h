@@ -9,9 +9,9 @@
 
 #include "game/runstate.h"
 #include "sound/mixer.h"
-#include "srclib/desktop.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 
 namespace testsupport {
 

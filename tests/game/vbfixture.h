@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "game/valuebase.h"
-#include "srclib/bfhp.h"
+#include "srclib/files/bfhp.h"
 #include "support/runprog.h"
 #include "support/vecfile.h"
 

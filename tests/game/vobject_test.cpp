@@ -22,7 +22,7 @@
 #include "platform/automation.h"
 #include "platform/clock.h"
 #include "script/runtime.h"
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 #include "vbfixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/wordgame.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 #include "wordtables.h"
 
 namespace {

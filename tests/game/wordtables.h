@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/tableset.h"
-#include "srclib/random.h"
+#include "srclib/core/random.h"
 #include "support/filelayer.h"
 
 class WordTablesTest : public testsupport::FileLayerTest {

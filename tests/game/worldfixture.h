@@ -31,9 +31,9 @@
 #include "script/runtime.h"
 #include "script/scriptstr.h"
 #include "sound/mixer.h"
-#include "srclib/bmp.h"
-#include "srclib/graphics.h"
-#include "srclib/resload.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/resload.h"
 #include "support/filelayer.h"
 #include "support/memterm.h"
 

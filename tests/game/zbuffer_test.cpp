@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/visobj.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "install/textctl.h"
 #include "platform/hostpath.h"
 #include "setupfixture.h"
-#include "srclib/uitreebox.h"
+#include "srclib/ui/uitreebox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "install/component.h"
 #include "install/filemgr.h"
 #include "setupfixture.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "install/initext.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "install/pagedlzss.h"
-#include "srclib/file.h"
-#include "srclib/memfile.h"
-#include "srclib/winfile.h"
+#include "srclib/files/file.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/winfile.h"
 #include "support/corpus.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
@@ -497,7 +497,7 @@ TEST(PagedLzss, ServiceAndTool)
     FSDone();
 
     // The tool, on host paths.
-    const std::string tool = testsupport::BuiltProgram("tools/lzsspage");
+    const std::string tool = testsupport::BuiltProgram("hosttools/lzsspage");
     const std::string in = drives.Host("cd/install.ini"), out = drives.Host("packed.ini"),
                       back = drives.Host("back.ini");
     ASSERT_EQ(testsupport::RunProgram({tool, "pack", out, in}), 0);

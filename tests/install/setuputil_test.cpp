@@ -11,7 +11,7 @@
 #include "platform/msgbox.h"
 #include "setupfixture.h"
 #include "install/cursors.h"
-#include "srclib/packfile.h"
+#include "srclib/files/packfile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "install/tokens.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "script/runtime.h"
 #include "script/scriptstr.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/scriptstr.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

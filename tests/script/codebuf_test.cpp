@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

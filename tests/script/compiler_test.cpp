@@ -8,7 +8,7 @@
 
 #include "script/decode.h"
 #include "script/runtime.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "support/vecfile.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "script/callscript.h"
 #include "script/decode.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

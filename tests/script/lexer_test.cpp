@@ -10,8 +10,8 @@
 
 #include "script/tokentable.h"
 #include "script/tokentext.h"
-#include "srclib/memalloc.h"
-#include "srclib/memfile.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/memfile.h"
 #include "support/corpus.h"
 
 namespace {

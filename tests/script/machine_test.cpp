@@ -9,8 +9,8 @@
 
 #include "script/callscript.h"
 #include "script/scriptstr.h"
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
 #include "support/filelayer.h"
 
 namespace {

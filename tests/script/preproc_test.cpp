@@ -12,7 +12,7 @@
 #include "script/runtime.h"
 #include "script/tokentable.h"
 #include "script/tokentext.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "support/filelayer.h"
 #include "support/vecfile.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "script/runtime.h"
-#include "srclib/debug.h"
-#include "srclib/hashini.h"
+#include "srclib/core/debug.h"
+#include "srclib/data/hashini.h"
 #include "support/vecfile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/automation.h"
 #include "sound/kernels.h"
 #include "sound/mixtest.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "support/memterm.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/automation.h"
 #include "sound/recorder.h"
 #include "sound/soundtest.h"
-#include "srclib/replacefile.h"
+#include "srclib/files/replacefile.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 #include "support/vecfile.h"

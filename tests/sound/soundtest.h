@@ -13,8 +13,8 @@
 #include "sound/soundfmt.h"
 #include "sound/testconv.h"
 #include "support/filelayer.h"
-#include "srclib/memalloc.h"
-#include "srclib/winfile.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/winfile.h"
 
 namespace soundtest {
 

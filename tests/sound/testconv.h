@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sound/kernels.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace soundtest {
 

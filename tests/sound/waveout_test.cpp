@@ -17,9 +17,9 @@
 #include "sound/mixtest.h"
 #include "sound/soundtest.h"
 #include "sound/waveout.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 #include "support/testsupport.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 #include "support/vecfile.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/bfhp.h"
+#include "srclib/files/bfhp.h"
 #include "support/corpus.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/blockcache.h"
+#include "srclib/files/blockcache.h"
 #include "support/vecfile.h"
 
 namespace {

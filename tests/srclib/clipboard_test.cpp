@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/clipboard.h"
+#include "srclib/win/clipboard.h"
 #include "support/testsupport.h"
 
 namespace {

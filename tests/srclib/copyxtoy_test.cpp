@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "srclib/copyxtoy.h"
+#include "srclib/gfx/copyxtoy.h"
 
 namespace {
 

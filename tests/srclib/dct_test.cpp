@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/dct.h"
+#include "srclib/gfx/dct.h"
 #include "support/vecfile.h"
 
 using testsupport::CVecFile;

@@ -8,8 +8,8 @@
 #include "platform/automation.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

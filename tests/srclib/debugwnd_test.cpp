@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/clipboard.h"
-#include "srclib/debugwnd.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/win/clipboard.h"
+#include "srclib/win/debugwnd.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/desktop.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/win/desktop.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/diction.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/data/diction.h"
 #include "support/corpus.h"
 
 namespace {

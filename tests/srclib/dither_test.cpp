@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "drawtest.h"
-#include "srclib/dither.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/dither.h"
+#include "srclib/gfx/memdc.h"
 
 using namespace drawtest;
 

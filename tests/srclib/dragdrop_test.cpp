@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/dragdrop.h"
+#include "srclib/win/dragdrop.h"
 #include "support/draglog.h"
 #include "support/memterm.h"
 #include "support/rects.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "srclib/graphics.h"
+#include "srclib/gfx/graphics.h"
 
 namespace drawtest {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 #include "support/vecfile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/filepool.h"
+#include "srclib/files/filepool.h"
 #include "support/corpus.h"
 
 namespace {

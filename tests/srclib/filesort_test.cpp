@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "srclib/filesort.h"
+#include "srclib/data/filesort.h"
 #include "support/vecfile.h"
 
 using testsupport::CVecFile;

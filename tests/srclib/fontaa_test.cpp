@@ -5,7 +5,7 @@
 #include <random>
 
 #include "fonttest.h"
-#include "srclib/fontaa.h"
+#include "srclib/gfx/fontaa.h"
 
 using namespace drawtest;
 using namespace fonttest;

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "fonttest.h"
-#include "srclib/fontaa.h"
-#include "srclib/fontsfnt.h"
+#include "srclib/gfx/fontaa.h"
+#include "srclib/gfx/fontsfnt.h"
 #include "support/filelayer.h"
 #include "support/vecfile.h"
 

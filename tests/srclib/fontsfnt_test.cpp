@@ -5,7 +5,7 @@
 #include <random>
 
 #include "fonttest.h"
-#include "srclib/fontsfnt.h"
+#include "srclib/gfx/fontsfnt.h"
 #include "support/vecfile.h"
 
 using namespace drawtest;

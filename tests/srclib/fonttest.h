@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drawtest.h"
-#include "srclib/font.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/memdc.h"
 
 namespace fonttest {
 

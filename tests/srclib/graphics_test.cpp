@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "drawtest.h"
-#include "srclib/graphics.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/memdc.h"
 
 using namespace drawtest;
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "srclib/handlepool.h"
+#include "srclib/core/handlepool.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "ramdisk.h"
-#include "srclib/hashini.h"
-#include "srclib/memfile.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"

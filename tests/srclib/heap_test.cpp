@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "srclib/heap.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/data/heap.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/beneath.h"
-#include "srclib/transfs.h"
-#include "srclib/winfile.h"
+#include "srclib/files/transfs.h"
+#include "srclib/files/winfile.h"
 #include "support/sandbox.h"
 
 namespace fs = std::filesystem;

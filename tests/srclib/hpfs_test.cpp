@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/bfhp.h"
-#include "srclib/filepool.h"
-#include "srclib/hpfs.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/filepool.h"
+#include "srclib/files/hpfs.h"
 #include "support/corpus.h"
 
 namespace {

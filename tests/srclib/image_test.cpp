@@ -6,9 +6,9 @@
 
 #include "drawtest.h"
 #include "fonttest.h"
-#include "srclib/bmp.h"
-#include "srclib/image.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/image.h"
+#include "srclib/gfx/memdc.h"
 
 using drawtest::Pixels;
 using fonttest::Ink;

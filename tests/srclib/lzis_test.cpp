@@ -4,9 +4,9 @@
 #include <map>
 #include <vector>
 
-#include "srclib/file.h"
-#include "srclib/lzis.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/files/file.h"
+#include "srclib/files/lzis.h"
 #include "support/bits.h"
 #include "support/corpus.h"
 

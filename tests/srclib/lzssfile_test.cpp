@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/lzssfile.h"
-#include "srclib/lzssfunc.h"
-#include "srclib/packfile.h"
-#include "srclib/winfile.h"
+#include "srclib/files/lzssfile.h"
+#include "srclib/files/lzssfunc.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/winfile.h"
 #include "support/corpus.h"
 #include "support/sandbox.h"
 

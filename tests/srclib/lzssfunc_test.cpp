@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/lzssfunc.h"
+#include "srclib/files/lzssfunc.h"
 #include "support/bits.h"
 #include "support/corpus.h"
 

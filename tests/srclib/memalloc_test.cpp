@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/debug.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

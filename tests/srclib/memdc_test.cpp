@@ -6,7 +6,7 @@
 
 #include "drawtest.h"
 #include "paletteink.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 using namespace drawtest;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/memfile.h"
+#include "srclib/files/memfile.h"
 
 namespace {
 

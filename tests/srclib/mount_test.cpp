@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "srclib/bfhp.h"
-#include "srclib/filepool.h"
-#include "srclib/hashini.h"
-#include "srclib/hpfs.h"
-#include "srclib/lzssfile.h"
-#include "srclib/mount.h"
-#include "srclib/winfile.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/bfhp.h"
+#include "srclib/files/filepool.h"
+#include "srclib/files/hpfs.h"
+#include "srclib/files/lzssfile.h"
+#include "srclib/files/mount.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/sandbox.h"
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "srclib/msgheap.h"
+#include "srclib/win/msgheap.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "srclib/object.h"
+#include "srclib/core/object.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/lzssfile.h"
-#include "srclib/memfile.h"
-#include "srclib/packfile.h"
-#include "srclib/primitives.h"
-#include "srclib/winfile.h"
+#include "srclib/core/primitives.h"
+#include "srclib/files/lzssfile.h"
+#include "srclib/files/memfile.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
@@ -436,7 +436,7 @@ TEST_F(PackFiles, CompressedPackMountsThroughTheOpenHook)
 TEST_F(PackFiles, OurWriterMakesTheSamePack)
 {
     testsupport::TempDir tmp("packwrite");
-    const std::string tool = testsupport::BuiltProgram("tools/packwrite");
+    const std::string tool = testsupport::BuiltProgram("hosttools/packwrite");
     ASSERT_TRUE(fs::exists(tool)) << tool;
     const std::string out = tmp.path + "/our.pak";
     ASSERT_EQ(testsupport::RunProgram({tool, "pack", out, kData + "/files"}), 0);

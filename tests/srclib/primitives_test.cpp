@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

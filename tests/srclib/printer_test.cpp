@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/printer.h"
-#include "srclib/printer.h"
+#include "srclib/gfx/printer.h"
 #include "support/testsupport.h"
 
 namespace {

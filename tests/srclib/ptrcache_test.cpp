@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "srclib/file.h"
-#include "srclib/ptrcache.h"
+#include "srclib/core/ptrcache.h"
+#include "srclib/files/file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "srclib/hashini.h"
-#include "srclib/ptrpool.h"
+#include "srclib/core/ptrpool.h"
+#include "srclib/data/hashini.h"
 
 namespace {
 

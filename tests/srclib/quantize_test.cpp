@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drawtest.h"
-#include "srclib/quantize.h"
-#include "srclib/quicksort.h"
+#include "srclib/data/quicksort.h"
+#include "srclib/gfx/quantize.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 namespace ramdisk {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "srclib/random.h"
+#include "srclib/core/random.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/memalloc.h"
-#include "srclib/primitives.h"
-#include "srclib/recordhash.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/recordhash.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 namespace {
 

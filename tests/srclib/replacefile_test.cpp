@@ -1,6 +1,6 @@
 // Saving over a file that the saver itself holds open: the old file is let
 // go only once the new one is whole, and a failure leaves it as it was.
-#include "srclib/replacefile.h"
+#include "srclib/files/replacefile.h"
 
 #include <gtest/gtest.h>
 

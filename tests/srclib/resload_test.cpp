@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fonttest.h"
-#include "srclib/bmp.h"
-#include "srclib/font.h"
-#include "srclib/fontaa.h"
-#include "srclib/fontsfnt.h"
-#include "srclib/hashini.h"
-#include "srclib/resload.h"
-#include "srclib/winfile.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/fontaa.h"
+#include "srclib/gfx/fontsfnt.h"
+#include "srclib/gfx/resload.h"
 #include "support/sandbox.h"
 
 namespace {

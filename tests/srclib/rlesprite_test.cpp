@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "drawtest.h"
-#include "srclib/memdc.h"
-#include "srclib/rlesprite.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/gfx/rlesprite.h"
 #include "platform/hostpath.h"
 #include "support/filelayer.h"
 #include "support/testsupport.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/shadowfile.h"
+#include "srclib/files/shadowfile.h"
 #include "support/vecfile.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/primitives.h"
-#include "srclib/quicksort.h"
-#include "srclib/tools.h"
+#include "srclib/core/primitives.h"
+#include "srclib/data/containers.h"
+#include "srclib/data/quicksort.h"
 
 namespace {
 

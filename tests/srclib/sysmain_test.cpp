@@ -9,7 +9,7 @@
 #include "platform/automation.h"
 #include "platform/mutex.h"
 #include "platform/process.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
 #include "support/testsupport.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/hostpath.h"
-#include "srclib/dbman.h"
-#include "srclib/random.h"
-#include "srclib/winfile.h"
+#include "srclib/core/random.h"
+#include "srclib/data/dbman.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"

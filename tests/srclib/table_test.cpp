@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ramdisk.h"
-#include "srclib/dbman.h"
-#include "srclib/random.h"
+#include "srclib/core/random.h"
+#include "srclib/data/dbman.h"
 #include "support/vecfile.h"
 
 using ramdisk::CRamDisk;

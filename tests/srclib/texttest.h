@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "srclib/font.h"
+#include "srclib/gfx/font.h"
 
 namespace texttest {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/automation.h"
-#include "srclib/timestat.h"
+#include "srclib/core/timestat.h"
 
 namespace {
 

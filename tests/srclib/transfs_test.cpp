@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "srclib/transfs.h"
+#include "srclib/files/transfs.h"
 
 namespace {
 

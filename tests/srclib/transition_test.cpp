@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/memalloc.h"
-#include "srclib/memdc.h"
-#include "srclib/transition.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/win/transition.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/graphics.h"
-#include "srclib/image.h"
-#include "srclib/uibutton.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/gfx/image.h"
+#include "srclib/ui/uibutton.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "srclib/graphics.h"
-#include "srclib/uiframe.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uiframe.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -9,12 +9,12 @@
 
 #include "fonttest.h"
 #include "platform/automation.h"
-#include "srclib/font.h"
-#include "srclib/graphics.h"
-#include "srclib/memalloc.h"
-#include "srclib/tools.h"
-#include "srclib/uilist.h"
-#include "srclib/uiscroll.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/data/containers.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uilist.h"
+#include "srclib/ui/uiscroll.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

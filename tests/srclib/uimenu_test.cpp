@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "srclib/memalloc.h"
-#include "srclib/uimenu.h"
+#include "srclib/core/memalloc.h"
+#include "srclib/ui/uimenu.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 #include "texttest.h"

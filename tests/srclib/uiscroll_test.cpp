@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/graphics.h"
-#include "srclib/uiscroll.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uiscroll.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

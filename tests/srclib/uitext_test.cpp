@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiscroll.h"
-#include "srclib/uitext.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiscroll.h"
+#include "srclib/ui/uitext.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 #include "texttest.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/uitextcore.h"
+#include "srclib/ui/uitextcore.h"
 #include "texttest.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "srclib/hashini.h"
-#include "srclib/memfile.h"
-#include "srclib/resload.h"
-#include "srclib/uitmpl.h"
+#include "srclib/data/hashini.h"
+#include "srclib/files/memfile.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/ui/uitmpl.h"
 #include "support/filelayer.h"
 #include "support/memterm.h"
 #include "support/rects.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 
 using testsupport::MemDesktop;
 using testsupport::RectText;

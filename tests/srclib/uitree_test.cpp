@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "srclib/graphics.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiscroll.h"
-#include "srclib/uitree.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiscroll.h"
+#include "srclib/ui/uitree.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

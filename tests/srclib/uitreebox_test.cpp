@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/graphics.h"
-#include "srclib/uitreebox.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uitreebox.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 #include "support/sandbox.h"

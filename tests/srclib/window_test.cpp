@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 #include "support/sandbox.h"
 #include "support/testsupport.h"

@@ -15,11 +15,11 @@
 #include "platform/resource.h"
 #include "platform/screen.h"
 #include "platform/window.h"
-#include "srclib/desktop.h"
-#include "srclib/file.h"
-#include "srclib/memdc.h"
-#include "srclib/winfile.h"
-#include "srclib/winoswnd.h"
+#include "srclib/files/file.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/memdc.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winoswnd.h"
 #include "support/sandbox.h"
 
 namespace {

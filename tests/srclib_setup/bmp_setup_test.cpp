@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "srclib/bmp.h"
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
+#include "srclib/gfx/bmp.h"
 #include "support/vecfile.h"
 
 using testsupport::CVecFile;

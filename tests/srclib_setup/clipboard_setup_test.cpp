@@ -1,7 +1,7 @@
 // The installer's variant has the text clipboard only.
 #include <gtest/gtest.h>
 
-#include "srclib/clipboard.h"
+#include "srclib/win/clipboard.h"
 
 TEST(SetupClipboard, TextRoundTrips)
 {
@@ -11,7 +11,7 @@ TEST(SetupClipboard, TextRoundTrips)
     EXPECT_STREQ(buf, "10, 20,");
 }
 
-#include "srclib/debugwnd.h"
+#include "srclib/win/debugwnd.h"
 #include "support/memterm.h"
 
 TEST(SetupClipboard, TheCoordinateWindowCopiesInTheSetupsOwnFormat)

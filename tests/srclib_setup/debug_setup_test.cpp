@@ -7,9 +7,9 @@
 #include "platform/automation.h"
 #include "platform/debugout.h"
 #include "platform/msgbox.h"
-#include "srclib/debug.h"
-#include "srclib/object.h"
-#include "srclib/timestat.h"
+#include "srclib/core/debug.h"
+#include "srclib/core/object.h"
+#include "srclib/core/timestat.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

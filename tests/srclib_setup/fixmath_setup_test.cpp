@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "srclib/fixmath.h"
+#include "srclib/core/fixmath.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 

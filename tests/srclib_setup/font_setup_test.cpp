@@ -9,7 +9,7 @@
 
 #include "srclib/fonttest.h"
 #include "srclib/paletteink.h"
-#include "srclib/fontsfnt.h"
+#include "srclib/gfx/fontsfnt.h"
 #include "support/vecfile.h"
 
 using namespace drawtest;

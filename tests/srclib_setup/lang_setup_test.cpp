@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "srclib/random.h"
+#include "srclib/core/random.h"
 
 namespace {
 

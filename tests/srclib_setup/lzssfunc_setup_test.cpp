@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "srclib/lzssfunc.h"
+#include "srclib/files/lzssfunc.h"
 
 namespace {
 

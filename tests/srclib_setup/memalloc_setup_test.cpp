@@ -9,9 +9,9 @@
 
 #include "platform/automation.h"
 #include "platform/msgbox.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 #include "support/tracecapture.h"
-#include "srclib/memalloc.h"
+#include "srclib/core/memalloc.h"
 
 namespace {
 

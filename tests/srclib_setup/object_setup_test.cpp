@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "srclib/object.h"
+#include "srclib/core/object.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/bmp.h"
+#include "srclib/files/packfile.h"
+#include "srclib/files/winfile.h"
 #include "srclib/fonttest.h"
-#include "srclib/packfile.h"
-#include "srclib/winfile.h"
+#include "srclib/gfx/bmp.h"
 #include "support/filelayer.h"
 
 namespace {

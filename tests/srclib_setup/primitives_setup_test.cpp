@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "srclib/primitives.h"
+#include "srclib/core/primitives.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "srclib/bmp.h"
-#include "srclib/resload.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
+#include "srclib/gfx/bmp.h"
+#include "srclib/gfx/resload.h"
 #include "support/sandbox.h"
 #include "support/tracecapture.h"
 

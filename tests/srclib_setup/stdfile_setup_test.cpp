@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/stdfile.h"
+#include "srclib/files/stdfile.h"
 #include "support/corpus.h"
 #include "support/sandbox.h"
 

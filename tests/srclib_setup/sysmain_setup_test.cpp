@@ -2,7 +2,7 @@
 
 #include "platform/automation.h"
 #include "platform/process.h"
-#include "srclib/sysmain.h"
+#include "srclib/core/sysmain.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/graphics.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiframe.h"
+#include "srclib/gfx/graphics.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiframe.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 #include "support/filelayer.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "platform/automation.h"
 #include "platform/window.h"
-#include "srclib/desktop.h"
-#include "srclib/winoswnd.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winoswnd.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "platform/automation.h"
 #include "platform/msgbox.h"
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 #include "support/tracecapture.h"
-#include "srclib/file.h"
-#include "srclib/memfile.h"
-#include "srclib/zpvmerr.h"
+#include "srclib/files/file.h"
+#include "srclib/files/memfile.h"
+#include "srclib/core/zpvmerr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/hostpath.h"
-#include "srclib/winfile.h"
+#include "srclib/files/winfile.h"
 #include "support/sandbox.h"
 
 namespace testsupport {

@@ -5,7 +5,7 @@
 
 #include "platform/automation.h"
 #include "platform/clock.h"
-#include "srclib/memdc.h"
+#include "srclib/gfx/memdc.h"
 
 namespace testsupport {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "srclib/desktop.h"
+#include "srclib/win/desktop.h"
 
 namespace testsupport {
 

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "srclib/desktop.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/win/desktop.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "srclib/rect.h"
+#include "srclib/gfx/rect.h"
 
 namespace testsupport {
 

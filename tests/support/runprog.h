@@ -1,4 +1,4 @@
-// Runs a program from a test: one of the project's own (tools/, apps/), a
+// Runs a program from a test: one of the project's own (hosttools/, apps/), a
 // tool of the system (python3, ImageMagick, xvfb-run) or the test program
 // itself in a role (testsupport.h). Every start goes through ChildProcess.
 #pragma once
@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-// Path of a program built in this build tree, e.g. "tools/packwrite".
+// Path of a program built in this build tree, e.g. "hosttools/packwrite".
 std::string BuiltProgram(const std::string& rel);
 
 // Starts argv[0] (looked up on PATH when it names no folder) with the

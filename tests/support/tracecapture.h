@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "srclib/debug.h"
+#include "srclib/core/debug.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "srclib/file.h"
+#include "srclib/files/file.h"
 
 namespace testsupport {
 

@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "platform/msgbox.h"
-#include "srclib/uilist.h"
+#include "srclib/ui/uilist.h"
 #include "tool/filedlg.h"
 #include "tool/toolsys.h"
 #include "support/runprog.h"

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "srclib/font.h"
-#include "srclib/uibutton.h"
-#include "srclib/uiframe.h"
-#include "srclib/uiinidlg.h"
-#include "srclib/uilist.h"
-#include "srclib/uiscroll.h"
-#include "srclib/uitext.h"
-#include "srclib/uitreebox.h"
+#include "srclib/gfx/font.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/ui/uiframe.h"
+#include "srclib/ui/uiinidlg.h"
+#include "srclib/ui/uilist.h"
+#include "srclib/ui/uiscroll.h"
+#include "srclib/ui/uitext.h"
+#include "srclib/ui/uitreebox.h"
 #include "tooldisplay.h"
 
 namespace {

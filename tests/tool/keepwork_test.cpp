@@ -17,7 +17,7 @@
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/msgbox.h"
-#include "srclib/uitext.h"
+#include "srclib/ui/uitext.h"
 #include "tool/scriptwnd.h"
 #include "tool/toolcmd.h"
 #include "tool/toolmenu.h"

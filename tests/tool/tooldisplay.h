@@ -12,14 +12,14 @@
 #include "platform/automation.h"
 #include "sound/mixer.h"
 #include "platform/hostpath.h"
-#include "srclib/desktop.h"
-#include "srclib/resload.h"
-#include "srclib/transfs.h"
-#include "srclib/winfile.h"
+#include "srclib/win/desktop.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/files/transfs.h"
+#include "srclib/files/winfile.h"
 #include "support/platscreen.h"
 #include "support/sandbox.h"
-#include "srclib/winoswnd.h"
-#include "srclib/winterm.h"
+#include "srclib/win/winoswnd.h"
+#include "srclib/win/winterm.h"
 
 namespace tooltest {
 

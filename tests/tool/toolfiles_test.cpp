@@ -13,7 +13,7 @@
 #include "game/world.h"
 #include "platform/automation.h"
 #include "platform/msgbox.h"
-#include "srclib/uicontrol.h"
+#include "srclib/ui/uicontrol.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "toolfixture.h"

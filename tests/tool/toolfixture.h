@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "srclib/font.h"
-#include "srclib/resload.h"
-#include "srclib/mount.h"
+#include "srclib/gfx/font.h"
+#include "srclib/gfx/resload.h"
+#include "srclib/files/mount.h"
 #include "support/sandbox.h"
 #include "tooldisplay.h"
 

@@ -12,7 +12,7 @@
 #include "game/runstate.h"
 #include "game/world.h"
 #include "platform/automation.h"
-#include "srclib/uimsg.h"
+#include "srclib/ui/uimsg.h"
 #include "tool/scriptwnd.h"
 #include "tool/toolcmd.h"
 #include "tool/toolmenu.h"

@@ -14,9 +14,9 @@
 
 #include "game/project.h"
 #include "platform/automation.h"
-#include "srclib/desktop.h"
-#include "srclib/uimsg.h"
-#include "srclib/uitext.h"
+#include "srclib/win/desktop.h"
+#include "srclib/ui/uimsg.h"
+#include "srclib/ui/uitext.h"
 #include "tool/toolmenu.h"
 #include "tool/scriptwnd.h"
 #include "tool/toolstate.h"

@@ -7,8 +7,8 @@
 #include "install/uninstentry.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
-#include "srclib/sysmain.h"
-#include "srclib/winfile.h"
+#include "srclib/core/sysmain.h"
+#include "srclib/files/winfile.h"
 #include "uninstall/uninstall.h"
 
 namespace fs = std::filesystem;

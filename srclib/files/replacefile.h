@@ -1,0 +1,54 @@
+// Saving a file that takes the place of an older one.
+//
+// A save that truncates its target first loses the old file when it fails
+// half-way (a full disk, a kill). Savers write the new file beside the old
+// one and put it in its place in one step, so that at any moment one of the
+// two is there whole.
+#pragma once
+
+#include <string>
+
+#include "platform/remover.h"
+#include "srclib/files/file.h"
+
+// The one name a file is written under before it takes its place: the final
+// name with this ending, the platform's own (its registry store and links
+// are written so too). Savers and the installer's copies use it, so a part
+// file that a kill left behind is known by its name alone: the next write of
+// that file reuses (and so removes) it, and whoever removes the file removes
+// it too.
+inline constexpr const auto& FS_TEMP_SUFFIX = PLAT_TEMP_SUFFIX;
+std::string FSTempPath(const char* pPath);
+
+// Puts the whole file pNew (flushed and closed) in the place of pPath, as
+// FSWriteReplacing does once it has written it. ERR_NOTIMPLEMENTED when the
+// file system can neither replace nor rename; pNew stays on any failure.
+ERR FSPutInPlace(const char* pNew, const char* pPath);
+
+// Writes the whole new file into pFile; the file is flushed and closed by
+// the caller.
+using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
+
+// Opens FSTempPath(pPath) with wMode (which must create and truncate), lets
+// pfnWrite fill it, flushes it and puts it in the place of pPath through the
+// file system's atomic replace; file systems without one get renames that
+// bring the old file back when the new one cannot take its place. A folder
+// that takes no new files (ACCESSDENIED), or a file system that cannot
+// rename, gets the file written in place. The new file is removed on
+// failure. The error of the first step that failed; never ERR_NOERR for a
+// file that could not be opened.
+ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg);
+
+// Closes every open of the file about to be replaced.
+using PFNLETGO = void (*)(void* pArg);
+
+// The same for a file that the writer reads while it writes the new one (a
+// working copy laid over it): a file held open cannot be replaced, so
+// pfnLetGo closes it once the new file is whole, just before the new file
+// takes its place. Such a file is never written in place, which would cut
+// what the writer reads: where the file system can neither replace nor
+// rename (or the folder takes no new files) the answer is that error and
+// the old file stays. *pbLetGo tells whether pfnLetGo ran; when it did,
+// pPath holds the new file on success and the old one, whole, on failure.
+ERR FSWriteReplacingHeld(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg,
+                         BOOL* pbLetGo);

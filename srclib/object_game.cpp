@@ -1,4 +1,0 @@
-#include "srclib/object.h"
-
-// The game's errors are their own texts.
-const char* ErrText(ERR e) { return e ? e : "NOERR"; }

@@ -1,0 +1,12 @@
+// The installer's desktop keeps its modal window to itself.
+#include "srclib/core/debug.h"
+#include "srclib/win/desktop.h"
+
+void CDesktop::SetModalWindow(CWindow* window)
+{
+    if (window == m_pModal)
+        return;
+    ASSERT(!window || window->m_Desktop == this);
+    m_pModal = window;
+    m_bMouseChanged = 1;
+}
