@@ -1,3 +1,7 @@
+// hosttools/: programs for the host's command line that make fixtures, packs
+// and the sample game's project (packwrite, lzsspage, projbuild), one program
+// per source; not the authoring tool, which is tool/.
+//
 // What the host command-line tools share.
 //
 // Their arguments are host paths whatever drive map the environment holds

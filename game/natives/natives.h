@@ -1,3 +1,11 @@
+// game/natives/: the natives the content's scripts call, one file per family
+// (natviews.cpp views and objects, natvisual.cpp visual objects, natdeco.cpp
+// decorations and paint, natinv.cpp inventory and sound, nattables.cpp
+// tables, natarrays.cpp arrays, natwords.cpp word games, natprint.cpp
+// printing, natutil.cpp timers and utilities, natmisc.cpp the rest), what
+// they share (natives.cpp) and their registry (natreg.cpp), whose order fixes
+// every native's index. The objects they drive live in game/.
+//
 // The game API: the natives that the content's scripts call, in two
 // registrars of the script runtime.
 //

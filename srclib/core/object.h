@@ -1,3 +1,10 @@
+// This folder, srclib/core/, holds memory and pools, and what every module
+// stands on: the basic types, class records and error values, primitives,
+// diagnostics, the program entry, random numbers, fixed point and timing
+// statistics. The library's other areas, each a folder of srclib/: data/
+// (tables and containers), files/ (files and mounts), gfx/ (drawing and
+// images), win/ (windows and desktop), ui/ (controls and dialogs).
+//
 // Class records, the root class CObject and the library's error values.
 //
 // A class is identified by its record: the address of a text that holds the

@@ -1,3 +1,10 @@
+// This folder, srclib/data/, holds tables and containers: lists, arrays, hash
+// tables and heaps, sorting, hashed ini files, the word dictionary, the
+// record hash and the tables with their sets and text form. The library's
+// other areas, each a folder of srclib/: core/ (memory and pools, and the
+// base every module stands on), files/ (files and mounts), gfx/ (drawing and
+// images), win/ (windows and desktop), ui/ (controls and dialogs).
+//
 // Generic containers and algorithms: intrusive lists, a growable array
 // record, a chained hash table of intrusive items, typed comparators, string
 // hashes, sorting and searching, and two growable-memory helpers.

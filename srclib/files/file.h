@@ -1,3 +1,10 @@
+// This folder, srclib/files/, holds files and mounts: the file layer and its
+// kinds of file, compression, pack files, pool files with the folder trees
+// inside them, and mounting. The library's other areas, each a folder of
+// srclib/: core/ (memory and pools, and the base every module stands on),
+// data/ (tables and containers), gfx/ (drawing and images), win/ (windows and
+// desktop), ui/ (controls and dialogs).
+//
 // The file layer: file objects, file systems, the mount table that chooses a
 // file system by path prefix, the replaceable file API and the drive table.
 //

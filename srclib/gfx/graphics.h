@@ -1,3 +1,10 @@
+// This folder, srclib/gfx/, holds drawing and images: geometry, palettes and
+// bitmaps, the memory DC, pixel converters, picture files, fonts, the
+// resource loaders and printing. The library's other areas, each a folder of
+// srclib/: core/ (memory and pools, and the base every module stands on),
+// data/ (tables and containers), files/ (files and mounts), win/ (windows and
+// desktop), ui/ (controls and dialogs).
+//
 // Palettes, bitmaps, cursors and the drawing interface of every surface.
 //
 // A CBitmap is a block of pixel rows in a movable handle with a pixel format

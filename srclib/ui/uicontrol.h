@@ -1,3 +1,10 @@
+// This folder, srclib/ui/, holds controls and dialogs: the control base and
+// the dialog, buttons, frames, scroll bars, lists, trees, text, menus,
+// templates and ini dialogs. The library's other areas, each a folder of
+// srclib/: core/ (memory and pools, and the base every module stands on),
+// data/ (tables and containers), files/ (files and mounts), gfx/ (drawing and
+// images), win/ (windows and desktop).
+//
 // The control base and the dialog.
 //
 // Every control (button, frame, list, scroll bar, text, menu, tree) is a

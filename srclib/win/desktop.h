@@ -1,3 +1,10 @@
+// This folder, srclib/win/, holds windows and desktop: the display and its OS
+// windows, the window tree, the desktop with its message queue, cursors,
+// screen transitions, the clipboard, drag and drop and the debug windows. The
+// library's other areas, each a folder of srclib/: core/ (memory and pools,
+// and the base every module stands on), data/ (tables and containers), files/
+// (files and mounts), gfx/ (drawing and images), ui/ (controls and dialogs).
+//
 // The window tree, its desktop and the desktop's message queue.
 //
 // Every engine window is a CWindow in a tree under one CDesktop. A window
