@@ -1,7 +1,9 @@
 // A moving scene, as a game shows it: 16 sprites of 64 x 64 8-bit pixels
 // with a transparent colour over a 640 x 480 8-bit background, moved every
 // 16 ms, and presented to a 640 x 480 window. Ours runs the game's main loop
-// over a desktop of windows on the 8-bit back buffer; the sprites move on a
+// over a desktop of windows on the 8-bit back buffer, in the game's 640 x 480
+// mode played in a window; each sprite is a window that lets the background
+// show through its transparent colour. The sprites move on a
 // queue message that posts itself again 16 ms after it ran, as the world's
 // update messages do. The peer is a plain SDL2 program drawing the same
 // scene: background and colour-keyed sprites blitted into an 8-bit frame,
@@ -15,6 +17,11 @@
 // machine's load falls on both. What counts is the processor time of the
 // whole process per presented frame, and the frames a second: medians of the
 // runs, and the median of the pairs' ratios.
+//
+// With SCENE_FRAMES set to a folder, both sides show the sprites at the same
+// places once more at the end; the two pictures are written there as
+// ours.png and sdl.png and compared pixel by pixel. SCENE_PAIRS sets the
+// number of pairs (16 by default).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -28,13 +35,19 @@
 #include <ctime>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "game/mainloop.h"
+#include "game/modeswitch.h"
 #include "game/runstate.h"
+#include "platform/automation.h"
+#include "platform/pngfile.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "sound/mixer.h"
 #include "srclib/win/desktop.h"
+#include "srclib/win/winoswnd.h"
 #include "srclib/win/winterm.h"
 
 namespace {
@@ -112,11 +125,14 @@ double Median(const std::vector<double>& v) { return Quantile(v, 0.5); }
 
 // ---- Ours
 
-// A window that shows one 8-bit picture, drawn with its transparent colour.
+// A window that shows one 8-bit picture, drawn with its transparent colour;
+// with one, what lies behind shows through, so the window is transparent to
+// the desktop's painting.
 class PictureWindow : public CWindow {
 public:
     PictureWindow(CWindow* parent, const TRect& r, CBitmap* picture, u32 transparent)
-        : CWindow(parent, &r, WS_VISIBLE), m_pic(picture), m_transparent(transparent)
+        : CWindow(parent, &r, WS_VISIBLE | (transparent == NO_TRANSPARENT ? 0 : WS_TRANSPARENT)), m_pic(picture),
+          m_transparent(transparent)
     {
     }
     void Draw(CDC* dc, const TRect* clip) override
@@ -192,17 +208,31 @@ struct Game : TGameWindow<CountingDesktop> {
             g_bQuitGame = 1;
             return 0;
         }
-        for (size_t i = 0; i < g.sprites.size(); ++i) {
-            g.movers[i].Step();
-            TRect r;
-            SetRectWH(&r, static_cast<i16>(g.movers[i].x), static_cast<i16>(g.movers[i].y), kSprite, kSprite);
-            g.sprites[i]->SetRect(&r, true, false);
-        }
+        for (Art::Mover& m : g.movers)
+            m.Step();
+        g.Place();
         // Again a period after it ran, as the world's update messages.
         m->dwTime = now;
         m->dwDueTime = now + kPeriodMs;
         g_pDesktopQueue->Post(m);
         return 0;
+    }
+    // The sprites to the movers' places; drawn in the next pass.
+    void Place()
+    {
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            TRect r;
+            SetRectWH(&r, static_cast<i16>(movers[i].x), static_cast<i16>(movers[i].y), kSprite, kSprite);
+            sprites[i]->SetRect(&r, true, false);
+        }
+    }
+    // One frame of the sprites at these places, drawn and presented.
+    void Show(const std::vector<Art::Mover>& at)
+    {
+        movers = at;
+        Place();
+        desktop->Redraw(0);
+        g_pTerminal->Pump();
     }
     Figures Play()
     {
@@ -254,6 +284,18 @@ struct Peer {
     }
     bool Ok() const { return window && frame; }
 
+    // One frame of the sprites at these places, drawn and presented.
+    void Show(const std::vector<Art::Mover>& at) const
+    {
+        SDL_BlitSurface(background, nullptr, frame, nullptr);
+        for (const Art::Mover& m : at) {
+            SDL_Rect to{m.x, m.y, kSprite, kSprite};
+            SDL_BlitSurface(sprite, nullptr, frame, &to);
+        }
+        SDL_Surface* out = SDL_GetWindowSurface(window);
+        SDL_BlitSurface(frame, nullptr, out, nullptr);
+        SDL_UpdateWindowSurface(window);
+    }
     Figures Play()
     {
         std::vector<Art::Mover> movers = TheArt().start;
@@ -267,15 +309,9 @@ struct Peer {
             const u64 now = SDL_GetTicks64();
             if (now - start >= kPlayMs)
                 break;
-            SDL_BlitSurface(background, nullptr, frame, nullptr);
-            for (Art::Mover& m : movers) {
+            for (Art::Mover& m : movers)
                 m.Step();
-                SDL_Rect at{m.x, m.y, kSprite, kSprite};
-                SDL_BlitSurface(sprite, nullptr, frame, &at);
-            }
-            SDL_Surface* out = SDL_GetWindowSurface(window);
-            SDL_BlitSurface(frame, nullptr, out, nullptr);
-            SDL_UpdateWindowSurface(window);
+            Show(movers);
             ++frames;
             // The next frame on a 60 a second grid.
             const u64 next = start + static_cast<u64>(frames + 1) * 1000 / 60;
@@ -285,9 +321,60 @@ struct Peer {
         }
         return Figures{CpuSeconds() - cpu, frames, (SDL_GetTicks64() - start) / 1000.0};
     }
+
+    // What the window shows now, 0x00RRGGBB.
+    std::vector<u32> Shown() const
+    {
+        SDL_Surface* out = SDL_GetWindowSurface(window);
+        if (!out)
+            return {};
+        std::vector<u32> px(static_cast<size_t>(out->w) * out->h);
+        SDL_ConvertPixels(out->w, out->h, out->format->format, out->pixels, out->pitch, SDL_PIXELFORMAT_RGB888,
+                          px.data(), out->w * 4);
+        for (u32& p : px)
+            p &= 0xFFFFFF;
+        return px;
+    }
 };
 
-constexpr int kPairs = 16;
+std::string g_frames;  // what SaveFrames found
+
+// Both sides show the sprites at the places of one moment (after the same
+// number of steps), and the pictures are compared pixel by pixel.
+void SaveFrames(const char* folder, Game& game, const Peer& peer)
+{
+    std::vector<Art::Mover> at = TheArt().start;
+    for (int step = 0; step < 100; ++step)
+        for (Art::Mover& m : at)
+            m.Step();
+    game.Show(at);
+    peer.Show(at);
+    std::vector<u32> ours;
+    int w = 0, h = 0;
+    const std::string dir = folder;
+    const auto* window = dynamic_cast<CWinOSWindow*>(g_pMainWindow);
+    if (!window || !AutoGetHostPixels(PlatWindowNumber(window->m_hWnd), &ours, &w, &h) || !PlatWritePng(dir + "/ours.png", w, h, ours))
+        std::fprintf(stderr, "could not save the game's frame in %s\n", folder);
+    const std::vector<u32> theirs = peer.Shown();
+    if (!PlatWritePng(dir + "/sdl.png", kW, kH, theirs))
+        std::fprintf(stderr, "could not save the SDL program's frame in %s\n", folder);
+    if (w != kW || h != kH) {
+        g_frames = "the game's window is " + std::to_string(w) + " x " + std::to_string(h);
+        return;
+    }
+    size_t differ = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        differ += ours[i] != theirs[i];
+    g_frames = "frames in " + dir + ": " + std::to_string(differ) + " of " + std::to_string(kW * kH) +
+               " pixels differ";
+}
+
+int Pairs()
+{
+    const char* v = std::getenv("SCENE_PAIRS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 16;
+}
 
 // What the pairs gave: medians of each program's runs and of the pairs'
 // ratios, and the quartiles of those ratios (how steady they were).
@@ -298,7 +385,7 @@ struct Result {
 Result g_result;
 
 // Each iteration plays a pair to warm both up (pictures paged in, surfaces
-// made), then kPairs pairs of runs, ours first in every other pair. The time
+// made), then Pairs() pairs of runs, ours first in every other pair. The time
 // of an iteration is our median processor time per presented frame.
 void BM_Scenes(benchmark::State& state)
 {
@@ -314,7 +401,7 @@ void BM_Scenes(benchmark::State& state)
         game->Play();
         peer->Play();
         std::vector<double> oursCpu, peerCpu, oursFps, peerFps, ratios;
-        for (int pair = 0; pair < kPairs; ++pair) {
+        for (int pair = 0; pair < Pairs(); ++pair) {
             Figures ours, theirs;
             if (pair % 2 == 0) {
                 ours = game->Play();
@@ -334,6 +421,8 @@ void BM_Scenes(benchmark::State& state)
                           Quantile(ratios, 0.75)};
         state.SetIterationTime(g_result.oursCpuPerFrame);
     }
+    if (const char* folder = std::getenv("SCENE_FRAMES"))
+        SaveFrames(folder, *game, *peer);
     state.counters["ours_us"] = g_result.oursCpuPerFrame * 1e6;
     state.counters["sdl_us"] = g_result.peerCpuPerFrame * 1e6;
     state.counters["ours_fps"] = g_result.oursFps;
@@ -350,6 +439,10 @@ int main(int argc, char** argv)
     // A window of the picture's size on every driver, as the peer's.
     setenv("PLAT_WINDOWED", "1", 1);
     PlatStart(argc, argv);
+    // As the game does at its start: the picture's own mode, which windowed
+    // play shows in a window of the picture's size.
+    if (!SwitchTo640x480())
+        std::fprintf(stderr, "the 640 x 480 mode could not be set\n");
     return RunWithRatios(argc, argv, {}, [](const RatioReporter&) {
         if (g_result.ratio <= 0)
             return;
@@ -357,8 +450,10 @@ int main(int argc, char** argv)
                     "(goal: at most 1.0, both at 58 frames a second or more)\n"
                     "  ours %.0f us at %.1f frames a second, SDL program %.0f us at %.1f frames a second\n"
                     "  ours / SDL program, median of the pairs: %.2f (half of the pairs between %.2f and %.2f)\n",
-                    std::getenv("SDL_VIDEODRIVER"), kPairs, kPlayMs, g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
+                    std::getenv("SDL_VIDEODRIVER"), Pairs(), kPlayMs, g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
                     g_result.peerCpuPerFrame * 1e6, g_result.peerFps, g_result.ratio, g_result.ratioLow,
                     g_result.ratioHigh);
+        if (!g_frames.empty())
+            std::printf("  %s\n", g_frames.c_str());
     });
 }
