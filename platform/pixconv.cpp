@@ -54,13 +54,9 @@ __attribute__((target("avx512f"))) inline __m512i PickLanes(__m512i a, __m512i b
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void IndexedToPixelsVbmi(
     const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width, int height,
-    const uint32_t lut[256])
+    const uint8_t (&planes)[4][256])
 {
-    // The table split into its four byte planes, each in four registers.
-    alignas(64) uint8_t planes[4][256];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 4; ++c)
-            planes[c][i] = static_cast<uint8_t>(lut[i] >> (8 * c));
+    // Each byte plane of the table in four registers.
     __m512i t[4][4];
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 4; ++k)
@@ -180,6 +176,14 @@ Path Current()
 
 void UsePixelPath(PixelPath path) { g_path = path; }
 
+void MakePixelTable(const uint32_t lut[256], PixelTable* table)
+{
+    std::memcpy(table->lut, lut, sizeof table->lut);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 4; ++c)
+            table->planes[c][i] = static_cast<uint8_t>(lut[i] >> (8 * c));
+}
+
 const char* PixelPathName()
 {
     switch (Current()) {
@@ -197,9 +201,11 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
         return;
 #ifdef PIXCONV_VBMI
     const Path path = Current();
-    // Setting up the planes costs about as much as 256 pixels.
+    // Splitting the table costs about as much as 256 pixels.
     if (path == Path::Vbmi && static_cast<long long>(width) * height >= 1024) {
-        IndexedToPixelsVbmi(src, srcStride, dst, dstStride, width, height, lut);
+        PixelTable table;
+        MakePixelTable(lut, &table);
+        IndexedToPixelsVbmi(src, srcStride, dst, dstStride, width, height, table.planes);
         return;
     }
     if (path != Path::Plain && width >= 8) {
@@ -208,6 +214,27 @@ void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptr
     }
 #endif
     IndexedToPixelsPlain(src, srcStride, dst, dstStride, width, height, lut);
+}
+
+void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                     int height, const PixelTable& table)
+{
+    if (width <= 0 || height <= 0)
+        return;
+#ifdef PIXCONV_VBMI
+    const Path path = Current();
+    // A row of the byte look-ups costs the same up to 64 pixels; below 16
+    // eight at a time or one by one is cheaper.
+    if (path == Path::Vbmi && width >= 16) {
+        IndexedToPixelsVbmi(src, srcStride, dst, dstStride, width, height, table.planes);
+        return;
+    }
+    if (path != Path::Plain && width >= 8) {
+        IndexedToPixelsAvx2(src, srcStride, dst, dstStride, width, height, table.lut);
+        return;
+    }
+#endif
+    IndexedToPixelsPlain(src, srcStride, dst, dstStride, width, height, table.lut);
 }
 
 }  // namespace winimpl

@@ -14,6 +14,18 @@ namespace winimpl {
 // indices are read at once.
 void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
                      int height, const uint32_t lut[256]);
+// A table of 256 pixels made ready once for many conversions: the byte
+// look-ups need it split into its four byte planes, which costs about as
+// much as converting 256 pixels, so a frame that hands over many small
+// blocks through the same colours splits it once rather than for each.
+struct PixelTable {
+    alignas(64) uint8_t planes[4][256];
+    uint32_t lut[256];
+};
+void MakePixelTable(const uint32_t lut[256], PixelTable* table);
+// The same conversion through a table made ready; it gives the same pixels.
+void IndexedToPixels(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,
+                     int height, const PixelTable& table);
 // The plain loop, for processors without the byte look-ups (and to check
 // the fast one against).
 void IndexedToPixelsPlain(const uint8_t* src, ptrdiff_t srcStride, uint32_t* dst, ptrdiff_t dstStride, int width,

@@ -114,14 +114,14 @@ uint32_t ResolveColor(const PlatDC* dc, PlatColor c)
 // blocks with the same colours through the same palette, so the last table
 // is kept and made anew only when what it was made from changed (palettes
 // never change their entries, and each has a serial of its own).
-const uint32_t* ColorTable(const PlatDC* dc, const PlatBitmapInfo* info, uint32_t usage, uint32_t alpha)
+const PixelTable& ColorTable(const PlatDC* dc, const PlatBitmapInfo* info, uint32_t usage, uint32_t alpha)
 {
     struct Table {
         bool made = false;
         uint64_t palette = 0;
         uint32_t usage = 0, alpha = 0;
         uint32_t colors[256];
-        uint32_t pixels[256];
+        PixelTable pixels;
     };
     static thread_local Table t;
     const uint64_t palette = usage == DIB_PAL_COLORS && dc->palette ? dc->palette->serial : 0;
@@ -129,10 +129,12 @@ const uint32_t* ColorTable(const PlatDC* dc, const PlatBitmapInfo* info, uint32_
         std::memcmp(t.colors, info->colors, sizeof t.colors) == 0)
         return t.pixels;
     std::memcpy(t.colors, info->colors, sizeof t.colors);
+    uint32_t lut[256];
     for (int i = 0; i < 256; ++i) {
         const uint32_t c = info->colors[i];
-        t.pixels[i] = (usage == DIB_PAL_COLORS ? ResolveColor(dc, PlatPaletteIndex(c & 0xFFFF)) : c & 0xFFFFFF) | alpha;
+        lut[i] = (usage == DIB_PAL_COLORS ? ResolveColor(dc, PlatPaletteIndex(c & 0xFFFF)) : c & 0xFFFFFF) | alpha;
     }
+    MakePixelTable(lut, &t.pixels);
     t.made = true;
     t.palette = palette;
     t.usage = usage;
@@ -406,7 +408,7 @@ int PlatSetDIBitsToDevice(PlatDC* dc, int x, int y, int width, int height, int x
         int pitch = 0;
         uint32_t alpha = 0;
         uint32_t* host = HostPixels(win, &pitch, &alpha);
-        const uint32_t* lut = ColorTable(dc, info, usage, host ? alpha : 0);
+        const PixelTable& lut = ColorTable(dc, info, usage, host ? alpha : 0);
         if (host) {
             PrepareAhead(win, drawn);
             IndexedToPixels(first, srcStride, host + static_cast<ptrdiff_t>(dy) * pitch + dx, pitch, w, h, lut);

@@ -3,6 +3,7 @@
 // nothing past a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -38,7 +39,8 @@ TEST(IndexedToPixels, AgreesWithThePlainLoopAndStaysInsideEachRow)
 
 // Every path the processor has, forced in turn, over random frames of every
 // width up to 64 (each tall enough for the byte look-ups to take it), with
-// strides that leave gaps after the rows.
+// strides that leave gaps after the rows; and the same through a table made
+// ready, with which a single row takes the fast paths as well.
 TEST(IndexedToPixels, EachPathAgreesWithThePlainLoopOnEveryNarrowWidth)
 {
     std::mt19937 rng(23);
@@ -59,6 +61,18 @@ TEST(IndexedToPixels, EachPathAgreesWithThePlainLoopOnEveryNarrowWidth)
             winimpl::IndexedToPixels(src.data(), srcStride, fast.data(), dstStride, width, height, lut);
             winimpl::IndexedToPixelsPlain(src.data(), srcStride, plain.data(), dstStride, width, height, lut);
             ASSERT_EQ(fast, plain) << "width " << width;
+            // Through a table made ready, one row and all of them: small
+            // blocks take the byte look-ups too.
+            winimpl::PixelTable table;
+            winimpl::MakePixelTable(lut, &table);
+            for (int rows : {1, height}) {
+                std::vector<uint32_t> ready(fast.size(), 0xDEADBEEF);
+                winimpl::IndexedToPixels(src.data(), srcStride, ready.data(), dstStride, width, rows, table);
+                ASSERT_TRUE(std::equal(ready.begin(), ready.begin() + static_cast<ptrdiff_t>(rows) * dstStride,
+                                       plain.begin()))
+                    << "width " << width << ", " << rows << " rows";
+                ASSERT_EQ(ready[static_cast<size_t>(rows) * dstStride - 1], 0xDEADBEEFu) << "width " << width;
+            }
         }
     }
     winimpl::UsePixelPath(winimpl::PixelPath::Fastest);
