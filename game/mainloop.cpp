@@ -47,9 +47,12 @@ void SoundStep()
     }
 }
 
+u32 MessagesRun() { return g_pDesktopQueue ? g_pDesktopQueue->GetRunCount() : 0; }
+
 void Passes(void*)
 {
     for (;;) {
+        const u32 ran = MessagesRun();
         if (!g_pTerminal->Pump())
             break;
         if (g_bQuitGame)
@@ -61,6 +64,12 @@ void Passes(void*)
         TimeStatStop(kSlotSound);
         g_bInMixerStep = 0;
         TimeStatStart(kSlotPump);
+        // The messages of this pass ran after the idle step: what they
+        // changed is drawn and presented by the next pass's, at once rather
+        // than after the wait, so the wake-up for the next due message finds
+        // the frame done and runs the message on time.
+        if (MessagesRun() != ran)
+            continue;
         if (const u32 wait = MainLoopIdleWait(g_pTerminal->GetTime()))
             PlatWaitMessage(wait);
     }

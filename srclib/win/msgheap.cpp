@@ -75,6 +75,7 @@ void CMsgHeap::RunDue(u32 now, u32 maximum)
         if (!IsDue(first->dwDueTime, now))
             break;
         Pop();
+        ++m_dwRun;
         Process(first);
         FreeRecord(first);
     }

@@ -104,6 +104,9 @@ public:
     // The record at a 1-based heap position, null past the count.
     TMessage* GetAt(u32 pos) const;
     u32 GetCount() const { return m_dwCount; }
+    // Messages RunDue has taken so far (wrapping): a loop tells by it whether
+    // a pass ran any.
+    u32 GetRunCount() const { return m_dwRun; }
 
     // Due-time order of two stamped messages: negative when a runs first.
     static i16 CompareMessages(const void* a, const void* b);
@@ -124,4 +127,5 @@ private:
     THook* m_pHooks;
     i16 m_nHookCapacity;
     i16 m_nHooks;
+    u32 m_dwRun = 0;
 };
