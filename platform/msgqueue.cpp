@@ -133,8 +133,7 @@ bool PeekOnce(PlatMsg* msg)
         }
         break;
     }
-    std::vector<Wnd*> all = Windows();
-    for (Wnd* w : all) {
+    for (Wnd* w : Windows()) {
         if (IsLive(w) && w->visible && w->hasUpdate) {
             *msg = PlatMsg{};
             msg->window = Handle(w);
