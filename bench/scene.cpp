@@ -21,7 +21,8 @@
 // With SCENE_FRAMES set to a folder, both sides show the sprites at the same
 // places once more at the end; the two pictures are written there as
 // ours.png and sdl.png and compared pixel by pixel. SCENE_PAIRS sets the
-// number of pairs (16 by default).
+// number of pairs (16 by default); SCENE_SIDE=ours or sdl plays one side
+// only, for profiling it (the ratios then mean nothing).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,7 @@
 #include "game/modeswitch.h"
 #include "game/runstate.h"
 #include "platform/automation.h"
+#include "platform/clock.h"
 #include "platform/pngfile.h"
 #include "platform/process.h"
 #include "platform/window.h"
@@ -203,6 +205,8 @@ struct Game : TGameWindow<CountingDesktop> {
     static uintptr_t Tick(TMessage* m)
     {
         Game& g = *s_game;
+        // How long after the start of its due millisecond the move runs.
+        g.late.push_back(static_cast<double>(PlatCounter()) - 1000.0 * m->dwDueTime);
         const u32 now = g_pTerminal->GetTime();
         if (now - g.start >= kPlayMs) {
             g_bQuitGame = 1;
@@ -252,6 +256,7 @@ struct Game : TGameWindow<CountingDesktop> {
     CBitmap background, sprite;
     std::vector<CWindow*> sprites;
     std::vector<Art::Mover> movers;
+    std::vector<double> late;  // microseconds, every move of every run
 };
 Game* Game::s_game = nullptr;
 
@@ -376,11 +381,21 @@ int Pairs()
     return n > 0 ? n : 16;
 }
 
+// SCENE_SIDE=ours or sdl plays only that side in the pairs, so that a
+// profiler or a counter of the whole process sees it alone.
+bool PlaySide(const char* side)
+{
+    const char* only = std::getenv("SCENE_SIDE");
+    return !only || std::strcmp(only, side) == 0;
+}
+bool PlayOurs() { return PlaySide("ours"); }
+bool PlayPeer() { return PlaySide("sdl"); }
+
 // What the pairs gave: medians of each program's runs and of the pairs'
 // ratios, and the quartiles of those ratios (how steady they were).
 struct Result {
     double oursCpuPerFrame = 0, peerCpuPerFrame = 0, oursFps = 0, peerFps = 0, ratio = 0, ratioLow = 0,
-           ratioHigh = 0;
+           ratioHigh = 0, lateMedian = 0, late90 = 0;
 };
 Result g_result;
 
@@ -398,17 +413,20 @@ void BM_Scenes(benchmark::State& state)
     auto perFrame = [](const Figures& f) { return f.frames ? f.cpu / f.frames : 1.0; };
     auto fps = [](const Figures& f) { return f.seconds > 0 ? f.frames / f.seconds : 0.0; };
     for (auto _ : state) {
-        game->Play();
-        peer->Play();
+        if (PlayOurs())
+            game->Play();
+        if (PlayPeer())
+            peer->Play();
+        game->late.clear();
         std::vector<double> oursCpu, peerCpu, oursFps, peerFps, ratios;
         for (int pair = 0; pair < Pairs(); ++pair) {
             Figures ours, theirs;
             if (pair % 2 == 0) {
-                ours = game->Play();
-                theirs = peer->Play();
+                ours = PlayOurs() ? game->Play() : Figures{};
+                theirs = PlayPeer() ? peer->Play() : Figures{};
             } else {
-                theirs = peer->Play();
-                ours = game->Play();
+                theirs = PlayPeer() ? peer->Play() : Figures{};
+                ours = PlayOurs() ? game->Play() : Figures{};
             }
             oursCpu.push_back(perFrame(ours));
             peerCpu.push_back(perFrame(theirs));
@@ -418,7 +436,7 @@ void BM_Scenes(benchmark::State& state)
         }
         g_result = Result{Median(oursCpu),       Median(peerCpu),          Median(oursFps),
                           Median(peerFps),       Median(ratios),           Quantile(ratios, 0.25),
-                          Quantile(ratios, 0.75)};
+                          Quantile(ratios, 0.75),    Median(game->late),       Quantile(game->late, 0.9)};
         state.SetIterationTime(g_result.oursCpuPerFrame);
     }
     if (const char* folder = std::getenv("SCENE_FRAMES"))
@@ -453,6 +471,8 @@ int main(int argc, char** argv)
                     std::getenv("SDL_VIDEODRIVER"), Pairs(), kPlayMs, g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
                     g_result.peerCpuPerFrame * 1e6, g_result.peerFps, g_result.ratio, g_result.ratioLow,
                     g_result.ratioHigh);
+        std::printf("  ours: a move ran %.0f us after the start of its due millisecond (median; 90 %% within %.0f us)\n",
+                    g_result.lateMedian, g_result.late90);
         if (!g_frames.empty())
             std::printf("  %s\n", g_frames.c_str());
     });
