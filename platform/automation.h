@@ -158,6 +158,9 @@ uint64_t AutoFramesPresented();
 // What the host window's surface holds now, 0x00RRGGBB row by row; false for
 // a window without one.
 bool AutoGetHostPixels(int window, std::vector<uint32_t>* pixels, int* width, int* height);
+// Whether the window's host surface is an image shared with the X server,
+// handed over without waiting for the server, rather than SDL's surface.
+bool AutoHostShared(int window);
 
 // The pointer: every move the program made (screen coordinates), oldest
 // first; the show count; the shape set last.

@@ -25,6 +25,7 @@
 #include "platform/scrollbar.h"
 #include "platform/video.h"
 #include "platform/wndtable.h"
+#include "platform/xshmimage.h"
 
 namespace winimpl {
 namespace {
@@ -69,20 +70,36 @@ void HostSize(const Wnd* w, int* hw, int* hh)
         SDL_GetWindowSize(w->sdl, hw, hh);
 }
 
-// The surface the host shows the window in; null when it has none. A
-// surface about to be made anew (the host window changed size) first gives
-// back what was drawn straight into it.
+// The surface the host shows the window in; null when it has none. Under X
+// an image shared with the server (see xshmimage.h), else SDL's window
+// surface. A surface about to be made anew (the host window changed size,
+// the shared image was given up) first gives back what was drawn straight
+// into it.
 SDL_Surface* HostSurface(Wnd* w)
 {
     if (!w->sdl)
         return nullptr;
-    if (w->hasAhead) {
-        int hw = 0, hh = 0;
-        SDL_GetWindowSizeInPixels(w->sdl, &hw, &hh);
-        if (hw != w->aheadSurface->w || hh != w->aheadSurface->h)
-            SyncImage(w);
-    }
+    int hw = 0, hh = 0;
+    SDL_GetWindowSizeInPixels(w->sdl, &hw, &hh);
+    if (w->hasAhead && (hw != w->aheadSurface->w || hh != w->aheadSurface->h || !XShmKeeps(w->shm, hw, hh)))
+        SyncImage(w);
+    const bool shared = w->shm != nullptr;
+    if (SDL_Surface* s = XShmSurface(w->sdl, &w->shm, hw, hh))
+        return s;
+    // SDL's surface starts blank: the next present brings all of the
+    // picture.
+    if (shared)
+        MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
     return SDL_GetWindowSurface(w->sdl);
+}
+
+// Hands the rectangles of the host surface to the screen.
+void ShowHost(Wnd* w, const SDL_Rect* rects, int n)
+{
+    if (w->shm)
+        XShmShow(w->shm, rects, n);
+    else
+        SDL_UpdateWindowSurfaceRects(w->sdl, rects, n);
 }
 
 bool Is32Bit(const SDL_Surface* s)
@@ -232,7 +249,8 @@ void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const Dirty
     };
     if (whole) {
         scale(PlatRect{0, 0, w->imageW, w->imageH});
-        SDL_UpdateWindowSurface(w->sdl);
+        const SDL_Rect all{0, 0, surf->w, surf->h};
+        ShowHost(w, &all, 1);
         return;
     }
     SDL_Rect host[DirtyRects::kMax];
@@ -241,7 +259,7 @@ void PresentScaled(Wnd* w, SDL_Surface* surf, const uint32_t* shown, const Dirty
         if (const SDL_Rect r = scale(d); r.w > 0 && r.h > 0)
             host[n++] = r;
     if (n)
-        SDL_UpdateWindowSurfaceRects(w->sdl, host, n);
+        ShowHost(w, host, n);
 }
 
 }  // namespace
@@ -321,7 +339,7 @@ void Present(Wnd* w)
         }
         if (SDL_MUSTLOCK(surf))
             SDL_UnlockSurface(surf);
-        SDL_UpdateWindowSurfaceRects(w->sdl, host, n);
+        ShowHost(w, host, n);
         w->hostW = 0;  // a later scaled view starts whole
         return;
     }
@@ -350,7 +368,7 @@ void NoteHostAhead(Wnd* w, const PlatRect& r)
 {
     if (r.Empty())
         return;
-    w->aheadSurface = SDL_GetWindowSurface(w->sdl);
+    w->aheadSurface = w->shm ? XShmCurrent(w->shm) : SDL_GetWindowSurface(w->sdl);
     w->ahead = w->hasAhead ? Union(w->ahead, r) : r;
     w->hasAhead = true;
 }
@@ -490,6 +508,8 @@ Canvas ImageCanvas(Wnd* w)
 void ForgetWindowScreen(Wnd* w)
 {
     w->hasAhead = false;
+    // The server must be done with the shared image before its window goes.
+    XShmForget(&w->shm);
     if (w->sdl) {
         SDL_DestroyWindow(w->sdl);
         w->sdl = nullptr;
@@ -569,6 +589,12 @@ bool AutoGetHostPixels(int window, std::vector<uint32_t>* pixels, int* width, in
     for (uint32_t& p : *pixels)
         p &= 0xFFFFFF;
     return true;
+}
+
+bool AutoHostShared(int window)
+{
+    const Wnd* w = FromNumber(window);
+    return w && w->shm;
 }
 
 std::vector<AutoPoint> AutoCursorWarps() { return Warps(); }

@@ -33,9 +33,9 @@ bool EnsureVideo()
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
-        // Window pictures reach the screen as SDL's plain window surface (a
-        // shared-memory image under X) and only their changed rectangles
-        // travel. A texture behind the surface sends the whole picture each
+        // Window pictures reach the screen as a plain window surface (under
+        // X our own shared-memory image, see xshmimage.h) and only their
+        // changed rectangles travel. A texture behind the surface sends the whole picture each
         // time, through software GL where there is no GPU: several times
         // the processor time a frame. The variable SDL_FRAMEBUFFER_ACCELERATION
         // in the environment still chooses otherwise.

@@ -23,6 +23,7 @@ struct PlatIcon;
 namespace winimpl {
 
 struct WinClass;
+struct XShmImage;
 
 struct ScrollBar {
     bool shown = false;
@@ -66,6 +67,7 @@ struct Wnd {
     bool hasAhead = false;
     PlatRect ahead;
     SDL_Surface* aheadSurface = nullptr;
+    XShmImage* shm = nullptr;  // the host surface under X, when shared with the server
     int presents = 0;
 };
 

@@ -2,7 +2,7 @@
 # missing ones (apt-get as root or through sudo; otherwise it names them and
 # stops) and one that builds a preset with them. Sourced by the scripts in
 # this folder.
-BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libcups2-dev"
+BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxext-dev libcups2-dev"
 # What the content build (content/assemble.py) runs: the installation CD's
 # screens are drawn by ImageMagick in DejaVu Sans.
 CONTENT_PACKAGES="python3 imagemagick fonts-dejavu-core espeak-ng"

@@ -1,6 +1,8 @@
 // Under a real X server (Xvfb): a captioned window with its menu open over
-// an 8-bit picture, photographed from the server's screen. The screenshot
-// stays in the build folder (artefacts/menu_open.png) for people to look at.
+// an 8-bit picture, and a window that changes fast and changes size on each
+// of the ways its picture can reach the server, photographed from the
+// server's screen. The screenshots stay in the build folder (artefacts/) for
+// people to look at.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,10 +15,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/menu.h"
 #include "platform/winmsg.h"
 #include "support/runprog.h"
@@ -39,7 +43,12 @@ constexpr int kClientX = 40, kClientY = 40, kClientW = 320, kClientH = 240;
 
 // The picture: sixteen upright bands, band b in palette entry 16 * b + 5,
 // whose colour is (b * 16, 255 - b * 16, 128).
-uint32_t BandColour(int x) { return static_cast<uint32_t>(((x / 20) * 16) << 16 | (255 - (x / 20) * 16) << 8 | 128); }
+// Past 320 pixels the bands start again.
+uint32_t BandColour(int x)
+{
+    const int b = x / 20 % 16;
+    return static_cast<uint32_t>((b * 16) << 16 | (255 - b * 16) << 8 | 128);
+}
 
 // A binary PPM: width, height and 0x00RRGGBB pixels; empty when unreadable.
 struct Ppm {
@@ -76,6 +85,65 @@ void PumpFor(int ms)
     }
 }
 
+// The picture of the window that changes: the bands of BandColour over
+// its width, and a square at kSquare whose last colour is kSquareLast.
+constexpr int kShownX = 40, kShownY = 40, kFirstW = 320, kFirstH = 240, kLastW = 400, kLastH = 300;
+constexpr int kSquare = 100, kSquareSide = 40, kFlips = 60;
+constexpr uint8_t kRed = 1, kGreen = 2, kBlue = 3;
+constexpr uint32_t kSquareLast = 0x0000FF;
+
+// The bands' palette entries, and the square's colours.
+uint8_t Band(int x, int) { return static_cast<uint8_t>(16 * (x / 20 % 16) + 5); }
+PlatPalette* Palette()
+{
+    PlatPaletteEntry entries[256] = {};
+    for (int b = 0; b < 16; ++b)
+        entries[16 * b + 5] = PlatPaletteEntry{uint8_t(b * 16), uint8_t(255 - b * 16), 128, 0};
+    entries[kRed] = PlatPaletteEntry{255, 0, 0, 0};
+    entries[kGreen] = PlatPaletteEntry{0, 255, 0, 0};
+    entries[kBlue] = PlatPaletteEntry{0, 0, 255, 0};
+    return PlatCreatePalette(entries, 256);
+}
+
+void DrawEightBit(PlatWindow* w, PlatPalette* pal, int x, int y, int width, int height,
+                  const std::function<uint8_t(int, int)>& index)
+{
+    std::vector<uint8_t> px(static_cast<size_t>(width) * height);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+            px[static_cast<size_t>(r) * width + c] = index(x + c, y + r);
+    PlatBitmapInfo info;
+    info.width = width;
+    info.height = -height;
+    info.bitCount = 8;
+    for (int i = 0; i < 256; ++i)
+        info.colors[i] = static_cast<uint32_t>(i);
+    PlatDC* dc = PlatGetDC(w);
+    PlatSelectPalette(dc, pal, false);
+    PlatRealizePalette(dc);
+    PlatSetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, height, px.data(), &info, DIB_PAL_COLORS);
+    PlatReleaseDC(w, dc);
+}
+
+// Photographs the X screen into dir/name.png and, for the checks, dir/name.ppm.
+bool Photograph(const std::string& dir, const std::string& name)
+{
+    return RunProgram({"import", "-window", "root", dir + "/" + name + ".png"}) == 0 &&
+           RunProgram({"import", "-window", "root", "-depth", "8", dir + "/" + name + ".ppm"}) == 0;
+}
+
+// This program's child role, under an Xvfb server of its own with a screen of
+// 640 x 480 x 24 (and the options given); its exit code.
+int RunUnderXvfb(const char* role, const std::string& dir, const std::vector<std::string>& more = {},
+                 const std::string& serverOptions = "")
+{
+    std::vector<std::string> env = {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + dir,
+                                    "SDL_VIDEODRIVER=x11"};
+    env.insert(env.end(), more.begin(), more.end());
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24" + serverOptions, self}, env);
+}
+
 // The program that runs on the X server: draws, opens the menu, and takes
 // the photograph itself while its window is up.
 CHILD_ROLE(xvfb_menu_screenshot)
@@ -94,25 +162,8 @@ CHILD_ROLE(xvfb_menu_screenshot)
     PlatShowWindow(w, SW_SHOW);
     PumpFor(200);
 
-    std::vector<uint8_t> picture(static_cast<size_t>(kClientW) * kClientH);
-    for (int y = 0; y < kClientH; ++y)
-        for (int x = 0; x < kClientW; ++x)
-            picture[static_cast<size_t>(y) * kClientW + x] = static_cast<uint8_t>(16 * (x / 20) + 5);
-    PlatPaletteEntry entries[256] = {};
-    for (int b = 0; b < 16; ++b)
-        entries[16 * b + 5] = PlatPaletteEntry{uint8_t(b * 16), uint8_t(255 - b * 16), 128, 0};
-    PlatPalette* pal = PlatCreatePalette(entries, 256);
-    PlatBitmapInfo info;
-    info.width = kClientW;
-    info.height = -kClientH;
-    info.bitCount = 8;
-    for (int i = 0; i < 256; ++i)
-        info.colors[i] = static_cast<uint32_t>(i);
-    PlatDC* dc = PlatGetDC(w);
-    PlatSelectPalette(dc, pal, false);
-    PlatRealizePalette(dc);
-    PlatSetDIBitsToDevice(dc, 0, 0, kClientW, kClientH, 0, 0, 0, kClientH, picture.data(), &info, DIB_PAL_COLORS);
-    PlatReleaseDC(w, dc);
+    PlatPalette* pal = Palette();
+    DrawEightBit(w, pal, 0, 0, kClientW, kClientH, Band);
 
     AutoSdlEvent click;
     click.window = PlatWindowNumber(w);
@@ -123,11 +174,10 @@ CHILD_ROLE(xvfb_menu_screenshot)
     click.kind = AutoSdlKind::MouseUp;
     AutoSdlPush(click);
     PumpFor(300);
-    int a = RunProgram({"import", "-window", "root", arg + "/menu_open.png"});
-    int b = RunProgram({"import", "-window", "root", "-depth", "8", arg + "/menu_open.ppm"});
+    const bool shot = Photograph(arg, "menu_open");
     PlatDestroyWindow(w);
     PlatDeletePalette(pal);
-    return a == 0 && b == 0 ? 0 : 12;
+    return shot ? 0 : 12;
 }
 
 TEST(XvfbScreenshot, ACaptionedWindowWithItsMenuOpenOverAnEightBitPicture)
@@ -139,10 +189,7 @@ TEST(XvfbScreenshot, ACaptionedWindowWithItsMenuOpenOverAnEightBitPicture)
     std::filesystem::create_directories(dir);
     std::filesystem::remove(dir + "/menu_open.png");
     std::filesystem::remove(dir + "/menu_open.ppm");
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    int code = RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", self},
-                          {"MBTEST_CHILD_ROLE=xvfb_menu_screenshot", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"});
-    ASSERT_EQ(code, 0) << "the program under Xvfb failed";
+    ASSERT_EQ(RunUnderXvfb("xvfb_menu_screenshot", dir), 0) << "the program under Xvfb failed";
     EXPECT_TRUE(std::filesystem::exists(dir + "/menu_open.png"));
     Ppm shot = ReadPpm(dir + "/menu_open.ppm");
     ASSERT_EQ(shot.width, 640);
@@ -164,6 +211,91 @@ TEST(XvfbScreenshot, ACaptionedWindowWithItsMenuOpenOverAnEightBitPicture)
         for (int x = kClientX + 4; x < kClientX + 20; ++x)
             ink = ink || shot.At(x, y) == 0;
     EXPECT_TRUE(ink);
+}
+
+// A window whose square changes colour many times, one present each, and
+// then grows; it photographs the screen and writes whether its surface was
+// shared with the server.
+CHILD_ROLE(xvfb_changing_window)
+{
+    winsys::RegisterTestClasses();
+    PlatWindow* w = PlatCreateWindow(0, "WinsysTest", "Changing", WS_POPUP, kShownX, kShownY, kFirstW, kFirstH,
+                                     nullptr, nullptr, nullptr);
+    if (!w)
+        return 11;
+    PlatShowWindow(w, SW_SHOW);
+    PumpFor(200);
+    PlatPalette* pal = Palette();
+    DrawEightBit(w, pal, 0, 0, kFirstW, kFirstH, Band);
+    winsys::Pump();
+    for (int i = 0; i <= kFlips; ++i) {
+        const uint8_t c = i == kFlips ? kBlue : (i % 2 ? kGreen : kRed);
+        DrawEightBit(w, pal, kSquare, kSquare, kSquareSide, kSquareSide, [c](int, int) { return c; });
+        winsys::Pump();
+    }
+    PlatSetWindowPos(w, nullptr, 0, 0, kLastW, kLastH, SWP_NOMOVE | SWP_NOZORDER);
+    DrawEightBit(w, pal, kFirstW, 0, kLastW - kFirstW, kLastH, Band);
+    DrawEightBit(w, pal, 0, kFirstH, kFirstW, kLastH - kFirstH, Band);
+    PumpFor(300);
+    std::ofstream(arg + "/changing.txt") << (AutoHostShared(PlatWindowNumber(w)) ? "shared" : "sdl");
+    const bool shot = Photograph(arg, "changing");
+    PlatDestroyWindow(w);
+    PlatDeletePalette(pal);
+    return shot ? 0 : 12;
+}
+
+// Every way to the screen shows every pixel of the last picture: none of the
+// square's earlier colours, none of the first size's picture left behind.
+// Under X the picture is an image shared with the server unless the
+// environment turns that off or the server cannot share memory.
+TEST(XvfbScreenshot, AWindowThatChangesFastAndGrowsShowsItsLastPictureOnEveryPath)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no screenshot under a real X server";
+    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    const struct {
+        const char* name;
+        std::string setting;  // an environment variable, or nothing
+        const char* server;   // more options of the X server
+        const char* path;
+    } cases[] = {
+        {"shared", "", "", "shared"},
+        {"plat_xshm_off", "PLAT_XSHM=0", "", "sdl"},
+        {"texture", "SDL_FRAMEBUFFER_ACCELERATION=1", "", "sdl"},
+        {"server_without_mitshm", "", " -extension MIT-SHM", "sdl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts/changing_" + c.name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::vector<std::string> setting;
+        if (!c.setting.empty())
+            setting.push_back(c.setting);
+        ASSERT_EQ(RunUnderXvfb("xvfb_changing_window", dir, setting, c.server), 0) << "the program under Xvfb failed";
+        std::ifstream said(dir + "/changing.txt");
+        std::string path;
+        said >> path;
+        EXPECT_EQ(path, c.path);
+        Ppm shot = ReadPpm(dir + "/changing.ppm");
+        ASSERT_EQ(shot.width, 640);
+        ASSERT_EQ(shot.height, 480);
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < kLastH; ++y)
+            for (int x = 0; x < kLastW; ++x) {
+                const bool square = x >= kSquare && x < kSquare + kSquareSide && y >= kSquare &&
+                                    y < kSquare + kSquareSide;
+                const uint32_t want = square ? kSquareLast : BandColour(x);
+                const uint32_t got = shot.At(kShownX + x, kShownY + y);
+                if (got != want && wrong++ == 0) {
+                    char at[80];
+                    std::snprintf(at, sizeof at, "first at %d,%d: %06X, not %06X", x, y, got, want);
+                    first = at;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << first;
+    }
 }
 
 }  // namespace
