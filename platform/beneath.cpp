@@ -128,14 +128,15 @@ int Walk(int root, std::string_view rootHost, const std::string& rel, int flags,
 
 void PlatResolveByWalk(bool on) { g_noOpenat2 = on; }
 
-int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode)
+// Hot: on the path of every open of a file (see PlatCreateFile).
+[[gnu::hot]] int PlatOpenBeneath(int root, std::string_view rootHost, const char* rel, int flags, mode_t mode)
 {
     if (!g_noOpenat2.load(std::memory_order_relaxed)) {
         open_how how{};
         how.flags = static_cast<unsigned long long>(flags | O_CLOEXEC);
         how.mode = (flags & O_CREAT) ? mode : 0;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-        long fd = syscall(SYS_openat2, root, rel.empty() ? "." : rel.c_str(), &how, sizeof(how));
+        long fd = syscall(SYS_openat2, root, *rel ? rel : ".", &how, sizeof(how));
         if (fd >= 0)
             return static_cast<int>(fd);
         if (errno == ENOSYS)
@@ -145,7 +146,7 @@ int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel,
         else if (errno != EXDEV && errno != EAGAIN)
             return -1;
     }
-    int fd = Walk(root, rootHost, rel, flags, mode);
+    int fd = Walk(root, rootHost, std::string(rel), flags, mode);
     if (fd < 0 && errno == EXDEV)
         errno = EACCES;
     return fd;

@@ -22,7 +22,11 @@
 // always added, and O_NOFOLLOW applies to the last name only. Answers the
 // descriptor, or -1 with errno set: EACCES when the path leads outside
 // (through ".." or a link), ELOOP for too many links, else what openat says.
-int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode = 0);
+int PlatOpenBeneath(int root, std::string_view rootHost, const char* rel, int flags, mode_t mode = 0);
+inline int PlatOpenBeneath(int root, std::string_view rootHost, const std::string& rel, int flags, mode_t mode = 0)
+{
+    return PlatOpenBeneath(root, rootHost, rel.c_str(), flags, mode);
+}
 
 // For tests: resolve by the name-by-name walk that kernels without openat2
 // get (true), or let the kernel resolve where it can (false, the default).

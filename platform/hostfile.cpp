@@ -42,9 +42,9 @@ bool Succeed()
 }
 
 // The host path of rel below a drive's folder.
-std::string HostOf(const TPlatRoot& root, const std::string& rel)
+std::string HostOf(const TPlatRoot& root, const char* rel)
 {
-    if (rel.empty())
+    if (!*rel)
         return root.host.empty() ? std::string("/") : std::string(root.host);
     return std::string(root.host) + "/" + rel;
 }
@@ -118,7 +118,7 @@ bool KeyOf(int fd, TOpenRec* rec)
 
 // Whether an open of ours of the file key refuses an open for access with
 // share (only those without markers when unmarkedOnly). g_openLock is held.
-bool RefusedInProcess(const TFileKey& key, uint32_t access, uint32_t share, bool unmarkedOnly)
+[[gnu::noinline]] bool RefusedInProcess(const TFileKey& key, uint32_t access, uint32_t share, bool unmarkedOnly)
 {
     for (size_t fd = 0; fd < g_opens.size(); ++fd) {
         TOpenRec& rec = g_opens[fd];
@@ -230,9 +230,42 @@ uint32_t BackOffRandom()
 
 enum class Claim { Held, Refused, Unsupported };
 
+// One try: the markers mine are placed, then those of others asked for;
+// Refused (with none of mine left) when one of those is held.
+Claim ClaimOnce(int fd, unsigned mine, unsigned others)
+{
+    struct flock fl;
+    if (!ForRuns(mine, [&](int first, int count) { return MarkerCall(fd, F_OFD_SETLK, &fl, F_RDLCK, first, count); })) {
+        DropMarkers(fd);
+        return Claim::Unsupported;
+    }
+    if (ForRuns(others, [&](int first, int count) { return !MarkersHeld(fd, first, count); }))
+        return Claim::Held;
+    DropMarkers(fd);
+    return Claim::Refused;
+}
+
+// After a first try found a conflicting marker: two opens racing each other
+// both see the other's markers, so unless the other is an open of ours (no
+// race to wait out), back off a little so that one of them gets through.
+template <class Ours>
+[[gnu::noinline, gnu::cold]] Claim ClaimAfterConflict(int fd, unsigned mine, unsigned others, Ours ours)
+{
+    if (ours())
+        return Claim::Refused;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        timespec pause{0, 500000 + static_cast<long>(BackOffRandom() % 2000000)};
+        nanosleep(&pause, nullptr);
+        const Claim claim = ClaimOnce(fd, mine, others);
+        if (claim != Claim::Refused)
+            return claim;
+    }
+    return Claim::Refused;
+}
+
 // Refused when another open conflicts; Unsupported (nothing held) on a file
 // system without such locks. ours() tells whether a conflicting open is one
-// of this process's, which is no race to wait out.
+// of this process's.
 template <class Ours>
 Claim ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share, Ours ours)
 {
@@ -253,24 +286,10 @@ Claim ClaimAcrossProcesses(int fd, uint32_t access, uint32_t share, Ours ours)
         mine |= 1u << DENY_WRITE;
         others |= 1u << HAS_WRITE;
     }
-    for (int attempt = 0;; ++attempt) {
-        struct flock fl;
-        if (!ForRuns(mine, [&](int first, int count) {
-                return MarkerCall(fd, F_OFD_SETLK, &fl, F_RDLCK, first, count);
-            })) {
-            DropMarkers(fd);
-            return Claim::Unsupported;
-        }
-        if (ForRuns(others, [&](int first, int count) { return !MarkersHeld(fd, first, count); }))
-            return Claim::Held;
-        DropMarkers(fd);
-        // Two opens racing each other both see the other's markers; back off
-        // a little so that one of them gets through.
-        if (attempt == 2 || (attempt == 0 && ours()))
-            return Claim::Refused;
-        timespec pause{0, 500000 + static_cast<long>(BackOffRandom() % 2000000)};
-        nanosleep(&pause, nullptr);
-    }
+    const Claim claim = ClaimOnce(fd, mine, others);
+    if (claim != Claim::Refused) [[likely]]
+        return claim;
+    return ClaimAfterConflict(fd, mine, others, ours);
 }
 
 // Whether some other process (or another open of ours) has the file open.
@@ -517,7 +536,7 @@ constexpr size_t kMaxCaseBlind = 1024;
 // The keys of the path's starts: the drive letter and the names up to each
 // separator and to the end, as views of one string.
 template <class Fn>
-bool AnyStart(char drive, const std::string& rel, Fn fn)
+bool AnyStart(char drive, std::string_view rel, Fn fn)
 {
     char near[256];
     std::string far;
@@ -535,7 +554,7 @@ bool AnyStart(char drive, const std::string& rel, Fn fn)
     return false;
 }
 
-bool WasCaseBlind(char drive, const std::string& rel)
+bool WasCaseBlind(char drive, std::string_view rel)
 {
     // Every open asks; most processes never open a name whose case differs.
     if (!g_anyCaseBlind.load(std::memory_order_acquire))
@@ -545,7 +564,7 @@ bool WasCaseBlind(char drive, const std::string& rel)
 }
 
 // given: the names as the path spelled them; found: as they are on disk.
-void NoteCaseBlind(char drive, const std::string& given, const std::string& found)
+void NoteCaseBlind(char drive, std::string_view given, std::string_view found)
 {
     std::lock_guard<std::mutex> lock(g_blindLock);
     if (found == given) {
@@ -564,30 +583,40 @@ void NoteCaseBlind(char drive, const std::string& given, const std::string& foun
         ++end;
     if (g_caseBlind.size() >= kMaxCaseBlind)
         g_caseBlind.clear();
-    g_caseBlind.insert(drive + given.substr(0, end));
+    g_caseBlind.insert(std::string(1, drive).append(given.substr(0, end)));
     g_anyCaseBlind.store(true, std::memory_order_release);
 }
 
 // A path to open: its drive and the names below it as written. It is taken
 // apart into names only when they must be looked up without regard to case
-// (a plain path is not split for the common open at all).
+// (a plain path is not split for the common open at all). The names of a
+// plain path are kept on the stack, which the open touches anyway, rather
+// than in a buffer of their own (see PlatCreateFile).
 struct TOpenPath {
     const char* given = nullptr;
     char drive = 0;
-    std::string rel;  // below the drive's folder, '/' between names
+    const char* rel = "";  // below the drive's folder, '/' between names
+    size_t relLen = 0;
     TPlatPath parts;
     bool split = false;
+    std::string splitRel;  // rel of a path that was split
+    char near[512];
 
-    // The name's buffer is the thread's from one open to the next: most
-    // names need one on the heap, and an open is otherwise its system calls.
-    TOpenPath() { rel.swap(Scratch()); }
-    ~TOpenPath() { rel.swap(Scratch()); }
+    explicit TOpenPath(const char* path) : given(path) {}
     TOpenPath(const TOpenPath&) = delete;
     TOpenPath& operator=(const TOpenPath&) = delete;
-    static std::string& Scratch()
+
+    std::string_view Rel() const { return {rel, relLen}; }
+
+    // The drive and the names below it; the error of a malformed path.
+    uint32_t Take()
     {
-        thread_local std::string buffer;
-        return buffer;
+        relLen = PlatPlainRelPath(given, &drive, near, sizeof(near));
+        if (relLen) {
+            rel = near;
+            return PLATERR_NONE;
+        }
+        return TakeBySplit();
     }
 
     const TPlatPath& Parts()
@@ -597,38 +626,30 @@ struct TOpenPath {
         split = true;
         return parts;
     }
+
+private:
+    [[gnu::noinline, gnu::cold]] uint32_t TakeBySplit()
+    {
+        uint32_t err = PlatSplitPath(given, PlatCurrentContext(given), false, &parts);
+        split = true;
+        drive = parts.drive;
+        splitRel = PlatRelPath(parts);
+        rel = splitRel.c_str();
+        relLen = splitRel.size();
+        return err;
+    }
 };
 
-// Opens the file that p names: the spelling given is tried first, and names
-// are looked up without regard to case only when it is not there (or was
-// not there the last time), so the common open costs one lookup from the
-// drive's folder. Beneath that folder in both cases. *found gets the name
-// below the drive that the lookup found (empty when the name as given was
-// opened), *created whether the file is new, *regular whether the lookup saw
-// a regular file there.
-int OpenNamed(TOpenPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* found, bool* created,
-              bool* regular)
+// The name of p looked up without regard to case (OpenNamed's way when the
+// spelling given is not there), and opened or created.
+[[gnu::noinline, gnu::cold]] int OpenFound(TOpenPath& p, const TPlatRoot& root, uint32_t creation, int flags,
+                                           std::string* found, bool* created, bool* regular)
 {
-    *created = *regular = false;
-    found->clear();
     const bool reading = creation == PLAT_OPEN_EXISTING;
-    if (!reading || !WasCaseBlind(p.drive, p.rel)) {
-        int fd = PlatOpenBeneath(root.fd, root.host, p.rel, flags);
-        if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) {
-            if (fd < 0)
-                return Fail(OpenError(errno)), -1;
-            if (creation == PLAT_CREATE_NEW) {
-                close(fd);
-                return Fail(PLATERR_FILE_EXISTS), -1;
-            }
-            return fd;
-        }
-    }
     TResolved r;
-    uint32_t err =
-        PlatResolveParts(p.Parts(), creation == PLAT_OPEN_EXISTING ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
+    uint32_t err = PlatResolveParts(p.Parts(), reading ? PlatFind::Existing : PlatFind::NewLeaf, &r, true);
     if (reading && err == PLATERR_NONE)
-        NoteCaseBlind(p.drive, p.rel, r.rel);
+        NoteCaseBlind(p.drive, p.Rel(), r.rel);
     if (err != PLATERR_NONE)
         return Fail(err), -1;
     if (r.exists && creation == PLAT_CREATE_NEW)
@@ -645,37 +666,124 @@ int OpenNamed(TOpenPath& p, const TPlatRoot& root, uint32_t creation, int flags,
     return fd;
 }
 
+// Opens the file that p names: the spelling given is tried first, and names
+// are looked up without regard to case only when it is not there (or was
+// not there the last time), so the common open costs one lookup from the
+// drive's folder. Beneath that folder in both cases. *found gets the name
+// below the drive that the lookup found (empty when the name as given was
+// opened), *created whether the file is new, *regular whether the lookup saw
+// a regular file there.
+[[gnu::hot]] int OpenNamed(TOpenPath& p, const TPlatRoot& root, uint32_t creation, int flags, std::string* found,
+                           bool* created, bool* regular)
+{
+    *created = *regular = false;
+    found->clear();
+    const bool reading = creation == PLAT_OPEN_EXISTING;
+    if (!reading || !WasCaseBlind(p.drive, p.Rel())) {
+        int fd = PlatOpenBeneath(root.fd, root.host, p.rel, flags);
+        if (fd >= 0 && creation != PLAT_CREATE_NEW) [[likely]]
+            return fd;
+        if (fd >= 0) {
+            close(fd);
+            return Fail(PLATERR_FILE_EXISTS), -1;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return Fail(OpenError(errno)), -1;
+    }
+    return OpenFound(p, root, creation, flags, found, created, regular);
+}
+
+[[gnu::noinline, gnu::cold]] void GrowOpens(size_t count) { g_opens.resize(count); }
+
+// Records the open of fd (of a regular file, st its look when keyed) and
+// places its share markers; false, with nothing recorded, when an open of
+// this process or another refuses it.
+[[gnu::hot]] bool Admit(int fd, uint32_t access, uint32_t share, bool markers, bool keyed, const struct stat& st)
+{
+    std::lock_guard<std::mutex> lock(g_openLock);
+    // A record still standing at this descriptor belongs to a handle
+    // closed behind the service's back.
+    ForgetOpenLocked(fd);
+    if (static_cast<size_t>(fd) >= g_opens.size()) [[unlikely]]
+        GrowOpens(static_cast<size_t>(fd) + 1);
+    TOpenRec rec{true, access, share, markers, keyed, keyed ? TFileKey{st.st_dev, st.st_ino} : TFileKey{}};
+    auto refusedHere = [&](bool unmarkedOnly) {
+        return KeyOf(fd, &rec) && RefusedInProcess(rec.key, access, share, unmarkedOnly);
+    };
+    const Claim claim =
+        markers ? ClaimAcrossProcesses(fd, access, share, [&] { return refusedHere(false); }) : Claim::Unsupported;
+    bool ok = claim != Claim::Refused;
+    if (claim == Claim::Held)
+        ok = !g_unmarked || !refusedHere(true);
+    else if (claim == Claim::Unsupported)
+        ok = !refusedHere(false);
+    if (!ok)
+        return false;
+    rec.markers = claim == Claim::Held;
+    if (!rec.markers) {
+        KeyOf(fd, &rec);
+        ++g_unmarked;
+    }
+    g_opens[static_cast<size_t>(fd)] = rec;
+    return true;
+}
+
+// Empties the file just opened as fd (rel below root), when it held
+// anything; false, with fd closed, when it cannot be emptied.
+[[gnu::noinline]] bool EmptyOpened(int fd, const TPlatRoot& root, const char* rel, uint32_t access)
+{
+    int wfd = (access & PLAT_ACCESS_WRITE) ? fd : PlatOpenBeneath(root.fd, root.host, rel, O_WRONLY | O_NOFOLLOW);
+    int rc = wfd >= 0 ? ftruncate(wfd, 0) : -1;
+    int e = errno;
+    if (wfd >= 0 && wfd != fd)
+        close(wfd);
+    if (rc != 0) {
+        PlatCloseFile(fd);
+        return Fail(PlatErrorFromErrno(e));
+    }
+    return true;
+}
+
+// A file was made there: the folder's listing is out of date.
+[[gnu::noinline]] void ForgetFolderOf(const TPlatRoot& root, const char* rel)
+{
+    PlatForgetFolder(PlatHostFolderOf(HostOf(root, rel)));
+}
+
+[[gnu::noinline, gnu::cold]] PLATFILE FailOpen(uint32_t err)
+{
+    Fail(err);
+    return PLATFILE_INVALID;
+}
+
 }  // namespace
 
-PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint32_t creation, uint32_t hint)
+// An open is its system calls and the work between them. A system call leaves
+// the processor's caches, buffers and predictors cold for the code after it,
+// which therefore costs several times what it costs in a loop, and more for
+// every page of code or data it touches: so the common open's path is short,
+// its rare cases are out of line (cold), and the functions on it, here and in
+// the file layer, are marked hot, which puts them side by side in the hot
+// text section.
+[[gnu::hot]] PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint32_t creation,
+                                     uint32_t hint)
 {
-    if (creation != PLAT_CREATE_NEW && creation != PLAT_CREATE_ALWAYS && creation != PLAT_OPEN_EXISTING) {
-        Fail(PLATERR_INVALID_PARAMETER);
-        return PLATFILE_INVALID;
-    }
-    TOpenPath p;
-    p.given = path;
-    uint32_t err = PLATERR_NONE;
-    if (!PlatPlainRelPath(path, &p.drive, &p.rel)) {
-        err = PlatSplitPath(path, PlatCurrentContext(path), false, &p.parts);
-        p.split = true;
-        p.drive = p.parts.drive;
-        p.rel = PlatRelPath(p.parts);
-    }
+    if (creation != PLAT_CREATE_NEW && creation != PLAT_CREATE_ALWAYS && creation != PLAT_OPEN_EXISTING)
+        return FailOpen(PLATERR_INVALID_PARAMETER);
+    TOpenPath p(path);
     TPlatRoot root;
+    uint32_t err = p.Take();
     if (err == PLATERR_NONE)
         err = p.drive ? PlatDriveRoot(p.drive, &root) : PLATERR_PATH_NOT_FOUND;
-    if (err == PLATERR_NONE && p.rel.empty())
+    if (err == PLATERR_NONE && p.relLen == 0)
         err = PLATERR_ACCESS_DENIED;  // a drive's root is a folder
     // A CD takes nothing: opening for writing or creating fails as it
     // fails on the disc, before the host file system is asked.
     if (err == PLATERR_NONE && root.type == PLAT_DRIVE_CDROM &&
         ((access & PLAT_ACCESS_WRITE) || creation != PLAT_OPEN_EXISTING))
         err = PLATERR_WRITE_PROTECT;
-    if (err != PLATERR_NONE) {
-        Fail(err);
-        return PLATFILE_INVALID;
-    }
+    if (err != PLATERR_NONE) [[unlikely]]
+        return FailOpen(err);
     // O_NONBLOCK: opening a FIFO or a device must not wait for a peer; only
     // regular files are kept, and on those the flag changes nothing.
     int flags = O_NONBLOCK | O_NOCTTY | ((access & PLAT_ACCESS_WRITE) ? O_RDWR : O_RDONLY);
@@ -691,67 +799,30 @@ PLATFILE PlatCreateFile(const char* path, uint32_t access, uint32_t share, uint3
     }
     if (fd < 0)
         return PLATFILE_INVALID;
-    const std::string& rel = found.empty() ? p.rel : found;
+    const char* rel = found.empty() ? p.rel : found.c_str();
     // Folders, FIFOs, sockets and devices are no files to a program. An
     // existing name that its folder's listing showed as a file was just
     // looked at; every other open looks at what it opened.
-    struct stat st {};
+    struct stat st;  // filled by the look only: clearing it first is work for nothing
     const bool looked = creation != PLAT_OPEN_EXISTING || !regular;
-    if (looked && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (looked && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) [[unlikely]] {
         close(fd);
-        Fail(PLATERR_ACCESS_DENIED);
-        return PLATFILE_INVALID;
+        return FailOpen(PLATERR_ACCESS_DENIED);
     }
-    {
-        std::lock_guard<std::mutex> lock(g_openLock);
-        // A record still standing at this descriptor belongs to a handle
-        // closed behind the service's back.
-        ForgetOpenLocked(fd);
-        if (static_cast<size_t>(fd) >= g_opens.size())
-            g_opens.resize(static_cast<size_t>(fd) + 1);
-        TOpenRec rec{true, access, share, markers, looked, {st.st_dev, st.st_ino}};
-        auto refusedHere = [&](bool unmarkedOnly) {
-            return KeyOf(fd, &rec) && RefusedInProcess(rec.key, access, share, unmarkedOnly);
-        };
-        const Claim claim = markers ? ClaimAcrossProcesses(fd, access, share, [&] { return refusedHere(false); })
-                                    : Claim::Unsupported;
-        bool ok = claim != Claim::Refused;
-        if (claim == Claim::Held)
-            ok = !g_unmarked || !refusedHere(true);
-        else if (claim == Claim::Unsupported)
-            ok = !refusedHere(false);
-        if (!ok) {
-            close(fd);
-            Fail(PLATERR_SHARING_VIOLATION);
-            return PLATFILE_INVALID;
-        }
-        rec.markers = claim == Claim::Held;
-        if (!rec.markers) {
-            KeyOf(fd, &rec);
-            ++g_unmarked;
-        }
-        g_opens[static_cast<size_t>(fd)] = rec;
+    if (!Admit(fd, access, share, markers, looked, st)) [[unlikely]] {
+        close(fd);
+        return FailOpen(PLATERR_SHARING_VIOLATION);
     }
     // Emptying waits until the sharing check has passed: a file someone else
     // holds must not lose its contents to an open that then fails.
-    if (creation == PLAT_CREATE_ALWAYS && !created && st.st_size != 0) {
-        int wfd = (access & PLAT_ACCESS_WRITE) ? fd : PlatOpenBeneath(root.fd, root.host, rel, O_WRONLY | O_NOFOLLOW);
-        int rc = wfd >= 0 ? ftruncate(wfd, 0) : -1;
-        int e = errno;
-        if (wfd >= 0 && wfd != fd)
-            close(wfd);
-        if (rc != 0) {
-            PlatCloseFile(fd);
-            Fail(PlatErrorFromErrno(e));
-            return PLATFILE_INVALID;
-        }
-    }
+    if (creation == PLAT_CREATE_ALWAYS && !created && st.st_size != 0 && !EmptyOpened(fd, root, rel, access))
+        return PLATFILE_INVALID;
     if (hint == PLAT_HINT_SEQUENTIAL)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     else if (hint == PLAT_HINT_RANDOM)
         posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     if (created)
-        PlatForgetFolder(PlatHostFolderOf(HostOf(root, rel)));
+        ForgetFolderOf(root, rel);
     Succeed();
     return fd;
 }
@@ -894,7 +965,7 @@ bool PlatCopyExecBits(PLATFILE from, PLATFILE to)
     return Succeed();
 }
 
-bool PlatCloseFile(PLATFILE f)
+[[gnu::hot]] bool PlatCloseFile(PLATFILE f)
 {
     {
         std::lock_guard<std::mutex> lock(g_openLock);

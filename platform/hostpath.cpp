@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
@@ -46,6 +47,16 @@ struct TRootFd {
     std::string_view host;
 };
 std::vector<TRootFd> g_rootFds;  // by index in g_drives
+// The held folders of the drives that stay where they are (not media that
+// come and go), by letter: every open asks for its drive's folder, and these
+// answer without the table's lock. Set under the lock; a root is there once
+// its descriptor is.
+struct TSteadyRoot {
+    std::atomic<int> fd{-1};
+    uint32_t type = PLAT_DRIVE_UNKNOWN;
+    std::string_view host;
+};
+TSteadyRoot g_steadyRoots[26];
 // Every drive folder the tables named, kept for the life of the process: a
 // root handed out names its folder without a copy of the path for each
 // open, and stays valid when the table is read again.
@@ -178,6 +189,8 @@ std::vector<TPlatDrive> ParseDrives(const char* list, std::string* error)
 
 void CloseRootsLocked()
 {
+    for (auto& steady : g_steadyRoots)
+        steady.fd.store(-1, std::memory_order_relaxed);
     for (auto& r : g_rootFds)
         if (r.fd >= 0)
             close(r.fd);
@@ -247,6 +260,12 @@ uint32_t RootLocked(size_t i, TPlatRoot* out)
         r.fd = fd;
         r.dev = st.st_dev;
         r.ino = st.st_ino;
+        if (!media) {
+            TSteadyRoot& steady = g_steadyRoots[d.letter - 'A'];
+            steady.type = d.type;
+            steady.host = r.host;
+            steady.fd.store(fd, std::memory_order_release);
+        }
     }
     out->fd = r.fd;
     out->host = r.host;
@@ -362,7 +381,9 @@ Listed FindNameIn(const struct stat& st, OpenFn openDir, const std::string& name
 // ---------------------------------------------------------------------------
 
 uint32_t PlatGetLastError() { return t_lastError; }
-void PlatSetLastError(uint32_t err) { t_lastError = err; }
+// [[gnu::hot]] here: on the path of every open of a file, kept beside the
+// rest of it (see PlatCreateFile).
+[[gnu::hot]] void PlatSetLastError(uint32_t err) { t_lastError = err; }
 
 uint32_t PlatErrorFromErrno(int e)
 {
@@ -395,11 +416,21 @@ uint32_t PlatErrorFromErrno(int e)
     }
 }
 
-uint32_t PlatDriveRoot(char letter, TPlatRoot* out)
+[[gnu::hot]] uint32_t PlatDriveRoot(char letter, TPlatRoot* out)
 {
+    letter = UpperChar(letter);
+    if (letter >= 'A' && letter <= 'Z') {
+        const TSteadyRoot& steady = g_steadyRoots[letter - 'A'];
+        const int fd = steady.fd.load(std::memory_order_acquire);
+        if (fd >= 0) {
+            out->fd = fd;
+            out->host = steady.host;
+            out->type = steady.type;
+            return PLATERR_NONE;
+        }
+    }
     std::lock_guard<std::mutex> lock(g_drivesLock);
     LoadDrivesLocked();
-    letter = UpperChar(letter);
     for (size_t i = 0; i < g_drives.size(); ++i)
         if (g_drives[i].letter == letter)
             return RootLocked(i, out);
@@ -812,10 +843,14 @@ constexpr auto kPlainClass = [] {
 
 }  // namespace
 
-bool PlatPlainRelPath(const char* path, char* drive, std::string* rel)
+namespace {
+
+// The length of the names after "X:\" of a plain path, or npos for a path
+// the split must take.
+[[gnu::hot]] size_t PlainNamesLength(const char* path)
 {
     if (!path || !IsLetter(path[0]) || path[1] != ':' || !PlatIsSep(path[2]))
-        return false;
+        return std::string::npos;
     const char* names = path + 3;
     const char* s = names;
     const char* start = s;
@@ -826,20 +861,41 @@ bool PlatPlainRelPath(const char* path, char* drive, std::string* rel)
         // An empty name (doubled or closing separator), one the split
         // would refuse or trim, ".", "..": the split decides.
         if (s == start || s - start > 255 || s[-1] == '.' || s[-1] == ' ')
-            return false;
-        if (kind == kPlainOther) {
-            if (*s != 0)
-                return false;
-            break;
-        }
+            return std::string::npos;
+        if (kind == kPlainOther)
+            return *s == 0 ? static_cast<size_t>(s - names) : std::string::npos;
         start = s + 1;
     }
-    rel->assign(names, static_cast<size_t>(s - names));
-    for (char& c : *rel)
-        if (c == '\\')
-            c = '/';
+}
+
+void CopyPlainNames(const char* names, size_t n, char* out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = names[i] == '\\' ? '/' : names[i];
+}
+
+}  // namespace
+
+bool PlatPlainRelPath(const char* path, char* drive, std::string* rel)
+{
+    const size_t n = PlainNamesLength(path);
+    if (n == std::string::npos)
+        return false;
+    rel->resize(n);
+    CopyPlainNames(path + 3, n, rel->data());
     *drive = UpperChar(path[0]);
     return true;
+}
+
+[[gnu::hot]] size_t PlatPlainRelPath(const char* path, char* drive, char* buf, size_t cap)
+{
+    const size_t n = PlainNamesLength(path);
+    if (n == std::string::npos || n >= cap)
+        return 0;
+    CopyPlainNames(path + 3, n, buf);
+    buf[n] = 0;
+    *drive = UpperChar(path[0]);
+    return n;
 }
 
 uint32_t PlatResolveParts(const TPlatPath& p, PlatFind how, TResolved* out, bool openedBeneath)

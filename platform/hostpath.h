@@ -187,6 +187,9 @@ std::string PlatRelPath(const TPlatPath& p);
 // by '/'. False, with nothing set, for every other path: those go through
 // PlatSplitPath.
 bool PlatPlainRelPath(const char* path, char* drive, std::string* rel);
+// The same into buf (cap bytes, the names ended by a 0): their length, or 0
+// for a path that is not plain or whose names do not fit.
+size_t PlatPlainRelPath(const char* path, char* drive, char* buf, size_t cap);
 
 // Folder listings are cached by the folder's identity; PlatForgetFolder drops
 // the one of a host folder after a change made through the service (or of

@@ -174,6 +174,35 @@ TEST(SplitPath, PlainPathsGiveWhatTheSplitGives)
     EXPECT_FALSE(PlatPlainRelPath(nullptr, &drive, &rel));
 }
 
+// The form an open uses: the same names into a buffer of the caller's, and
+// none (0) when they and the 0 after them do not fit.
+TEST(SplitPath, PlainPathsIntoABufferFitOrAreRefused)
+{
+    struct Case {
+        std::string path;
+        size_t cap;
+        std::string names;  // empty: refused
+    } cases[] = {
+        {"c:\\Big\\file0001.dat", 64, "Big/file0001.dat"},
+        {"c:\\Big\\file0001.dat", 17, "Big/file0001.dat"},
+        {"c:\\Big\\file0001.dat", 16, ""},
+        {"C:\\x", 2, "x"},
+        {"C:\\x", 1, ""},
+        {"C:\\a\\..\\b", 64, ""},
+        {"C:\\", 64, ""},
+    };
+    for (const Case& c : cases) {
+        char drive = '-';
+        std::vector<char> buf(c.cap, '#');
+        const size_t n = PlatPlainRelPath(c.path.c_str(), &drive, buf.data(), buf.size());
+        EXPECT_EQ(std::string(buf.data(), n), c.names) << c.path << " in " << c.cap;
+        if (!c.names.empty()) {
+            EXPECT_EQ(drive, 'C') << c.path;
+            EXPECT_EQ(buf[n], 0) << c.path;
+        }
+    }
+}
+
 TEST(SplitPath, JoinGivesTheWindowsForm)
 {
     EXPECT_EQ(PlatJoinWinPath({'C', {}}), "C:\\");
