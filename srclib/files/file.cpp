@@ -24,9 +24,11 @@ void PoolFree(void* p) { g_pPtrPool->Free(p); }
 // ---------------------------------------------------------------------------
 // CFile
 
-CFile::CFile(CFile* pMedia, BOOL bOwnMedia) : m_pMedia(pMedia), m_bOwnMedia(bOwnMedia) {}
+// [[gnu::hot]]: on the path of every open of a file, kept beside the rest of
+// that path (see PlatCreateFile).
+[[gnu::hot]] CFile::CFile(CFile* pMedia, BOOL bOwnMedia) : m_pMedia(pMedia), m_bOwnMedia(bOwnMedia) {}
 
-CFile::~CFile()
+[[gnu::hot]] CFile::~CFile()
 {
     if (m_bOwnMedia && m_pMedia)
         delete m_pMedia;
@@ -331,7 +333,7 @@ ERR FSMount(const char* pPrefix, CFileService* pService, u32 dwFlags)
     return ERR_NOERR;
 }
 
-CFileService* FSFindService(const char** ppPath, u16* pMaxLen, u16* pIndex)
+[[gnu::hot]] CFileService* FSFindService(const char** ppPath, u16* pMaxLen, u16* pIndex)
 {
     const u16 start = pIndex ? *pIndex : 0;
     const u32 maxLen = pMaxLen ? *pMaxLen : 0xFFFF;
@@ -343,8 +345,10 @@ CFileService* FSFindService(const char** ppPath, u16* pMaxLen, u16* pIndex)
     for (u16 i = start; i < g_wCount; ++i) {
         // MemCmpI stops at the first difference, so a path shorter than the
         // prefix ends the comparison at its terminator.
-        u32 n = StrLen(g_pFS[i].pPrefix);
-        if (n > 0 && MemCmpI(path, g_pFS[i].pPrefix, n) != 0)
+        // Every open asks for the file system under the empty prefix.
+        const char* prefix = g_pFS[i].pPrefix;
+        u32 n = prefix[0] ? StrLen(prefix) : 0;
+        if (n > 0 && MemCmpI(path, prefix, n) != 0)
             continue;
         if (static_cast<long>(n) <= bestLen)
             continue;
@@ -428,7 +432,7 @@ namespace {
 // The file system of a path, *ppPath moved past its prefix. Below a
 // non-empty prefix "." and ".." are applied first (into *pNorm, which then
 // holds the path), so no path climbs above what a mount shows.
-CFileService* Resolve(const char** ppPath, std::string* pNorm)
+[[gnu::hot]] CFileService* Resolve(const char** ppPath, std::string* pNorm)
 {
     u16 maxLen = 0xFFFF, index = 0;
     const char* before = *ppPath;
@@ -440,7 +444,7 @@ CFileService* Resolve(const char** ppPath, std::string* pNorm)
 
 }  // namespace
 
-CFile* FSOpen(const char* pPath, u16 wMode, ERR* pErr)
+[[gnu::hot]] CFile* FSOpen(const char* pPath, u16 wMode, ERR* pErr)
 {
     std::string norm;
     CFileService* s = Resolve(&pPath, &norm);

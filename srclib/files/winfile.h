@@ -7,10 +7,16 @@
 #include "srclib/files/file.h"
 
 // A file on a system handle. Reports the CFile class record.
-class CWinFile : public CFile {
+class CWinFile final : public CFile {
 public:
     CWinFile(PLATFILE hFile, u16 wMode);
     ~CWinFile() override;
+
+    // A game opens and closes files by the thousand (each picture and sound
+    // when it is needed): the block of the file closed last is kept for the
+    // next one, so that the common open takes nothing from the heap.
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p) noexcept;
 
     // Fewer bytes than asked (the end of the file) is EOF, with the bytes
     // that did arrive in the buffer and counted.

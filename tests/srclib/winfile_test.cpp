@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,32 @@ TEST_F(WinFiles, ANameFoundWithoutRegardToCaseFollowsTheDisk)
     check({{"C:\\DATA\\FILE.TXT", "exact"}, {"C:\\Data\\FILE.TXT", "first"}, {"C:\\Data\\SWAP", "<ACCESSDENIED>"}});
     fs::remove_all(sb.Host("DATA"));
     check({{"C:\\DATA\\FILE.TXT", "first"}, {"C:\\DATA\\NONE.TXT", "<FILENOTFOUND>"}});
+}
+
+// Names below the drive longer than an open keeps at hand (a few hundred
+// bytes) take the long way through the split: the same files, the same
+// errors.
+TEST_F(WinFiles, LongPathsOpenLikeShortOnes)
+{
+    const std::string a(200, 'a'), b(200, 'b'), c(150, 'c');
+    sb.Put(a + "/" + b + "/" + c + ".txt", "deep");
+    const std::string exact = "C:\\" + a + "\\" + b + "\\" + c + ".txt";
+    std::string upper = exact;
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    struct Case {
+        std::string path;
+        std::string expect;
+    } cases[] = {
+        {exact, "deep"},
+        {upper, "deep"},
+        {exact + "x", "<FILENOTFOUND>"},
+        {"C:\\" + a + "\\" + c + "\\x", "<PATHNOTFOUND>"},
+    };
+    for (const Case& t : cases) {
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(ReadAll(t.path), t.expect) << t.path.size() << (again ? " again" : "");
+    }
 }
 
 TEST_F(WinFiles, ShortReadIsEofWithTheBytesCounted)
