@@ -343,6 +343,74 @@ void COSWindow::PresentPieces(CDC* screen, TRect* pieces, i16 count)
         CopyPieces(screen, bands, n);
 }
 
+namespace {
+
+// Whether a and b overlap or lie side by side (corners touching included).
+bool Touch(const TRect& a, const TRect& b)
+{
+    return a.left <= b.right + 1 && b.left <= a.right + 1 && a.top <= b.bottom + 1 && b.top <= a.bottom + 1;
+}
+
+}  // namespace
+
+void COSWindow::PresentGroups(CDC* screen, const TRect* rects, i16 count)
+{
+    // Rectangles that overlap or touch form a group (each labelled by the
+    // first of its group), and a group goes out as the bands of its union:
+    // the strips a moved window leaves beside its new place join the rows
+    // of that place, so no strip a few pixels wide is copied row by row on
+    // its own, and overlaps are copied once. Groups apart are not cut at one
+    // another's edges. The pixels are those of copying each rectangle.
+    i16 group[kMaxGrouped];
+    for (i16 i = 0; i < count; ++i) {
+        group[i] = i;
+        if (IsRectEmpty(rects[i]))
+            continue;
+        for (i16 j = 0; j < i; ++j) {
+            if (IsRectEmpty(rects[j]) || group[j] == group[i] || !Touch(rects[i], rects[j]))
+                continue;
+            // Joining two groups: the later label gives way everywhere.
+            const i16 from = group[i] > group[j] ? group[i] : group[j], to = group[i] < group[j] ? group[i] : group[j];
+            for (i16 k = 0; k <= i; ++k)
+                if (group[k] == from)
+                    group[k] = to;
+        }
+    }
+    TRect pieces[MAX_VISIBLE_RECTS];
+    i16 n = 0;
+    for (i16 g = 0; g < count; ++g) {
+        if (group[g] != g || IsRectEmpty(rects[g]))
+            continue;
+        TRect members[kMaxGrouped];
+        i16 k = 0;
+        for (i16 i = g; i < count; ++i)
+            if (group[i] == g && !IsRectEmpty(rects[i]))
+                members[k++] = rects[i];
+        TRect bands[MAX_VISIBLE_RECTS];
+        i16 made = MAX_VISIBLE_RECTS;
+        if (k == 1) {
+            bands[0] = members[0];
+            made = 1;
+        } else if (RectListToBands(members, k, bands, &made) != ERR_NOERR) {
+            // Too many bands: the group's rectangles cut one another instead.
+            made = 0;
+            for (i16 i = 0; i < k; ++i)
+                if (AddRectsDisjoint(bands, &made, MAX_VISIBLE_RECTS, &members[i], 1) != ERR_NOERR) {
+                    CopyPieces(screen, bands, made);
+                    made = 0;
+                    AddRectsDisjoint(bands, &made, MAX_VISIBLE_RECTS, &members[i], 1);
+                }
+        }
+        if (n + made > MAX_VISIBLE_RECTS) {
+            CopyPieces(screen, pieces, n);
+            n = 0;
+        }
+        for (i16 i = 0; i < made; ++i)
+            pieces[n++] = bands[i];
+    }
+    CopyPieces(screen, pieces, n);
+}
+
 void COSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
 {
     if (!dc)
@@ -353,7 +421,9 @@ void COSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
         return;
     m_dwDrawTime += m_pTerminal->GetTime() - m_dwBackDCStart;
     if (CDC* screen = GetDC(false)) {
-        if (!m_pVisibleRects) {
+        if (!m_pVisibleRects && count <= kMaxGrouped) {
+            PresentGroups(screen, rects, count);
+        } else if (!m_pVisibleRects) {
             // Overlaps are copied once: each rectangle is cut by those
             // before it and the rest stays whole, so rectangles apart (the
             // common frame of things moving here and there) go as they are.

@@ -228,5 +228,9 @@ private:
     // Copies the pieces to the screen as they are / made disjoint where possible.
     void CopyPieces(CDC* screen, const TRect* pieces, i16 count);
     void PresentPieces(CDC* screen, TRect* pieces, i16 count);
+    // Presents a list of at most kMaxGrouped rectangles without a visible
+    // list, each group of touching rectangles as the bands of its union.
+    void PresentGroups(CDC* screen, const TRect* rects, i16 count);
+    static constexpr i16 kMaxGrouped = 64;
     u32 m_dwIdlePass = 0;
 };

@@ -315,6 +315,40 @@ TEST(OSWindow, PresentingWithoutAVisibleListCopiesEveryRectangleHoweverManyPiece
     EXPECT_GT(d.PresentAndCheck(dirty, [](i16, i16) { return true; }), 1000);
 }
 
+TEST(OSWindow, PresentingTouchingRectanglesAsBandsShowsExactlyTheirPixels)
+{
+    // What the desktop hands over when things move: a window's new place
+    // with the strips its old place left beside it, neighbours that overlap
+    // or meet at a corner, and rectangles apart; each case on a fresh
+    // screen, every pixel of the union shown and none outside it.
+    const std::vector<std::vector<TRect>> cases = {
+        // Moved by (3, 2): the left and top strips of the old place, then the new place.
+        {Rc(10, 10, 12, 29), Rc(13, 10, 29, 11), Rc(13, 12, 32, 31)},
+        // Moved by (-1, -2): right and bottom strips, the new place first.
+        {Rc(20, 5, 35, 20), Rc(36, 7, 36, 22), Rc(21, 21, 35, 22)},
+        // Two groups of overlapping places and one apart; a corner meeting
+        // joins a group, an empty rectangle is nothing.
+        {Rc(0, 0, 9, 9), Rc(5, 5, 14, 14), Rc(15, 15, 20, 20), Rc(40, 30, 50, 40), Rc(45, 20, 60, 35),
+         Rc(30, 0, 29, 5), Rc(62, 46, 63, 47)},
+        // The same area twice and one rectangle inside another.
+        {Rc(4, 4, 20, 20), Rc(4, 4, 20, 20), Rc(8, 8, 10, 10)},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(::testing::Message() << "case " << c);
+        PresentWindow d;
+        ASSERT_TRUE(d.Make());
+        int area = 0;
+        for (i16 y = 0; y < 48; ++y)
+            for (i16 x = 0; x < 64; ++x) {
+                bool in = false;
+                for (const TRect& r : cases[c])
+                    in |= PtInRect(r, TPoint{x, y});
+                area += in;
+            }
+        EXPECT_EQ(d.PresentAndCheck(cases[c], [](i16, i16) { return true; }), area);
+    }
+}
+
 TEST(OSDisplay, AnIdleHandlerMayDestroyOtherWindows)
 {
     static CMemTerminal* s_terminal;
