@@ -91,11 +91,41 @@ inline ERR Convert(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transpa
 
 // One row of a copy without a key. The rows of the small rectangles a
 // redraw is made of are a few dozen bytes, where calling memmove costs more
-// than the move itself: up to 64 bytes they are moved here, every load
+// than the move itself: up to 128 bytes they are moved here, every load
 // before the first store, as the two rows may overlap (a scroll in place).
+// The narrowest are the strips a moved window leaves, a few bytes a row.
 inline void MoveRow(u8* d, const u8* s, size_t n)
 {
+    if (n < 4) {
+        if (n == 0)
+            return;
+        const u8 first = s[0], middle = s[n / 2], last = s[n - 1];
+        d[0] = first;
+        d[n / 2] = middle;
+        d[n - 1] = last;
+        return;
+    }
+    if (n < 8) {
+        u32 first, last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + n - 4, 4);
+        std::memcpy(d, &first, 4);
+        std::memcpy(d + n - 4, &last, 4);
+        return;
+    }
 #if defined(__SSE2__)
+    if (n > 64 && n <= 128) {
+        __m128i v[8];
+        for (int i = 0; i < 4; ++i) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+            v[4 + i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 64 + 16 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * i), v[i]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 64 + 16 * i), v[4 + i]);
+        }
+        return;
+    }
     if (n >= 16 && n <= 64) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
@@ -113,7 +143,7 @@ inline void MoveRow(u8* d, const u8* s, size_t n)
         return;
     }
 #endif
-    if (n >= 8 && n < 16) {
+    if (n < 16) {
         u64 first, last;
         std::memcpy(&first, s, 8);
         std::memcpy(&last, s + n - 8, 8);
@@ -138,6 +168,23 @@ __attribute__((target("avx2"))) void MoveNarrowRowsAvx2(u8* d, const u8* s, int 
         const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + tail));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), first);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + tail), last);
+    }
+}
+
+// The same for rows of 65 to 128 bytes (two narrow rectangles side by
+// side, or one a little wider than 64 pixels): four loads and four stores.
+__attribute__((target("avx2"))) void MoveMidRowsAvx2(u8* d, const u8* s, int sp, int dp, size_t n, int h)
+{
+    const size_t tail = n - 64;
+    for (int y = 0; y < h; ++y, s += sp, d += dp) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + tail));
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + tail + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + tail), c);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + tail + 32), e);
     }
 }
 
@@ -182,8 +229,11 @@ ERR CopySame(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transparent)
             return ERR_NOERR;
         }
 #if defined(__x86_64__)
-        if (bytes >= 32 && bytes <= 64 && HasAvx2()) {
-            MoveNarrowRowsAvx2(d, s, sp, dp, bytes, h);
+        if (bytes >= 32 && bytes <= 128 && HasAvx2()) {
+            if (bytes <= 64)
+                MoveNarrowRowsAvx2(d, s, sp, dp, bytes, h);
+            else
+                MoveMidRowsAvx2(d, s, sp, dp, bytes, h);
             return ERR_NOERR;
         }
 #endif

@@ -25,7 +25,7 @@ constexpr int kPitch = 320, kRows = 3;
 TEST(CopySameFormat, RowsOfEveryWidthMoveAsMemmoveMovesThem)
 {
     for (const Format& f : kFormats) {
-        for (int w = 1; w * f.bytes <= 100; ++w) {
+        for (int w = 1; w * f.bytes <= 140; ++w) {
             const int bytes = w * f.bytes;
             std::vector<u8> picture(kPitch * kRows);
             for (size_t i = 0; i < picture.size(); ++i)
