@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -296,13 +297,19 @@ public:
     bool Wait(uint64_t microseconds)
     {
         const uint64_t due = MonotonicMicroseconds() + microseconds;
+        // The pass before the wait took in all the host had; only what rang
+        // since (or a display connection) needs another look. On a display
+        // pumping also sends what the connection holds back, and takes in
+        // what it has already read.
+        bool look = m_display >= 0;
         for (;;) {
-            uint64_t rings;
-            while (read(m_ring, &rings, sizeof rings) > 0) {
+            if (m_rung.exchange(false)) {
+                uint64_t rings;
+                while (read(m_ring, &rings, sizeof rings) > 0) {
+                }
+                look = true;
             }
-            // Pumping also sends what the display connection holds back, and
-            // takes in what it has already read.
-            if (Arrived())
+            if (look && Arrived())
                 return true;
             const uint64_t now = MonotonicMicroseconds();
             if (now >= due)
@@ -311,6 +318,7 @@ public:
             const timespec left{static_cast<time_t>((due - now) / 1000000), static_cast<long>((due - now) % 1000000 * 1000)};
             if (ppoll(p, m_display >= 0 ? 2 : 1, &left, nullptr) <= 0)
                 return false;
+            look = true;
             if (!(p[0].revents & POLLIN))
                 continue;  // the display spoke: the next pump takes it in
             // SDL calls its watches before the event joins the queue, so a
@@ -361,13 +369,19 @@ private:
         // no input: every pass would ring for it.
         if (e && e->type == SDL_POLLSENTINEL)
             return 0;
+        auto* w = static_cast<DescriptorWait*>(self);
+        // Noted before the ring, so a wait that finds no note will see it ring.
+        w->m_rung = true;
         const uint64_t one = 1;
-        (void)!write(static_cast<DescriptorWait*>(self)->m_ring, &one, sizeof one);
+        (void)!write(w->m_ring, &one, sizeof one);
         return 0;
     }
 
     int m_ring;
     int m_display;  // -1 without a display connection
+    // The ring was written since a wait last emptied it; at first, events
+    // from before the watch may wait in the host's queue.
+    std::atomic<bool> m_rung{true};
 };
 
 }  // namespace
