@@ -533,6 +533,38 @@ std::unordered_set<std::string, TKeyHash, std::equal_to<>> g_caseBlind;
 std::atomic<bool> g_anyCaseBlind{false};  // g_caseBlind is not empty
 constexpr size_t kMaxCaseBlind = 1024;
 
+// Every open asks whether its path starts with a key, most of them of a
+// process that has some keys (a game whose files were named on a system that
+// ignores case), and nearly all are told no. The filter tells them without
+// the lock: a bit for the hash of each key in the set (FNV-1a, which a path's
+// starts give one after the other), set while the key is there and drawn
+// again when keys leave. A bit that is set sends the open to the set itself.
+std::array<std::atomic<uint64_t>, 64> g_blindFilter{};
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+
+uint64_t FnvStep(uint64_t h, char c) { return (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull; }
+
+uint64_t KeyHash(std::string_view key)
+{
+    uint64_t h = kFnvBasis;
+    for (char c : key)
+        h = FnvStep(h, c);
+    return h;
+}
+
+// The filter's word and bit for a hash (its top 12 bits).
+std::atomic<uint64_t>& FilterWord(uint64_t h) { return g_blindFilter[h >> 58]; }
+uint64_t FilterBit(uint64_t h) { return 1ull << ((h >> 52) & 63); }
+
+// Sets the bit of every key in the set, and no other. g_blindLock is held.
+void DrawFilterLocked()
+{
+    for (auto& word : g_blindFilter)
+        word.store(0, std::memory_order_relaxed);
+    for (const std::string& key : g_caseBlind)
+        FilterWord(KeyHash(key)).fetch_or(FilterBit(KeyHash(key)), std::memory_order_relaxed);
+}
+
 // The keys of the path's starts: the drive letter and the names up to each
 // separator and to the end, as views of one string.
 template <class Fn>
@@ -554,10 +586,25 @@ bool AnyStart(char drive, std::string_view rel, Fn fn)
     return false;
 }
 
+// Whether the filter has the hash of a key of the path's starts (those of
+// AnyStart).
+bool AnyStartInFilter(char drive, std::string_view rel)
+{
+    uint64_t h = FnvStep(kFnvBasis, drive);
+    for (size_t at = 0;; ++at) {
+        if ((at == rel.size() || rel[at] == '/') &&
+            (FilterWord(h).load(std::memory_order_relaxed) & FilterBit(h)))
+            return true;
+        if (at == rel.size())
+            return false;
+        h = FnvStep(h, rel[at]);
+    }
+}
+
 bool WasCaseBlind(char drive, std::string_view rel)
 {
-    // Every open asks; most processes never open a name whose case differs.
-    if (!g_anyCaseBlind.load(std::memory_order_acquire))
+    // Most processes never open a name whose case differs.
+    if (!g_anyCaseBlind.load(std::memory_order_acquire) || !AnyStartInFilter(drive, rel))
         return false;
     std::lock_guard<std::mutex> lock(g_blindLock);
     return AnyStart(drive, rel, [](std::string_view key) { return g_caseBlind.find(key) != g_caseBlind.end(); });
@@ -568,11 +615,16 @@ void NoteCaseBlind(char drive, std::string_view given, std::string_view found)
 {
     std::lock_guard<std::mutex> lock(g_blindLock);
     if (found == given) {
-        AnyStart(drive, given, [](std::string_view key) {
-            if (auto it = g_caseBlind.find(key); it != g_caseBlind.end())
+        bool erased = false;
+        AnyStart(drive, given, [&](std::string_view key) {
+            if (auto it = g_caseBlind.find(key); it != g_caseBlind.end()) {
                 g_caseBlind.erase(it);
+                erased = true;
+            }
             return false;
         });
+        if (erased)
+            DrawFilterLocked();
         g_anyCaseBlind.store(!g_caseBlind.empty(), std::memory_order_release);
         return;
     }
@@ -581,9 +633,13 @@ void NoteCaseBlind(char drive, std::string_view given, std::string_view found)
         ++end;
     while (end < given.size() && given[end] != '/')
         ++end;
-    if (g_caseBlind.size() >= kMaxCaseBlind)
+    if (g_caseBlind.size() >= kMaxCaseBlind) {
         g_caseBlind.clear();
-    g_caseBlind.insert(std::string(1, drive).append(given.substr(0, end)));
+        DrawFilterLocked();
+    }
+    const std::string key = std::string(1, drive).append(given.substr(0, end));
+    g_caseBlind.insert(key);
+    FilterWord(KeyHash(key)).fetch_or(FilterBit(KeyHash(key)), std::memory_order_relaxed);
     g_anyCaseBlind.store(true, std::memory_order_release);
 }
 
