@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,6 +360,11 @@ private:
         int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (fd < 0)
             return nullptr;
+        // The kernel may end a sleep up to its slack late (50 us unless
+        // set), to wake several sleepers at once: a periodic update runs
+        // that much later, and where that reaches into the next millisecond
+        // its next run, counted from then, is due a millisecond later.
+        prctl(PR_SET_TIMERSLACK, 1000UL);
         auto* w = new DescriptorWait(fd, display);
         SDL_AddEventWatch(Ring, w);
         return w;
