@@ -344,6 +344,20 @@ struct Peer {
 
 std::string g_frames;  // what SaveFrames found
 
+// The machine's load over the last minute, as the figures' context; -1 where
+// it cannot be read.
+double LoadAverage()
+{
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+double g_loadBefore = -1, g_loadAfter = -1;
+
 // Both sides show the sprites at the places of one moment (after the same
 // number of steps), and the pictures are compared pixel by pixel.
 void SaveFrames(const char* folder, Game& game, const Peer& peer)
@@ -412,6 +426,7 @@ void BM_Scenes(benchmark::State& state)
     }
     auto perFrame = [](const Figures& f) { return f.frames ? f.cpu / f.frames : 1.0; };
     auto fps = [](const Figures& f) { return f.seconds > 0 ? f.frames / f.seconds : 0.0; };
+    g_loadBefore = LoadAverage();
     for (auto _ : state) {
         if (PlayOurs())
             game->Play();
@@ -441,6 +456,7 @@ void BM_Scenes(benchmark::State& state)
     }
     if (const char* folder = std::getenv("SCENE_FRAMES"))
         SaveFrames(folder, *game, *peer);
+    g_loadAfter = LoadAverage();
     state.counters["ours_us"] = g_result.oursCpuPerFrame * 1e6;
     state.counters["sdl_us"] = g_result.peerCpuPerFrame * 1e6;
     state.counters["ours_fps"] = g_result.oursFps;
@@ -473,6 +489,7 @@ int main(int argc, char** argv)
                     g_result.ratioHigh);
         std::printf("  ours: a move ran %.0f us after the start of its due millisecond (median; 90 %% within %.0f us)\n",
                     g_result.lateMedian, g_result.late90);
+        std::printf("  the machine's load (one minute) before and after: %.1f, %.1f\n", g_loadBefore, g_loadAfter);
         if (!g_frames.empty())
             std::printf("  %s\n", g_frames.c_str());
     });
