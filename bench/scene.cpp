@@ -21,8 +21,9 @@
 // With SCENE_FRAMES set to a folder, both sides show the sprites at the same
 // places once more at the end; the two pictures are written there as
 // ours.png and sdl.png and compared pixel by pixel. SCENE_PAIRS sets the
-// number of pairs (16 by default); SCENE_SIDE=ours or sdl plays one side
-// only, for profiling it (the ratios then mean nothing).
+// number of pairs (16 by default) and SCENE_PLAY_MS the length of each run
+// (1000 ms); SCENE_SIDE=ours or sdl plays one side only, for profiling it
+// (the ratios then mean nothing).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,16 @@ namespace {
 
 constexpr int kW = 640, kH = 480, kSprite = 64, kSprites = 16;
 constexpr u32 kPeriodMs = 16;
-constexpr u32 kPlayMs = 1000;
+// The length of each run; SCENE_PLAY_MS sets another.
+u32 PlayMs()
+{
+    static const u32 ms = [] {
+        const char* v = std::getenv("SCENE_PLAY_MS");
+        const int n = v ? std::atoi(v) : 0;
+        return n > 0 ? static_cast<u32>(n) : 1000u;
+    }();
+    return ms;
+}
 constexpr u8 kClear = 0;  // the sprites' transparent colour
 
 // The pictures and the sprites' paths, the same for both.
@@ -208,7 +218,7 @@ struct Game : TGameWindow<CountingDesktop> {
         // How long after the start of its due millisecond the move runs.
         g.late.push_back(static_cast<double>(PlatCounter()) - 1000.0 * m->dwDueTime);
         const u32 now = g_pTerminal->GetTime();
-        if (now - g.start >= kPlayMs) {
+        if (now - g.start >= PlayMs()) {
             g_bQuitGame = 1;
             return 0;
         }
@@ -312,7 +322,7 @@ struct Peer {
             while (SDL_PollEvent(&e)) {
             }
             const u64 now = SDL_GetTicks64();
-            if (now - start >= kPlayMs)
+            if (now - start >= PlayMs())
                 break;
             for (Art::Mover& m : movers)
                 m.Step();
@@ -484,7 +494,7 @@ int main(int argc, char** argv)
                     "(goal: at most 1.0, both at 58 frames a second or more)\n"
                     "  ours %.0f us at %.1f frames a second, SDL program %.0f us at %.1f frames a second\n"
                     "  ours / SDL program, median of the pairs: %.2f (half of the pairs between %.2f and %.2f)\n",
-                    std::getenv("SDL_VIDEODRIVER"), Pairs(), kPlayMs, g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
+                    std::getenv("SDL_VIDEODRIVER"), Pairs(), PlayMs(), g_result.oursCpuPerFrame * 1e6, g_result.oursFps,
                     g_result.peerCpuPerFrame * 1e6, g_result.peerFps, g_result.ratio, g_result.ratioLow,
                     g_result.ratioHigh);
         std::printf("  ours: a move ran %.0f us after the start of its due millisecond (median; 90 %% within %.0f us)\n",
