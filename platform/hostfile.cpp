@@ -556,13 +556,19 @@ uint64_t KeyHash(std::string_view key)
 std::atomic<uint64_t>& FilterWord(uint64_t h) { return g_blindFilter[h >> 58]; }
 uint64_t FilterBit(uint64_t h) { return 1ull << ((h >> 52) & 63); }
 
+void AddToFilter(std::string_view key)
+{
+    const uint64_t h = KeyHash(key);
+    FilterWord(h).fetch_or(FilterBit(h), std::memory_order_relaxed);
+}
+
 // Sets the bit of every key in the set, and no other. g_blindLock is held.
 void DrawFilterLocked()
 {
     for (auto& word : g_blindFilter)
         word.store(0, std::memory_order_relaxed);
     for (const std::string& key : g_caseBlind)
-        FilterWord(KeyHash(key)).fetch_or(FilterBit(KeyHash(key)), std::memory_order_relaxed);
+        AddToFilter(key);
 }
 
 // The keys of the path's starts: the drive letter and the names up to each
@@ -639,7 +645,7 @@ void NoteCaseBlind(char drive, std::string_view given, std::string_view found)
     }
     const std::string key = std::string(1, drive).append(given.substr(0, end));
     g_caseBlind.insert(key);
-    FilterWord(KeyHash(key)).fetch_or(FilterBit(KeyHash(key)), std::memory_order_relaxed);
+    AddToFilter(key);
     g_anyCaseBlind.store(true, std::memory_order_release);
 }
 

@@ -212,7 +212,7 @@ SDL_Surface* XShmSurface(SDL_Window* window, XShmImage** image, int width, int h
 {
     Connection& c = C();
     if (XShmImage* m = *image) {
-        if (!c.failed && m->surface->w == width && m->surface->h == height) {
+        if (XShmKeeps(m, width, height)) {
             WaitRead(c.display, m);
             if (!c.failed)
                 return m->surface;

@@ -89,6 +89,18 @@ inline ERR Convert(const u8* s, u8* d, int sp, int dp, int w, int h, u32 transpa
     return ERR_NOERR;
 }
 
+// A row of sizeof(T) to 2 * sizeof(T) bytes as two overlapping words, both
+// loaded before either is stored.
+template <class T>
+inline void MoveEnds(u8* d, const u8* s, size_t n)
+{
+    T first, last;
+    std::memcpy(&first, s, sizeof(T));
+    std::memcpy(&last, s + n - sizeof(T), sizeof(T));
+    std::memcpy(d, &first, sizeof(T));
+    std::memcpy(d + n - sizeof(T), &last, sizeof(T));
+}
+
 // One row of a copy without a key. The rows of the small rectangles a
 // redraw is made of are a few dozen bytes, where calling memmove costs more
 // than the move itself: up to 128 bytes they are moved here, every load
@@ -105,14 +117,8 @@ inline void MoveRow(u8* d, const u8* s, size_t n)
         d[n - 1] = last;
         return;
     }
-    if (n < 8) {
-        u32 first, last;
-        std::memcpy(&first, s, 4);
-        std::memcpy(&last, s + n - 4, 4);
-        std::memcpy(d, &first, 4);
-        std::memcpy(d + n - 4, &last, 4);
-        return;
-    }
+    if (n < 8)
+        return MoveEnds<u32>(d, s, n);
 #if defined(__SSE2__)
     if (n > 64 && n <= 128) {
         __m128i v[8];
@@ -143,14 +149,8 @@ inline void MoveRow(u8* d, const u8* s, size_t n)
         return;
     }
 #endif
-    if (n < 16) {
-        u64 first, last;
-        std::memcpy(&first, s, 8);
-        std::memcpy(&last, s + n - 8, 8);
-        std::memcpy(d, &first, 8);
-        std::memcpy(d + n - 8, &last, 8);
-        return;
-    }
+    if (n < 16)
+        return MoveEnds<u64>(d, s, n);
     std::memmove(d, s, n);
 }
 
