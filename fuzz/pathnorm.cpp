@@ -44,6 +44,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string path(reinterpret_cast<const char*>(data + 1), size - 1);
     path = path.c_str();  // up to the first NUL, as a C caller would pass it
 
+    // A plain path gives what the split gives, and the buffer form of the
+    // plain reading what the string form gives, or 0 where it does not fit.
+    char drive = 0;
+    std::string rel;
+    const bool plain = PlatPlainRelPath(path.c_str(), &drive, &rel);
+    if (plain) {
+        TPlatPath split;
+        Check(PlatSplitPath(path.c_str(), ctx, false, &split) == PLATERR_NONE);
+        Check(split.drive == drive && PlatRelPath(split) == rel);
+    }
+    for (size_t cap : {size_t{16}, size_t{512}}) {
+        char buf[512];
+        char bufDrive = 0;
+        const size_t n = PlatPlainRelPath(path.c_str(), &bufDrive, buf, cap);
+        if (n)
+            Check(plain && bufDrive == drive && std::string(buf, n) == rel && buf[n] == 0);
+        else
+            Check(!plain || rel.empty() || rel.size() >= cap);
+    }
+
     TPlatPath p;
     if (PlatSplitPath(path.c_str(), ctx, wild, &p) != PLATERR_NONE)
         return 0;
