@@ -176,7 +176,7 @@ int main(int argc, char** argv)
         argc, argv,
         {{"BM_DesktopRedraw1", "BM_Memcpy", "redraw of the whole 640x480x8 screen / memcpy of 307200 bytes"},
          {"BM_DesktopRedraw50", "BM_Memcpy",
-          "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes (goal: at most 3.0)"},
+          "redraw of 50 rectangles over 640x480x8 / memcpy of 307200 bytes"},
          {"BM_DesktopRedraw50", "BM_Floor50",
           "redraw of 50 rectangles / their 50 tile copies and the present alone (goal: at most 1.15)"},
          {"BM_Floor50", "BM_Memcpy", "the 50 tiles' floor / memcpy of 307200 bytes"},

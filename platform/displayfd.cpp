@@ -1,5 +1,5 @@
-// The descriptor of the display connection, for a wait that sleeps on it
-// itself. Apart from the rest of the window system because the X headers
+// SDL's display connection, for a wait that sleeps on it itself and asks
+// it only when it may hold something. Apart from the rest of the window system because the X headers
 // that SDL's window-manager record brings along define common names.
 #include "platform/video.h"
 
@@ -12,22 +12,37 @@
 
 namespace winimpl {
 
-int HostDisplayFd()
+HostDisplay* FindHostDisplay()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
-        return -1;
+        return nullptr;
     for (Wnd* w : Windows()) {
         if (!w->sdl)
             continue;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
-            return ConnectionNumber(info.info.x11.display);
+            return reinterpret_cast<HostDisplay*>(info.info.x11.display);
     }
 #endif
-    return -1;
+    return nullptr;
 }
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int HostDisplayFd(const HostDisplay* d)
+{
+    return d ? ConnectionNumber(reinterpret_cast<Display*>(const_cast<HostDisplay*>(d))) : -1;
+}
+
+uint64_t HostDisplayRequests(const HostDisplay* d)
+{
+    return d ? NextRequest(reinterpret_cast<Display*>(const_cast<HostDisplay*>(d))) : 0;
+}
+#else
+int HostDisplayFd(const HostDisplay*) { return -1; }
+uint64_t HostDisplayRequests(const HostDisplay*) { return 0; }
+#endif
 
 }  // namespace winimpl

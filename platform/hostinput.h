@@ -26,8 +26,10 @@ struct RawInput {
     uint32_t time = 0;
 };
 
-// Takes the host's events into raw input.
-void PumpHost();
+// Takes the host's events into raw input. With askHost false only what
+// already waits in SDL's queue is taken (pushed there, or read by an
+// earlier look), and the display connection is not asked.
+void PumpHost(bool askHost = true);
 bool InputWaiting();
 // Turns waiting input into the next message; false when none is left.
 bool TakeInput(PlatMsg* msg);

@@ -38,6 +38,54 @@ struct Queue {
     bool hostPumped = false;  // the host's input was taken in this pass
 };
 
+// How often SDL's pump runs at the least while the display connection stays
+// quiet, for what SDL does in a pump besides reading the connection (an end
+// signal becomes its quit event there).
+constexpr uint64_t kPumpRoundUs = 100000;
+
+// What is known of SDL's display connection, where the wait sleeps on one.
+// After a look at it (a pump) or a sleep on it that it stayed silent
+// through, it holds nothing we have not taken until SDL sends a request on
+// it. Until then a pass takes only what waits in SDL's own queue (pushed
+// there, or read by the look) and the wait goes to sleep without a look:
+// a pump costs SDL's round of its devices and two system calls, and a
+// frame's passes and its wait would pump three times where nothing can
+// have come. What comes later wakes the sleep.
+struct HostWatch {
+    const HostDisplay* display = nullptr;  // null: the connection is always asked
+    bool quiet = false;
+    uint64_t requests = 0;  // sent on the connection when it was last known quiet
+    uint64_t pumpedAt = 0;  // microseconds
+
+    bool MayHaveSpoken(uint64_t now) const
+    {
+        return !display || !quiet || HostDisplayRequests(display) != requests || now - pumpedAt >= kPumpRoundUs;
+    }
+    void Pumped(uint64_t now)
+    {
+        Silent();
+        pumpedAt = now;
+    }
+    void Silent()
+    {
+        quiet = display != nullptr;
+        requests = HostDisplayRequests(display);
+    }
+};
+
+HostWatch& Watch()
+{
+    static HostWatch w;
+    return w;
+}
+
+uint64_t MonotonicMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
 Queue& Q()
 {
     static Queue* q = new Queue;
@@ -68,7 +116,11 @@ void ForgetWindowMessages(const Wnd* w)
     s.translated.erase(std::remove_if(s.translated.begin(), s.translated.end(), gone), s.translated.end());
 }
 
-void QueueReset() { Q() = Queue{}; }
+void QueueReset()
+{
+    Q() = Queue{};
+    Watch().quiet = false;
+}
 
 }  // namespace winimpl
 
@@ -130,7 +182,11 @@ bool PeekOnce(PlatMsg* msg)
         // cannot keep the program from its idle work.
         if (round == 0 && !s.hostPumped) {
             s.hostPumped = true;
-            PumpHost();
+            const uint64_t now = MonotonicMicroseconds();
+            const bool ask = Watch().MayHaveSpoken(now);
+            PumpHost(ask);
+            if (ask)
+                Watch().Pumped(now);
             continue;
         }
         break;
@@ -264,13 +320,6 @@ namespace {
 // milliseconds, so a wait to the start of a tick took a second sleep for
 // the rest, and it asked the connection several times more a frame than one
 // pump does. An end signal cuts the sleep short, as it cuts SDL's own waits.
-uint64_t MonotonicMicroseconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
-}
-
 // A wait of n milliseconds ends when the millisecond clock has moved on by
 // n, at the start of that tick rather than up to a tick after it: a
 // message due then is handled on time, and a period counted from it does
@@ -299,10 +348,11 @@ public:
     {
         const uint64_t due = MonotonicMicroseconds() + microseconds;
         // The pass before the wait took in all the host had; only what rang
-        // since (or a display connection) needs another look. On a display
+        // since, or a display connection that may have spoken since it was
+        // last asked (see HostWatch), needs another look. On a display
         // pumping also sends what the connection holds back, and takes in
         // what it has already read.
-        bool look = m_display >= 0;
+        bool look = m_display >= 0 && Watch().MayHaveSpoken(MonotonicMicroseconds());
         for (;;) {
             if (m_rung.exchange(false)) {
                 uint64_t rings;
@@ -317,7 +367,10 @@ public:
                 return false;
             pollfd p[2] = {{m_ring, POLLIN, 0}, {m_display, POLLIN, 0}};
             const timespec left{static_cast<time_t>((due - now) / 1000000), static_cast<long>((due - now) % 1000000 * 1000)};
-            if (ppoll(p, m_display >= 0 ? 2 : 1, &left, nullptr) <= 0)
+            const int rang = ppoll(p, m_display >= 0 ? 2 : 1, &left, nullptr);
+            if (rang == 0)
+                Watch().Silent();
+            if (rang <= 0)
                 return false;
             look = true;
             if (!(p[0].revents & POLLIN))
@@ -336,9 +389,11 @@ public:
 
 private:
     DescriptorWait(int ring, int display) : m_ring(ring), m_display(display) {}
-    static bool Arrived()
+    bool Arrived() const
     {
+        const uint64_t now = MonotonicMicroseconds();
         SDL_PumpEvents();
+        Watch().Pumped(now);
         return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     static DescriptorWait* Make(bool* settled)
@@ -349,7 +404,8 @@ private:
             return nullptr;
         int display = -1;
         if (std::strcmp(driver, "x11") == 0) {
-            display = HostDisplayFd();
+            Watch().display = FindHostDisplay();
+            display = HostDisplayFd(Watch().display);
             if (display < 0) {
                 *settled = false;
                 return nullptr;

@@ -558,14 +558,19 @@ bool KeyMessage(const RawInput& in, PlatMsg* msg)
 
 }  // namespace
 
-void PumpHost()
+void PumpHost(bool askHost)
 {
     Input& s = I();
     if (!VideoOk())
         return;
     SDL_Event ev;
-    while (SDL_PollEvent(&ev))
-        HostEvent(ev);
+    if (askHost) {
+        while (SDL_PollEvent(&ev))
+            HostEvent(ev);
+    } else {
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            HostEvent(ev);
+    }
     if (s.hostFocusLost) {
         // The focus went to another program: no window of ours took it.
         s.hostFocusLost = false;

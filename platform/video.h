@@ -2,14 +2,23 @@
 // or display question needs it.
 #pragma once
 
+#include <cstdint>
+
 namespace winimpl {
 
 // Starts SDL's video once; false when there is no display at all.
 bool EnsureVideo();
 // Whether it was started and works, without trying.
 bool VideoOk();
-// The descriptor of the connection to an X display, where SDL talks to one
-// and a window of ours is open on it; -1 otherwise.
-int HostDisplayFd();
+// SDL's connection to an X display, where SDL talks to one and a window of
+// ours is open on it; null otherwise.
+struct HostDisplay;
+HostDisplay* FindHostDisplay();
+int HostDisplayFd(const HostDisplay* d);
+// The number of requests sent on the connection so far. While it stands,
+// nothing was read from the connection either: Xlib reads answers and
+// events while it waits for a reply, and SDL asks for events only when
+// pumped.
+uint64_t HostDisplayRequests(const HostDisplay* d);
 
 }  // namespace winimpl

@@ -11,6 +11,7 @@
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <fcntl.h>
@@ -242,6 +243,21 @@ bool XShmKeeps(const XShmImage* m, int width, int height)
     return !m || (!C().failed && m->surface->w == width && m->surface->h == height);
 }
 
+namespace {
+
+// Hands what Xlib holds for the connection to the server. XFlush would also
+// read whatever answers have come, two system calls more a frame, and
+// outside the catch of errors: the answers are read once, by WaitRead,
+// before the image is written again.
+void SendNow(Display* d)
+{
+    LockDisplay(d);
+    _XSend(d, nullptr, 0);
+    UnlockDisplay(d);
+}
+
+}  // namespace
+
 void XShmShow(XShmImage* m, const SDL_Rect* rects, int count)
 {
     Display* d = C().display;
@@ -255,7 +271,7 @@ void XShmShow(XShmImage* m, const SDL_Rect* rects, int count)
         XShmPutImage(d, m->window, m->gc, m->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
                      static_cast<unsigned>(r.h), i == count - 1 ? True : False);
     }
-    XFlush(d);
+    SendNow(d);
 }
 
 void XShmForget(XShmImage** image)

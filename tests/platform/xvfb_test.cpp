@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include "support/runprog.h"
 #include "support/testsupport.h"
 #include "winsys.h"
+#include "xoutside.h"
 
 namespace {
 
@@ -296,6 +298,91 @@ TEST(XvfbScreenshot, AWindowThatChangesFastAndGrowsShowsItsLastPictureOnEveryPat
             }
         EXPECT_EQ(wrong, 0) << first;
     }
+}
+
+// A window that waits, after passes and waits as a game's frames run them
+// until a few waits in a row found the display connection silent, with the
+// log cleared; 0, or the exit code that says what failed.
+int QuietWindow(PlatWindow** w)
+{
+    winsys::RegisterTestClasses();
+    *w = PlatCreateWindow(0, "WinsysTest", "Waiting", WS_POPUP, kShownX, kShownY, kFirstW, kFirstH, nullptr, nullptr,
+                          nullptr);
+    if (!*w)
+        return 11;
+    PlatShowWindow(*w, SW_SHOW);
+    PumpFor(200);
+    int quiet = 0;
+    for (int i = 0; i < 100 && quiet < 3; ++i) {
+        winsys::Pump();
+        quiet = PlatWaitMessage(16) ? 0 : quiet + 1;
+    }
+    if (quiet < 3)
+        return 12;
+    winsys::Log().clear();
+    return 0;
+}
+
+bool CloseAsked()
+{
+    for (const winsys::Logged& m : winsys::Only({WM_SYSCOMMAND}))
+        if (m.wParam == SC_CLOSE)
+            return true;
+    return false;
+}
+
+// Between quiet frames another client asks the window to close; the answer
+// waits on SDL's connection, or (arg "read") a round trip on that connection
+// has already read it into Xlib's queue, where the connection no longer
+// rings. Either way the next wait ends for it rather than sleeping on.
+CHILD_ROLE(xvfb_wait_for_the_server)
+{
+    PlatWindow* w = nullptr;
+    if (const int failed = QuietWindow(&w))
+        return failed;
+    if (!xoutside::AskToClose(w))
+        return 13;
+    if (!xoutside::WaitsOnSdlConnection(w, 2000))
+        return 14;
+    if (arg == "read")
+        xoutside::RoundTripOnSdlConnection(w);
+    if (!PlatWaitMessage(3000))
+        return 15;
+    winsys::Pump();
+    return CloseAsked() ? 0 : 16;
+}
+
+// An end signal while the frames find the connection silent: SDL turns it
+// into its quit event only when pumped, and the window is asked to close.
+CHILD_ROLE(xvfb_end_signal_between_frames)
+{
+    PlatWindow* w = nullptr;
+    if (const int failed = QuietWindow(&w))
+        return failed;
+    raise(SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!CloseAsked() && std::chrono::steady_clock::now() < end) {
+        winsys::Pump();
+        PlatWaitMessage(16);
+    }
+    return CloseAsked() ? 0 : 16;
+}
+
+TEST(XvfbWait, EndsForWhatTheServerSentWhetherUnreadOrAlreadyRead)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    for (const char* arg : {"unread", "read"}) {
+        SCOPED_TRACE(arg);
+        EXPECT_EQ(RunUnderXvfb("xvfb_wait_for_the_server", arg), 0);
+    }
+}
+
+TEST(XvfbWait, AnEndSignalBetweenSilentFramesAsksTheWindowToClose)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    EXPECT_EQ(RunUnderXvfb("xvfb_end_signal_between_frames", ""), 0);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "xoutside.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include "platform/wndtable.h"
+
+namespace xoutside {
+
+namespace {
+
+bool Info(PlatWindow* w, SDL_SysWMinfo* info)
+{
+    const winimpl::Wnd* rec = winimpl::Rec(w);
+    if (!rec || !rec->sdl)
+        return false;
+    SDL_VERSION(&info->version);
+    return SDL_GetWindowWMInfo(rec->sdl, info) && info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+bool AskToClose(PlatWindow* w)
+{
+    SDL_SysWMinfo info;
+    if (!Info(w, &info))
+        return false;
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = info.info.x11.window;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(other, info.info.x11.window, False, NoEventMask, &e) != 0;
+    XSync(other, False);
+    XCloseDisplay(other);
+    return sent;
+}
+
+bool WaitsOnSdlConnection(PlatWindow* w, int ms)
+{
+    SDL_SysWMinfo info;
+    if (!Info(w, &info))
+        return false;
+    pollfd p{ConnectionNumber(info.info.x11.display), POLLIN, 0};
+    return poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+}
+
+void RoundTripOnSdlConnection(PlatWindow* w)
+{
+    SDL_SysWMinfo info;
+    if (Info(w, &info))
+        XSync(info.info.x11.display, False);
+}
+
+}  // namespace xoutside

@@ -1,0 +1,20 @@
+// What other clients of the X server do to our windows, from connections of
+// their own, and a look at SDL's connection from inside. Apart from the
+// tests because the X headers define common names.
+#pragma once
+
+#include "platform/window.h"
+
+namespace xoutside {
+
+// Asks the window to close as a window manager's close button does (a
+// WM_DELETE_WINDOW message); false when it could not be sent.
+bool AskToClose(PlatWindow* w);
+// Whether something the server sent waits unread on SDL's connection to it,
+// within ms milliseconds.
+bool WaitsOnSdlConnection(PlatWindow* w, int ms);
+// A round trip on SDL's connection, as SDL's calls that wait for a reply
+// make: what waited on the connection is read into Xlib's queue.
+void RoundTripOnSdlConnection(PlatWindow* w);
+
+}  // namespace xoutside
