@@ -507,10 +507,12 @@ def font_file():
     return font_of({ord(ch): g for ch, g in letters(14).items()}, b"Sample game font, DejaVu Bold 14")
 
 
-EXAMINE_INI = """; The examine line of the sample game: one text (id 0x10000) at the top.
+EXAMINE_INI = """; The examine line of the sample game: one text (id 0x10000) at the bottom,
+; over the view. The window is transparent, so a shorter or an empty text
+; has the view painted again where the longer one stood.
 [Examine]
 Type=Dialog
-Style=!HIDDEN
+Style=!HIDDEN,TRANSPARENT
 RectWH=0, 440, 640, 30
 
 [Examine Params]

@@ -173,7 +173,8 @@ constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{525, 250}, k
 
 // A child plays the sample game headless. The first run: a new player signs
 // in (Users.ini names the player, whose folder /out/ now is), the garden,
-// the hall (its red door locked), back to the garden for the key, which
+// the hall (its red door locked, which the examine line says for two
+// seconds), back to the garden for the key, which
 // goes into the inventory, the bag opened, the key taken out (F2) and put
 // on the red door, which opens, and up into the attic, where the chest
 // opens; each room's frame shows its picture where nothing stands on it and
@@ -212,7 +213,7 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     first.insert(first.end(), {
         "wait 50", pic("signin"), "text Mia", "key Return", "wait 200", pic("garden"),
         e2e::Click(kHouseDoor.x, kHouseDoor.y), "wait 100", pic("hall"),
-        e2e::Click(kRedDoor.x, kRedDoor.y), "wait 50",
+        e2e::Click(kRedDoor.x, kRedDoor.y), "wait 50", pic("locked"), "wait 250", pic("locked_later"),
         e2e::Click(kGardenDoor.x, kGardenDoor.y), "wait 100",
         e2e::Click(kKey.x, kKey.y), "wait 400", pic("garden_taken"),
         e2e::Click(kHouseDoor.x, kHouseDoor.y), "wait 100",
@@ -263,6 +264,19 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     for (Spot s : {Spot{320, 200}, Spot{320, 430}, kGardenDoor})  // the picture, the rug, the garden's door
         same("hall", "hall", s);
     same("hall", "door_shut", kRedDoor, {470, 130});
+    // The locked door's words show on the examine line over the floor, and
+    // once their two seconds are up the floor shows there again.
+    auto wordsOnTheLine = [&](const std::string& frame) {
+        const e2e::TPixels& floor = picture(inst + "/pics/hall.bmp", e2e::ReadBmp8);
+        const e2e::TPixels& got = picture(work.path + "/" + frame + ".png", e2e::ReadPng);
+        int n = 0;
+        for (int y = 444; y < 466; ++y)
+            for (int x = 10; x < 300; ++x)
+                n += holds(got, x, y) && holds(floor, x, y) && got.At(x, y) != floor.At(x, y);
+        return n;
+    };
+    EXPECT_GT(wordsOnTheLine("locked"), 100);
+    EXPECT_EQ(wordsOnTheLine("locked_later"), 0);
     same("garden_taken", "garden", {206, 395});  // the key has gone from the grass
     same("inventory", "key_item", {140, 429}, {110, 405});  // and lies in the bag's first place
     // The key in hand is drawn centred on the pointer, where it last clicked.
