@@ -30,6 +30,9 @@ const TIntroRow kIntroList[] = {
 };
 constexpr i16 kIntroRows = static_cast<i16>(sizeof kIntroList / sizeof kIntroList[0]);
 
+// The intro or credits window while one exists.
+CIntroWindow* s_pWindow = nullptr;
+
 bool CreditsMode() { return g_bQuitGame != 0; }
 
 // Row nIndex of what the window plays: the intro list, or the credits as a
@@ -60,6 +63,7 @@ const char* CreditsName(bool bSlow) { return bSlow ? "credits" : "_credits"; }
 
 CIntroWindow::CIntroWindow() : CWindow(g_pRootView, &kIntroRect, WS_VISIBLE)
 {
+    s_pWindow = this;
     PostMessage(this, MSG_INTROTICK, 0, 0, 0);
     if (CDesktop* desktop = GetDesktop())
         desktop->SetFocus(this);
@@ -69,6 +73,8 @@ CIntroWindow::CIntroWindow() : CWindow(g_pRootView, &kIntroRect, WS_VISIBLE)
 
 CIntroWindow::~CIntroWindow()
 {
+    if (s_pWindow == this)
+        s_pWindow = nullptr;
     if (!g_bGameMode && g_pMainWindow)
         g_pMainWindow->ShowCursor(0);
     PlaySoundFixed(kShutUp, 0);
@@ -216,6 +222,16 @@ void CIntroWindow::OnMouse(u32 code, const TPoint&)
         m_bLButtonDown = 0;
         NextStep();
     }
+}
+
+void EndStartScreens()
+{
+    if (s_pWindow && !CreditsMode()) {
+        if (CWindow* parent = s_pWindow->GetParent())
+            parent->Invalidate(&s_pWindow->Rect(), false);
+        delete s_pWindow;
+    }
+    delete g_pSignInDialog;
 }
 
 void RunCredits()

@@ -73,6 +73,12 @@ private:
     u32 m_bLButtonDown = 0;
 };
 
+// Ends the start-up screens still showing, without what they lead to: the
+// intro (not the credits), which would open the sign-in when it ends, and
+// the sign-in, whose sign-in makes a world of its own. The tool's New game
+// calls it, so the author's game is not replaced under their hands.
+void EndStartScreens();
+
 // The credits after the game was quit (g_bQuitGame set when the main loop
 // ended): a credits window, then the display pumped and the mixer stepped
 // until the window clears g_bQuitGame or the display ends. Nothing when the

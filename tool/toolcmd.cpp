@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "game/intro.h"
 #include "game/runstate.h"
 #include "game/vbini.h"
 #include "game/project.h"
@@ -81,6 +82,7 @@ void NewGame()
 {
     if (!g_pProject)
         return;
+    EndStartScreens();
     // The status palette shows the old world's variables.
     DestroyPalette(g_pStateDialog);
     g_pStateDialog = nullptr;

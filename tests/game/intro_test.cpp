@@ -4,7 +4,8 @@
 // discarding device: the skip point reached by a click, picture and voice
 // together, the sign-in screen after the last animation, rows without a
 // skip point, slow mode, files that are missing, keys, and the credits of
-// both modes ending the credits loop. Pictures of the intro are kept in the
+// both modes ending the credits loop, the start screens ended from outside.
+// Pictures of the intro are kept in the
 // build folder (artefacts/intro_*.png).
 #include "game/intro.h"
 
@@ -274,6 +275,33 @@ TEST_F(Intro, PlayedToTheEndTheSignInFollows)
     Run(200);
     EXPECT_EQ(Window(), nullptr);
     EXPECT_NE(g_pSignInDialog, nullptr);
+}
+
+// Ended from outside (the tool's New game), the intro goes with its voice
+// and nothing follows it; a sign-in already open goes too; the credits
+// stay.
+TEST_F(Intro, EndingTheStartScreensLeavesNothingToFollow)
+{
+    Ship();
+    new CIntroWindow;
+    Run(kLogoMs + 1000);
+    ASSERT_EQ(Playing(), kIntroMs);
+    ASSERT_NE(Voice().pSource, nullptr);
+    EndStartScreens();
+    EXPECT_EQ(Window(), nullptr);
+    Run(kIntroMs + 1000);
+    EXPECT_EQ(g_pSignInDialog, nullptr) << "the ended intro opened the sign-in";
+
+    new CSignInDialog;
+    ASSERT_NE(g_pSignInDialog, nullptr);
+    EndStartScreens();
+    EXPECT_EQ(g_pSignInDialog, nullptr);
+    Run(100);
+
+    g_bQuitGame = 1;
+    new CIntroWindow;
+    EndStartScreens();
+    EXPECT_NE(Window(), nullptr) << "the credits were cut";
 }
 
 // Enter, space, Escape and a key without a code skip; other keys do not.

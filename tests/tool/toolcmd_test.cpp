@@ -1,7 +1,8 @@
 // The tool menu and its commands: the menu resource as the main window
 // shows it, the shortcuts, the menu's states per situation read back from
 // the platform, the clipboard exchange, the commands that do nothing when
-// their condition fails, New game, and the errors of Save Project.
+// their condition fails, New game (which ends the intro still playing), and
+// the errors of Save Project.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "game/container.h"
+#include "game/intro.h"
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/valuebase.h"
@@ -303,6 +305,25 @@ TEST_F(ToolMenu, NewGameMakesTheWorldAndRunsOnNew)
     Command(CMD_CLOSE_PROJECT);
     EXPECT_EQ(g_pWorld, nullptr);
     EXPECT_EQ(g_pProject, nullptr);
+}
+
+// Started while the autorun's intro still plays, New game ends it: left
+// playing beneath the world, it would open the sign-in over the author's
+// game when it ends.
+TEST_F(ToolMenu, NewGameEndsTheIntroStillPlaying)
+{
+    OpenProject();
+    auto intro = [] {
+        for (CWindow* w = g_pRootView->FirstChild(); w; w = w->NextSibling())
+            if (dynamic_cast<CIntroWindow*>(w))
+                return true;
+        return false;
+    };
+    new CIntroWindow;
+    ASSERT_TRUE(intro());
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+    EXPECT_FALSE(intro());
 }
 
 // A project that cannot be written: opened while the game mode's read-only
