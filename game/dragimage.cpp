@@ -57,7 +57,9 @@ void CDragImageWindow::Show()
     g_pActiveDragImage = this;
     if (g_pMainWindow)
         g_pMainWindow->HideCursor(0);
-    CWindow::SetStyle(Style() | WS_VISIBLE, false);
+    // Drawn where it stands now: what lies beneath may have been painted
+    // already, and the next mouse move may be a long way off.
+    CWindow::SetStyle(Style() | WS_VISIBLE, true);
     if (CMsgHeap* queue = GetQueue())
         queue->AddHook(DragImageHook, 0);
     m_bShown = true;

@@ -38,7 +38,7 @@ public:
     // bitmap) and forgets it.
     void ReleaseImage();
     // Nothing without an image or when shown already. Hides the system
-    // pointer and follows the mouse from now on.
+    // pointer, is drawn where it stands and follows the mouse from now on.
     void Show();
     // Nothing when not shown. Stops following, repaints where it was, and in
     // tool mode gives the system pointer back (in play the game draws its

@@ -93,6 +93,31 @@ TEST_F(DragImage, ThePointerSitsAtTheHotSpotAndTheOldPlaceIsRepainted)
     }
 }
 
+// Shown over a screen that was painted before (a window opened under the
+// pointer, the pointer held still), the picture is drawn at once, whole, not
+// only where something else happens to be repainted.
+TEST_F(DragImage, ShownItIsDrawnAtOnceWithoutAMouseMove)
+{
+    std::unique_ptr<CBitmap> pic = Picture(20, 20);
+    auto* w = new CDragImageWindow(md.desktop);
+    w->SetImage(pic.get(), 9, nullptr);
+    TRect rc;
+    SetRectWH(&rc, 40, 30, 20, 20);
+    w->SetRect(&rc, false, false);
+    // A small part of it repainted for another reason must not be all of it.
+    TRect part;
+    SetRectWH(&part, 40, 30, 4, 4);
+    md.desktop->Invalidate(&part, false);
+    w->Show();
+    md.Pump();
+    EXPECT_EQ(md.Screen(50, 40), 200u) << "the picture's middle";
+    EXPECT_EQ(md.Screen(58, 48), 200u) << "its far corner";
+    w->Hide();
+    md.Pump();
+    EXPECT_EQ(md.Screen(50, 40), 50u);
+    delete w;
+}
+
 TEST_F(DragImage, ThePointerComesBackOnlyInToolModeAndNothingShowsWithoutAnImage)
 {
     std::unique_ptr<CBitmap> pic = Picture(8, 8);
