@@ -17,6 +17,7 @@
 // (outermost first) and the new view, optionally under a dissolve.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "game/project.h"
@@ -144,8 +145,9 @@ public:
     // picture follows the mouse (a drag image, its top-left pixel's colour
     // not drawn, the pointer at its middle); elsewhere it is a frame
     // centred in the view. Ignored (0) while an inventory item is the
-    // cursor; the resource cache's error when the bitmap cannot be had (the
-    // old cursor is gone already).
+    // cursor (the name is still remembered for when the item is put down);
+    // the resource cache's error when the bitmap cannot be had (the old
+    // cursor is gone already).
     ERR SetCursor(const char* pszName);
     // A bitmap locked in the resource cache by the caller as the cursor, shown
     // as SetCursor shows one; the world releases it when the cursor goes.
@@ -195,7 +197,11 @@ public:
     void SetGameTime(u32 dwTime);
 
     u32 GetSelectedItem() const { return m_dwSelectedItem; }
-    void SetSelectedItem(u32 dwItemId) { m_dwSelectedItem = dwItemId; }
+    // An item put down while its image is the cursor gives way to the named
+    // cursor asked for last (asked for while the item was the cursor too):
+    // in play the system's pointer stays hidden, so the player would see
+    // no pointer at all until the next rollover set one.
+    void SetSelectedItem(u32 dwItemId);
 
     CValueBase* GetValueBase() const { return m_pValueBase; }
     CDesktop* GetRootView() const { return m_pRootView; }
@@ -255,6 +261,7 @@ private:
     CDragImageWindow* m_pCursorImage = nullptr;
     CBitmap* m_pCursorBitmap = nullptr;  // locked in the resource cache
     u32 m_dwCursorTag = 0;
+    std::string m_strCursorName;  // the named cursor asked for last
     CVViewWindow* m_pCurrentView = nullptr;
     // The innermost set of the chain that was last entered: it stays the
     // old chain when the new view failed to enter, so that its sets leave

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "game/dragimage.h"
 #include "game/gamesound.h"
@@ -354,6 +355,7 @@ ERR CGameWorld::ShowCursorBitmap(CBitmap* pBitmap, u32 dwTag)
 
 ERR CGameWorld::SetCursor(const char* pszName)
 {
+    m_strCursorName = pszName ? pszName : "";
     if (m_dwSelectedItem)
         return ERR_NOERR;
     RemoveCursor();
@@ -375,6 +377,16 @@ ERR CGameWorld::SetCursorImage(CBitmap* pBitmap)
     if (!pBitmap)
         return ERR_NOERR;
     return ShowCursorBitmap(pBitmap, CURSOR_TAG_ITEM);
+}
+
+void CGameWorld::SetSelectedItem(u32 dwItemId)
+{
+    const bool putDown = m_dwSelectedItem && !dwItemId && GetCursorTag() == CURSOR_TAG_ITEM;
+    m_dwSelectedItem = dwItemId;
+    if (putDown) {
+        const std::string name = m_strCursorName;
+        SetCursor(name.c_str());
+    }
 }
 
 void CGameWorld::KeepOverlaysInFront()

@@ -268,6 +268,36 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
     EXPECT_TRUE(ArrowAt(bagFrame, aside)) << "no arrow while the bag is open";
 }
 
+// The pointer a child sees around the bag, the mouse held still after each
+// click: the arrow whole as the bag's window opens under it (over the close
+// button, which repaints itself), and the arrow again once the key carried
+// in hand is put back into the bag, there and in the room after.
+TEST_F(SamplePointer, TheArrowShowsWholeInTheBagAndAfterTheKeyIsPutBack)
+{
+    Assemble();
+    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{610, 435}, aside{300, 100};
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(),
+                  {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", Move(bag), "wait 5",
+                   Click(bag), "wait 20", Pic("bag_open"), Click(keyPlace), "wait 20", "key F2", "wait 20",
+                   Click(bag), "wait 20", Move(keyPlace), "wait 5", Click(keyPlace), "wait 20", Pic("bag_put_back"),
+                   Click(close), "wait 20", Move(aside), "wait 5", Pic("room_after"), "close"});
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    const struct {
+        const char* frame;
+        Spot at;
+    } arrows[] = {{"bag_open", bag}, {"bag_put_back", keyPlace}, {"room_after", aside}};
+    for (const auto& a : arrows) {
+        const e2e::TPixels f = Frame(a.frame);
+        ASSERT_EQ(f.width, 640) << a.frame;
+        EXPECT_TRUE(ArrowAt(f, a.at)) << a.frame << ": no whole arrow at " << a.at.x << ", " << a.at.y;
+    }
+}
+
 // With no printer the colouring room's PRINT sign says so and prints
 // nothing, instead of promising a page.
 TEST_F(SamplePointer, WithoutAPrinterPrintSaysThereIsNone)

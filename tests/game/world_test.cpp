@@ -675,6 +675,12 @@ protected:
         ASSERT_EQ(BMPSave("C:\\Game Interface\\Cursors\\Wait.bmp", &b, BL_BACKWARD), ERR_NOERR);
         sb.ChangeDir("");
     }
+    // A world whose current view is a bare plane view, "Yard", on the
+    // desktop's window.
+    CGameWorld* YardWorld();
+    // The world goes; no drag image is left and every cursor's lock went
+    // back to the cache.
+    void EndWithCursorsReleased(CGameWorld* world);
 };
 
 TEST_F(WorldCursor, NamedCursorsItemsThatBlockThemAndTheEmptyName)
@@ -751,13 +757,33 @@ CVObject* MakeBarePlaneView(CGameWorld* w, CContainer* node, CContainer* tmpl, E
     return new CBarePlaneView(w, node, tmpl, w->GetRootView(), &rc);
 }
 
-TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt)
+CGameWorld* WorldCursor::YardWorld()
 {
     g_pfnPlaneViewLoader = MakeBarePlaneView;
     g_pMainWindow = md.window;
     Add("/World/", "Yard", "PlaneView");
     CGameWorld* world = MakeWorld();
-    ASSERT_EQ(world->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
+    EXPECT_EQ(world->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
+    return world;
+}
+
+void WorldCursor::EndWithCursorsReleased(CGameWorld* world)
+{
+    delete world;
+    g_pWorld = nullptr;
+    EXPECT_EQ(g_pActiveDragImage, nullptr);
+    for (const char* file : {"/Game Interface/Cursors/Hand.bmp", "/Game Interface/Cursors/Wait.bmp"}) {
+        u16 locks = 0, flags = 0;
+        ASSERT_TRUE(cache.Peek(RT_BITMAP, file, &locks, &flags));
+        EXPECT_EQ(locks, 0) << file;
+    }
+    g_pMainWindow = nullptr;
+}
+
+TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt)
+{
+    CGameWorld* world = YardWorld();
+    ASSERT_NE(world->GetCurrentView(), nullptr);
     ASSERT_EQ(world->SetCursor("Hand"), ERR_NOERR);
     EXPECT_EQ(world->GetCursorFrame(), nullptr);
     CDragImageWindow* image = world->GetCursorImage();
@@ -792,15 +818,45 @@ TEST_F(WorldCursor, OverAPlaneViewTheCursorFollowsTheMouseAndTheInventoryHidesIt
     EXPECT_EQ(world->GetCursorImage(), nullptr);
     EXPECT_EQ(g_pActiveDragImage, nullptr);
     ASSERT_EQ(world->SetCursor("Wait"), ERR_NOERR);
-    delete world;
-    g_pWorld = nullptr;
-    EXPECT_EQ(g_pActiveDragImage, nullptr);
-    for (const char* file : {"/Game Interface/Cursors/Hand.bmp", "/Game Interface/Cursors/Wait.bmp"}) {
-        u16 locks = 0, flags = 0;
-        ASSERT_TRUE(cache.Peek(RT_BITMAP, file, &locks, &flags));
-        EXPECT_EQ(locks, 0) << file;
+    EndWithCursorsReleased(world);
+}
+
+// An item carried as the cursor, put down (in the inventory window or out of
+// it), gives way to the named cursor the scripts asked for last, also one
+// asked for while the item blocked it: in play no system pointer shows
+// where the game draws none.
+TEST_F(WorldCursor, AnItemPutDownGivesWayToTheNamedCursorAskedForLast)
+{
+    CGameWorld* world = YardWorld();
+    ASSERT_NE(world->GetCurrentView(), nullptr);
+    for (bool inInventory : {false, true}) {
+        SCOPED_TRACE(inInventory);
+        ASSERT_EQ(world->SetCursor("Hand"), ERR_NOERR);
+        void* p = nullptr;
+        ASSERT_EQ(cache.Load(RT_BITMAP, "/Game Interface/Cursors/Hand.bmp", &p, -1), ERR_NOERR);
+        world->SetSelectedItem(7);
+        ASSERT_EQ(world->SetCursorImage(static_cast<CBitmap*>(p)), ERR_NOERR);
+        if (inInventory)
+            world->HideCursorForInventory();
+        ASSERT_EQ(world->SetCursor("Wait"), ERR_NOERR);
+        EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_ITEM) << "the item blocks it";
+        md.Move(60, 70);
+        md.Pump();
+        world->SetSelectedItem(0);
+        EXPECT_EQ(world->GetCursorTag(), CURSOR_TAG_NAMED);
+        CDragImageWindow* image = world->GetCursorImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(g_pActiveDragImage, image);
+        md.Pump();
+        EXPECT_EQ(md.Screen(60, 70), 200u) << "drawn under the pointer without a move";
+        if (inInventory) {
+            world->RestoreCursorAfterInventory();
+            EXPECT_EQ(world->GetCursorImage(), image);
+            EXPECT_TRUE(image->IsShown());
+        }
+        ASSERT_EQ(world->SetCursor(nullptr), ERR_NOERR);
     }
-    g_pMainWindow = nullptr;
+    EndWithCursorsReleased(world);
 }
 
 // An item made the cursor while no view is current (a game being loaded)
