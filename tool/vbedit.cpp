@@ -558,7 +558,11 @@ void CValueBaseWindow::OnListClick(u32 index)
     if (!list)
         return;
     if (m_pActiveControl == list && m_nActiveItem == static_cast<i32>(index)) {
-        m_dwEditMode = VBEDIT_NOEDIT;
+        // The row's edit running now ends as when its field loses the focus,
+        // field and all: the click's own edit may be none (a section or a
+        // script opens), and a field left up would stand over other rows.
+        if (m_dwEditMode)
+            EndEdit(false);
         const u32 mode = m_ptClick.x - list->Rect().left < kRenameZone ? VBEDIT_RENAME : VBEDIT_VALUE;
         PostMessage(this, MSG_VB_BEGINEDIT, mode, reinterpret_cast<uintptr_t>(list), 0);
         return;

@@ -517,6 +517,52 @@ TEST_F(DataTree, ClicksLeftOfTheValueColumnRenameAndRightOfItEdit)
     vb->ReleaseContainer(g);
 }
 
+// A click into the value column while the row's name is edited ends that
+// edit before the click's own: the name field goes away, whether the click
+// edits the value or opens a section, and what was typed is not kept.
+TEST_F(DataTree, AClickOnTheValueWhileRenamingEndsTheRename)
+{
+    Section("/World", "Hall");
+    Section("/World/Hall", "Door");
+    Put("/World/Size", TVBRecordBuf::Long(3));
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/World/Size"), ERR_NOERR);
+    Settle();
+    auto rowOf = [&](const std::string& name) {
+        for (u32 i = 0; i < List()->GetCount(); ++i)
+            if (Row(i).rfind(name + "\t", 0) == 0)
+                return i;
+        return LIST_NONE;
+    };
+    const u32 size = rowOf("Size"), hall = rowOf("Hall");
+    ASSERT_NE(size, LIST_NONE);
+    ASSERT_NE(hall, LIST_NONE);
+    ClickRow(size, 20);
+    ClickRow(size, 20);
+    ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_RENAME);
+    Palette()->GetEdit()->SetText("Width", false);
+    ClickRow(size, 100);
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+    EXPECT_STREQ(Palette()->GetEdit()->GetBuffer(), "3") << "the value's edit, not the name's";
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(Palette()->GetEdit()->IsVisible());
+
+    ClickRow(hall, 20);
+    ClickRow(hall, 20);
+    ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_RENAME);
+    ClickRow(hall, 100);
+    EXPECT_EQ(Selected(), "Hall") << "the section opened";
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    EXPECT_FALSE(Palette()->GetEdit()->IsVisible()) << "the name's field stayed over the section's rows";
+    EXPECT_EQ(Desk()->GetFocus(), List());
+    EXPECT_EQ(Rows(), std::vector<std::string>{"Door\tContainer, handle " +
+                                               std::to_string(vb->FindPath("/World/Hall/Door", 16, 0))});
+    CContainer* w = vb->GetContainerByPath("/World", 0);
+    EXPECT_EQ(w->GetLong("Size"), 3);
+    EXPECT_EQ(w->FindByName("Width", 0), nullptr);
+    vb->ReleaseContainer(w);
+}
+
 TEST_F(DataTree, ALongValueIsCutOnTheScreenOnly)
 {
     const std::string text(600, 'q');
