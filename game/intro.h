@@ -76,7 +76,8 @@ private:
 // Ends the start-up screens still showing, without what they lead to: the
 // intro (not the credits), which would open the sign-in when it ends, and
 // the sign-in, whose sign-in makes a world of its own. The tool's New game
-// calls it, so the author's game is not replaced under their hands.
+// calls it, so the author's game is not replaced under their hands, and so
+// does closing the project they play.
 void EndStartScreens();
 
 // The credits after the game was quit (g_bQuitGame set when the main loop

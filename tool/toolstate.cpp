@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/intro.h"
 #include "game/project.h"
 #include "game/world.h"
 #include "game/zorderwin.h"
@@ -68,6 +69,8 @@ bool CloseProjectWithPalettes(bool bCommit)
     g_pVBEditor = nullptr;
     DestroyPalette(g_pStateDialog);
     g_pStateDialog = nullptr;
+    // The intro and the sign-in play the project that goes.
+    EndStartScreens();
     delete g_pWorld;
     g_pWorld = nullptr;
     if (const ERR err = CloseStartProject(bCommit ? TRUE : FALSE)) {

@@ -309,21 +309,27 @@ TEST_F(ToolMenu, NewGameMakesTheWorldAndRunsOnNew)
 
 // Started while the autorun's intro still plays, New game ends it: left
 // playing beneath the world, it would open the sign-in over the author's
-// game when it ends.
-TEST_F(ToolMenu, NewGameEndsTheIntroStillPlaying)
+// game when it ends. Closing the project (also for another one) ends it
+// too: it would open the sign-in over the next project.
+TEST_F(ToolMenu, NewGameAndClosingTheProjectEndTheIntroStillPlaying)
 {
-    OpenProject();
     auto intro = [] {
         for (CWindow* w = g_pRootView->FirstChild(); w; w = w->NextSibling())
             if (dynamic_cast<CIntroWindow*>(w))
                 return true;
         return false;
     };
-    new CIntroWindow;
-    ASSERT_TRUE(intro());
-    Command(CMD_NEW_GAME);
-    ASSERT_NE(g_pWorld, nullptr);
-    EXPECT_FALSE(intro());
+    for (u32 command : {CMD_NEW_GAME, CMD_CLOSE_PROJECT}) {
+        SCOPED_TRACE(command);
+        OpenProject();
+        new CIntroWindow;
+        ASSERT_TRUE(intro());
+        Command(command);
+        EXPECT_FALSE(intro());
+        EXPECT_EQ(g_pWorld != nullptr, command == CMD_NEW_GAME);
+        Command(CMD_CLOSE_PROJECT);
+        ASSERT_EQ(g_pProject, nullptr);
+    }
 }
 
 // A project that cannot be written: opened while the game mode's read-only
