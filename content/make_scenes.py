@@ -470,7 +470,19 @@ PlaySoundCh("/sfx/click.wav", 1);
 if GetStr("Target", To) then GoToView(To, 0, 0);
 """)
 
-    click_to(sprite_at(garden, "Tent", TENT, "/pics/play/tent.bmp"), "PlayRoom")
+    tent_ = sprite_at(garden, "Tent", TENT, "/pics/play/tent.bmp")
+    click_to(tent_, "PlayRoom")
+    # The play rooms are played with empty hands: a key carried in hand
+    # would turn every click in there into a try of the key, which nothing
+    # answers (the board and the page need the click's place). It goes back
+    # into the bag at the tent, and the child goes in.
+    vb.script(tent_, "OnCombine", "void, item SelectedItem", """
+str To;
+InvRemove(SelectedItem);
+InvAdd(SelectedItem);
+PlaySoundCh("/sfx/click.wav", 1);
+if GetStr("Target", To) then GoToView(To, 0, 0);
+""")
 
     # The play room: the jack-in-the-box, the sticker board, the doors.
     bl, bt, _, _ = BOARD

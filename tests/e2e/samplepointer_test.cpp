@@ -298,6 +298,35 @@ TEST_F(SamplePointer, TheArrowShowsWholeInTheBagAndAfterTheKeyIsPutBack)
     }
 }
 
+// A child who walks to the tent with the key in hand gets in, the key back
+// in the bag, and the play room's toys answer clicks again: the board takes
+// a sticker and keeps it.
+TEST_F(SamplePointer, TheKeyCarriedToTheTentGoesIntoTheBagAndThePlayRoomAnswers)
+{
+    Assemble();
+    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, tent{290, 250}, heart{382, 290}, board{380, 170},
+        aside{250, 70};
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", Click(bag),
+                                 "wait 20", Click(keyPlace), "wait 20", "key F2", "wait 20", Click(tent), "wait 100",
+                                 Click(heart), "wait 10", Click(board), "wait 10", Click(bag), "wait 30",
+                                 Move(aside), "wait 5", Pic("tent_bag"), "close"});
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    const std::string save = Read(inst + "/out/0/save.qsv");
+    EXPECT_NE(save.find("CurrentView=PlayRoom"), std::string::npos) << save;
+    EXPECT_EQ(save.find("SelectedInvItem"), std::string::npos) << "the key is still in hand\n" << save;
+    EXPECT_TRUE(fs::exists(inst + "/out/0/stickers.dcr")) << "the board took no sticker";
+    // The key's picture in its place in the bag, not picked (a picked one
+    // is an outline there).
+    const e2e::TPixels f = Frame("tent_bag");
+    ASSERT_EQ(f.width, 640);
+    EXPECT_EQ(f.At(110 + 14 + 5, 405 + 24), 0xE6B41Eu) << "the key is not back in the bag";
+}
+
 // With no printer the colouring room's PRINT sign says so and prints
 // nothing, instead of promising a page.
 TEST_F(SamplePointer, WithoutAPrinterPrintSaysThereIsNone)
