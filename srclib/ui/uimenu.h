@@ -60,7 +60,9 @@ public:
     void OnMouse(u32 code, const TPoint& pt) override;
 
     // Takes the font and bitmaps (deleting ones it held before); the frame is
-    // cut into nine pieces by the four sizes; its pixel at (tx, ty) is not
+    // cut into nine pieces at its inner edges: the left border's width, the
+    // x where the right border starts, the top border's height and the y
+    // where the bottom border starts. Its pixel at (tx, ty) is not
     // drawn, or every pixel is for tx = -1. Lays the menu out.
     ERR Setup(CFont* font, CBitmap* frame, i16 leftWidth, i16 midWidth, i16 topHeight, i16 midHeight, i16 tx,
               i16 ty, i16 checkWidth, CBitmap* marker, CBitmap* check);

@@ -183,9 +183,14 @@ void CUIMenu::Draw(CDC* dc, const TRect*)
 {
     const TRect& rc = Rect();
     if (m_pFrame) {
+        // The middle sizes are the frame's inner right and bottom edges, as
+        // the layout and the separators take them; the slicing wants the
+        // middle column's width and row's height. Passed as they are, the
+        // right and bottom borders were tiled through the fill.
         const TRect whole{0, 0, static_cast<i16>(m_pFrame->GetWidth() - 1), static_cast<i16>(m_pFrame->GetHeight() - 1)};
-        dc->DrawSlicedBitmap(&rc, m_pFrame, &whole, m_nLeftWidth, m_nMidWidth, m_nTopHeight, m_nMidHeight,
-                             m_dwTransparent, TColorMap::None());
+        dc->DrawSlicedBitmap(&rc, m_pFrame, &whole, m_nLeftWidth, static_cast<i16>(m_nMidWidth - m_nLeftWidth),
+                             m_nTopHeight, static_cast<i16>(m_nMidHeight - m_nTopHeight), m_dwTransparent,
+                             TColorMap::None());
     }
     if (!m_pFont)
         return;

@@ -28,7 +28,7 @@ constexpr u32 VK_BACK = 8, VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 0x25, VK_UP
               VK_DOWN = 0x28;
 constexpr u16 DIS = MENUITEM_DISABLED, SEP = MENUITEM_SEPARATOR;
 constexpr u32 TARGET_ID = 5;
-constexpr u8 FRAME = 50, CORNER = 77, CHECK = 200;
+constexpr u8 FRAME = 50, CORNER = 77, CHECK = 200, EDGE = 90;
 
 using Answers = std::vector<std::pair<u32, uintptr_t>>;
 
@@ -77,13 +77,19 @@ struct Target : CWindow {
 
 struct Scene {
     // Items: one character per item, '-' a separator; flags per item.
-    explicit Scene(const std::vector<u16>& flags = {0, 0, 0}, bool created = true, i16 tx = -1)
+    // With edges, the frame's border (outside its inner edges 3 and 8) is
+    // EDGE round a FRAME fill.
+    explicit Scene(const std::vector<u16>& flags = {0, 0, 0}, bool created = true, i16 tx = -1, bool edges = false)
     {
         const TRect tr = Rc(150, 0, 199, 20);
         target = new Target(d.desktop, tr);
         const TRect mr = Rc(20, 20, 20, 20);
         menu = new CUIMenu(d.desktop, &mr, WS_VISIBLE, 9, TARGET_ID);
         CBitmap* frame = Block(12, 12, FRAME);
+        for (i16 y = 0; y < 12 && edges; ++y)
+            for (i16 x = 0; x < 12; ++x)
+                if (x < 3 || x >= 8 || y < 3 || y >= 8)
+                    frame->SetPixel(x, y, EDGE);
         frame->SetPixel(0, 0, CORNER);
         EXPECT_EQ(menu->Setup(texttest::BlockFont(8, 10).release(), frame, 3, 8, 3, 8, tx, 0, 6, nullptr,
                               Block(4, 4, CHECK)),
@@ -277,6 +283,30 @@ TEST(Menu, TargetDeletesTheMenuInsideItsAnswer)
         s.Key(VK_RETURN);
         EXPECT_EQ(s.target->answers.size(), 1u);
     }
+}
+
+// The frame is cut at its inner edges, as the menu's size counts it: the
+// border keeps its width on every side and only the fill is tiled, however
+// wide the menu.
+TEST(Menu, ItsFrameIsCutAtItsInnerEdges)
+{
+    Scene s({0, 0, 0}, true, -1, true);
+    s.d.Pump();
+    const TRect& r = s.menu->Rect();
+    ASSERT_GT(r.right - r.left + 1, 24) << "wider than two frames";
+    const i16 row = static_cast<i16>(r.top + 3 + 10 + 5);  // the second item, not current
+    auto at = [&](int x, int y) { return s.d.Screen(static_cast<i16>(x), static_cast<i16>(y)); };
+    for (int x = r.left + 1; x < r.left + 3; ++x)
+        EXPECT_EQ(at(x, row), EDGE) << "left border at " << x - r.left;
+    // Between the border and the text: the fill, as wide as the check column.
+    for (int x = r.left + 3; x < r.left + 3 + 6; ++x)
+        EXPECT_EQ(at(x, row), FRAME) << "fill at " << x - r.left;
+    for (int x = r.right - 3; x <= r.right; ++x)
+        EXPECT_EQ(at(x, row), EDGE) << "right border at " << r.right - x << " from the right";
+    for (int y = r.bottom - 3; y <= r.bottom; ++y)
+        EXPECT_EQ(at(r.left + 5, y), EDGE) << "bottom border at " << r.bottom - y << " from the bottom";
+    for (int x = r.left + 3; x <= r.right - 4; ++x)
+        EXPECT_EQ(at(x, r.top + 1), EDGE) << "top border at " << x - r.left;
 }
 
 TEST(Menu, OwnerTakesBackWhatItLent)
