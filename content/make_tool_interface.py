@@ -435,7 +435,9 @@ def file_dlg():
 
 def main():
     put("Shared/frame.bmp", frame_bmp())
-    put("Shared/check.bmp", picture(CHECK, {".": KEY, "#": BLACK}))
+    # The menu draws the check mark whole, with no transparent colour: its
+    # ground is the menu frame's fill.
+    put("Shared/check.bmp", picture(CHECK, {".": WHITE, "#": BLACK}))
     put("Shared/nodeicon.bmp", picture(NODE, {".": WHITE, "#": DARK}))
     put("Shared/thumb.bmp", thumb_bmp())
     if "--templates-only" not in sys.argv:

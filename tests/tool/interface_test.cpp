@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "srclib/gfx/font.h"
@@ -91,6 +92,31 @@ TEST_F(ToolInterface, TheSharedPicturesAndTheFontLoad)
     EXPECT_LE(f->GetHeight(), 16);
     EXPECT_GT(f->GetTextWidth("Filter changed to 0x0000001F.", -1), 60);
     g_pRLCache->Unload(RT_FONT, &font);
+}
+
+// The menu draws its check mark whole, with no transparent colour, so the
+// mark's ground must be the colour of the menu frame's fill it stands on.
+TEST_F(ToolInterface, TheCheckMarkStandsOnTheMenuFramesFill)
+{
+    void* frame = nullptr;
+    void* check = nullptr;
+    ASSERT_EQ(g_pRLCache->Load(RT_BITMAP, "/Tool Interface/Shared/frame.bmp", &frame, -1), ERR_NOERR);
+    ASSERT_EQ(g_pRLCache->Load(RT_BITMAP, "/Tool Interface/Shared/check.bmp", &check, -1), ERR_NOERR);
+    auto colour = [](void* b, i16 x, i16 y) {
+        auto* bmp = static_cast<CBitmap*>(b);
+        TColorRec c{};
+        EXPECT_NE(bmp->GetPalette(), nullptr);
+        if (bmp->GetPalette()) {
+            EXPECT_EQ(bmp->GetPalette()->GetEntry(bmp->GetPixel(x, y), &c), ERR_NOERR);
+        }
+        return std::vector<int>{c.red, c.green, c.blue};
+    };
+    const auto* f = static_cast<CBitmap*>(frame);
+    const std::vector<int> fill = colour(frame, static_cast<i16>(f->GetWidth() / 2), static_cast<i16>(f->GetHeight() / 2));
+    for (auto [x, y] : {std::pair<i16, i16>{0, 0}, {8, 8}, {0, 8}})
+        EXPECT_EQ(colour(check, x, y), fill) << x << ", " << y;
+    g_pRLCache->Unload(RT_BITMAP, &frame);
+    g_pRLCache->Unload(RT_BITMAP, &check);
 }
 
 }  // namespace
