@@ -314,6 +314,9 @@ def vbedit():
 
 # A check button: row 0 (on, drawn pressed in) and row 1 (off, raised);
 # every click steps the row, so the row a click reports is the new state.
+# The ImageButton kind reads the controls' style names only, so the button's
+# toggle style goes by its number.
+CHECK_STYLE = "TABSTOP, 0x2000000"
 CHECK_ROWS = dict(YFrames=2, ColorLeft0="64, 64, 64", ColorLeft1="64, 64, 64", ColorLeft2="64, 64, 64",
                   ColorLeft3="64, 64, 64", ColorRight0="255, 255, 255", ColorRight1="255, 255, 255",
                   ColorRight2="255, 255, 255", ColorRight3="255, 255, 255", ColorFill0="240, 240, 236",
@@ -328,9 +331,9 @@ def find_dlg():
         ("Label", text("Label", "0x5000", 6, 22, 60, 12, initial="Find name:", Style="INACTIVE")),
         ("SearchWell", well("SearchWell", 70, 20, w - 76, 16, HAlign="0, 1, 0")),
         ("Search", text("Search", "0x5001", 72, 22, w - 80, 12, style="EDIT, TABSTOP", buf=64, HAlign="0, 1, 0")),
-        ("K1", button("K1", "0x5002", 6, 44, 74, 15, "Sections", style="TABSTOP, TOGGLE", **CHECK_ROWS)),
-        ("K2", button("K2", "0x5003", 86, 44, 74, 15, "Fields", style="TABSTOP, TOGGLE", **CHECK_ROWS)),
-        ("K3", button("K3", "0x5004", 166, 44, 74, 15, "Values", style="TABSTOP, TOGGLE", **CHECK_ROWS)),
+        ("K1", button("K1", "0x5002", 6, 44, 74, 15, "Sections", style=CHECK_STYLE, **CHECK_ROWS)),
+        ("K2", button("K2", "0x5003", 86, 44, 74, 15, "Fields", style=CHECK_STYLE, **CHECK_ROWS)),
+        ("K3", button("K3", "0x5004", 166, 44, 74, 15, "Values", style=CHECK_STYLE, **CHECK_ROWS)),
         ("Find", button("Find", "0x5011", w - 130, h - 22, 60, 16, "Find", **BOTTOM)),
         ("Cancel", button("Cancel", "0x5012", w - 66, h - 22, 60, 16, "Cancel", **BOTTOM)),
     ]

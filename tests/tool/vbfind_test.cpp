@@ -15,6 +15,7 @@
 #include "game/project.h"
 #include "platform/automation.h"
 #include "srclib/win/desktop.h"
+#include "srclib/ui/uibutton.h"
 #include "srclib/ui/uimsg.h"
 #include "srclib/ui/uitext.h"
 #include "tool/toolmenu.h"
@@ -156,6 +157,28 @@ TEST_F(NameSearch, TheDialogsFindStartsASearchWithItsTextAndKinds)
     EXPECT_EQ(g_pNameFinder->GetKinds(), FIND_CONTAINERS | FIND_STRINGS);
     EXPECT_STREQ(g_pNameFinder->GetPath(), "/") << "not walked yet";
     EXPECT_NE(ini->GetString("DialogRects", "FindDialog"), nullptr) << "its place is kept";
+}
+
+// A click on a check button of the dialog as it is drawn from the tool's
+// interface data turns its kind off and shows it raised; a second click
+// turns it on again.
+TEST_F(NameSearch, AClickOnACheckButtonTurnsItsKindOffAndOn)
+{
+    Command(CMD_FIND);
+    ASSERT_NE(Dialog(), nullptr);
+    auto* fields = Dialog()->GetChild<CUIButton>(FINDDLG_NAMES);
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->GetRows(), 2);
+    const TRect r = fields->Rect();
+    const TPoint pt{static_cast<i16>((r.left + r.right) / 2), static_cast<i16>((r.top + r.bottom) / 2)};
+    for (const u16 kinds : {static_cast<u16>(FIND_ALL & ~FIND_NAMES), FIND_ALL}) {
+        fields->OnMouse(EV_MOUSEMOVE, pt);
+        fields->OnMouse(EV_LBUTTONDOWN, pt);
+        fields->OnMouse(EV_LBUTTONUP, pt);
+        RunQueue();
+        EXPECT_EQ(Dialog()->GetKinds(), kinds);
+        EXPECT_EQ(fields->GetRow(), kinds == FIND_ALL ? 0 : 1);
+    }
 }
 
 TEST_F(NameSearch, CancelClosesTheDialogAndStartsNothing)
