@@ -516,7 +516,15 @@ uintptr_t CVPlaneViewWindow::HandleMessage(TMessage* msg)
         if (m_btRestriction == RESTRICT_LINE && (m_wArrowKeys & ARROW_RIGHT))
             StepAlongLine(false);
         break;
-    case PLANEVIEW_UNBLOCK: g_bInputBlocked = 0; break;
+    case PLANEVIEW_UNBLOCK:
+        g_bInputBlocked = 0;
+        // A pointer that has not moved since the view came (or since a
+        // window over it went) is over whatever is there now: asked here,
+        // after the entry's handlers, or the pointer keeps the look the
+        // entry gave it until the mouse moves.
+        if (!g_bEditMode)
+            RecheckRollover(nullptr);
+        break;
     default: break;
     }
     return result;

@@ -117,7 +117,8 @@ public:
     CVVisualObject* ObjectAtPoint(const TPoint* pDesktopPoint, const TPoint* pViewPoint,
                                   CVVisualObject* pAfter) override;
     // The focus, in play with flag 0 the default cursor, an update, and the
-    // input blocked until the view's own message comes back.
+    // input blocked until the view's own message comes back; in play that
+    // message asks the rollover under the pointer again.
     void MakeCurrent(i32 bFlag) override;
     // Shows or hides the object (nothing when it is so already); an
     // animation hidden while stopped lets go of its frames, one shown

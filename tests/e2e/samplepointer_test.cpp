@@ -327,6 +327,26 @@ TEST_F(SamplePointer, TheKeyCarriedToTheTentGoesIntoTheBagAndThePlayRoomAnswers)
     EXPECT_EQ(f.At(110 + 14 + 5, 405 + 24), 0xE6B41Eu) << "the key is not back in the bag";
 }
 
+// The mouse held still after a click through the house's door: the pointer
+// lands on the hall's red door, which answers a click, so it is the hand
+// there at once.
+TEST_F(SamplePointer, ThroughADoorTheHandShowsWithoutAMove)
+{
+    Assemble();
+    const Spot houseDoor{505, 290};
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(houseDoor), "wait 100",
+                                 Pic("hall_entered"), "close"});
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    const e2e::TPixels f = Frame("hall_entered");
+    ASSERT_EQ(f.width, 640);
+    EXPECT_TRUE(HandAt(f, houseDoor)) << "no hand over the red door";
+}
+
 // With no printer the colouring room's PRINT sign says so and prints
 // nothing, instead of promising a page.
 TEST_F(SamplePointer, WithoutAPrinterPrintSaysThereIsNone)

@@ -255,6 +255,7 @@ constexpr TRect kBowl{400, 300, 499, 399};
 // Presses that were queued before the view's own message are dropped; the
 // block is for left presses only, and a game-mode right press then acts as
 // a left one. In tool mode's play a right press reaches the object as one.
+// The view's own message asks what the still pointer is over.
 TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
 {
     struct Case {
@@ -279,17 +280,23 @@ TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
         MakeWorld(root);
         Move(150, 150);
         ASSERT_EQ(g_pWorld->GoToView("Yard", nullptr, FALSE), ERR_NOERR);
-        if (c.unblocked)
-            Pump();
+        // The pointer was over the box already: its rollover comes with the
+        // view's own message, or with the first input that is not dropped.
+        const Strings rollover{"Box.OnMouseEnter", "enter Box"};
         Take();
+        if (c.unblocked) {
+            Pump();
+            EXPECT_EQ(Take(), rollover) << "the still pointer's rollover as the view takes input";
+        }
         QueueClick(150, 150, c.button);
         Pump();
         Strings notes = Take();
-        // The pointer was over the box already: its rollover comes first.
-        const Strings rollover{"Box.OnMouseEnter", "enter Box"};
-        ASSERT_GE(notes.size(), 2u);
-        EXPECT_EQ(Strings(notes.begin(), notes.begin() + 2), rollover);
-        EXPECT_EQ(Strings(notes.begin() + 2, notes.end()), c.notes);
+        if (!c.unblocked) {
+            ASSERT_GE(notes.size(), 2u);
+            EXPECT_EQ(Strings(notes.begin(), notes.begin() + 2), rollover);
+            notes.erase(notes.begin(), notes.begin() + 2);
+        }
+        EXPECT_EQ(notes, c.notes);
     }
 }
 
