@@ -12,6 +12,34 @@
 
 namespace winimpl {
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+bool g_displayLost = false;
+int (*g_ioErrorBefore)(Display*) = nullptr;
+
+// Xlib ends the program when the connection breaks (the server went away),
+// by exit, so the exit handlers run: those that would speak to the server
+// must know it is gone, or each of their requests fails with a message and
+// SDL's waits for an answer never end.
+int DisplayLost(Display* d)
+{
+    g_displayLost = true;
+    return g_ioErrorBefore ? g_ioErrorBefore(d) : 0;
+}
+
+}  // namespace
+#endif
+
+bool HostDisplayLost()
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return g_displayLost;
+#else
+    return false;
+#endif
+}
+
 HostDisplay* FindHostDisplay()
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -23,8 +51,14 @@ HostDisplay* FindHostDisplay()
             continue;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display)
+        if (SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.display) {
+            static bool watched = false;
+            if (!watched) {
+                watched = true;
+                g_ioErrorBefore = XSetIOErrorHandler(DisplayLost);
+            }
             return reinterpret_cast<HostDisplay*>(info.info.x11.display);
+        }
     }
 #endif
     return nullptr;

@@ -67,7 +67,12 @@ PlatDisplayMode CurrentMode()
     return list[std::min(D().current, list.size() - 1)];
 }
 
-void RestoreAtExit() { PlatRestoreDisplay(); }
+// Nothing to restore on a display that is gone.
+void RestoreAtExit()
+{
+    if (!HostDisplayLost())
+        PlatRestoreDisplay();
+}
 
 }  // namespace
 

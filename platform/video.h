@@ -20,5 +20,7 @@ int HostDisplayFd(const HostDisplay* d);
 // events while it waits for a reply, and SDL asks for events only when
 // pumped.
 uint64_t HostDisplayRequests(const HostDisplay* d);
+// Whether the connection to the X display broke (the program is ending).
+bool HostDisplayLost();
 
 }  // namespace winimpl

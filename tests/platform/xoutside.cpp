@@ -4,6 +4,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "platform/wndtable.h"
 
@@ -57,6 +62,16 @@ void RoundTripOnSdlConnection(PlatWindow* w)
     SDL_SysWMinfo info;
     if (Info(w, &info))
         XSync(info.info.x11.display, False);
+}
+
+bool EndServer()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':')
+        return false;
+    std::ifstream lock(std::string("/tmp/.X") + std::to_string(std::atoi(display + 1)) + "-lock");
+    long pid = 0;
+    return (lock >> pid) && pid > 1 && kill(static_cast<pid_t>(pid), SIGTERM) == 0;
 }
 
 }  // namespace xoutside

@@ -16,5 +16,8 @@ bool WaitsOnSdlConnection(PlatWindow* w, int ms);
 // A round trip on SDL's connection, as SDL's calls that wait for a reply
 // make: what waited on the connection is read into Xlib's queue.
 void RoundTripOnSdlConnection(PlatWindow* w);
+// Ends the X server of DISPLAY (its pid is in its lock file); false when
+// it could not be found.
+bool EndServer();
 
 }  // namespace xoutside

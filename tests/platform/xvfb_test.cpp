@@ -137,13 +137,13 @@ bool Photograph(const std::string& dir, const std::string& name)
 // This program's child role, under an Xvfb server of its own with a screen of
 // 640 x 480 x 24 (and the options given); its exit code.
 int RunUnderXvfb(const char* role, const std::string& dir, const std::vector<std::string>& more = {},
-                 const std::string& serverOptions = "")
+                 const std::string& serverOptions = "", int timeoutMs = 120000)
 {
     std::vector<std::string> env = {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + dir,
                                     "SDL_VIDEODRIVER=x11"};
     env.insert(env.end(), more.begin(), more.end());
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24" + serverOptions, self}, env);
+    return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24" + serverOptions, self}, env, timeoutMs);
 }
 
 // The program that runs on the X server: draws, opens the menu, and takes
@@ -368,6 +368,31 @@ CHILD_ROLE(xvfb_end_signal_between_frames)
     return CloseAsked() ? 0 : 16;
 }
 
+// The server goes away while the program plays in a display mode of its
+// own: Xlib ends the program (exit code 1), and the exit path, which would
+// put the desktop's mode back, does not wait on the server that is gone.
+CHILD_ROLE(xvfb_server_gone)
+{
+    PlatWindow* w = nullptr;
+    if (const int failed = QuietWindow(&w))
+        return failed;
+    PlatDisplayMode mode{};
+    for (int i = 1; PlatEnumDisplayMode(i, &mode) && (mode.width != 640 || mode.height != 480); ++i) {
+    }
+    if (mode.width != 640 || PlatChangeDisplayMode(&mode) != DISP_CHANGE_SUCCESSFUL)
+        return 13;
+    // Over the whole screen, as a game's window is: the host shows it full screen.
+    PlatSetWindowPos(w, nullptr, 0, 0, mode.width, mode.height, SWP_NOZORDER);
+    PumpFor(200);
+    if (!xoutside::EndServer())
+        return 14;
+    for (int i = 0; i < 200; ++i) {
+        winsys::Pump();
+        PlatWaitMessage(16);
+    }
+    return 15;
+}
+
 TEST(XvfbWait, EndsForWhatTheServerSentWhetherUnreadOrAlreadyRead)
 {
     if (!OnPath("xvfb-run"))
@@ -383,6 +408,13 @@ TEST(XvfbWait, AnEndSignalBetweenSilentFramesAsksTheWindowToClose)
     if (!OnPath("xvfb-run"))
         GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
     EXPECT_EQ(RunUnderXvfb("xvfb_end_signal_between_frames", ""), 0);
+}
+
+TEST(XvfbWait, AServerThatGoesAwayEndsTheProgram)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    EXPECT_EQ(RunUnderXvfb("xvfb_server_gone", "", {}, " -screen 0 1024x768x24", 30000), 1);
 }
 
 }  // namespace
