@@ -1,6 +1,7 @@
-// SDL's display connection, for a wait that sleeps on it itself and asks
-// it only when it may hold something. Apart from the rest of the window system because the X headers
-// that SDL's window-manager record brings along define common names.
+// SDL's display connection, for a wait that sleeps on it itself and asks it
+// only when it may hold something, and the note that it broke. Apart from
+// the rest of the window system because the X headers that SDL's
+// window-manager record brings along define common names.
 #include "platform/video.h"
 
 #include <SDL.h>
@@ -65,15 +66,15 @@ HostDisplay* FindHostDisplay()
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-int HostDisplayFd(const HostDisplay* d)
-{
-    return d ? ConnectionNumber(reinterpret_cast<Display*>(const_cast<HostDisplay*>(d))) : -1;
-}
+namespace {
 
-uint64_t HostDisplayRequests(const HostDisplay* d)
-{
-    return d ? NextRequest(reinterpret_cast<Display*>(const_cast<HostDisplay*>(d))) : 0;
-}
+Display* Xlib(const HostDisplay* d) { return reinterpret_cast<Display*>(const_cast<HostDisplay*>(d)); }
+
+}  // namespace
+
+int HostDisplayFd(const HostDisplay* d) { return d ? ConnectionNumber(Xlib(d)) : -1; }
+
+uint64_t HostDisplayRequests(const HostDisplay* d) { return d ? NextRequest(Xlib(d)) : 0; }
 #else
 int HostDisplayFd(const HostDisplay*) { return -1; }
 uint64_t HostDisplayRequests(const HostDisplay*) { return 0; }
