@@ -12,6 +12,7 @@
 
 #include "platform/hostpath.h"
 #include "setuprun.h"
+#include "support/loadclock.h"
 #include "support/runprog.h"
 #include "support/sandbox.h"
 #include "support/testsupport.h"
@@ -200,7 +201,7 @@ TEST_F(GameRun, ASecondStartOrTheInstallerRunningKeepsTheLock)
 
     // A game that runs keeps a second one out the same way.
     testsupport::ChildProcess first({sb.Host("Game/game")}, {RuntimeEnv()}, work.path + "/first.txt", true);
-    for (int i = 0; i < 200 && !LockLeft(); ++i)
+    for (testsupport::LoadDeadline deadline(10000); !deadline.Passed() && !LockLeft();)
         usleep(50 * 1000);
     ASSERT_TRUE(LockLeft());
     const e2e::TRunResult second = Run({}, {"box ok"});

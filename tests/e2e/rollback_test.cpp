@@ -11,6 +11,7 @@
 
 #include "platform/registry.h"
 #include "setuprun.h"
+#include "support/loadclock.h"
 #include "support/runprog.h"
 
 namespace {
@@ -126,10 +127,10 @@ TEST_F(Rollback, TheProgramQuestionCancelled)
     ExpectUndoneAfter(script, "Insert CD number 2");
 }
 
-// Waits until the host file exists (up to a minute).
+// Waits until the host file exists (up to a quiet machine's minute).
 bool AwaitFile(const std::string& host)
 {
-    for (int waited = 0; waited < 60000; waited += 2) {
+    for (testsupport::LoadDeadline deadline(60000); !deadline.Passed();) {
         if (fs::exists(host))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -12,6 +12,7 @@
 
 #include "platform/hostpath.h"
 #include "platform/registry.h"
+#include "support/loadclock.h"
 #include "support/runprog.h"
 
 namespace fs = std::filesystem;
@@ -476,7 +477,7 @@ TSnapshot SetupRun::Snapshot() const
 
 std::string SetupRun::ProbeReport(int timeoutMs) const
 {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
+    for (testsupport::LoadDeadline deadline(timeoutMs); !deadline.Passed();) {
         if (fs::exists(probeOut_))
             return testsupport::SandboxDrives::Get(probeOut_);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

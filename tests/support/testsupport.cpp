@@ -6,7 +6,6 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,8 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+
+#include "support/loadclock.h"
 
 extern char** environ;
 
@@ -84,13 +85,6 @@ namespace {
 
 const char kRoleVar[] = "MBTEST_CHILD_ROLE";
 const char kArgVar[] = "MBTEST_CHILD_ARG";
-
-long long NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 
 std::map<std::string, ChildRoleFn>& Roles()
@@ -242,7 +236,7 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::ReadLine(std::string* line, int timeoutMs)
 {
-    long long end = NowMs() + timeoutMs;
+    LoadDeadline deadline(timeoutMs);
     for (;;) {
         size_t nl = pending_.find('\n');
         if (nl != std::string::npos) {
@@ -250,14 +244,14 @@ bool ChildProcess::ReadLine(std::string* line, int timeoutMs)
             pending_.erase(0, nl + 1);
             return true;
         }
-        long long left = end - NowMs();
+        const int left = deadline.Left(100);
         if (out_ < 0 || left <= 0)
             return false;
         pollfd p{out_, POLLIN, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
-        if (r < 0 && errno == EINTR)
+        int r = poll(&p, 1, left);
+        if (r == 0 || (r < 0 && errno == EINTR))
             continue;
-        if (r <= 0)
+        if (r < 0)
             return false;
         char buf[256];
         ssize_t n = read(out_, buf, sizeof(buf));
@@ -271,7 +265,7 @@ int ChildProcess::Wait(int timeoutMs)
 {
     if (pid_ <= 0)
         return -1;
-    long long end = NowMs() + timeoutMs;
+    LoadDeadline deadline(timeoutMs);
     while (status_ < 0) {
         int st = 0;
         pid_t r = waitpid(pid_, &st, WNOHANG);
@@ -281,7 +275,7 @@ int ChildProcess::Wait(int timeoutMs)
         }
         if (r < 0 && errno != EINTR)
             return -1;
-        if (NowMs() >= end)
+        if (deadline.Passed())
             return -1;
         usleep(2000);
     }
