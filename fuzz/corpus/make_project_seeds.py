@@ -43,11 +43,22 @@ def project(handle_of, globals_=True):
     return [root_block, container(1, top), glob, inventory, key, templates, door, world, hall, source, b"old!"]
 
 
+def count(blocks, n):
+    """The file with n for the header's block count."""
+    return blocks[:8] + struct.pack("<I", n) + blocks[12:]
+
+
 def main():
     good = hpfs(project, block=256)
     write("project_open", "project", good)
     write("project_open", "no_globals", hpfs(lambda h: project(h, globals_=False), block=256))
-    write("project_open", "small_blocks", hpfs(project, block=64))
+    small = hpfs(project, block=64)
+    write("project_open", "small_blocks", small)
+    # Block counts that run far past the file's end, where the next block
+    # would be appended: 1 GiB behind a file of 3 KB, and 64 M blocks of
+    # 32 bytes.
+    write("project_open", "count_past_end", count(small, 0x0100002F))
+    write("project_open", "count_64m_blocks", count(hpfs(project, block=32), 0x04000000))
     # The root block's data (block 2): its root container handle damaged.
     write("project_open", "bad_root", damaged(good, 2 * 256, 0x77))
 

@@ -114,6 +114,11 @@ ERR CBFHP::Open(CFile* pFile)
     if (dwCount < dwHdr || dwCount > 0xFFFFFFFF / dwBlock || dwFree > dwCount - dwHdr ||
         (dwFree && !inFile(dwCur)) || (hRoot && !inFile(hRoot)))
         return m_errLast = INVALIDFORMAT;
+    // The file holds every block it counts, the last perhaps short (a kill
+    // while it was written). A count past its end is damage, and the next
+    // block would be appended there: a save would write the whole gap.
+    if (dwCount > dwHdr && u64(dwCount - 1) * dwBlock >= pFile->GetSize())
+        return m_errLast = INVALIDFORMAT;
     m_dwBlock = dwBlock;
     err = TakeBuffers();
     if (err != ERR_NOERR) {
@@ -690,6 +695,14 @@ ERR CBFHP::Flush()
         ERR err = WriteBuffer(k);
         if (first == ERR_NOERR)
             first = err;
+    }
+    // Blocks taken but never written (a handle grown and not filled) may
+    // leave the file short of its count, which Open takes for damage: the
+    // last block gets its first byte, a zero as it reads.
+    const u32 dwLast = (m_dwCount - 1) * m_dwBlock;
+    if (first == ERR_NOERR && m_dwCount > m_dwHdrBlocks && m_pFile->GetSize() <= dwLast) {
+        const u8 zero = 0;
+        first = m_pFile->WriteAt(&zero, dwLast, 1, nullptr);
     }
     ERR err = m_pFile->Flush();
     if (first == ERR_NOERR)

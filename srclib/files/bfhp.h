@@ -19,7 +19,8 @@
 //
 // The file comes from outside: the header is checked when the file is opened
 // (block size at least 32 and a multiple of 4, counts that fit the file's
-// 32-bit offsets), every head as it is loaded (depth at most 5 and deep
+// 32-bit offsets and a block count whose last block begins inside the file,
+// which a flush keeps true), every head as it is loaded (depth at most 5 and deep
 // enough for its size) and every block number as it is followed (a block
 // after the header and below the block count). A damaged file answers
 // INVALIDFORMAT, never reads outside its buffers.

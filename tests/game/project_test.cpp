@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,54 @@ TEST_F(ProjectTest, MissingBlankIniIsLoggedAndGameModeOpensNoMissingFile)
         EXPECT_EQ(bad.GetValueBase(), nullptr);
     }
     EXPECT_EQ(Bytes("Game/text.qpj"), "not a project at all");
+}
+
+// A block count far past the file's end (where the next block would be
+// appended) is damage: the project opens in neither mode, a save does
+// nothing, and no file on the disk grows past the damaged one. A project
+// whose last block was cut short (its padding zeros) still opens whole.
+TEST_F(ProjectTest, ABlockCountPastTheFileEndIsRefusedAndNothingGrows)
+{
+    const std::string corpus = std::string(TEST_DATA_DIR) + "/../../fuzz/corpus/project_open/";
+    auto sizes = [&] {
+        std::map<std::string, uintmax_t> out;
+        for (const auto& e : fs::recursive_directory_iterator(sb.c))
+            if (e.is_regular_file())
+                out[e.path().string()] = e.file_size();
+        return out;
+    };
+    for (const char* name : {"count_past_end", "count_64m_blocks"}) {
+        SCOPED_TRACE(name);
+        const std::string damaged = testsupport::SandboxDrives::Get(corpus + name);
+        ASSERT_FALSE(damaged.empty());
+        sb.Put("Game/damaged.qpj", damaged);
+        const auto before = sizes();
+        for (i32 mode : {1, 0}) {
+            g_bGameMode = mode;
+            CProject project("damaged.qpj");
+            EXPECT_EQ(project.GetValueBase(), nullptr) << "mode " << mode;
+            EXPECT_NE(project.Save(TRUE), ERR_NOERR);
+            project.Close();
+        }
+        for (const auto& [path, size] : sizes()) {
+            const auto old = before.find(path);
+            if (old == before.end() || old->second != size) {
+                EXPECT_LE(size, damaged.size()) << path;
+            }
+        }
+        EXPECT_EQ(Bytes("Game/damaged.qpj"), damaged);
+    }
+
+    std::string cut = testsupport::SandboxDrives::Get(corpus + "small_blocks");
+    const size_t zeros = cut.size() - 1 - cut.find_last_not_of('\0');
+    ASSERT_GT(zeros, 0u);
+    cut.resize(cut.size() - std::min<size_t>(zeros, 63));
+    sb.Put("Game/short.qpj", cut);
+    for (i32 mode : {1, 0}) {
+        Open("short.qpj", mode);
+        EXPECT_EQ(Long("/Globals", "Score"), 5) << "mode " << mode;
+        Close();
+    }
 }
 
 // Save As onto a new file and onto an existing one, with and without

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -273,6 +274,53 @@ TEST(BFHP, DamagedFilesAreRefusedWhereTheDamageIsMet)
     PoolFile f;
     f.disk.files["pool.hpfs"] = std::make_shared<Bytes>(Bytes{'H', 'P', 'F', 'S', 0});
     EXPECT_EQ(f.Reopen(), ERR_EOF) << "a header cut short";
+}
+
+// A file holds every block its header counts, the last perhaps short (a
+// kill while it was written). A count past the end is damage: the next block
+// would be appended there, and a save would write the whole gap.
+TEST(BFHP, TheBlockCountEndsInTheFile)
+{
+    const Bytes intact = Damaged(0, 0x53465048);
+    const u32 count = ReadU32LE(intact.data() + 8);
+    ASSERT_EQ(intact.size(), count * 32u);
+    struct Case {
+        const char* what;
+        u32 cut, count;
+        ERR open;
+    };
+    const Case cases[] = {
+        {"whole", 0, count, ERR_NOERR},
+        {"last block short", 31, count, ERR_NOERR},
+        {"last block gone", 32, count, INVALIDFORMAT},
+        {"one block more", 0, count + 1, INVALIDFORMAT},
+        {"1 GiB of blocks", 0, 0x02000000, INVALIDFORMAT},
+    };
+    for (const Case& c : cases) {
+        PoolFile f;
+        Bytes b(intact.begin(), intact.end() - c.cut);
+        WriteU32LE(b.data() + 8, c.count);
+        f.disk.files["pool.hpfs"] = std::make_shared<Bytes>(b);
+        EXPECT_EQ(f.Reopen(), c.open) << c.what;
+        if (c.open != ERR_NOERR)
+            continue;
+        f.pool->Alloc(100);
+        f.pool.reset();
+        EXPECT_LE(f.Data().size(), intact.size() + 5 * 32) << c.what << ": grew past the blocks it took";
+    }
+
+    // A handle grown and never written leaves the file short of its count
+    // until the flush gives the last block its first byte.
+    PoolFile f;
+    ASSERT_EQ(f.Create(256), ERR_NOERR);
+    const u32 h = f.pool->Alloc(1000);
+    ASSERT_EQ(f.pool->Flush(), ERR_NOERR);
+    EXPECT_EQ(f.Data().size(), (f.pool->GetBlockCount() - 1) * 256 + 1);
+    ASSERT_EQ(f.Reopen(), ERR_NOERR);
+    u8 buf[1000];
+    std::memset(buf, 0x55, sizeof buf);
+    ASSERT_EQ(f.pool->Read(h, buf, 0, 1000), ERR_NOERR);
+    EXPECT_EQ(std::count(buf, buf + 1000, 0), 1000);
 }
 
 // ---------------------------------------------------------------------------
