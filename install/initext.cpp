@@ -429,6 +429,11 @@ ERR CIniText::WithValue(const char* pSection, const char* pKey, Fn fn)
     scan.Entries(header.next, [&](const TLine&, TSpan k, TSpan v) {
         if (!scan.Equal(k, pKey, len))
             return false;
+        // A caller gets the value as a C string, which ends at a NUL: the
+        // blanks before one are the value's end too, or "a\t\0" would read
+        // "a\t" here and "a" once written back.
+        if (const void* nul = std::memchr(scan.At(v.begin), 0, v.Length()))
+            v.end = scan.TrimEnd(v.begin, static_cast<u32>(static_cast<const char*>(nul) - scan.At(0)));
         err = fn(scan.At(v.begin), v.Length());
         return true;
     });

@@ -13,7 +13,8 @@
 //     section runs to the next header;
 //   - any other line is an entry: the key up to '=' and the value after it,
 //     both without their outer blanks; a line without '=' is a key with an
-//     empty value;
+//     empty value; a value read ends at its first NUL (blanks before the NUL
+//     dropped as outer blanks);
 //   - names compare byte for byte (length and case); a name holding a NUL
 //     byte can never be asked for, so no operation lists or finds it.
 // The writer ends its lines with CR LF and writes "key = value".

@@ -361,6 +361,31 @@ TEST(IniText, NamesHoldingANulAreNeitherListedNorFound)
     EXPECT_EQ(SavedText(target), "[S]\r\nk = shown\r\n");
 }
 
+// A value ends at its first NUL, as the C string a reader gets does, and
+// the blanks before that NUL are its outer blanks: what is read writes back
+// and reads again the same (a list merged from a damaged one names nothing
+// the damaged one did not).
+TEST(IniText, ValuesEndAtTheirFirstNul)
+{
+    using namespace std::string_literals;
+    CIniText ini;
+    LoadText(ini, "[S]\r\na=a\t\0\r\nb = x \0 y\r\nc = \0z\r\nd = p q\t \0\0\r\nn = 12 \0x"s);
+    const struct {
+        const char* key;
+        const char* want;
+    } cases[] = {{"a", "a"}, {"b", "x"}, {"c", ""}, {"d", "p q"}, {"n", "12"}};
+    for (const auto& c : cases) {
+        const std::string got = Get(ini, "S", c.key);
+        EXPECT_EQ(got, c.want) << c.key;
+        CIniText copy;
+        ASSERT_EQ(copy.WriteString("S", c.key, got.c_str()), ERR_NOERR) << c.key;
+        EXPECT_EQ(Get(copy, "S", c.key), got) << c.key;
+    }
+    i32 n = 0;
+    EXPECT_EQ(ini.GetNumber("S", "n", &n), ERR_NOERR);
+    EXPECT_EQ(n, 12);
+}
+
 TEST(IniText, TheOtherReaders)
 {
     CIniText ini;
