@@ -63,7 +63,9 @@ ERR FSMapSysError(u32 dwSysErr, ERR own)
 
 namespace {
 
-std::atomic<void*> s_spareFileBlock{nullptr};
+// Only the game's variant keeps a spare block; in the setup's variant every
+// use lies in a discarded branch, which clang would report as unneeded.
+[[maybe_unused]] std::atomic<void*> s_spareFileBlock{nullptr};
 
 // The setup's library tracks every object block for its leak report (with
 // class operators of its own): no block is kept from it there.
