@@ -40,6 +40,7 @@ content/make_signin.py's; the play rooms behind the tent in the garden
 Usage: make_sample.py [output folder]. Needs python3, ImageMagick's convert
 and fonts-dejavu-core.
 """
+import array
 import functools
 import math
 import os
@@ -178,6 +179,10 @@ LETTER_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 CAP_HEIGHT = 0.729  # of the font's size, for its capitals
 
 
+INK = 0.55  # a pixel this dark or darker is ink, of white 1.0
+LARGE = 56  # points: a size at which no part of a character touches another
+
+
 @functools.lru_cache(maxsize=None)
 def letters(size):
     """The characters 32 to 126 at the size in points: {character: (advance,
@@ -192,24 +197,86 @@ def letters(size):
     for i, ch in enumerate(chars):
         # -annotate reads '\\' as an escape and '%' as a format.
         args += ["-annotate", "+%d+%d" % (i * step, size), {"\\": "\\\\", "%": "%%"}.get(ch, ch)]
-    run = subprocess.run(args + ["-threshold", "55%", "-compress", "none", "pbm:-"], check=True,
-                         capture_output=True)
+    run = subprocess.run(args + ["-depth", "16", "pgm:-"], check=True, capture_output=True)
     # Each character's metrics may be reported more than once.
     found = re.findall(r"Metrics: text: (.*?); width: ([\d.]+); height: ([\d.]+); ascent: ([\d.]+);", run.stderr.decode())
     metrics = {text: m for text, *m in reversed(found)}
     assert all(ch in metrics for ch in chars), run.stderr[-500:]
-    words = run.stdout.decode().split()
-    assert words[0] == "P1"
-    w = int(words[1])
-    bits = [int(b) for b in "".join(words[3:])]
+    # A binary grey map: "P5", width, height, the top value, one blank,
+    # then big-endian 16-bit values from the top row.
+    head = re.match(rb"P5\s+(\d+)\s+(\d+)\s+65535\s", run.stdout)
+    assert head, run.stdout[:20]
+    w = int(head.group(1))
+    grey = array.array("H", run.stdout[head.end():head.end() + 2 * w * step])
+    if sys.byteorder == "little":
+        grey.byteswap()
+    grey = [v / 65535 for v in grey]
     out = {}
     for i, ch in enumerate(chars):
         advance, height, ascent = metrics[ch]
         advance, height, top = round(float(advance)), round(float(height)), size - round(float(ascent))
-        out[ch] = (advance, [bits[(top + y) * w + i * step:(top + y) * w + i * step + advance] for y in range(height)])
+        cell = [grey[(top + y) * w + i * step:(top + y) * w + i * step + advance] for y in range(height)]
+        out[ch] = (advance, cell)
+    if size < LARGE:
+        large = letters(LARGE)
+        for ch in chars:
+            advance, cell = out[ch]
+            out[ch] = (advance, apart(cell, len(pieces(large[ch][1]))))
+    else:
+        out = {ch: (advance, [[int(v <= INK) for v in row] for row in cell]) for ch, (advance, cell) in out.items()}
     advance = out["i"][0]
     out[" "] = (advance, [[0] * advance for _ in range(len(out["i"][1]))])
     return out
+
+
+def pieces(rows):
+    """The ink of rows of 0/1 as its pieces, each a set of (x, y) of pixels
+    that touch, also at a corner."""
+    left = {(x, y) for y, row in enumerate(rows) for x, v in enumerate(row) if v}
+    out = []
+    while left:
+        todo = [left.pop()]
+        piece = set(todo)
+        while todo:
+            x, y = todo.pop()
+            for near in ((x + dx, y + dy) for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                if near in left:
+                    left.discard(near)
+                    piece.add(near)
+                    todo.append(near)
+        out.append(piece)
+    return out
+
+
+def apart(cell, parts):
+    """A glyph's rows of 0/1 from its grey cell, its separate parts kept
+    apart. At a small size the grey between the dot of "!" or "?" and its
+    stroke is dark enough to be ink, and the two would read as one bar (an
+    "l"): there only the ink that is darker is taken first, until the parts
+    are as many as the character has when drawn large, and then every
+    other pixel of ink that joins no two of them, darkest first."""
+    ink = [[int(v <= INK) for v in row] for row in cell]
+    if len(pieces(ink)) >= parts:
+        return ink
+    level = INK
+    while level > 0.05 and len(pieces([[int(v <= level) for v in row] for row in cell])) < parts:
+        level -= 0.05
+    found = pieces([[int(v <= level) for v in row] for row in cell])
+    if len(found) != parts:
+        return ink
+    owner = {p: n for n, piece in enumerate(found) for p in piece}
+    rest = sorted(((v, x, y) for y, row in enumerate(cell) for x, v in enumerate(row) if level < v <= INK))
+    grew = True
+    while grew:
+        grew = False
+        for v, x, y in rest:
+            if (x, y) in owner:
+                continue
+            near = {owner[(x + dx, y + dy)] for dx in (-1, 0, 1) for dy in (-1, 0, 1) if (x + dx, y + dy) in owner}
+            if len(near) == 1:
+                owner[(x, y)] = near.pop()
+                grew = True
+    return [[int((x, y) in owner) for x in range(len(row))] for y, row in enumerate(cell)]
 
 
 def letter(ch, size):

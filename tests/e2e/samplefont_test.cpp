@@ -3,7 +3,9 @@
 // game's own font code, is compared with the character it stands for as
 // ImageMagick draws it from the DejaVu font it was made from at the same
 // size. A glyph in the wrong cell, a cell cut short or a shape drawn
-// wrongly matches another character better, or its own one badly.
+// wrongly matches another character better, or its own one badly. Every
+// character each font is written in keeps as many separate parts as it has
+// drawn four times as large.
 //
 // The alphabet as the game draws it stays in the build folder
 // (artefacts/sample_alphabet.png) for people to look at.
@@ -47,9 +49,11 @@ std::vector<Ink> Reference(const std::string& fontFile, int points, const std::s
                                                              std::to_string(step),
                                      "xc:white", "-fill", "black", "-font", fontFile, "-pointsize",
                                      std::to_string(points)};
-    for (size_t i = 0; i < chars.size(); ++i)
-        argv.insert(argv.end(), {"-annotate", "+" + std::to_string(i * step) + "+" + std::to_string(points),
-                                 std::string(1, chars[i])});
+    for (size_t i = 0; i < chars.size(); ++i) {
+        // -annotate reads '\\' as an escape and '%' as a format.
+        const std::string text = chars[i] == '\\' ? "\\\\" : chars[i] == '%' ? "%%" : std::string(1, chars[i]);
+        argv.insert(argv.end(), {"-annotate", "+" + std::to_string(i * step) + "+" + std::to_string(points), text});
+    }
     argv.insert(argv.end(), {"-threshold", "55%", "-compress", "none", "pbm:" + out});
     EXPECT_EQ(testsupport::RunProgram(argv), 0);
     std::ifstream in(out);
@@ -113,6 +117,27 @@ double Overlap(const Ink& a, const Ink& b)
     return best;
 }
 
+// How many separate pieces the ink falls into, pixels touching at a corner
+// counted as one piece.
+int Pieces(Ink ink)
+{
+    int n = 0;
+    while (!ink.empty()) {
+        ++n;
+        std::vector<std::pair<int, int>> todo = {*ink.begin()};
+        ink.erase(ink.begin());
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (ink.erase({x + dx, y + dy}))
+                        todo.push_back({x + dx, y + dy});
+        }
+    }
+    return n;
+}
+
 class SampleFonts : public testsupport::FileLayerTest {
 protected:
     drawtest::KeepHandleTable keep;
@@ -120,6 +145,14 @@ protected:
 };
 
 const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string Printable()
+{
+    std::string s;
+    for (char c = 33; c < 127; ++c)
+        s += c;
+    return s;
+}
 
 TEST_F(SampleFonts, EveryGlyphIsItsOwnLetter)
 {
@@ -131,11 +164,13 @@ TEST_F(SampleFonts, EveryGlyphIsItsOwnLetter)
         std::string file;
         const char* reference;
         int points;
+        std::string written;  // every character the font is written in
     } fonts[] = {
         {"the rooms' font", made + "/Game Interface/Fonts/kids.fnt",
-         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14},
+         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 14, Printable()},
+        // Players' names, of the characters content/SignIn/Chars.ini allows.
         {"the sign-in's font", Repo() + "/content/SignIn/signin.fnt", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-         14},
+         14, std::string(kLetters) + " -.'!;&"},
     };
     const std::string chars = kLetters;
     std::vector<std::unique_ptr<CBMPFont>> loaded;
@@ -157,6 +192,12 @@ TEST_F(SampleFonts, EveryGlyphIsItsOwnLetter)
             EXPECT_GT(own, 0.8) << "'" << chars[i] << "' is not drawn as DejaVu draws it";
             EXPECT_GT(own, other) << "'" << chars[i] << "' looks more like '" << like << "'";
         }
+        // Parts that a character has apart stay apart, however small it is
+        // drawn: the dot of "!" under its stroke, or it reads as an "l".
+        const std::vector<Ink> large = Reference(f.reference, 4 * f.points, f.written, work.path);
+        for (size_t i = 0; i < f.written.size(); ++i)
+            EXPECT_EQ(Pieces(Drawn(*font, f.written[i])), Pieces(large[i]))
+                << "'" << f.written[i] << "' has its parts joined or broken";
     }
 
     // The alphabet, drawn by both fonts, for people to look at.
