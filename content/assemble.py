@@ -9,7 +9,8 @@ makes is missing or older than what it is made from, so a second run with
 nothing changed does nothing:
 
   - the game's pictures, sounds, word tables, font and value-base text
-    (content/make_sample.py with content/make_scenes.py) into INSTALL;
+    (content/make_sample.py with content/make_scenes.py), and the voices
+    of the sign-in (content/make_signin.py's texts) into INSTALL;
   - the intro and credits animations and their voices
     (content/make_intro.py) into INSTALL/anim/;
   - the project INSTALL/.built/sample.qpj, compiled from that text by
@@ -218,7 +219,7 @@ def main():
     maker = os.path.join(HERE, "make_sample.py")
     writer = os.path.join(HERE, "rlm.py")
     ini = os.path.join(install, "sample.ini")
-    if newer([maker, os.path.join(HERE, "make_scenes.py"), writer], ini):
+    if newer([maker, os.path.join(HERE, "make_scenes.py"), os.path.join(HERE, "make_signin.py"), writer], ini):
         subprocess.run([sys.executable, maker, install], check=True)
         did.append("content")
     intro = os.path.join(HERE, "make_intro.py")

@@ -24,8 +24,13 @@ laid out as the installation holds them:
     door_shut.bmp, door_open.bmp,
     chest_shut.bmp, chest_open.bmp
     sfx/click.wav, pickup.wav,       the sounds, 22050 Hz 16-bit mono
-    door.wav, locked.wav, tada.wav,
-    birds.wav
+    door.wav, tada.wav, birds.wav
+    sfx/locked.wav                   the locked door's rattle and voice
+    sfx/teddy.wav, apples.wav,       the voices (VOICES below), spoken by
+    treasure.wav                     espeak-ng
+    SignIn/snd/siadaNNN.wav,         the sign-in's voices (make_signin.py's
+    sfx/qdda001.wav, qdda002.wav,    VOICES)
+    qdda011.wav
     Game Interface/Examine/Examine.ini, Game Interface/Fonts/kids.fnt
                                      the examine line and its font
 
@@ -33,12 +38,12 @@ Every picture is an 8-bit BMP with the one palette PALETTE below, index 0
 the transparent key of the sprites. The letters are DejaVu Sans Bold,
 rasterised by ImageMagick, drawn into the pictures and written as the
 game's bitmap font.
-The sign-in's screen, pointers and sounds, and "silence.wav", are
+The sign-in's screen, pointers and other sounds, and "silence.wav", are
 content/make_signin.py's; the play rooms behind the tent in the garden
 (their pictures, animation, sounds and word tables) content/make_scenes.py's.
 
-Usage: make_sample.py [output folder]. Needs python3, ImageMagick's convert
-and fonts-dejavu-core.
+Usage: make_sample.py [output folder]. Needs python3, ImageMagick's convert,
+fonts-dejavu-core and espeak-ng.
 """
 import array
 import functools
@@ -53,6 +58,7 @@ import tempfile
 import wave
 
 import make_scenes
+import make_signin
 from make_tool_interface import bmp8 as tool_bmp8
 from make_tool_interface import font_of
 
@@ -497,22 +503,38 @@ def door(open_):
 
 
 def chest(open_):
+    """The chest: painted red with gold bands and a black edge, so that it
+    stands out from the attic's wooden wall it stands against."""
     l, t, r, b = CHEST_POS
     w, h = r - l + 1, b - t + 1
+    bands = (18, w - 26)
 
     def draw(cv):
-        cv.rect(0, 45, w - 1, h - 1, C["wood"])
-        cv.frame(0, 45, w - 1, h - 1, C["wood2"], 4)
-        cv.rect(w // 2 - 8, 45, w // 2 + 8, 65, C["gold"])
         if open_:
+            cv.polygon([(0, 30), (w - 1, 30), (w - 10, 0), (10, 0)], C["black"])
+            cv.polygon([(3, 28), (w - 4, 28), (w - 12, 3), (12, 3)], C["darkred"])
+            for x in bands:
+                cv.polygon([(x - 2, 28), (x + 6, 28), (x + 6, 3), (x + 1, 3)], C["gold"])
             cv.rect(6, 30, w - 7, 50, C["black"])
             for i, c in enumerate((C["gold"], C["yellow"], C["red"], C["blue"], C["gold"])):
                 cv.ellipse(20 + i * 20, 36, 9, 9, c)
-            cv.polygon([(0, 30), (w - 1, 30), (w - 10, 0), (10, 0)], C["wood2"])
         else:
-            cv.ellipse(w // 2, 45, w // 2 - 1, 30, C["wood"])
-            cv.rect(0, 45, w - 1, 50, C["wood2"])
-            cv.rect(w // 2 - 8, 36, w // 2 + 8, 54, C["gold"])
+            cv.ellipse(w // 2, 46, w // 2 - 1, 31, C["black"])
+            cv.ellipse(w // 2, 46, w // 2 - 4, 28, C["red"])
+            for x in bands:  # over the lid, inside its edge
+                for y in range(18, 46):
+                    for dx in range(8):
+                        if cv.px[y][x + dx] == C["red"]:
+                            cv.px[y][x + dx] = C["gold"]
+        cv.rect(0, 45, w - 1, h - 1, C["black"])
+        cv.rect(3, 48, w - 4, h - 4, C["red"])
+        cv.rect(3, 48, w - 4, 53, C["darkred"])
+        for x in bands:
+            cv.rect(x, 45, x + 7, h - 4, C["gold"])
+        cv.rect(w // 2 - 9, 42, w // 2 + 9, 66, C["black"])
+        cv.rect(w // 2 - 7, 44, w // 2 + 7, 64, C["gold"])
+        cv.ellipse(w // 2, 52, 2.5, 2.5, C["black"])
+        cv.rect(w // 2 - 1, 52, w // 2 + 1, 59, C["black"])
     return sprite(w, h, draw)
 
 
@@ -675,7 +697,9 @@ def voice_samples(text):
 VOICES = {
     "sfx/teddy.wav": "Hello! I am Teddy. Give me a hug!",
     "sfx/apples.wav": "Look! Red apples on the tree.",
+    "sfx/treasure.wav": "Gold and jewels! What a treasure!",
 }
+LOCKED = "The red door is locked."
 
 
 def main():
@@ -697,10 +721,11 @@ def main():
     put("sfx/click.wav", wav(click()))
     put("sfx/pickup.wav", wav(tone([660, 880, 1320], 90)))
     put("sfx/door.wav", wav(creak()))
-    put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6)))
+    # The door's rattle, then the voice.
+    put("sfx/locked.wav", wav(tone([220, 196], 160, 0.6, 6) + voice_samples(LOCKED)))
     put("sfx/tada.wav", wav(tone([523, 659, 784, 1047], 150)))
     put("sfx/birds.wav", wav(birds()))
-    for path, text in VOICES.items():
+    for path, text in list(VOICES.items()) + list(make_signin.VOICES.items()):
         put(path, voice(text))
     make_scenes.write_files(sys.modules[__name__])
     put("sample.ini", value_base())
@@ -923,10 +948,9 @@ if DoorOpen == 1 then {
   PlaySoundCh("/sfx/click.wav", 1);
   GoToView("Attic", 0, 0);
 } else {
-  PlaySoundCh("/sfx/locked.wav", 1);
-  SetExamineText("The red door is locked.", 2000);
+  SetExamineText("%s", "/sfx/locked.wav");
 }
-""")
+""" % LOCKED)
     # The key opens the door and stays in hand; once open, the door leads
     # up with it.
     vb.script(red, "OnCombine", "void, item SelectedItem", """
@@ -948,14 +972,17 @@ if DoorOpen == 1 then {
     door_to(attic_, "Ladder", ATTIC_LADDER, "Hall")
     talk(attic_, "Teddy", TEDDY, "Hello! I am Teddy.", "/sfx/teddy.wav")
     chest_ = sprite_at(attic_, "Chest", CHEST_POS, "/pics/chest_shut.bmp")
+    # Opened, it still answers: the child hears what lies in it.
     on_click(chest_, """
 if ChestOpen == 0 then {
   ChestOpen = 1;
   SetImage("/pics/chest_open.bmp");
   PlaySoundCh("/sfx/tada.wav", 1);
   SaveGame();
+} else {
+  SetExamineText("%s", "/sfx/treasure.wav");
 }
-""")
+""" % VOICES["sfx/treasure.wav"])
     make_scenes.add_rooms(sys.modules[__name__], vb, garden_, room, door_to, sprite_at)
     return vb.text()
 

@@ -15,14 +15,18 @@ SignIn/signin.fnt    the font: rasterised from DejaVu Sans at 14 points
 SignIn/*.bmp         the pictures and the buttons (columns normal, lit,
                      disabled; the OK button's lit column is the one the
                      screen shows while a name is typed)
-SignIn/snd/siadaNNN.wav  the voice prompts the screen plays (chimes here)
-sfx/ok_btn.wav, sfx/qdda001.wav, sfx/qdda011.wav, sfx/qdda002.wav
-                     the OK sound, the quit questions and the quit answer
+sfx/ok_btn.wav       the OK sound
 curs/sign/maincurs.bmp, curs/sign/rollcurs.bmp
                      the screen's cursors, their point at 22, 21
 silence.wav          what the game plays for "shutup.wav" (the program folder's)
 
-Sounds are 22050 Hz 16-bit mono WAVs; pictures 8-bit BMPs.
+Sounds are 22050 Hz 16-bit mono WAVs; pictures 8-bit BMPs. The voices the
+screen speaks, VOICES below, are made with the rest of the sample's voices
+by content/make_sample.py, when the installation is built:
+
+SignIn/snd/siadaNNN.wav  the voice prompts, by number
+sfx/qdda011.wav, sfx/qdda001.wav, sfx/qdda002.wav
+                     the quit question (both editions) and its yes
 
 Usage: make_signin.py [--templates-only] [output folder]  (default: this
 script's folder). Needs python3, and for the font ImageMagick's convert and
@@ -37,9 +41,6 @@ import make_tool_interface as tool
 from make_tool_interface import bmp8
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ARGS = [a for a in sys.argv[1:] if not a.startswith("--")]
-# The tool's writer, into this folder.
-tool.OUT = ARGS[0] if ARGS else HERE
 put = tool.put
 FONT = "/SignIn/signin.fnt"
 
@@ -52,10 +53,31 @@ PAL = NAMED
 (KEY, BLACK, WHITE, SKY, NAVY, GREEN, LIGHTGREEN, DARKGREEN, RED, LIGHTRED, DARKRED, YELLOW, ORANGE, GREY,
  LIGHTGREY, BROWN) = range(16)
 
-# Prompts the screen plays: the welcome and the hints, the reminders, the
-# NewSave question (370 to 372 in the first edition, 37 in the other) and
-# its two answers.
-PROMPTS = [1, 2, 3, 4, 5, 6, 7, 8, 9, 37, 38, 39, 370, 371, 372]
+# What the screen says, by file: the prompts by number (the welcome and
+# its hints, the reminders, the NewSave question, 370 to 372 in the first
+# edition and 37 in the other, and its two answers), then the quit
+# question and its yes. The OK button is a tick, the quit button and "no" a
+# cross, "new game" a star and "go on" an arrow.
+PROMPTS = {
+    1: "Hello! What is your name? Type it with the keys.",
+    2: "Type your name with the keys.",
+    3: "Or find your name in the list, and click it.",
+    4: "Type your name, then click the green tick.",
+    5: "What is your name? Please type it.",
+    6: "Or click your name in the list.",
+    7: "Type the letters of your name.",
+    8: "Is your name in the list? Click it!",
+    9: "Now click the green tick!",
+    37: "Do you want to go on with your game? Click the arrow. For a new game, click the star.",
+    38: "Go on!",
+    39: "New game!",
+    370: "You have played here before.",
+    371: "Click the arrow to go on with your game.",
+    372: "Or click the star for a new game.",
+}
+QUIT = "Do you want to stop playing?"
+VOICES = dict({"SignIn/snd/siada%03d.wav" % n: text for n, text in PROMPTS.items()},
+              **{"sfx/qdda011.wav": QUIT, "sfx/qdda001.wav": QUIT, "sfx/qdda002.wav": "Bye-bye! See you soon!"})
 
 
 def picture(w, h, paint):
@@ -249,6 +271,9 @@ def confirm_ini(name, picture, yes, no):
 
 
 def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    # The tool's writer, into this folder.
+    tool.OUT = args[0] if args else HERE
     put("SignIn/sun.bmp", sun_bmp())
     put("SignIn/quitpic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREEN, LIGHTRED)))
     put("SignIn/savepic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREY, LIGHTGREEN)))
@@ -264,12 +289,7 @@ def main():
     put("SignIn/SignIn.ini", signin_ini())
     put("SignIn/Quit.ini", confirm_ini("Quit", (4900, "quitpic.bmp"), (4100, "yes.bmp"), (4200, "no.bmp")))
     put("SignIn/NewSave.ini", confirm_ini("NewSave", (5900, "savepic.bmp"), (5100, "new.bmp"), (5200, "goon.bmp")))
-    for n in PROMPTS:
-        put("SignIn/snd/siada%03d.wav" % n, chime([330 + 20 * (n % 30), 440 + 30 * (n % 17)]))
     put("sfx/ok_btn.wav", chime([660, 880], 100))
-    put("sfx/qdda011.wav", chime([520, 390]))
-    put("sfx/qdda001.wav", chime([390, 520]))
-    put("sfx/qdda002.wav", chime([440, 330, 220], 150))
     put("silence.wav", wav([0] * 220))
     if "--templates-only" not in sys.argv:
         put("SignIn/signin.fnt", tool.font_file(14, b"Sign-in font, DejaVu 14pt"))

@@ -28,37 +28,6 @@ std::string PlayScript() { return Repo() + "/scripts/play.sh"; }
 
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
 
-// 16-bit samples of raw bytes.
-std::vector<int16_t> Samples(const std::string& raw)
-{
-    std::vector<int16_t> out(raw.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<int16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                      static_cast<unsigned char>(raw[2 * i + 1]) << 8);
-    return out;
-}
-
-// Where the first quarter second of a 16-bit WAV file's sound begins in the
-// samples played, from `from` on; npos when it is not there. The mixer plays
-// a sound alone at unity through its volume table, which keeps the top 12
-// bits of each sample.
-size_t FindSound(const std::vector<int16_t>& played, const std::string& wavFile, size_t from)
-{
-    const std::string wav = Read(wavFile);
-    const size_t data = wav.find("data");
-    if (data == std::string::npos)
-        return std::string::npos;
-    std::vector<int16_t> sound = Samples(wav.substr(data + 8));
-    sound.resize(std::min<size_t>(sound.size(), 22050 / 4));
-    for (int16_t& v : sound)
-        v = static_cast<int16_t>(v & ~15);
-    if (sound.empty() || from >= played.size())
-        return std::string::npos;
-    const auto at = std::search(played.begin() + static_cast<std::ptrdiff_t>(from), played.end(), sound.begin(),
-                                sound.end());
-    return at == played.end() ? std::string::npos : static_cast<size_t>(at - played.begin());
-}
-
 class SampleGame : public ::testing::Test {
 protected:
     SampleGame()
@@ -173,13 +142,15 @@ constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{525, 250}, k
 
 // A child plays the sample game headless. The first run: a new player signs
 // in (Users.ini names the player, whose folder /out/ now is), the garden,
-// the hall (its red door locked, which the examine line says for two
-// seconds), back to the garden for the key, which
+// the hall (its red door locked, which the examine line and a voice say),
+// back to the garden for the key, which
 // goes into the inventory, the bag opened, the key taken out (F2) and put
 // on the red door, which opens, and up into the attic, where the chest
-// opens; each room's frame shows its picture where nothing stands on it and
-// the sprites (and the key in hand) where they stand; the birds, the locked
-// door, the door and the chest's tune reach the sound output in that order;
+// opens, and a second click on it is answered in words; each room's frame
+// shows its picture where nothing stands on it and the sprites (and the key
+// in hand) where they stand; the birds, the locked door, the door, the
+// chest's tune and the open chest's voice reach the sound output in that
+// order;
 // closing the window ends the game with the exit record. The second run
 // signs the same player in, goes on with the saved game and is back in the
 // attic with the chest open and the key in hand.
@@ -222,6 +193,7 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         e2e::Click(kRedDoor.x, kRedDoor.y), "wait 50", pic("door_open"),
         e2e::Click(kRedDoor.x, kRedDoor.y), "wait 100", pic("attic"),
         e2e::Click(kChest.x, kChest.y), "wait 50", pic("chest"),
+        e2e::Click(kChest.x, kChest.y), "wait 50", pic("treasure"),
         "close"});
     e2e::TRunResult r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, first, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
@@ -265,9 +237,9 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         same("hall", "hall", s);
     same("hall", "door_shut", kRedDoor, {470, 130});
     // The locked door's words show on the examine line over the floor, and
-    // once their two seconds are up the floor shows there again.
-    auto wordsOnTheLine = [&](const std::string& frame) {
-        const e2e::TPixels& floor = picture(inst + "/pics/hall.bmp", e2e::ReadBmp8);
+    // once they are said the floor shows there again.
+    auto wordsOnTheLine = [&](const std::string& frame, const char* room = "hall") {
+        const e2e::TPixels& floor = picture(inst + "/pics/" + room + ".bmp", e2e::ReadBmp8);
         const e2e::TPixels& got = picture(work.path + "/" + frame + ".png", e2e::ReadPng);
         int n = 0;
         for (int y = 444; y < 466; ++y)
@@ -286,6 +258,9 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     same("attic", "chest_shut", {320, 360}, {300, 280});
     same("chest", "chest_open", {320, 316}, {300, 280});
     same("chest", "key_item", {kChest.x - 1, kChest.y - 1}, {kChest.x - 25, kChest.y - 25});
+    // The open chest still answers a click: with words on the line.
+    EXPECT_EQ(wordsOnTheLine("chest", "attic"), 0);
+    EXPECT_GT(wordsOnTheLine("treasure", "attic"), 100);
 
     // Saved on entering the attic: the room, the open door, the key in hand.
     const std::string save = Read(folder + "/save.qsv");
@@ -295,12 +270,19 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     EXPECT_NE(save.find("ChestOpen=1"), std::string::npos) << save;  // saved again when it opened
     // What came out, in the run's time (the sound follows its clock): each
     // sound from its start, in the order the child made it play: the birds
-    // of the garden, the locked door, the door opening, the chest's tune.
-    const std::vector<int16_t> played = Samples(Read(audio));
+    // of the garden, the locked door (its rattle, then the voice that says
+    // so), the door opening, the chest's tune, and what the open chest
+    // says.
+    const std::string played = Read(audio);
     size_t at = 0;
-    for (const char* sound : {"birds", "locked", "door", "tada"}) {
-        const size_t found = FindSound(played, inst + "/sfx/" + sound + ".wav", at);
-        EXPECT_NE(found, std::string::npos) << sound << " is not in the sound output after sample " << at;
+    const struct {
+        const char* sound;
+        double second;  // of the sound, a quarter second from there
+    } heard[] = {{"birds", 0}, {"locked", 0}, {"locked", 1}, {"door", 0}, {"tada", 0}, {"treasure", 1}};
+    for (const auto& h : heard) {
+        const size_t found = e2e::FindSound(played, inst + "/sfx/" + h.sound + ".wav", at, h.second);
+        EXPECT_NE(found, std::string::npos)
+            << h.sound << " from second " << h.second << " is not in the sound output after sample " << at;
         if (found != std::string::npos)
             at = found;
     }

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -181,6 +183,29 @@ std::vector<std::string> AssembleSample(const std::string& workDir, const std::s
 std::vector<std::string> ThroughTheIntro()
 {
     return {"wait 5", "key Escape", "wait 5", "key Escape", "wait 5", "key Escape", "wait 5"};
+}
+
+size_t FindSound(const std::string& played, const std::string& wavFile, size_t from, double at)
+{
+    auto samples = [](const std::string& b, size_t start, size_t count) {
+        std::vector<int16_t> out;
+        for (size_t i = start; i < start + count && 2 * i + 1 < b.size(); ++i)
+            out.push_back(static_cast<int16_t>(static_cast<unsigned char>(b[2 * i]) |
+                                               static_cast<unsigned char>(b[2 * i + 1]) << 8));
+        return out;
+    };
+    const std::string wav = testsupport::SandboxDrives::Get(wavFile);
+    const size_t data = wav.find("data");
+    if (data == std::string::npos)
+        return std::string::npos;
+    std::vector<int16_t> sound = samples(wav.substr(data + 8), static_cast<size_t>(at * 22050), 22050 / 4);
+    for (int16_t& v : sound)
+        v = static_cast<int16_t>(v & ~15);
+    const std::vector<int16_t> all = samples(played, 0, played.size() / 2);
+    if (sound.empty() || from >= all.size())
+        return std::string::npos;
+    const auto found = std::search(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(), sound.begin(), sound.end());
+    return found == all.end() ? std::string::npos : static_cast<size_t>(found - all.begin());
 }
 
 std::string Describe(const TRunResult& r)
