@@ -22,11 +22,14 @@ Written beside the sample's files:
                                          100 ms, every one a key frame
     pics/play/card_*.bmp                 the word cards, picture and word
     pics/play/page.bmp, pagemap.bmp,     the colouring page, its regions
-    crayon.bmp, pot_*.bmp                (pixel value = region number, 0
-                                         the outlines), the fill pattern
-                                         (all of the paint's key colour)
-                                         and the paint pots
+    crayon.bmp, pot_*.bmp,               (pixel value = region number, 0
+    potring.bmp                          the outlines), the fill pattern
+                                         (all of the paint's key colour),
+                                         the paint pots and the ring round
+                                         the chosen one
     sfx/jack.wav, sfx/pop.wav            the tune and the sticker's sound
+    sfx/printed.wav, noprinter.wav,      what PRINT and the word game say
+    clickcard.wav, words/*.wav
     words/words.ini                      the table set: "Words" (word, the
                                          mark "x" in column 1, the card's
                                          picture) and "Weights" (column 0);
@@ -56,9 +59,13 @@ CARD_W, CARD_H, CARD_Y = 100, 120, 140
 CARD_X = [20 + i * 124 for i in range(5)]
 DEAL = (250, 300, 389, 359)
 BACK_DOOR = (20, 390, 160, 470)
+# In the colouring room the examine line at the bottom says what PRINT did:
+# its way back stands clear of that line, under the pots.
+PAINT_BACK = (20, 392, 140, 436)
 PRINT_SIGN = (400, 405, 540, 470)    # in the colouring room
 PAGE = (160, 70, 559, 389)           # the colouring page: 400 x 320
 POTS_X, POTS_Y0, POT = 40, 70, 44    # pots down the left side, 52 apart
+PRINT_PAUSE = 4000                   # ms after a print in which PRINT does nothing
 
 STICKER_FILE = "/out/stickers.dcr"
 PAGE_FILE = "/out/page.bmp"
@@ -179,6 +186,14 @@ def chosen_ring(k):
     return cv
 
 
+def pot_ring(k):
+    """The ring around the pot whose colour is chosen."""
+    s = POT + 8
+    cv = k.Canvas(s, s, k.C["key"])
+    cv.frame(0, 0, s - 1, s - 1, k.C["navy"], 4)
+    return cv
+
+
 def tent(k):
     l, t, r, b = TENT
     w, h = r - l + 1, b - t + 1
@@ -276,7 +291,7 @@ def colouring_room(k):
     for i in range(len(POT_COLOURS)):
         y = POTS_Y0 + i * 52
         cv.rect(POTS_X - 6, y - 6, POTS_X + POT + 5, y + POT + 5, C["wall2"])
-    door_sign(k, cv, BACK_DOOR, C["purple"], "BACK")
+    door_sign(k, cv, PAINT_BACK, C["purple"], "BACK")
     door_sign(k, cv, PRINT_SIGN, C["blue"], "PRINT")
     cv.label(k.W // 2, 14, "COLOURING", C["white"], 4, C["navy"])
     k.bag_icon(cv)
@@ -404,6 +419,7 @@ def write_files(k):
     k.put("pics/play/crayon.bmp", k.Canvas(8, 8, k.C["key"]).bmp())
     for colour in POT_COLOURS:
         k.put("pics/play/pot_%s.bmp" % colour, pot(k, colour).bmp())
+    k.put("pics/play/potring.bmp", pot_ring(k).bmp())
     w, h = JACK[2] - JACK[0] + 1, JACK[3] - JACK[1] + 1
     jack, _ = rlm([(jack_frame(k, i), STEP, True) for i in range(FRAMES)], k.PALETTE, w, h)
     k.put("pics/play/jack.rlm", jack)
@@ -416,6 +432,7 @@ def write_files(k):
     # A chime as the page goes out, then the voice.
     k.put("sfx/printed.wav", k.wav(k.tone([523, 659, 784], 90, 0.4) + k.voice_samples("Your picture is printed!")))
     k.put("sfx/noprinter.wav", k.voice("There is no printer here."))
+    k.put("sfx/clickcard.wav", k.voice("Click a card!"))
     k.put("words/words.ini", word_set())
     k.put("words/words.txt", table_text([(word, "x", card_file(word)) for word, _ in WORDS]))
     k.put("words/weights.txt", table_text([(weight,) for _, weight in WORDS]))
@@ -461,6 +478,9 @@ def add_rooms(k, vb, garden, room, door_to, sprite_at):
     vb.value(g, "Sticker", "str:/pics/play/star.bmp")
     vb.value(g, "Stickers", "long:0")
     vb.value(g, "ChosenX", "long:%d" % (STICKERS[0][1] - 4))
+    vb.value(g, "PotColour", "long:%d" % k.C[POT_COLOURS[0]])
+    vb.value(g, "PotY", "long:%d" % POTS_Y0)
+    vb.value(g, "PrintDone", "long:0")
 
     def click_to(p, target):
         vb.value(p, "Target", "str:" + target)
@@ -540,14 +560,17 @@ SaveDecoration("Board", "%s", Stickers);
         vb.script(s, "OnLButtonDown", XY, """Sticker = "/pics/play/%s.bmp";
 ChosenX = %d;
 Move("Chosen", ChosenX, %d);
-PlaySoundCh("/sfx/click.wav", 1);""" % (kind, x - 4, STICKER_Y - 4))
+PlaySoundCh("/sfx/click.wav", 1);
+SaveGame();""" % (kind, x - 4, STICKER_Y - 4))
 
     # The word game: five cards of the rows TSChooseWords draws by weight.
+    # The room's call, "CLICK A CARD", is said as the child comes in.
     words = room("Words", "/pics/play/words.bmp", """if DBDef(WordSet) then {
   TblDef(WordSet, "Words", "");
   TblDef(WordSet, "Weights", "");
 }
 if ArrDef("Cards", "str", 5) then Exec("Deal");
+PlaySoundCh("/sfx/clickcard.wav", 3);
 """)
     vb.value(words, "Deal Descr", "str:void")
     vb.script(words, "Deal", "void", """
@@ -592,10 +615,11 @@ if GetInt("Index", i) then if ArrGetStr("Cards", i, Word) then {
     colouring = room("Colouring", "/pics/play/colouring.bmp", """PaintSetMap("Page", "PageMap");
 PaintSetFillPattern("Page", "Crayon", %d);
 PaintSelectFill("Page");
-PaintSetColor("Page", %d);
+PaintSetColor("Page", PotColour);
+Move("PotRing", %d, PotY - 4);
 if FileExist("%s") then PaintLoadImage("Page", "%s");
-""" % (k.C["key"], k.C[POT_COLOURS[0]], PAGE_FILE, PAGE_FILE))
-    door_to(colouring, "Back", BACK_DOOR, "PlayRoom")
+""" % (k.C["key"], POTS_X - 4, PAGE_FILE, PAGE_FILE))
+    door_to(colouring, "Back", PAINT_BACK, "PlayRoom")
     pg = vb.container(colouring, "Page")
     put_values(pg, [("Template", "str:Paint"), ("ImageName", "str:/pics/play/page.bmp"),
                     ("Pos", "rect:%d, %d, %d, %d" % PAGE), ("TColor", "long:0"), ("Active", "long:1"),
@@ -605,15 +629,21 @@ if FileExist("%s") then PaintLoadImage("Page", "%s");
     printer = vb.container(colouring, "Printer")
     put_values(printer, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % PRINT_SIGN),
                          ("Active", "long:1"), ("Visible", "long:1"), ("ZOrder", "long:10")])
-    # Without a printer the sign says so instead of promising a page.
+    # Without a printer the sign says so instead of promising a page. One
+    # page a print: the clicks of the next seconds, while the page goes
+    # out and the sign says so, print nothing more (a click the game took
+    # while it printed comes after the print).
     vb.script(printer, "OnLButtonDown", XY, """
-if HavePrinter() then {
-  Print("Page");
-  SetExamineText("Your picture is printed!", "/sfx/printed.wav");
-} else {
-  SetExamineText("There is no printer here.", "/sfx/noprinter.wav");
+if Time() > PrintDone then {
+  if HavePrinter() then {
+    Print("Page");
+    SetExamineText("Your picture is printed!", "/sfx/printed.wav");
+  } else {
+    SetExamineText("There is no printer here.", "/sfx/noprinter.wav");
+  }
+  PrintDone = Time() + %d;
 }
-""")
+""" % PRINT_PAUSE)
     for name, image, size in (("PageMap", "/pics/play/pagemap.bmp", (PAGE[2] - PAGE[0], PAGE[3] - PAGE[1])),
                               ("Crayon", "/pics/play/crayon.bmp", (7, 7))):
         put_values(sprite_at(colouring, name, (0, 0) + size, image), [("Visible", "long:0"), ("Active", "long:0")])
@@ -622,8 +652,17 @@ if HavePrinter() then {
         s = sprite_at(colouring, "Pot" + colour.capitalize(), (POTS_X, y, POTS_X + POT - 1, y + POT - 1),
                       "/pics/play/pot_%s.bmp" % colour)
         vb.value(s, "Colour", "long:%d" % k.C[colour])
+        # The ring moves to the pot, and the game keeps the choice.
         vb.script(s, "OnLButtonDown", XY, """
 int c;
-if GetInt("Colour", c) then PaintSetColor("Page", c);
+if GetInt("Colour", c) then {
+  PaintSetColor("Page", c);
+  PotColour = c;
+}
+PotY = %d;
+Move("PotRing", %d, PotY - 4);
 PlaySoundCh("/sfx/click.wav", 1);
-""")
+SaveGame();
+""" % (y, POTS_X - 4))
+    put_values(sprite_at(colouring, "PotRing", (POTS_X - 4, POTS_Y0 - 4, POTS_X + POT + 3, POTS_Y0 + POT + 3),
+                         "/pics/play/potring.bmp"), [("Active", "long:0"), ("ZOrder", "long:15")])
