@@ -6,7 +6,7 @@ The inventory window is a dialog built from the template
 0x3001 (scroll back), any other button scrolling forward, and a close
 button (0x10080). Item places start 110 pixels from the window's left edge,
 15 from its top, one every 60 pixels, seven shown: the arrows sit left and
-right of them. Everything here is our own; the pictures are 8-bit BMPs.
+right of them, the close button at the left end. Everything here is our own; the pictures are 8-bit BMPs.
 
 Inventory/panel.bmp    the window's face, 24 x 24: a 4-pixel rim round a
                        fill, stretched as a nine-piece frame
@@ -36,6 +36,10 @@ GREEN = (6, 7, 8)  # normal, under the pointer, pressed
 RED = (9, 10, 11)
 
 CELL = 40
+# The close button at the window's left end: at its right end it would lie
+# under the rooms' bag, which opens the window, and the second click of a
+# child's double click on the bag would close it again.
+CLOSE_X = 8
 PANEL = 24
 RIM = 4
 
@@ -117,9 +121,9 @@ Dividers={RIM}, {PANEL - 2 * RIM}, {RIM}, {PANEL - 2 * RIM}
 RectWH=0, 0, 640, 90
 Style=INACTIVE
 
-{button("Back", "0x3001", 50, "back.bmp")}
-{button("Forward", "0x3002", 540, "forward.bmp")}
-{button("Close", "0x10080", 590, "close.bmp")}"""
+{button("Close", "0x10080", CLOSE_X, "close.bmp")}
+{button("Back", "0x3001", 60, "back.bmp")}
+{button("Forward", "0x3002", 540, "forward.bmp")}"""
 
 
 def main():

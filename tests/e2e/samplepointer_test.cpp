@@ -274,13 +274,12 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
 }
 
 // The pointer a child sees around the bag, the mouse held still after each
-// click: the arrow whole as the bag's window opens under it (over the close
-// button, which repaints itself), and the arrow again once the key carried
+// click: the arrow whole as the bag's window opens under it, and the arrow again once the key carried
 // in hand is put back into the bag, there and in the room after.
 TEST_F(SamplePointer, TheArrowShowsWholeInTheBagAndAfterTheKeyIsPutBack)
 {
     Assemble();
-    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{610, 435}, aside{300, 100};
+    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{28, 435}, aside{300, 100};
     std::vector<std::string> script = {"clock 1000 step 10"};
     const std::vector<std::string> intro = e2e::ThroughTheIntro();
     script.insert(script.end(), intro.begin(), intro.end());
