@@ -278,7 +278,7 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     const struct {
         const char* sound;
         double second;  // of the sound, a quarter second from there
-    } heard[] = {{"birds", 0}, {"locked", 0}, {"locked", 1}, {"door", 0}, {"tada", 0}, {"treasure", 1}};
+    } heard[] = {{"birds", 0}, {"locked", 0}, {"locked", 1}, {"door", 0}, {"tada", 0}, {"treasure", 0.1}};
     for (const auto& h : heard) {
         const size_t found = e2e::FindSound(played, inst + "/sfx/" + h.sound + ".wav", at, h.second);
         EXPECT_NE(found, std::string::npos)

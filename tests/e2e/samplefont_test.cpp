@@ -52,7 +52,9 @@ std::vector<Ink> Reference(const std::string& fontFile, int points, const std::s
     for (size_t i = 0; i < chars.size(); ++i) {
         // -annotate reads '\\' as an escape and '%' as a format.
         const std::string text = chars[i] == '\\' ? "\\\\" : chars[i] == '%' ? "%%" : std::string(1, chars[i]);
-        argv.insert(argv.end(), {"-annotate", "+" + std::to_string(i * step) + "+" + std::to_string(points), text});
+        // A quarter of a cell in, as the hooks of "J" and "j" reach left.
+        argv.insert(argv.end(),
+                    {"-annotate", "+" + std::to_string(i * step + step / 4) + "+" + std::to_string(points), text});
     }
     argv.insert(argv.end(), {"-threshold", "55%", "-compress", "none", "pbm:" + out});
     EXPECT_EQ(testsupport::RunProgram(argv), 0);

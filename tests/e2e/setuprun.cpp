@@ -202,7 +202,7 @@ size_t FindSound(const std::string& played, const std::string& wavFile, size_t f
     for (int16_t& v : sound)
         v = static_cast<int16_t>(v & ~15);
     const std::vector<int16_t> all = samples(played, 0, played.size() / 2);
-    if (sound.empty() || from >= all.size())
+    if (sound.size() < 22050 / 4 || from >= all.size())
         return std::string::npos;
     const auto found = std::search(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(), sound.begin(), sound.end());
     return found == all.end() ? std::string::npos : static_cast<size_t>(found - all.begin());

@@ -94,8 +94,9 @@ std::vector<std::string> ThroughTheIntro();
 // Where a quarter second of a 16-bit WAV file's sound, from `at` seconds
 // into it, begins in the samples a run played (raw 16-bit samples, as the
 // script's "audio" line keeps them) from sample `from` on; npos when it is
-// not there. The mixer plays a sound alone at unity through its volume
-// table, which keeps the top 12 bits of each sample.
+// not there, also when the sound ends before that quarter second. The mixer
+// plays a sound alone at unity through its volume table, which keeps the
+// top 12 bits of each sample.
 size_t FindSound(const std::string& played, const std::string& wavFile, size_t from = 0, double at = 0);
 
 // A PNG's width and height (a run's picture); 0, 0 when the file is none.
