@@ -39,8 +39,9 @@ bool SetRange(ScriptOp* op, i64 lo, i64 hi)
         lo = 0;
     if (hi < lo)
         return false;
-    op->lo = static_cast<u64>(lo);
-    op->span = static_cast<u64>(hi - lo);
+    // Depths beyond any stack (at most SCRIPT_MAX_STACK) are all alike.
+    op->lo = static_cast<u32>(std::min<i64>(lo, UINT32_MAX));
+    op->span = static_cast<u32>(std::min<i64>(hi - lo, UINT32_MAX));
     return true;
 }
 
@@ -260,7 +261,7 @@ bool Fuse(std::vector<ScriptOp>& ops, size_t i, const std::vector<size_t>& parts
     for (size_t p : parts) {
         const ScriptOp& o = ops[p];
         lo = std::max(lo, static_cast<i64>(o.lo) - d);
-        hi = std::min(hi, static_cast<i64>(o.lo + o.span) - d);
+        hi = std::min(hi, static_cast<i64>(o.lo) + o.span - d);
         d += Delta(o, natives);
     }
     ScriptOp f = ops[i];
@@ -415,6 +416,123 @@ void FuseAll(std::vector<ScriptOp>& ops, const ScriptNativeSlot* natives)
     }
 }
 
+// The records each one can pass to (ops[i].a resolved for the jumps the
+// machine runs, jumps[i] for every jump to a record, hand-overs included):
+// f(successor index).
+template <class F>
+void Successors(const std::vector<ScriptOp>& ops, const std::vector<u32>& jumps, size_t i, F f)
+{
+    const u8 k = ops[i].kind;
+    if (k == SK_AT_END || k == SK_END)
+        return;
+    if (k != SK_JUMP && i + 1 < ops.size())
+        f(i + 1);
+    if (jumps[i] != ~0u)
+        f(jumps[i]);
+}
+
+// The line in effect before and after each record, where every path from
+// the code's start (which brings the context's own line) agrees; and which
+// line records must write the context's line as they run: those from which
+// a record that relies on the context's line is reached without another
+// line record between. Returns one flag per record.
+std::vector<u8> TraceLines(std::vector<ScriptOp>& ops, const std::vector<u32>& jumps)
+{
+    const size_t n = ops.size();
+    enum : u8 { UNSEEN, KNOWN, MIXED };
+    std::vector<u8> state(n, UNSEEN);
+    std::vector<u32> line(n, 0);
+    std::vector<u32> work;
+    auto meet = [&](size_t s, u8 st, u32 v) {
+        if (state[s] == MIXED || (state[s] == KNOWN && st == KNOWN && line[s] == v))
+            return;
+        if (state[s] == UNSEEN && st == KNOWN) {
+            state[s] = KNOWN;
+            line[s] = v;
+        } else {
+            state[s] = MIXED;
+        }
+        work.push_back(static_cast<u32>(s));
+    };
+    meet(0, MIXED, 0);
+    while (!work.empty()) {
+        const size_t i = work.back();
+        work.pop_back();
+        const bool sets = ops[i].kind == SK_SRC_LINE;
+        const u8 st = sets ? u8{KNOWN} : state[i];
+        const u32 v = sets ? ops[i].a : line[i];
+        Successors(ops, jumps, i, [&](size_t s) { meet(s, st, v); });
+    }
+    // The records each one is reached from, in one array by record.
+    std::vector<u32> first(n + 1, 0), from;
+    for (size_t i = 0; i < n; ++i) {
+        ScriptOp& o = ops[i];
+        o.lines = 0;
+        if (state[i] == KNOWN) {
+            o.lines = LINE_IN | LINE_OUT;
+            o.lineIn = o.lineOut = line[i];
+        }
+        if (o.kind == SK_SRC_LINE) {
+            o.lines |= LINE_OUT;
+            o.lineOut = o.a;
+        }
+        Successors(ops, jumps, i, [&](size_t s) { ++first[s + 1]; });
+    }
+    for (size_t i = 0; i < n; ++i)
+        first[i + 1] += first[i];
+    from.resize(first[n]);
+    {
+        std::vector<u32> at(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < n; ++i)
+            Successors(ops, jumps, i, [&](size_t s) { from[at[s]++] = static_cast<u32>(i); });
+    }
+    // Records that rely on the context's line, and those that reach one
+    // before any line record.
+    std::vector<u8> relies(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (ops[i].kind != SK_SRC_LINE && !(ops[i].lines & LINE_IN)) {
+            relies[i] = 1;
+            work.push_back(static_cast<u32>(i));
+        }
+    while (!work.empty()) {
+        const u32 i = work.back();
+        work.pop_back();
+        for (u32 k = first[i]; k < first[i + 1]; ++k) {
+            const u32 p = from[k];
+            if (ops[p].kind != SK_SRC_LINE && !relies[p]) {
+                relies[p] = 1;
+                work.push_back(p);
+            }
+        }
+    }
+    std::vector<u8> writes(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        if (ops[i].kind == SK_SRC_LINE)
+            Successors(ops, jumps, i, [&](size_t s) { writes[i] |= relies[s]; });
+    return writes;
+}
+
+// Each line record that need not write folds into the record after it:
+// it becomes a copy of that record which counts one more instruction first
+// (LINE_FOLDED) and then runs as the record after it, whose line it is.
+void FoldLines(std::vector<ScriptOp>& ops, const std::vector<u8>& writes)
+{
+    for (size_t i = 0; i + 1 < ops.size(); ++i) {
+        const ScriptOp& s = ops[i];
+        const ScriptOp& r = ops[i + 1];
+        if (s.kind != SK_SRC_LINE || writes[i] || r.kind == SK_SRC_LINE || r.kind == SK_BAIL ||
+            r.kind == SK_AT_END || r.len == 0xFF)
+            continue;
+        ScriptOp f = r;
+        f.pos = s.pos;
+        f.len = static_cast<u8>(r.len + 1);
+        f.lineIn = s.lineIn;
+        f.lineOut = s.lineOut;
+        f.lines = static_cast<u8>((s.lines & LINE_IN) | LINE_OUT | LINE_FOLDED);
+        ops[i] = f;
+    }
+}
+
 bool Build(ScriptDecoded* d, const ScriptNativeSlot* natives, const void* const* handlers)
 {
     const u8* code = d->code;
@@ -456,18 +574,23 @@ bool Build(ScriptDecoded* d, const ScriptNativeSlot* natives, const void* const*
     end.pos = size;
     d->ops.push_back(end);
     targets.push_back(~0u);
+    std::vector<u32> jumps(d->ops.size(), ~0u);
     for (size_t i = 0; i + 1 < d->ops.size(); ++i) {
+        const ScriptOp* t = targets[i] == ~0u ? nullptr : d->At(targets[i]);
+        if (t)
+            jumps[i] = static_cast<u32>(t - d->ops.data());
         if (targets[i] == ~0u || d->ops[i].kind == SK_BAIL)
             continue;
-        const ScriptOp* t = d->At(targets[i]);
         if (!t)
             d->ops[i].kind = SK_BAIL;
         else
-            d->ops[i].a = static_cast<u32>(t - d->ops.data());
+            d->ops[i].a = jumps[i];
     }
+    const std::vector<u8> writes = TraceLines(d->ops, jumps);
     FuseAll(d->ops, natives);
+    FoldLines(d->ops, writes);
     for (ScriptOp& op : d->ops)
-        op.h = handlers[op.kind];
+        op.h = handlers[op.kind + (op.lines & LINE_FOLDED ? SK_KINDS : 0)];
     return true;
 }
 

@@ -221,14 +221,24 @@ struct ScriptOp {
     u32 b = 0;        // second frame offset or int literal
     u32 c = 0;        // third operand of the fused kinds; jump target of the fused jumps
     u32 pos = 0;      // where the instruction starts in the code
-    u64 lo = 0;       // the record runs when the stack depth d satisfies
-    u64 span = ~0ull; //   d - lo <= span (unsigned), else the byte-code machine takes over
+    u32 lo = 0;       // the record runs when the stack depth d satisfies
+    u32 span = ~0u;   //   d - lo <= span (unsigned), else the byte-code machine takes over
+    u32 lineIn = 0;   // the line in effect before the record runs and
+    u32 lineOut = 0;  //   after it, where every path to it agrees (lines)
     u16 f = 0;        // m_wNative after the record (its last native)
     u8 len = 1;       // instructions it stands for
     u8 kind = SK_BAIL;
     u8 when = 0;      // a conditional jump's jump-when value
+    u8 lines = 0;     // LINE_IN, LINE_OUT: which of the two lines is known
     ScriptOp() : pfn(nullptr) {}
 };
+
+// A known line is kept in the record and written to the context only where
+// it can be seen (before a native runs, at a stop, at a hand-over). Where
+// paths bring different lines, the context's line is the truth, so every
+// line record that can lead there without another line record between
+// writes it as it runs; the others are folded into the record after them.
+enum : u8 { LINE_IN = 1, LINE_OUT = 2, LINE_FOLDED = 4 };
 
 struct ScriptDecoded {
     u32 refs = 0;
@@ -256,7 +266,8 @@ inline constexpr u64 SCRIPT_DECODE_CACHE_BYTES = 32u << 20;
 
 // The decoded form of the code for a context (counted: give it back with
 // ScriptDecodedRelease), or null when there is none to be had (no memory).
-// handlers: one label per kind.
+// handlers: one label per kind, then one per kind for the records with a
+// line folded in (LINE_FOLDED).
 ScriptDecoded* ScriptDecodedFor(const u8* code, u32 codeSize, u32 stackSize, const ScriptNativeSlot* natives,
                                 const void* const* handlers);
 inline void ScriptDecodedRelease(ScriptDecoded* d)

@@ -1,12 +1,14 @@
-// The machine over the decoded form of a block (decode.h): each record
-// jumps straight to the next record's handler. It does what the byte-code
-// machine (machine.cpp) does, instruction for instruction: the same stores
-// to the stack, the same operand for natives, the same m_wNative, m_pPc
-// while a native runs and count. Whatever it is not sure to do the same way
-// (a record that hands over, a stack depth outside the record's range, a
-// limit that ends inside a fused sequence, m_bStepLines set by a native) it
-// gives to the byte-code machine at that instruction, with the state that
-// machine would have there; the rest of that Run is the byte-code machine's.
+// The machine over the decoded form of a block (decode.h): each record jumps
+// straight to the next record's handler. It does what the byte-code machine
+// (machine.cpp) does, instruction for instruction: the same stores to the
+// stack, the same operand for natives, the same m_wNative, m_pPc and m_dwLine
+// while a native runs and count; the line, which records carry (decode.h),
+// reaches the context only where it can be seen: before a native, at a stop
+// and at a hand-over. Whatever it is not sure to do the same way (a record
+// that hands over, a stack depth outside the record's range, a limit that
+// ends inside a fused sequence, m_bStepLines set by a native) it gives to the
+// byte-code machine at that instruction, with the state that machine would
+// have there; the rest of that Run is the byte-code machine's.
 #include <cstring>
 #include <iterator>
 
@@ -16,38 +18,44 @@ using namespace script_vm;
 
 u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
 {
-#define K(x) &&k_##x
-    static const void* const s_handlers[] = {
-        K(bail), K(at_end), K(call),
-        K(add), K(sub), K(mul), K(div), K(eq), K(ne), K(lt), K(gt),
-        K(assign4), K(pop4),
-        K(cons_i_lit), K(cons_i), K(cons_f), K(cons_s), K(cons_a_load), K(cons_a), K(cons_e),
-        K(cons_b_lit), K(cons_b), K(drop_call),
-        K(f_lit), K(f_load), K(i2f), K(fadd), K(fsub), K(fmul), K(fdiv), K(feq), K(fne), K(flt), K(fgt), K(fneg),
-        K(assign8), K(pop8),
-        K(push_a), K(push_a3), K(push_e), K(push_e3),
-        K(jump), K(jcond_int), K(jcond_bool), K(jcond_native),
-        K(end), K(src_line), K(null),
-        K(ll_add), K(ll_sub), K(ll_mul), K(ll_div), K(ll_eq), K(ll_ne), K(ll_lt), K(ll_gt),
-        K(li_add), K(li_sub), K(li_mul), K(li_div), K(li_eq), K(li_ne), K(li_lt), K(li_gt),
-        K(ll_eq_j), K(ll_ne_j), K(ll_lt_j), K(ll_gt_j),
-        K(li_eq_j), K(li_ne_j), K(li_lt_j), K(li_gt_j),
-        K(st_ll_add), K(st_ll_sub), K(st_ll_mul), K(st_ll_div),
-        K(st_li_add), K(st_li_sub), K(st_li_mul), K(st_li_div),
-        K(st_l), K(st_i),
-        K(sp_ll_add), K(sp_ll_sub), K(sp_ll_mul), K(sp_ll_div),
-        K(sp_li_add), K(sp_li_sub), K(sp_li_mul), K(sp_li_div),
-        K(sp_l), K(sp_i),
-        K(pop4n),
-        K(fll_add), K(fll_sub), K(fll_mul), K(fll_div), K(fll_eq), K(fll_ne), K(fll_lt), K(fll_gt),
-        K(fli_add), K(fli_sub), K(fli_mul), K(fli_div), K(fli_eq), K(fli_ne), K(fli_lt), K(fli_gt),
-        K(fll_eq_j), K(fll_ne_j), K(fll_lt_j), K(fll_gt_j),
-        K(fli_eq_j), K(fli_ne_j), K(fli_lt_j), K(fli_gt_j),
-        K(load_i2f),
-        K(str_join_lit),
-    };
-#undef K
-    static_assert(std::size(s_handlers) == SK_KINDS);
+    // One label per kind, in the kinds' order; then the same for a record
+    // with a line folded in before it, which counts the line and runs the
+    // record after it (a copy of this one, with that line).
+#define KINDS(K) \
+    K(bail) K(at_end) K(call) \
+    K(add) K(sub) K(mul) K(div) K(eq) K(ne) K(lt) K(gt) \
+    K(assign4) K(pop4) \
+    K(cons_i_lit) K(cons_i) K(cons_f) K(cons_s) K(cons_a_load) K(cons_a) K(cons_e) \
+    K(cons_b_lit) K(cons_b) K(drop_call) \
+    K(f_lit) K(f_load) K(i2f) K(fadd) K(fsub) K(fmul) K(fdiv) K(feq) K(fne) K(flt) K(fgt) K(fneg) \
+    K(assign8) K(pop8) \
+    K(push_a) K(push_a3) K(push_e) K(push_e3) \
+    K(jump) K(jcond_int) K(jcond_bool) K(jcond_native) \
+    K(end) K(src_line) K(null) \
+    K(ll_add) K(ll_sub) K(ll_mul) K(ll_div) K(ll_eq) K(ll_ne) K(ll_lt) K(ll_gt) \
+    K(li_add) K(li_sub) K(li_mul) K(li_div) K(li_eq) K(li_ne) K(li_lt) K(li_gt) \
+    K(ll_eq_j) K(ll_ne_j) K(ll_lt_j) K(ll_gt_j) \
+    K(li_eq_j) K(li_ne_j) K(li_lt_j) K(li_gt_j) \
+    K(st_ll_add) K(st_ll_sub) K(st_ll_mul) K(st_ll_div) \
+    K(st_li_add) K(st_li_sub) K(st_li_mul) K(st_li_div) \
+    K(st_l) K(st_i) \
+    K(sp_ll_add) K(sp_ll_sub) K(sp_ll_mul) K(sp_ll_div) \
+    K(sp_li_add) K(sp_li_sub) K(sp_li_mul) K(sp_li_div) \
+    K(sp_l) K(sp_i) \
+    K(pop4n) \
+    K(fll_add) K(fll_sub) K(fll_mul) K(fll_div) K(fll_eq) K(fll_ne) K(fll_lt) K(fll_gt) \
+    K(fli_add) K(fli_sub) K(fli_mul) K(fli_div) K(fli_eq) K(fli_ne) K(fli_lt) K(fli_gt) \
+    K(fll_eq_j) K(fll_ne_j) K(fll_lt_j) K(fll_gt_j) \
+    K(fli_eq_j) K(fli_ne_j) K(fli_lt_j) K(fli_gt_j) \
+    K(load_i2f) \
+    K(str_join_lit)
+#define PLAIN(x) &&k_##x,
+#define FOLDED(x) &&l_##x,
+    static const void* const s_handlers[] = {KINDS(PLAIN) KINDS(FOLDED)};
+#undef PLAIN
+#undef FOLDED
+#undef KINDS
+    static_assert(std::size(s_handlers) == 2 * SK_KINDS);
 
     const u8* const code = m_pCodeStart;
     u8* sp = m_pSp;
@@ -82,45 +90,89 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     const u32 stackBytes = m_dwStackSize + kStackSlack;
     ERR err = ERR_NOERR;
     BOOL r;
+    // The record that ran last when the run stops (the context's line is
+    // the one after it); null where none did or its line is op's.
+    const ScriptOp* last = nullptr;
+    // The instructions left less kNear: while it is negative, each record
+    // is let run only when all its instructions fit in the limit; above,
+    // any record fits.
+    constexpr i64 kNear = 256;
+    static_assert(kNear > 0xFF, "more than a record's count");
+    i64 spare = i64{left} - kNear;
+#define LEFT() static_cast<u32>(spare + kNear)
 
-    // The record runs only at a stack depth inside its range, and a fused
-    // one only when the limit lets all its instructions run.
-#define IN_RANGE() (static_cast<u64>(sp - base) - op->lo <= op->span)
+    // The record runs only at a stack depth inside its range (sp lies in
+    // the stack between records, so its depth fits in 32 bits).
+#define IN_RANGE() (static_cast<u32>(sp - base) - op->lo <= op->span)
 #define CHECK() \
     if (!IN_RANGE()) \
     goto bail
-#define FCHECK(n)                     \
-    if (left < (n) || !IN_RANGE())    \
-    goto bail
 #define DISPATCH() goto* op->h
-#define NEXT(n)     \
-    op += (n);      \
-    left -= (n);    \
-    if (left == 0)  \
-        goto stop;  \
-    DISPATCH()
-#define SHOW()                  \
-    m_pPc = code + op->pos;     \
-    m_pSp = sp
+    // From op, which ran n instructions, on to the record to.
+#define GO(n, to)                    \
+    {                                \
+        const ScriptOp* to_ = (to);  \
+        spare -= (n);                \
+        if (spare < 0) {             \
+            last = op;               \
+            op = to_;                \
+            goto near;               \
+        }                            \
+        op = to_;                    \
+        DISPATCH();                  \
+    }
+#define NEXT(n)                  \
+    {                            \
+        op += (n);               \
+        spare -= (n);            \
+        if (spare < 0) {         \
+            last = op - (n);     \
+            goto near;           \
+        }                        \
+        DISPATCH();              \
+    }
+    // A record with a line folded in before it: the line counted, on to
+    // the record after it, which the handler runs.
+#define ENTRY(name) \
+    l_##name:       \
+    ++op;           \
+    --spare;        \
+    k_##name:
+#define SHOW()                    \
+    m_pPc = code + op->pos;       \
+    m_pSp = sp;                   \
+    if (op->lines & LINE_OUT)     \
+        m_dwLine = op->lineOut
     // After a native: one that left the stack stops the run, counted, with
     // sp where it was; one that set m_bStepLines leaves the rest to the
     // byte-code machine, which stops at the next line; so does one that
     // changed a natives table (registered or dropped variables), since the
     // records hold what the slots held when they were decoded.
 #define HAND_OVER() (m_bStepLines || ScriptNativesGeneration() != gen)
-#define AFTER_CALL()                                 \
+#define LEFT_STACK()                                 \
     if (sp < base || sp - base > stackSize) {        \
         sp = m_pSp;                                  \
-        --left;                                      \
+        --spare;                                     \
         err = STACK_LIMITS;                          \
+        last = op;                                   \
         goto stop;                                   \
-    }                                                \
-    ++op;                                            \
-    if (--left == 0)                                 \
-        goto stop;                                   \
-    if (HAND_OVER())                                 \
-        goto bail;                                   \
-    DISPATCH()
+    }
+    // On to the record to after a native ran.
+#define AFTER_CALL_TO(to)                            \
+    {                                                \
+        last = op;                                   \
+        op = (to);                                   \
+        if (--spare == -kNear)                       \
+            goto stop;                               \
+        if (HAND_OVER())                             \
+            goto bail;                               \
+        if (spare < 0)                               \
+            goto near;                               \
+        DISPATCH();                                  \
+    }
+#define AFTER_CALL() \
+    LEFT_STACK();    \
+    AFTER_CALL_TO(op + 1)
 #define CALL_NATIVE()            \
     SHOW();                      \
     sp = op->pfn(sp, arg);       \
@@ -160,15 +212,17 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     PutF(sp, arg.f);                         \
     sp += 8
 
+    if (spare < 0)
+        goto near;
     DISPATCH();
 
-k_call:
+ENTRY(call)
     CHECK();
     m_wNative = op->f;
     CALL_NATIVE();
 
 #define BUILTIN(name, ...) \
-    k_##name:              \
+    ENTRY(name)            \
     CHECK();               \
     m_wNative = op->f;     \
     __VA_ARGS__;           \
@@ -203,91 +257,84 @@ k_call:
     BUILTIN(f_load, S_FLOAD(op->a))
 #undef BUILTIN
 
-k_cons_i:
+ENTRY(cons_i)
     CHECK();
     m_wNative = op->f;
     arg.i = static_cast<i32>(op->b);
     CALL_NATIVE();
-k_cons_b_lit:
+ENTRY(cons_b_lit)
     CHECK();
     m_wNative = op->f;
     arg.b = static_cast<u8>(op->b);
     *sp++ = arg.b ? 1 : 0;
     NEXT(1);
-k_cons_b:
+ENTRY(cons_b)
     CHECK();
     m_wNative = op->f;
     arg.b = static_cast<u8>(op->b);
     CALL_NATIVE();
-k_cons_f:
+ENTRY(cons_f)
     CHECK();
     m_wNative = op->f;
     arg.f = op->arg.f;
     CALL_NATIVE();
-k_cons_s:
+ENTRY(cons_s)
     CHECK();
     m_wNative = op->f;
     arg.text = op->arg.text;
     CALL_NATIVE();
-k_cons_a:
+ENTRY(cons_a)
     CHECK();
     m_wNative = op->f;
     arg.ref = stackRef + op->a;
     CALL_NATIVE();
-k_cons_e:
+ENTRY(cons_e)
     CHECK();
     m_wNative = op->f;
     arg.ref = op->arg.ref;
     CALL_NATIVE();
-k_drop_call:
+ENTRY(drop_call)
     CHECK();
     m_wNative = op->f;
     sp -= 4;
     arg.ref = Get32(sp);
     CALL_NATIVE();
 
-k_push_a:
+ENTRY(push_a)
     CHECK();
     S_PUSH_A(op->a);
     NEXT(1);
-k_push_a3:
-    FCHECK(3);
+ENTRY(push_a3)
+    CHECK();
     S_PUSH_A(op->a);
     NEXT(3);
-k_push_e:
+ENTRY(push_e)
     CHECK();
     Put32(sp, op->b);
     sp += 4;
     NEXT(1);
-k_push_e3:
-    FCHECK(3);
+ENTRY(push_e3)
+    CHECK();
     Put32(sp, op->b);
     sp += 4;
     NEXT(3);
 
-k_jump:
-    op = ops + op->a;
-    if (--left == 0)
-        goto stop;
-    DISPATCH();
+ENTRY(jump)
+    GO(1, ops + op->a);
 
-#define JUMP_ON(r)                                       \
-    op = (r) == op->when ? ops + op->a : op + 1;         \
-    if (--left == 0)                                     \
-        goto stop;                                       \
-    DISPATCH()
-k_jcond_int:
+#define JUMP_ON(r) GO(1, (r) == op->when ? ops + op->a : op + 1)
+ENTRY(jcond_int)
     CHECK();
     m_wNative = op->f;
     sp -= 4;
     r = Get32(sp) != 0;
     JUMP_ON(r);
-k_jcond_bool:
+ENTRY(jcond_bool)
     CHECK();
     m_wNative = op->f;
     r = *--sp != 0;
     JUMP_ON(r);
-k_jcond_native:
+ENTRY(jcond_native)
     CHECK();
     m_wNative = op->f;
     SHOW();
@@ -297,35 +344,26 @@ k_jcond_native:
         r = op->pfnIsTrue(&moved) != 0;
         sp = moved;
     }
-    if (sp < base || sp - base > stackSize) {
-        sp = m_pSp;
-        --left;
-        err = STACK_LIMITS;
-        goto stop;
-    }
-    if (HAND_OVER()) {
-        op = r == op->when ? ops + op->a : op + 1;
-        if (--left == 0)
-            goto stop;
-        goto bail;
-    }
+    LEFT_STACK();
+    if (HAND_OVER())
+        AFTER_CALL_TO(r == op->when ? ops + op->a : op + 1);
     JUMP_ON(r);
 #undef JUMP_ON
 
-k_end:
-    ++op;
-    --left;
+ENTRY(end)
+    last = op++;
+    --spare;
     goto stop;
-k_src_line:
+ENTRY(src_line)
     m_dwLine = op->a;
     NEXT(1);
-k_null:
+ENTRY(null)
     NEXT(1);
 
     // Fused sequences.
 #define FUSED2(name, first, second, step) \
-    k_##name:                             \
-    FCHECK(3);                            \
+    ENTRY(name)                         \
+    CHECK();                            \
     first(op->a);                         \
     second(op->b);                        \
     step;                                 \
@@ -352,18 +390,14 @@ k_null:
     // store them, but nothing is read back. The second value is read after
     // the first is stored, as the steps read it (its slot may be that one).
     // The end of a fused compare-and-jump of 4 instructions on r.
-#define JUMP_AFTER_4()                          \
-    m_wNative = op->f;                          \
-    left -= 4;                                  \
-    op = r == op->when ? ops + op->c : op + 4;  \
-    if (left == 0)                              \
-        goto stop;                              \
-    DISPATCH()
+#define JUMP_AFTER_4() \
+    m_wNative = op->f; \
+    GO(4, r == op->when ? ops + op->c : op + 4)
 #define V_LOAD(off) Get32(base + (off))
 #define V_LIT(v) (arg.i = static_cast<i32>(v), static_cast<u32>(arg.i))
 #define FUSED_J(name, second, rel)                          \
-    k_##name:                                               \
-    FCHECK(4);                                              \
+    ENTRY(name)                                           \
+    CHECK();                                              \
     {                                                       \
         const u32 x = Get32(base + op->a);                  \
         Put32(sp, x);                                       \
@@ -388,8 +422,8 @@ k_null:
     // Stores: the address pushed (PUSH_A and its fillers, 3 instructions)
     // or loaded (1), then the value, then the assignment.
 #define FUSED_STORE(name, address, len, second, step) \
-    k_##name:                                         \
-    FCHECK(len + 4);                                  \
+    ENTRY(name)                                       \
+    CHECK();                                          \
     address(op->a);                                   \
     S_LOAD(op->b);                                    \
     second(op->c);                                    \
@@ -398,8 +432,8 @@ k_null:
     m_wNative = op->f;                                \
     NEXT(len + 4);
 #define FUSED_STORE1(name, address, len, value) \
-    k_##name:                                   \
-    FCHECK(len + 2);                            \
+    ENTRY(name)                                 \
+    CHECK();                                    \
     address(op->a);                             \
     value(op->b);                               \
     S_ASSIGN4;                                  \
@@ -428,9 +462,9 @@ k_null:
 #undef FUSED_STORE
 #undef FUSED_STORE1
 
-k_pop4n: {
+ENTRY(pop4n) {
     const u32 n = op->c;
-    FCHECK(n);
+    CHECK();
     sp -= 4 * n;
     m_wNative = op->f;
     NEXT(n);
@@ -455,8 +489,8 @@ k_pop4n: {
     FUSED2(fli_gt, S_FLOAD, S_FLIT, sp = RealStep<FAST_FLT_GT>(sp))
 #undef FUSED2
 #define FUSED_REAL_J(name, second, k)           \
-    k_##name:                                   \
-    FCHECK(4);                                  \
+    ENTRY(name)                               \
+    CHECK();                                  \
     S_FLOAD(op->a);                             \
     second(op->b);                              \
     sp = RealStep<k>(sp);                       \
@@ -472,8 +506,8 @@ k_pop4n: {
     FUSED_REAL_J(fli_gt_j, S_FLIT, FAST_FLT_GT)
 #undef FUSED_REAL_J
 #undef JUMP_AFTER_4
-k_load_i2f:
-    FCHECK(2);
+ENTRY(load_i2f)
+    CHECK();
     S_LOAD(op->a);
     sp = IntToReal(sp);
     m_wNative = op->f;
@@ -481,8 +515,8 @@ k_load_i2f:
 
     // "s = x + literal"; where its natives must run one by one, the address
     // is pushed and the records from the copy on run.
-k_str_join_lit:
-    FCHECK(7);
+ENTRY(str_join_lit)
+    CHECK();
     if (!StrJoinLiteralInto(sp, base, stackRef, op->a, op->b, op->arg.text, op->c)) {
         sp += 4;
         NEXT(3);
@@ -491,29 +525,46 @@ k_str_join_lit:
     m_wNative = op->f;
     NEXT(7);
 
-k_bail:
-    ScriptDecodedRelease(d);
-    return Interpret(op->pos, sp, left, arg);
+near:
+    if (spare == -kNear)
+        goto stop;
+    if (op->len > spare + kNear)
+        goto bail;
+    DISPATCH();
 
-k_at_end:
+ENTRY(bail)
+    if (op->lines & LINE_IN)
+        m_dwLine = op->lineIn;
+    ScriptDecodedRelease(d);
+    return Interpret(op->pos, sp, LEFT(), arg);
+
+ENTRY(at_end)
+    last = nullptr;
 stop:
+    if (last ? last->lines & LINE_OUT : op->lines & LINE_IN)
+        m_dwLine = last ? last->lineOut : op->lineIn;
     m_pPc = code + op->pos;
     m_pSp = sp;
     if (err != ERR_NOERR)
         m_err = err;
     ScriptDecodedRelease(d);
-    return left;
+    return LEFT();
 
 bail:
-    if (op->kind == SK_AT_END)
-        goto stop;
-    goto k_bail;
+    if (op->kind != SK_AT_END)
+        goto k_bail;
+    last = nullptr;
+    goto stop;
 
 #undef IN_RANGE
+#undef LEFT
 #undef CHECK
-#undef FCHECK
 #undef DISPATCH
+#undef GO
 #undef NEXT
+#undef ENTRY
+#undef LEFT_STACK
+#undef AFTER_CALL_TO
 #undef SHOW
 #undef AFTER_CALL
 #undef HAND_OVER

@@ -679,4 +679,173 @@ TEST_F(DecodeTest, NativesThatChangeTheTableMidRunAreSeenByBothMachines)
     g_ScriptRuntime.ClearVariables();
 }
 
+// Lines as natives, stops, errors and hand-overs see them: the decoded
+// machine keeps a line in its records and writes it only there, so each of
+// those must find the line the byte-code machine has written by then.
+struct NoteSeen {
+    u32 line;
+    i64 pc;
+    bool operator==(const NoteSeen&) const = default;
+};
+std::vector<NoteSeen> g_noted;
+u8* Note(u8* sp, ScriptArg)
+{
+    g_noted.push_back({g_pScriptContext->m_dwLine, g_pScriptContext->m_pPc - g_pScriptContext->m_pCodeStart});
+    return sp;
+}
+u8* Runaway(u8* sp, ScriptArg) { return sp + 100000; }
+u8* StepLines(u8* sp, ScriptArg)
+{
+    g_pScriptContext->m_bStepLines = 1;
+    return sp;
+}
+u32 LinesRegistrar(CScriptRuntime* rt)
+{
+    rt->SetFirstNativeIndex(200);
+    rt->RegisterNative(Note, "Note", 0, 0, nullptr);            // 200
+    rt->RegisterNative(Runaway, "Runaway", 0, 0, nullptr);      // 201
+    rt->RegisterNative(StepLines, "StepLines", 0, 0, nullptr);  // 202
+    return 0;
+}
+
+TEST_F(DecodeTest, LinesAreSeenWhereTheByteCodeMachineShowsThem)
+{
+    g_ScriptRuntime.Stop();
+    const ScriptRegistrar regs[] = {LinesRegistrar};
+    ASSERT_EQ(g_ScriptRuntime.Start(regs, 1), ERR_NOERR);
+    enum : u16 { N_NOTE = 200, N_RUNAWAY = 201, N_STEP_LINES = 202, N_INT_POP = 9 };
+    // Statements on lines of their own: branches that meet again with
+    // different lines, a block's end after an if, continue and break.
+    const struct {
+        const char* text;
+        i32 n, result;
+    } compiled[] = {
+        {"int i = 0, s = 0;\nwhile i < n do {\n  Note();\n  if i > 2 then\n    s = s + i;\n  else\n"
+         "    s = s - 1;\n  i = i + 1;\n}\nNote();\nreturn s;",
+         6, 9},
+        {"int s = 0; int i = 0;\nwhile i < n do {\n  int k;\n  k = i * 2;\n  i = i + 1;\n  if k == 4 then\n"
+         "    continue;\n  if k > 8 then\n    break;\n  Note();\n  s = s + k;\n}\nreturn s;",
+         9, 16},
+        {"float x = 0.0; int i = 0;\nwhile i < n do {\n  x = x * 0.5 + i;\n  if x > 3.0 then\n    Note();\n"
+         "  i = i + 1;\n}\nreturn i;",
+         7, 7},
+    };
+    for (const auto& c : compiled) {
+        SCOPED_TRACE(c.text);
+        const std::vector<u8> b = Compile(c.text);
+        if (b.empty())
+            continue;
+        m_n = c.n;
+        std::vector<NoteSeen> seen[2];
+        for (int decoded = 0; decoded < 2; ++decoded) {
+            g_noted.clear();
+            const std::vector<Stop> whole = Runs(b, decoded == 1, {0xFFFFFFFF}, true);
+            ASSERT_EQ(whole.size(), 1u);
+            EXPECT_EQ(whole[0].result, c.result);
+            seen[decoded] = g_noted;
+        }
+        EXPECT_FALSE(seen[0].empty());
+        EXPECT_EQ(seen[1], seen[0]);
+        ExpectSame(b);
+    }
+
+    // Hand-built: the counter at 0 counts down from 3.
+    auto countDown = [](ScriptCodeBuffer& c) {
+        c.AppendPushA(0);
+        c.AppendConsA(N_INT_LOAD, 0);
+        c.AppendConsI(N_INT_LIT, 1);
+        c.AppendCall(N_INT_SUB);
+        c.AppendCall(N_INT_ASSIGN);
+    };
+    const struct {
+        const char* name;
+        std::function<void(ScriptCodeBuffer&)> emit;
+        u32 stack;
+        std::vector<NoteSeen> noted;  // by the byte-code machine
+    } cases[] = {
+        // The line record before the native is jumped over from another
+        // line: the native sees line 1 first, then line 3.
+        {"a jump onto the record after a line",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 3);
+             c.AppendSrcLine(1);
+             c.AppendCall(N_NOTE);  // at 12
+             c.AppendSrcLine(2);
+             countDown(c);
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendJFalse(N_INT_ISTRUE, 10);
+             c.AppendSrcLine(3);
+             c.AppendJump(-(c.GetSize() - 12));
+             c.AppendSrcLine(4);
+             c.AppendCall(N_NOTE);
+         },
+         16, {{1, 12}, {3, 12}, {3, 12}, {4, 74}}},
+        {"a jump onto a line record",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendConsI(N_INT_LIT, 2);
+             c.AppendSrcLine(5);  // at 7
+             c.AppendCall(N_NOTE);
+             countDown(c);
+             c.AppendSrcLine(6);
+             c.AppendConsA(N_INT_LOAD, 0);
+             c.AppendJTrue(N_INT_ISTRUE, -(c.GetSize() - 7));
+             c.AppendCall(N_NOTE);
+         },
+         16, {{5, 12}, {5, 12}, {6, 59}}},
+        {"a native that leaves the stack after a line",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendSrcLine(7);
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendSrcLine(8);
+             c.AppendCall(N_RUNAWAY);
+         },
+         16, {}},
+        {"too little on the stack after a line",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendSrcLine(9);
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendSrcLine(10);
+             c.AppendCall(N_INT_POP);
+             c.AppendSrcLine(11);
+             c.AppendCall(N_INT_POP);
+         },
+         16, {}},
+        {"a native that asks for steps by lines",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendSrcLine(12);
+             c.AppendCall(N_STEP_LINES);
+             c.AppendConsI(N_INT_LIT, 1);
+             c.AppendSrcLine(13);
+             c.AppendCall(N_NOTE);
+             c.AppendSrcLine(14);
+             c.AppendCall(N_NOTE);
+         },
+         16, {{13, 20}, {14, 28}}},
+        {"a line before the end",
+         [&](ScriptCodeBuffer& c) {
+             c.AppendSrcLine(15);
+             c.AppendEnd();
+             c.AppendSrcLine(16);
+         },
+         16, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        c.emit(code);
+        const std::vector<u8> block = Built(code, c.stack);
+        std::vector<NoteSeen> seen[2];
+        for (int decoded = 0; decoded < 2; ++decoded) {
+            g_noted.clear();
+            // On after a stop by lines, too.
+            ASSERT_FALSE(Runs(block, decoded == 1, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, false).empty());
+            seen[decoded] = g_noted;
+        }
+        EXPECT_EQ(seen[0], c.noted);
+        EXPECT_EQ(seen[1], seen[0]);
+        ExpectSame(block, false);
+    }
+}
+
 }  // namespace
