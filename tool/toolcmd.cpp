@@ -63,7 +63,7 @@ void SaveProject()
     if (!g_pProject)
         return;
     if (const ERR err = g_pProject->Save(TRUE))
-        ShowErrorBox("Cannot save project", err);
+        ShowProjectSaveError(nullptr, err);
 }
 
 void SaveProjectAs()
@@ -75,7 +75,7 @@ void SaveProjectAs()
     if (!SaveFileDialog("Save project as", path, kPathSize, g_szProjectFilter, &filter) || !g_pProject)
         return;
     if (const ERR err = g_pProject->SaveAs(path))
-        ShowErrorBox("Cannot save project", err);
+        ShowProjectSaveError(path, err);
 }
 
 void NewGame()

@@ -48,17 +48,15 @@ void DestroyPalette(CUIDialog* dialog)
     delete dialog;
 }
 
-namespace {
-
-void ShowSaveError(ERR err)
+void ShowProjectSaveError(const char* pszPath, ERR err)
 {
-    const std::string text = ProjectSaveError(g_pProject ? g_pProject->GetPath().c_str() : nullptr, err) +
+    if (!pszPath && g_pProject)
+        pszPath = g_pProject->GetPath().c_str();
+    const std::string text = ProjectSaveError(pszPath, err) +
                              "\nThe project stays open with all its changes: free some room, or save it"
                              " elsewhere with Save Project as.";
     SysMessageBox("Error", text.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
-
-}  // namespace
 
 bool CloseProjectWithPalettes(bool bCommit)
 {
@@ -74,7 +72,7 @@ bool CloseProjectWithPalettes(bool bCommit)
     delete g_pWorld;
     g_pWorld = nullptr;
     if (const ERR err = CloseStartProject(bCommit ? TRUE : FALSE)) {
-        ShowSaveError(err);
+        ShowProjectSaveError(nullptr, err);
         return false;
     }
     return true;
@@ -93,7 +91,7 @@ bool CloseProjectAsking()
         switch (SysMessageBox("Save project?", text.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL)) {
         case IDYES:
             if (const ERR err = g_pProject->Save(TRUE)) {
-                ShowSaveError(err);
+                ShowProjectSaveError(nullptr, err);
                 return false;
             }
             break;

@@ -7,6 +7,7 @@
 // its OS window) leaves the global null instead of stale.
 #pragma once
 
+#include "srclib/core/object.h"
 #include "srclib/core/types.h"
 
 class CFont;
@@ -49,6 +50,10 @@ bool CloseProjectWithPalettes(bool bCommit = true);
 // the project with its palettes. False, with everything still open, when
 // the teacher cancelled or a store or save failed (its box shown).
 bool CloseProjectAsking();
+// The box of a project save that failed: the file (the open project's when
+// pszPath is null), why in words a teacher can act on with the error's name,
+// and that nothing is lost.
+void ShowProjectSaveError(const char* pszPath, ERR err);
 
 // Shut-down: what the tool commands left open (the log palette apart, which
 // the game deletes after the others).

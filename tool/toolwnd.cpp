@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/runstate.h"
 #include "platform/window.h"
@@ -173,10 +174,13 @@ void SaveDialogRect(CUIDialog* dialog, const char* key)
 
 void ShowErrorBox(const char* text, ERR error)
 {
-    char caption[128];
-    std::snprintf(caption, sizeof caption, "Error (0x%08x)",
-                  static_cast<unsigned>(static_cast<u32>(reinterpret_cast<uintptr_t>(error))));
-    SysMessageBox(caption, text, MB_OK | MB_TASKMODAL);
+    // An error is the text of its name: the caption names it, without the
+    // quotes that the generic errors carry.
+    std::string name = ErrText(error);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    const std::string caption = "Error (" + name + ")";
+    SysMessageBox(caption.c_str(), text, MB_OK | MB_TASKMODAL);
 }
 
 ERR ReadTextToken(const char** cursor, char* out, u32 outSize)

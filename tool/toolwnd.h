@@ -47,9 +47,8 @@ TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game);
 // keeps the place saved before.
 void SaveDialogRect(CUIDialog* dialog, const char* key);
 
-// A task-modal box with the text, OK, and the caption "Error (0x%08lx)" made
-// from the error value's low 32 bits: an error is the address of its name, so
-// the caption tells errors apart without naming them.
+// A task-modal box with the text, OK, and the caption "Error (NAME)" with
+// the error's name ("Error (NOERR)" for none, "Error (Unknown error)").
 void ShowErrorBox(const char* text, ERR error);
 
 // One item of a comma-separated list: blanks (character 32 only) around it

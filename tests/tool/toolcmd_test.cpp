@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "game/world.h"
 #include "game/zorderwin.h"
 #include "platform/automation.h"
+#include "platform/remover.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -332,27 +337,57 @@ TEST_F(ToolMenu, NewGameAndClosingTheProjectEndTheIntroStillPlaying)
     }
 }
 
-// A project that cannot be written: opened while the game mode's read-only
-// rules held. Save Project shows the error instead of passing over it.
-TEST_F(ToolMenu, AFailingSaveProjectShowsItsError)
+// A save that fails keeps the project open as it was, and its box names the
+// file, the reason with the error's name, and what the teacher can do.
+TEST_F(ToolMenu, AFailedSaveSaysWhyAndWhatToDo)
 {
+    namespace fs = std::filesystem;
+    PutToolInterface();  // the save dialog's
     OpenProject();
-    g_pProject->Close();
-    delete g_pProject;
-    g_pProject = nullptr;
-    g_bGameMode = 1;
-    g_pProject = new CProject("p.qpj");
-    g_bGameMode = 0;
-    ASSERT_NE(g_pProject->GetValueBase(), nullptr);
-    AutoBoxAnswer(IDOK);
-    Command(CMD_SAVE_PROJECT);
-    const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Cannot save project");
-    char caption[32];
-    std::snprintf(caption, sizeof caption, "Error (0x%08x)",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(WRITEPROTECTED)));
-    EXPECT_EQ(boxes[0].caption, caption);
+    const std::string own = g_pProject->GetPath();
+    const std::string part = sb.Host("Game/p.qpj") + PLAT_TEMP_SUFFIX;
+    std::unique_ptr<testsupport::ScopedFileSizeLimit> full;
+    struct Case {
+        const char* what;
+        const char* saveAs;  // null: Save Project
+        std::function<void()> block, unblock;
+        std::string file, why;
+    } const cases[] = {
+        // The new file is written beside the old one first: a folder of its
+        // name stops it, as a folder that takes no new files does.
+        {"Save Project, the folder takes no new file", nullptr, [&] { fs::create_directories(part); },
+         [&] { fs::remove_all(part); }, own, "the file or its folder may not be written (ACCESSDENIED)"},
+        {"Save Project, the disk is full", nullptr,
+         [&] { full = std::make_unique<testsupport::ScopedFileSizeLimit>(1000); }, [&] { full.reset(); }, own,
+         "the disk is full (DISKFULL)"},
+        {"Save Project as, the disk is full", "C:\\Game\\copy.qpj",
+         [&] { full = std::make_unique<testsupport::ScopedFileSizeLimit>(1000); }, [&] { full.reset(); },
+         "C:\\Game\\copy.qpj", "the disk is full (DISKFULL)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = AutoBoxesShown().size();
+        AutoBoxAnswer(IDOK);
+        c.block();
+        if (c.saveAs) {
+            AutoFileDialogAnswer(c.saveAs);
+            Command(CMD_SAVE_PROJECT_AS);
+        } else {
+            Command(CMD_SAVE_PROJECT);
+        }
+        c.unblock();
+        std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+        boxes.erase(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(before));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].text, "Cannot save " + c.file + ": " + c.why +
+                                     ".\nThe project stays open with all its changes: free some room, or save"
+                                     " it elsewhere with Save Project as.");
+        ASSERT_NE(g_pProject, nullptr);
+        EXPECT_NE(g_pProject->GetValueBase(), nullptr);
+        EXPECT_EQ(g_pProject->GetPath(), own);
+    }
+    EXPECT_EQ(g_pProject->Save(TRUE), ERR_NOERR) << "the project saves once the way is free";
 }
 
 // Ctrl+M opens the memory window over the root view with the tool's font

@@ -90,8 +90,9 @@ TEST_F(ToolFiles, SaveProjectAsWritesTheNewFileOrShowsItsError)
     Command(CMD_SAVE_PROJECT_AS);
     const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, "Cannot save project");
-    EXPECT_EQ(boxes[1].caption.rfind("Error (0x", 0), 0u) << boxes[1].caption;
+    EXPECT_EQ(boxes[1].caption, "Error");
+    EXPECT_EQ(boxes[1].text.substr(0, boxes[1].text.find('\n')),
+              "Cannot save C:\\Game\\shadow.tmp: another program holds the file (SHARING).");
     EXPECT_NE(g_pProject->GetValueBase(), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,24 +97,31 @@ TEST(PlaceToolRect, InsideTheScreenAndBesideTheGame)
     }
 }
 
-TEST(ShowErrorBox, CaptionCarriesTheErrorsLow32Bits)
+// The caption names the error: never the address its name lies at.
+TEST(ShowErrorBox, TheCaptionNamesTheError)
 {
+    struct Case {
+        ERR err;
+        const char* caption;
+    } const cases[] = {
+        {ERR_NOERR, "Error (NOERR)"},
+        {NOTFOUND, "Error (NOTFOUND)"},
+        {ACCESSDENIED, "Error (ACCESSDENIED)"},
+        {ERR_UNKNOWN, "Error (Unknown error)"},
+    };
     AutoReset();
-    AutoBoxAnswer(IDOK);
-    AutoBoxAnswer(IDOK);
-    ShowErrorBox("Cannot save project", ERR_NOERR);
-    ShowErrorBox("Cannot import", NOTFOUND);
+    for (const Case& c : cases) {
+        AutoBoxAnswer(IDOK);
+        ShowErrorBox("Cannot import", c.err);
+    }
     const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].caption, "Error (0x00000000)");
-    EXPECT_EQ(boxes[0].text, "Cannot save project");
-    EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_OK);
-    EXPECT_EQ(boxes[0].style & MB_TASKMODAL, MB_TASKMODAL);
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "Error (0x%08x)",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(NOTFOUND) & 0xFFFFFFFFu));
-    EXPECT_EQ(boxes[1].caption, expected);
-    EXPECT_EQ(boxes[1].text, "Cannot import");
+    ASSERT_EQ(boxes.size(), std::size(cases));
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_EQ(boxes[i].caption, cases[i].caption);
+        EXPECT_EQ(boxes[i].text, "Cannot import");
+        EXPECT_EQ(boxes[i].style & MB_TYPEMASK, MB_OK);
+        EXPECT_EQ(boxes[i].style & MB_TASKMODAL, MB_TASKMODAL);
+    }
     AutoReset();
 }
 
