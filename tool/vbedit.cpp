@@ -7,6 +7,7 @@
 
 #include "game/project.h"
 #include "game/valuebase.h"
+#include "platform/window.h"
 #include "srclib/gfx/font.h"
 #include "srclib/gfx/graphics.h"
 #include "srclib/core/handlepool.h"
@@ -564,9 +565,14 @@ void CValueBaseWindow::OnListClick(u32 index)
         if (m_dwEditMode)
             EndEdit(false);
         const u32 mode = m_ptClick.x - list->Rect().left < kRenameZone ? VBEDIT_RENAME : VBEDIT_VALUE;
-        PostMessage(this, MSG_VB_BEGINEDIT, mode, reinterpret_cast<uintptr_t>(list), 0);
+        // Not at once: the field would open under the pointer, and the second
+        // press of a double click would put the caret into it where the whole
+        // text is to be selected.
+        m_nClickEditItem = static_cast<i32>(index);
+        PostMessage(this, MSG_VB_CLICKEDIT, mode, index, PlatGetDoubleClickTime());
         return;
     }
+    m_nClickEditItem = -1;
     m_nActiveItem = static_cast<i32>(index);
     m_pActiveControl = list;
 }
@@ -576,6 +582,7 @@ void CValueBaseWindow::BeginEdit(u32 mode)
     CUISList* list = GetList();
     CUIText* edit = GetEdit();
     CWindow* frame = FindChild(VBEDIT_EDITFRAME);
+    m_nClickEditItem = -1;
     if (!list || !edit || !m_pCurrent)
         return;
     m_pActiveControl = list;
@@ -1188,6 +1195,14 @@ uintptr_t CValueBaseWindow::HandleMessage(TMessage* msg)
         return 0;
     case MSG_VB_BEGINEDIT:
         BeginEdit(static_cast<u32>(msg->dwParam1));
+        return 0;
+    case MSG_VB_CLICKEDIT:
+        // Another click, a key's edit or the row's going since cancels it.
+        if (CUISList* list = GetList(); m_nClickEditItem >= 0 && msg->dwParam2 == static_cast<u32>(m_nClickEditItem) &&
+                                        m_pActiveControl == list && m_nActiveItem == m_nClickEditItem &&
+                                        list->GetSelected() == msg->dwParam2)
+            BeginEdit(static_cast<u32>(msg->dwParam1));
+        m_nClickEditItem = -1;
         return 0;
     case MSG_VB_CONTAINERCHANGED:
         if (m_pCurrent && HandleOf(m_pCurrent) == msg->dwParam1)

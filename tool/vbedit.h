@@ -58,6 +58,9 @@ inline constexpr u32 MSG_VB_REFRESH = 0x13003001;           // imported: read li
 inline constexpr u32 MSG_VB_NODEACTIVATED = 0x13003002;     // to the parent: param1 the current container's handle
 inline constexpr u32 MSG_VB_SELECTPENDING = 0x16000574;     // select the pending field
 inline constexpr u32 MSG_VB_BEGINEDIT = 0x16000575;         // param1 the edit mode, param2 the field list
+// A click's edit, once the click can no longer become a double click:
+// param1 the edit mode, param2 the row clicked.
+inline constexpr u32 MSG_VB_CLICKEDIT = 0x16000576;
 
 // Inline edit modes.
 inline constexpr u32 VBEDIT_NOEDIT = 0;
@@ -160,6 +163,8 @@ private:
     CWindow* m_pActiveControl = nullptr;
     // Where the last click into the list fell.
     TPoint m_ptClick{0, 0};
+    // The row whose click edit waits for the double-click time; -1 none.
+    i32 m_nClickEditItem = -1;
     bool m_bTemplateMenu = false;
     char m_szPendingField[VBNAME_SIZE] = "";
 };

@@ -18,6 +18,7 @@
 #include "game/valuebase.h"
 #include "game/world.h"
 #include "platform/automation.h"
+#include "platform/window.h"
 #include "srclib/core/handlepool.h"
 #include "srclib/core/sysmain.h"
 #include "srclib/data/hashini.h"
@@ -25,6 +26,7 @@
 #include "srclib/ui/uimsg.h"
 #include "srclib/ui/uitext.h"
 #include "srclib/ui/uitreebox.h"
+#include "srclib/win/winoswnd.h"
 #include "support/runprog.h"
 #include "support/testsupport.h"
 #include "tool/toolcmd.h"
@@ -101,8 +103,39 @@ protected:
         List()->OnMouse(EV_LBUTTONDOWN, pt);
         List()->OnMouse(EV_LBUTTONUP, pt);
         Settle();
-        // Far apart in time: the next click is no double click.
+        // Far apart in time: the next click is no double click, and a click's
+        // edit has begun.
         AutoClockAdvance(2000 * 1000);
+        Settle();
+    }
+    // Presses and releases of the left button as the system delivers them to
+    // the palette's own window, at a point of the list: the desktop gives
+    // each to whatever lies there at that moment. Each event is taken and
+    // its messages run before the next comes, as a hand's clicks come.
+    void HostClicks(u32 row, i16 dx, int count)
+    {
+        TRect r;
+        ASSERT_EQ(List()->GetItemRect(row, &r), ERR_NOERR) << row;
+        uintptr_t handle = 0;
+        Desk()->GetOSWindow()->GetProperty(OSPROP_HANDLE, &handle);
+        AutoSdlEvent e;
+        e.window = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
+        e.x = List()->Rect().left + dx;
+        e.y = (r.top + r.bottom) / 2;
+        for (int i = 0; i < count; ++i)
+            for (AutoSdlKind kind : {AutoSdlKind::MouseDown, AutoSdlKind::MouseUp}) {
+                e.kind = kind;
+                ASSERT_TRUE(AutoSdlPush(e));
+                Pump();
+                RunQueue();
+            }
+    }
+    // The inline edit's selected text.
+    std::string EditSelection() const
+    {
+        char out[256] = "";
+        Palette()->GetEdit()->CopySelection(out, sizeof out);
+        return out;
     }
     void Button(u32 id)
     {
@@ -520,6 +553,58 @@ TEST_F(DataTree, ClicksLeftOfTheValueColumnRenameAndRightOfItEdit)
 // A click into the value column while the row's name is edited ends that
 // edit before the click's own: the name field goes away, whether the click
 // edits the value or opens a section, and what was typed is not kept.
+// A click or a double click on the active row, as a hand makes them: the
+// edit opens once the click cannot become a double click, so no press lands
+// in the field, which starts with its whole text selected: typing replaces
+// the value instead of adding to it.
+TEST_F(DataTree, AClickedEditStartsWithTheWholeTextSelected)
+{
+    Put("/Globals/Count", TVBRecordBuf::Long(10));
+    Put("/Globals/Box", TVBRecordBuf::Rect(0, 0, 0, 0));
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/Count"), ERR_NOERR);
+    Settle();
+    const struct {
+        const char* what;
+        const char* path;
+        i16 dx;
+        int clicks;
+        u32 mode;
+        const char* shown;
+        const char* typed;
+        const char* row;
+    } cases[] = {
+        {"a click on the value", "/Globals/Count", 120, 1, VBEDIT_VALUE, "10", "7", "Count\t7"},
+        {"a double click on the value", "/Globals/Box", 120, 2, VBEDIT_VALUE, "0, 0, 0, 0", "4, 7, 5, 9",
+         "Box\t4, 7, 5, 9"},
+        {"a double click on the name", "/Globals/Count", 20, 2, VBEDIT_RENAME, "Count", "Score", "Score\t7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Palette()->SelectPath(c.path), ERR_NOERR);
+        Settle();
+        const u32 row = List()->GetSelected();
+        HostClicks(row, c.dx, 1);  // makes the row the active one
+        AutoClockAdvance(2000 * 1000);
+        Settle();
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        HostClicks(row, c.dx, c.clicks);
+        AutoClockAdvance(1000 * 1000);
+        Settle();
+        ASSERT_EQ(Palette()->GetEditMode(), c.mode);
+        EXPECT_STREQ(Palette()->GetEdit()->GetBuffer(), c.shown);
+        EXPECT_EQ(EditSelection(), c.shown);
+        for (const char* t = c.typed; *t; ++t)
+            Palette()->GetEdit()->OnKey(EV_CHAR, 0, static_cast<u16>(*t));
+        EXPECT_STREQ(Palette()->GetEdit()->GetBuffer(), c.typed);
+        Key(VK_RETURN);
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        EXPECT_EQ(Row(row), c.row);
+        AutoClockAdvance(2000 * 1000);
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(DataTree, AClickOnTheValueWhileRenamingEndsTheRename)
 {
     Section("/World", "Hall");
