@@ -31,6 +31,14 @@ struct RawInput {
 // earlier look), and the display connection is not asked.
 void PumpHost(bool askHost = true);
 bool InputWaiting();
+// While a message box is shown by another thread: takes the host's events,
+// shows again what they uncover of the program's windows, and lets go of
+// presses, motion and typing meant for them (no window of the program takes
+// input while a box is open). The rest (releases, other window events) is
+// kept for after the box.
+void PumpUnderBox();
+// The events kept under the box go back to the host's queue, in order.
+void EndPumpUnderBox();
 // Turns waiting input into the next message; false when none is left.
 bool TakeInput(PlatMsg* msg);
 void ForgetWindowInput(const Wnd* w);

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
+#include "platform/hostinput.h"
 
 namespace {
 
@@ -22,6 +25,15 @@ namespace {
 // box waits would leave that child holding the display, and the box, for
 // ever: a child forked while a box is being shown ends with its parent.
 std::atomic<pid_t> g_boxParent{0};
+// Set once the box's own process exists: from then on SDL only waits for it
+// in the thread that shows the box.
+std::atomic<bool> g_boxForked{false};
+
+void NoteBoxForked()
+{
+    if (g_boxParent.load() == getpid())
+        g_boxForked = true;
+}
 
 void EndWithParent()
 {
@@ -35,7 +47,7 @@ void EndWithParent()
 
 void GuardBoxChildren()
 {
-    static const bool registered = pthread_atfork(nullptr, nullptr, EndWithParent) == 0;
+    static const bool registered = pthread_atfork(nullptr, NoteBoxForked, EndWithParent) == 0;
     (void)registered;
 }
 
@@ -136,6 +148,34 @@ int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::str
     return pressed < 0 ? escape : pressed;
 }
 
+// The program's windows keep showing what they drew while the box is open:
+// the box waits in a thread of its own, and this one presents whatever
+// another window uncovers (a dialog closed just before, the box moved). Its
+// events are taken only once SDL has forked the box's process, so none of
+// SDL's own steps around the box runs beside this thread's pumping; where
+// SDL shows the box without a process of its own, the windows wait as before.
+int ShowKeepingWindows(const ButtonSet& set, const std::string& caption, const std::string& text, uint32_t style)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return ShowWithSdl(set, caption, text, style);
+    std::atomic<bool> done{false};
+    int answer = 0;
+    g_boxForked = false;
+    std::thread box([&] {
+        answer = ShowWithSdl(set, caption, text, style);
+        done = true;
+    });
+    while (!done.load()) {
+        if (g_boxForked.load())
+            winimpl::PumpUnderBox();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    box.join();
+    g_boxForked = false;
+    winimpl::EndPumpUnderBox();
+    return answer;
+}
+
 }  // namespace
 
 int PlatMessageBoxDefault(uint32_t style)
@@ -163,7 +203,7 @@ int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uin
         std::string cap = PlatCodePageToUtf8(box.caption.c_str());
         std::string msg = PlatCodePageToUtf8(box.text.c_str());
         if (DisplayExists())
-            answer = ShowWithSdl(*set, cap, msg, style);
+            answer = ShowKeepingWindows(*set, cap, msg, style);
         if (answer == 0) {
             answer = PlatMessageBoxDefault(style);
             std::fprintf(stderr, "%s: %s [%s]\n", cap.c_str(), msg.c_str(), ButtonText(answer));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -576,6 +577,56 @@ void PumpHost(bool askHost)
         s.hostFocusLost = false;
         DeactivateApp();
     }
+}
+
+namespace {
+
+std::vector<SDL_Event>& KeptUnderBox()
+{
+    static auto* kept = new std::vector<SDL_Event>;
+    return *kept;
+}
+
+// What a user does to the program's windows, as opposed to what lets go of
+// a key or button held from before the box.
+bool IsUserInput(const SDL_Event& ev)
+{
+    switch (ev.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void PumpUnderBox()
+{
+    if (!VideoOk())
+        return;
+    SDL_PumpEvents();
+    SDL_Event ev;
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        // Showing the window's own picture again runs none of the
+        // program's code: safe while the program waits for the box.
+        if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED)
+            HostWindowEvent(ev.window);
+        else if (!IsUserInput(ev))
+            KeptUnderBox().push_back(ev);
+    }
+}
+
+void EndPumpUnderBox()
+{
+    for (SDL_Event& ev : KeptUnderBox())
+        SDL_PushEvent(&ev);
+    KeptUnderBox().clear();
 }
 
 bool TakeInput(PlatMsg* msg)

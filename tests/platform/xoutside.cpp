@@ -27,6 +27,49 @@ bool Info(PlatWindow* w, SDL_SysWMinfo* info)
 
 }  // namespace
 
+namespace {
+
+// The close request a window manager's close button sends.
+bool SendClose(Display* other, Window window)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(other, window, False, NoEventMask, &e) != 0;
+    XSync(other, False);
+    return sent;
+}
+
+// A window below the root (any client's) whose name is the title; 0 when
+// none.
+Window Titled(Display* d, Window under, const std::string& title)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (title == name)
+                found = children[i];
+            XFree(name);
+        }
+        if (!found)
+            found = Titled(d, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace
+
 bool AskToClose(PlatWindow* w)
 {
     SDL_SysWMinfo info;
@@ -35,15 +78,28 @@ bool AskToClose(PlatWindow* w)
     Display* other = XOpenDisplay(nullptr);
     if (!other)
         return false;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = info.info.x11.window;
-    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(other, info.info.x11.window, False, NoEventMask, &e) != 0;
-    XSync(other, False);
+    const bool sent = SendClose(other, info.info.x11.window);
+    XCloseDisplay(other);
+    return sent;
+}
+
+bool HasTitled(const std::string& title)
+{
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    const bool found = Titled(other, DefaultRootWindow(other), title) != 0;
+    XCloseDisplay(other);
+    return found;
+}
+
+bool CloseTitled(const std::string& title)
+{
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    const Window w = Titled(other, DefaultRootWindow(other), title);
+    const bool sent = w && SendClose(other, w);
     XCloseDisplay(other);
     return sent;
 }

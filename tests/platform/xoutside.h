@@ -3,6 +3,8 @@
 // tests because the X headers define common names.
 #pragma once
 
+#include <string>
+
 #include "platform/window.h"
 
 namespace xoutside {
@@ -10,6 +12,11 @@ namespace xoutside {
 // Asks the window to close as a window manager's close button does (a
 // WM_DELETE_WINDOW message); false when it could not be sent.
 bool AskToClose(PlatWindow* w);
+// The same for any client's window with that title (a message box SDL shows
+// from a process of its own); false while there is none.
+bool CloseTitled(const std::string& title);
+// Whether any client shows a window with that title.
+bool HasTitled(const std::string& title);
 // Whether something the server sent waits unread on SDL's connection to it,
 // within ms milliseconds.
 bool WaitsOnSdlConnection(PlatWindow* w, int ms);
