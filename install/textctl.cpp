@@ -434,6 +434,9 @@ uintptr_t CEditCtl::HandleMessage(TMessage* msg)
     case MSG_SCROLLTHUMBUP: {
         const i32 pos = static_cast<i32>(msg->dwParam1);
         CUIScroll* from = KindCast<CUIScroll>(reinterpret_cast<CObject*>(msg->dwSender));
+        // A bar deleted since it moved has left no sender to tell which way.
+        if (!msg->dwSender)
+            return 0;
         if (from && from->GetId() == m_dwHorzId)
             m_nHOffset = std::max(pos, 0);
         else

@@ -108,15 +108,14 @@ void CMsgHeap::CancelMatching(uintptr_t object, bool anyCode, u32 code)
         TMessage* rec = static_cast<TMessage*>(CPtrHeap::GetAt(pos));
         if (!anyCode && rec->dwCode != code)
             continue;
-        const bool target = rec->dwTarget == object;
-        const bool sender = rec->dwSender == object;
-        if (!target && !sender)
-            continue;
-        // A message from a dead object is dropped too: its receiver would be
-        // told about, or reply to, something that no longer exists.
-        rec->wKind = MSGKIND_CANCELLED;
-        rec->dwTarget = 0;
-        if (sender) {
+        if (rec->dwTarget == object) {
+            rec->wKind = MSGKIND_CANCELLED;
+            rec->dwTarget = 0;
+        }
+        // What a dead object posted still reaches its receiver (a control's
+        // last notification to its dialog is not lost), but without a way
+        // back to the sender: the word would name freed memory.
+        if (rec->dwSender == object) {
             rec->wClass = 0;
             rec->dwSender = 0;
         }

@@ -10,6 +10,7 @@
 #include "install/ctlfactory.h"
 #include "install/lboxctl.h"
 #include "install/textctl.h"
+#include "srclib/ui/uiscroll.h"
 #include "setupfixture.h"
 
 namespace {
@@ -219,6 +220,48 @@ TEST_F(Controls, PasteOfNothingOverASelectionIsAChange)
         EXPECT_EQ(e->GetCaret(), 1u) << c.what;
         EXPECT_EQ(notes->changes, 1u) << c.what;
         delete notes;
+    }
+}
+
+// The edit control tells its bars apart by the sender: a bar deleted
+// before its move is delivered moves nothing, where it would otherwise be
+// taken for the vertical one.
+TEST_F(Controls, EditScrollsByTheBarThatMovedAndIgnoresABarThatIsGone)
+{
+    const TRect vr{300, 100, 309, 139}, hr{100, 140, 299, 149};
+    struct Case {
+        const char* what;
+        bool horizontal;
+        bool deleteFirst;
+        u32 firstLine;
+        i32 hOffset;
+    };
+    const Case cases[] = {
+        {"vertical bar", false, false, 4, 0},
+        {"horizontal bar", true, false, 0, 4},
+        {"vertical bar gone", false, true, 0, 0},
+        {"horizontal bar gone", true, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CEditCtl* e = Edit(EDS_MULTILINE, nullptr, 0, 200);
+        auto* v = new CUIScroll(app.get(), &vr, WS_VISIBLE, 31, 77);
+        auto* h = new CUIScroll(app.get(), &hr, WS_VISIBLE, 32, 77);
+        e->SetScrollBars(31, 32);
+        mem.Pump(2);
+        ASSERT_EQ(e->GetFirstLine(), 0u) << c.what;
+        ASSERT_EQ(e->GetHOffset(), 0) << c.what;
+        CUIScroll* bar = c.horizontal ? h : v;
+        bar->PostMessage(e, MSG_SCROLLTRACK, 4, 0, 0);
+        if (c.deleteFirst) {
+            delete bar;
+            (c.horizontal ? h : v) = nullptr;
+        }
+        mem.Pump(2);
+        EXPECT_EQ(e->GetFirstLine(), c.firstLine) << c.what;
+        EXPECT_EQ(e->GetHOffset(), c.hOffset) << c.what;
+        delete v;
+        delete h;
+        delete e;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "srclib/win/msgheap.h"
@@ -60,9 +61,12 @@ public:
     uintptr_t OnMessage(const TMessage* msg) override
     {
         g_log.push_back({OBJ + m_id, msg->dwSeq});
+        senders.push_back({msg->wClass, msg->dwSender});
         return msg->dwCode * 7;
     }
     int m_id;
+    // Class and sender of each message delivered, in order.
+    std::vector<std::pair<u16, uintptr_t>> senders;
 };
 
 // Hook 0 consumes codes divisible by 11 and answers code * 3; hook 1
@@ -186,7 +190,7 @@ TEST_F(MsgHeapTest, FullQueueCompactsCancelledMessagesFirst)
     EXPECT_EQ(g_log, expected);
 }
 
-TEST_F(MsgHeapTest, CancelledMessagesArePoppedWhenDueAndDoNothing)
+TEST_F(MsgHeapTest, CancelTargetDropsMessagesToTheObjectAndStripsTheSenderOfItsOwn)
 {
     CMsgHeap q(10, 1);
     ASSERT_EQ(q.AddHook(Hook2, 0), ERR_NOERR);
@@ -213,21 +217,49 @@ TEST_F(MsgHeapTest, CancelledMessagesArePoppedWhenDueAndDoNothing)
         ASSERT_EQ(q.Post(&m), ERR_NOERR);
     }
     q.CancelTarget(MsgObjectWord(&a));  // by target: 1 and 4
-    q.CancelTarget(sender);             // by sender: 3
+    q.CancelTarget(sender);             // from the sender: 3 runs without it
     q.CancelTarget(0);                  // no object: nothing
     q.CancelCode(MsgObjectWord(&b), 9); // no message of b has code 9
     EXPECT_EQ(q.GetCount(), 5u);
 
     q.RunDue(10, 3);
     // Cancelled ones count towards the maximum but reach neither hook nor target.
-    std::vector<Call> expected = {{HOOK + 2, 2}, {OBJ + 2, 2}};
+    std::vector<Call> expected = {{HOOK + 2, 2}, {OBJ + 2, 2}, {HOOK + 2, 3}, {OBJ + 2, 3}};
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(q.GetCount(), 2u);
+    const std::vector<std::pair<u16, uintptr_t>> senders = {{0, 0}, {0, 0}};
+    EXPECT_EQ(b.senders, senders) << "the message from the gone sender arrives with class and sender 0";
+    EXPECT_TRUE(a.senders.empty());
 
     q.CancelCode(MsgObjectWord(&b), 5);
     q.RunDue(10, 10);
     EXPECT_EQ(g_log, expected);
     EXPECT_EQ(q.GetCount(), 0u);
+}
+
+TEST_F(MsgHeapTest, CancelCodeStripsTheSenderOnlyFromMessagesOfThatCode)
+{
+    CMsgHeap q(10, 0);
+    CTarget t(0);
+    int senderObject = 0;
+    const uintptr_t sender = reinterpret_cast<uintptr_t>(&senderObject);
+    TMessage m{};
+    m.wKind = MSGKIND_OBJECT;
+    m.dwTarget = MsgObjectWord(&t);
+    m.dwSender = sender;
+    m.wClass = 16;
+    m.dwDueTime = 1;
+    for (u32 code : {7u, 8u}) {
+        m.dwCode = code;
+        m.dwSeq = code;
+        ASSERT_EQ(q.Post(&m), ERR_NOERR);
+    }
+    q.CancelCode(sender, 8);
+    q.RunDue(1, 10);
+    const std::vector<Call> ran = {{OBJ, 7}, {OBJ, 8}};
+    EXPECT_EQ(g_log, ran);
+    const std::vector<std::pair<u16, uintptr_t>> senders = {{16, sender}, {0, 0}};
+    EXPECT_EQ(t.senders, senders);
 }
 
 TEST_F(MsgHeapTest, CancelAtIgnoresPositionsOutsideTheHeap)
@@ -523,9 +555,13 @@ public:
         if (!word)
             return;
         for (ModelMsg& q : m_queued) {
-            if (q.m.dwTarget == word || q.m.dwSender == word) {
+            if (q.m.dwTarget == word) {
                 q.m.wKind = MSGKIND_CANCELLED;
                 q.m.dwTarget = 0;
+            }
+            if (q.m.dwSender == word) {
+                q.m.wClass = 0;
+                q.m.dwSender = 0;
             }
         }
     }
