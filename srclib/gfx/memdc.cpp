@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/screen.h"
+#include "srclib/core/debug.h"
 
 IMPLEMENT_CLASS(CMemoryDC, CDC)
 
@@ -378,7 +379,10 @@ void CMemoryDC::DrawBitmap(CBitmap* bitmap, i16 x, i16 y, i16 w, i16 h, i16 sx, 
 void CMemoryDC::DrawBitmapConv(CBitmap* bitmap, PIXELCONV* table, i16 x, i16 y, i16 w, i16 h, i16 sx, i16 sy,
                                u32 transparent, TColorMap map)
 {
-    if (!bitmap || !bitmap->m_hBits || !table || !m_pBits)
+    if (!bitmap || !bitmap->m_hBits || !m_pBits)
+        return;
+    ASSERT_SETUP(table, "pList");
+    if (!table)
         return;
     // Cutting to the bitmap moves x by as much as sx, so it may come after
     // the move by the origin.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "srclib/core/debug.h"
 #include "srclib/core/primitives.h"
 #include "srclib/data/quicksort.h"
 #include "srclib/files/file.h"
@@ -166,6 +167,7 @@ void CDirTreeBox::FreeChildren(TTreeNode* node)
 ERR CDirTreeBox::Setup(TDirTreeBitmaps* bitmaps, CFont* font, CBitmap* nodeIcon, u32 transparent, i16 rowHeight,
                        i16 indent, i16 columns, u32 unused, CUIScroll* vScroll, CUIScroll* hScroll, i16 leftMargin)
 {
+    ASSERT_SETUP(bitmaps, "m_pBmps");
     if (!bitmaps)
         return ERR_UNKNOWN;
     m_pBmps = bitmaps;
@@ -255,6 +257,7 @@ ERR CDirTreeBox::GetFolderPath(TTreeNode* node, char* out, u32 size)
 
 bool CDirTreeBox::Listed(const char* name, u32 attrib, bool hiddenToo) const
 {
+    ASSERT_SETUP(name, "pch");
     if (!name || name[0] == '.' || (!hiddenToo && (attrib & FA_HIDDEN)))
         return false;
     const u32 high = m_pBmps ? m_pBmps->dwMasks >> 16 : 0;
@@ -272,6 +275,18 @@ bool CDirTreeBox::HasListedEntry(const char* path)
     } while (!any && g_pfnFindNext(&find) == ERR_NOERR);
     g_pfnFindClose(&find);
     return any;
+}
+
+i16 CDirTreeBox::CompareEntries(const CDirTreeBox* tree, const char* a, u32 attribA, const char* b, u32 attribB)
+{
+    ASSERT_SETUP(tree, "pTHIS");
+    if (!tree)
+        return 0;
+    const u32 style = tree->Style();
+    const bool fa = IsFolder(attribA), fb = IsFolder(attribB);
+    if ((style & TBS_SORTEDALPHABETICAL) || fa == fb)
+        return StrCmpI(a, b);
+    return static_cast<i16>(fa == ((style & TBS_SORTEDFOLDERSFILES) != 0) ? -1 : 1);
 }
 
 CBitmap* CDirTreeBox::FilePicture(u32 attrib) const
@@ -292,6 +307,7 @@ CBitmap* CDirTreeBox::FilePicture(u32 attrib) const
 
 void CDirTreeBox::Fill(TTreeNode* node)
 {
+    ASSERT_SETUP(m_pBmps, "m_pBmps");
     if (!m_pBmps || !g_pfnFindFirst)
         return;
     char path[1024];
@@ -309,16 +325,10 @@ void CDirTreeBox::Fill(TTreeNode* node)
     if (entries.empty())
         return;
     const u32 style = Style();
-    if (style & (TBS_SORTEDALPHABETICAL | TBS_SORTEDFOLDERSFILES | TBS_SORTEDFILESFOLDERS)) {
-        const bool alphabetical = (style & TBS_SORTEDALPHABETICAL) != 0;
-        const bool foldersFirst = (style & TBS_SORTEDFOLDERSFILES) != 0;
-        QuickSortOf(entries.data(), static_cast<u32>(entries.size()), [&](const TDirEntry* a, const TDirEntry* b) {
-            const bool fa = IsFolder(a->attrib), fb = IsFolder(b->attrib);
-            if (alphabetical || fa == fb)
-                return StrCmpI(a->name.c_str(), b->name.c_str());
-            return static_cast<i16>(fa == foldersFirst ? -1 : 1);
+    if (style & (TBS_SORTEDALPHABETICAL | TBS_SORTEDFOLDERSFILES | TBS_SORTEDFILESFOLDERS))
+        QuickSortOf(entries.data(), static_cast<u32>(entries.size()), [this](const TDirEntry* a, const TDirEntry* b) {
+            return CompareEntries(this, a->name.c_str(), a->attrib, b->name.c_str(), b->attrib);
         });
-    }
     // Children a node still has (a node opened the first time with some)
     // are replaced; nothing of the tree points into them any more.
     LeaveSubtree(node, false);
@@ -436,6 +446,8 @@ void COptionTreeBox::Toggle(TTreeNode* node)
         now = TN_UNCHECKED;
     else if (old & TN_UNCHECKED)
         now = TN_CHECKED;
+    else
+        ASSERT_SETUP(0, "0");
     node->dwFlags = (node->dwFlags & ~TN_OPTIONS) | now;
     GiveOptions(node, now);
     for (TTreeNode* a = node->pParent; a && IsOpen(a); a = a->pParent)

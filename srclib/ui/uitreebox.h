@@ -118,6 +118,10 @@ public:
     // The name the file system gave a node it listed (its label may be
     // re-cased); null for a drive node.
     static const char* RealName(TTreeNode* node);
+    // The order of two listed entries under the tree's sorting style: names
+    // without regard to case, folders before or after files unless the
+    // order is alphabetical. A missing tree orders nothing (0).
+    static i16 CompareEntries(const CDirTreeBox* tree, const char* a, u32 attribA, const char* b, u32 attribB);
 
 private:
     // Set up through its own Setup only.
