@@ -117,7 +117,7 @@ void CSetupDialog::OnMouse(u32 code, const TPoint& pt)
     if (code == EV_LBUTTONDBLCLK && pt.x > rc.right - 10 && pt.y > rc.bottom - 10 && pt.x <= rc.right &&
         pt.y <= rc.bottom) {
         if (CDesktop* desktop = GetDesktop())
-            new CXYWindow(desktop, GetDefaultFont());
+            (new CXYWindow(desktop, GetDefaultFont()))->m_pszCopyFormat = XY_COPY_CORNER;
         return;
     }
     CUIDialog::OnMouse(code, pt);

@@ -1,8 +1,11 @@
 #include "srclib/win/debugwnd.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include "srclib/core/debug.h"
 #include "srclib/core/memalloc.h"
 #include "srclib/win/clipboard.h"
 #include "srclib/win/oswnd.h"
@@ -15,6 +18,48 @@ bool KeyDown(CWindow* w, u32 key)
 {
     CDesktop* d = w->GetDesktop();
     return d && d->GetDisplay() && d->GetDisplay()->GetKeyState(key);
+}
+
+// A creator's copy format over the six numbers. A "%s" in it would read a
+// pointer where a number lies, so the format is interpreted here rather
+// than handed to printf.
+std::string FormatCopyText(const char* format, const int (&values)[6])
+{
+    std::string out;
+    size_t next = 0;
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += '%';
+            p += 2;
+            continue;
+        }
+        // Flags, width and precision, then the conversion.
+        const char* spec = p++;
+        while (*p && std::strchr("-+ #0123456789", *p))
+            ++p;
+        bool zeroPrecision = false;
+        if (*p == '.') {
+            ++p;
+            zeroPrecision = true;
+            while (*p >= '0' && *p <= '9')
+                zeroPrecision = zeroPrecision && *p++ == '0';
+        }
+        if (*p == 'd' || *p == 'i') {
+            if (next < 6)
+                out += std::to_string(values[next++]);
+        } else if (*p == 's' && zeroPrecision) {
+            ++next;
+        } else {
+            out.append(spec, static_cast<size_t>(p - spec) + (*p ? 1 : 0));
+        }
+        if (*p)
+            ++p;
+    }
+    return out;
 }
 
 }  // namespace
@@ -93,8 +138,10 @@ TRect CXYWindow::Selection() const
 
 const char* CXYWindow::GetPosText()
 {
-    std::snprintf(g_chXYWindowBuf, sizeof g_chXYWindowBuf, "x, y: %d, %d", int(m_ptPointer.x) - m_ptReference.x,
-                  int(m_ptPointer.y) - m_ptReference.y);
+    const int n = std::snprintf(g_chXYWindowBuf, sizeof g_chXYWindowBuf, "x, y: %d, %d",
+                                int(m_ptPointer.x) - m_ptReference.x, int(m_ptPointer.y) - m_ptReference.y);
+    ASSERT_SETUP(n >= 0 && static_cast<size_t>(n) < sizeof g_chXYWindowBuf,
+                 "StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf)");
     return g_chXYWindowBuf;
 }
 
@@ -248,9 +295,15 @@ void CXYWindow::OnKey(u32 code, u16 key, u16 ch)
         if (ch != 'C' && ch != 'c')
             return;
         const TRect r = Selection();
+        const int values[6] = {r.left, r.top, r.right, r.bottom, r.right - r.left + 1, r.bottom - r.top + 1};
         char buf[140];
-        std::snprintf(buf, sizeof buf, m_pszCopyFormat ? m_pszCopyFormat : "%d, %d, %d, %d (%d x %d)", int(r.left),
-                      int(r.top), int(r.right), int(r.bottom), r.right - r.left + 1, r.bottom - r.top + 1);
+        if (m_pszCopyFormat) {
+            const std::string text = FormatCopyText(m_pszCopyFormat, values);
+            std::snprintf(buf, sizeof buf, "%s", text.c_str());
+        } else {
+            std::snprintf(buf, sizeof buf, "%d, %d, %d, %d (%d x %d)", values[0], values[1], values[2], values[3],
+                          values[4], values[5]);
+        }
         ClipboardPutText(buf);
         return;
     }

@@ -21,6 +21,9 @@ void DrawDottedRect(CDC* dc, const TRect& rect, i16 phase, u32 a, u32 b);
 void BlackWhite(CDC* dc, u32* black, u32* white);
 
 inline constexpr u32 MSG_MEMWINDOWTICK = 0x1C03A06;
+// The installer's copy format: only "x y" of the selection's top-left
+// corner; each "%0.0s" swallows one of the other four numbers.
+inline constexpr char XY_COPY_CORNER[] = "%d %d%0.0s%0.0s%0.0s%0.0s";
 inline constexpr u32 MSG_XYWINDOWTICK = 0x1F8237B;
 
 // The text of both label lines of the coordinate window; a returned text
@@ -51,7 +54,11 @@ public:
     i16 GetPhase() const { return m_nPhase; }
 
     // Null: "%d, %d, %d, %d (%d x %d)" (left, top, right, bottom, width,
-    // height). The creator may set its own.
+    // height). The creator may set its own, written as for printf over
+    // those six numbers, but it is read here and never given to printf: "%d"
+    // (or "%i") writes the next number, a "%s" of precision 0 ("%.0s",
+    // "%0.0s") passes over one, "%%" writes "%", and any other conversion
+    // stands as written.
     const char* m_pszCopyFormat = nullptr;
 
 private:

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -248,6 +250,35 @@ TEST_F(Setup, ASecondProgramIsKeptOut)
         EXPECT_TRUE(game.WriteLine("done"));
         EXPECT_EQ(game.Wait(), 0);
     }
+}
+
+
+// The installer's library names each broken promise it reports in the words
+// the setup's reports always used; the program carries every one of them.
+TEST(SetupProgram, CarriesTheTextsOfItsAssertionReports)
+{
+    std::ifstream in(testsupport::BuiltProgram("apps/setup"), std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* text : {
+             "!pModalWindow || &pModalWindow->m_Desktop == this",
+             "StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf)",
+             "nBitsLayout == BL_FORWARD || nBitsLayout == BL_BACKWARD",
+             "dwColors",
+             "pList",
+             "pCMap && pSrc && pDest && pSrc->m_hColors && pDest->m_hColors",
+             "pText && m_pFontImage",
+             "pText",
+             "pText && m_pImageData",
+             "!(lCount<0 && p->m_dwItems<(DWORD) -lCount)",
+             "m_pNodeIcon",
+             "m_pNodeIcon && m_nNodeIconColumns",
+             "nPos>=0",
+             "pTHIS",
+             "pch",
+             "m_pBmps",
+         })
+        EXPECT_NE(program.find(std::string(text) + '\0'), std::string::npos) << text;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "install/screens.h"
 #include "install/textctl.h"
+#include "srclib/win/clipboard.h"
 #include "setupfixture.h"
 #include "support/runprog.h"
 
@@ -154,12 +155,22 @@ TEST_F(Screens, DesktopPictureAndCoordinateWindow)
     Steps().push_back([this, welcome, &opened] {
         CWindow* capture = mem.desktop->GetCapture();
         opened = capture && capture != welcome;
+        // A selection from (60, 70) to (30, 40), copied: the setup's copy
+        // holds only the top-left corner.
+        mem.terminal.Push({MemInputKind::LeftDown, 0, 60, 70, 0});
+        mem.terminal.Push({MemInputKind::MouseMove, 0, 30, 40, 0});
+        mem.terminal.Push({MemInputKind::LeftUp, 0, 30, 40, 0});
+        mem.terminal.Push({MemInputKind::Char, 0, 0, 0, 'c'});
         mem.terminal.Push({MemInputKind::KeyDown, 0, 0, 0, 27});  // Esc closes it
         mem.terminal.Push({MemInputKind::KeyUp, 0, 0, 0, 27});
     });
     Press(0);
+    ClipboardPutText("");
     EXPECT_EQ(welcome->Run(), SCREEN_NEXT);
     EXPECT_TRUE(opened);
+    char copied[64] = "";
+    EXPECT_TRUE(ClipboardGetText(copied, sizeof copied));
+    EXPECT_STREQ(copied, "30 40");
     ASSERT_NE(app->ShownPicture(), nullptr);
     EXPECT_EQ(app->ShownPicture()->GetWidth(), 40);
     mem.Pump(2);

@@ -118,6 +118,33 @@ TEST(XYWindow, ASelectionDrawnWithTheMouseIsShownAndCopied)
     EXPECT_STREQ(s.xy->GetRectText(), "Rect: 6, 9, 11, 20 (6 x 12)") << "the corner that was drawn to";
 }
 
+// A creator's copy format is read over the six numbers, never handed to
+// printf: a "%s" in it must not read a number as a pointer.
+TEST(XYWindow, ACopyFormatOfTheCreatorsOwn)
+{
+    struct Case {
+        const char* format;
+        const char* copied;
+    };
+    const Case cases[] = {
+        {XY_COPY_CORNER, "5 8"},
+        {"%d,%d;%d,%d [%dx%d]", "5,8;10,20 [6x13]"},
+        {"%d %d %d %d %d %d %d!", "5 8 10 20 6 13 !"},  // a seventh number is not there
+        {"%.0s%i", "8"},
+        {"%s|%x|%5d|%.3s|%%|%", "%s|%x|5|%.3s|%|%"},  // other conversions stand as written
+    };
+    XYScene s;
+    s.d.Input(MemInputKind::LeftDown, 10, 20);
+    s.d.Move(5, 8);
+    s.d.Input(MemInputKind::LeftUp, 5, 8);
+    for (const Case& c : cases) {
+        s.xy->m_pszCopyFormat = c.format;
+        ClipboardPutText("(before)");
+        s.d.Input(MemInputKind::Char, 0, 0, 'C');
+        EXPECT_EQ(Clip(), c.copied) << c.format;
+    }
+}
+
 TEST(XYWindow, ACtrlClickOnAWindowMakesItsCornerTheOrigin)
 {
     XYScene s;
