@@ -716,11 +716,11 @@ u32 CSelectGroupScreen::Init()
     u32 r = 0;
     while ((r = ShortcutListGroups(buf.data(), static_cast<u32>(buf.size()))) == SCT_NOROOM)
         buf.resize(buf.size() + 256);
-    if (r == 0) {
-        SortList(buf.data());
-        for (const char* g = buf.data(); *g; g += std::strlen(g) + 1)
-            m_groups.emplace_back(g);
-    }
+    if (r != 0)
+        buf.assign(2, '\0');  // no groups: the empty list
+    SortList(buf.data());
+    for (const char* g = buf.data(); *g; g += std::strlen(g) + 1)
+        m_groups.emplace_back(g);
     m_pEdit = LoadEditLine(m_pIni, s, "EDIT", this, m_edit.data(), static_cast<u32>(m_edit.size()), WS_VISIBLE,
                            CHOICE_EDIT, 0);
     if (!m_pEdit)
@@ -728,9 +728,7 @@ u32 CSelectGroupScreen::Init()
     bool haveDefault = ReadIniValue(m_pIni, shortcuts.c_str(), "DEFGROUP", &m_group, SCT_PATH_MAX - 1) == ERR_NOERR;
     if (!haveDefault)
         m_group = m_groups.empty() ? std::string() : m_groups.front();
-    for (size_t i = 0; i < m_groups.size(); ++i)
-        m_pList->AddItem(m_groups[i].c_str(), nullptr, (!haveDefault && i == 0) ? LBF_SELECTED : 0, i,
-                         i + 1 == m_groups.size());
+    AddListItems(m_pList, buf.data(), haveDefault ? -1 : 0);
     m_pEdit->SetText(m_group.c_str());
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "install/setuputil.h"
+#include "install/tokens.h"
+#include "srclib/core/primitives.h"
 #include "srclib/gfx/font.h"
 #include "srclib/gfx/graphics.h"
 #include "srclib/ui/uiscroll.h"
@@ -38,6 +40,17 @@ void CLBoxCtl::SetTextColours(u32 normal, u32 selected)
 void CLBoxCtl::AddItem(const char* pText, CBitmap* pIcon, u16 flags, uintptr_t data, bool layout)
 {
     InsertItem(GetCount(), pText, pIcon, flags, data, layout);
+}
+
+void AddListItems(CLBoxCtl* pBox, const char* pList, i32 selected)
+{
+    if (!pBox || !pList)
+        return;
+    const u32 count = CountList(pList);
+    i32 index = 0;
+    for (const char* p = pList; *p; p += StrLen(p) + 1, ++index)
+        pBox->AddItem(p, nullptr, index == selected ? LBF_SELECTED : 0, static_cast<uintptr_t>(index),
+                      static_cast<u32>(index) + 1 == count);
 }
 
 void CLBoxCtl::InsertItem(i32 index, const char* pText, CBitmap* pIcon, u16 flags, uintptr_t data, bool layout)

@@ -88,6 +88,12 @@ protected:
 
 // Exactly one item is always selected: a press selects the item under the
 // pointer alone; a press on no item selects the last one again.
+// Adds every string of a NUL-separated list (each string and its NUL, the
+// list closed by one more NUL) to the box, in list order, each with its
+// index in the list as data; the item at `selected` (-1 for none) starts
+// selected. The box lays its items out once, after the last.
+void AddListItems(CLBoxCtl* pBox, const char* pList, i32 selected);
+
 class CInstallTypeList : public CLBoxCtl {
 public:
     using CLBoxCtl::CLBoxCtl;

@@ -265,6 +265,44 @@ TEST_F(Controls, EditScrollsByTheBarThatMovedAndIgnoresABarThatIsGone)
     }
 }
 
+TEST_F(Controls, AddListItemsAppendsEachStringOfAList)
+{
+    struct Case {
+        const char* what;
+        std::string list;  // NUL-separated, closed by one more NUL
+        i32 selected;
+        std::vector<std::string> texts;
+        std::vector<bool> picked;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"three, the second selected", "Games\0Accessories\0Tools\0\0"s, 1,
+         {"old", "Games", "Accessories", "Tools"}, {false, false, true, false}},
+        {"none selected", "One\0Two\0\0"s, -1, {"old", "One", "Two"}, {false, false, false}},
+        {"an empty string ends the list", "A\0\0B\0\0"s, 0, {"old", "A"}, {false, true}},
+        {"the empty list", "\0\0"s, 0, {"old"}, {false}},
+    };
+    for (const Case& c : cases) {
+        const TRect rc{50, 50, 149, 109};
+        auto* box = new CLBoxCtl(app.get(), &rc, WS_VISIBLE, 5, 0, LBS_TEXTS | LBS_ROWS, 100, 10);
+        box->AddItem("old", nullptr, 0, 99, true);
+        AddListItems(box, c.list.data(), c.selected);
+        std::vector<std::string> texts;
+        std::vector<bool> picked;
+        for (i32 i = 0; i < box->GetCount(); ++i) {
+            texts.push_back(box->GetItem(i).text);
+            picked.push_back(box->IsSelected(i));
+            if (i > 0)
+                EXPECT_EQ(box->GetItem(i).data, static_cast<uintptr_t>(i - 1)) << c.what << ": the index in the list";
+        }
+        EXPECT_EQ(texts, c.texts) << c.what;
+        EXPECT_EQ(picked, c.picked) << c.what;
+        AddListItems(box, nullptr, 0);
+        EXPECT_EQ(box->GetCount(), static_cast<i32>(c.texts.size())) << c.what << ": no list adds nothing";
+        delete box;
+    }
+}
+
 TEST_F(Controls, InstallTypeListKeepsExactlyOneSelected)
 {
     const TRect rc{50, 50, 149, 109};
