@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/remover.h"
 #include "srclib/core/debug.h"
+#include "srclib/core/random.h"
 #include "srclib/core/sysmain.h"
 #include "srclib/files/memfile.h"
 #include "srclib/files/winfile.h"
@@ -489,6 +490,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
 
 i16 UninstMain()
 {
+    LangInit();
     if (FSInit(5) != ERR_NOERR)
         return 1;
     WinFSInit();

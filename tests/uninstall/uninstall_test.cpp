@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/msgbox.h"
+#include "srclib/core/random.h"
 #include "support/runprog.h"
 #include "uninstfixture.h"
 
@@ -95,6 +96,18 @@ TEST_F(UninstTest, CancelRemovesNothing)
     EXPECT_TRUE(Exists("Windows/prod.ini"));
     EXPECT_TRUE(Exists(ProgramsRel("Kids/Prod/Read.me.desktop")));
     EXPECT_EQ(RegValue("Prod"), "Prod");
+}
+
+// Like every program the uninstaller sets up the language tables at its
+// start, also on a run that ends at its first question.
+TEST_F(UninstTest, TheRunSetsUpTheLanguageTables)
+{
+    TIni ini = Install();
+    WriteIni(ini);
+    std::memset(g_pLang, 0, sizeof *g_pLang);
+    Run("C:\\Games\\Prod\\", {IDCANCEL, IDOK});
+    EXPECT_STREQ(g_pLang->szName, "English");
+    EXPECT_EQ(LangStrCmpI("Readme.TXT", "README.txt"), 0);
 }
 
 TEST_F(UninstTest, TheFolderStillHoldingASaveIsRemovedOnlyOnYes)
