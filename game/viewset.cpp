@@ -104,12 +104,12 @@ void CVViewSet::Detach()
 
 namespace {
 
-// The object of the kinds that build chains, made from the container at the
-// path below hRoot; null when there is none.
-CVObject* MakeLevel(CGameWorld* pWorld, const char* pszPath, u32 hRoot)
+// The object of the kinds that build chains, named pszName and made from
+// the container at the path below hRoot; null when there is none.
+CVObject* MakeLevel(CGameWorld* pWorld, const char* pszName, const char* pszPath, u32 hRoot)
 {
     CContainer* node = pWorld->GetValueBase()->GetContainerByPath(pszPath, hRoot);
-    return node ? pWorld->CreateObject(pszPath, node, g_aViewKinds, nullptr) : nullptr;
+    return node ? pWorld->CreateObject(pszName, node, g_aViewKinds, nullptr) : nullptr;
 }
 
 }  // namespace
@@ -125,21 +125,29 @@ CVViewWindow* ResolveViewPath(CGameWorld* pWorld, const char* pszPath, u32 hRoot
     char path[VIEW_PATH_MAX + 1];
     std::strcpy(path, pszPath);
 
-    CVObject* obj = MakeLevel(pWorld, path, hRoot);
+    // A last "/" followed by a space is passed over once, as a trailing one
+    // is: "/A/B/C/ " is the view /A/B/C (the container lookup would take the
+    // blanks for a name). The view keeps the path it was asked for as its
+    // name.
+    char* slash = std::strrchr(path, '/');
+    const bool passOver = slash && (slash[1] == 0 || slash[1] == ' ');
+    const bool blankTail = passOver && slash[1] == ' ' && slash[1 + std::strspn(slash + 1, " ")] == 0;
+    if (blankTail)
+        *slash = 0;
+    CVObject* obj = MakeLevel(pWorld, pszPath, path, hRoot);
     CVViewWindow* view = KindCast<CVViewWindow>(obj);
     if (!view) {
         CGameWorld::ReleaseObject(obj);
         return nullptr;
     }
-    char* slash = std::strrchr(path, '/');
-    if (slash && (slash[1] == 0 || slash[1] == ' ')) {
+    if (passOver) {
         *slash = 0;
         slash = std::strrchr(path, '/');
     }
     CVViewSet* inner = nullptr;
     while (slash) {
         *slash = 0;
-        obj = MakeLevel(pWorld, path, hRoot);
+        obj = MakeLevel(pWorld, path, path, hRoot);
         CVViewSet* set = KindCast<CVViewSet>(obj);
         if (!set) {
             CGameWorld::ReleaseObject(obj);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/container.h"
 #include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/log.h"
@@ -299,22 +300,25 @@ TEST_F(WorldTest, ChainsOfPathsWithTrailingSlashesAViewInTheMiddleAndTheLengthLi
     const std::string set(33, 'S'), longName = set + "/" + std::string(33, 'V');
     Add("/World/Town/Street/", set.c_str(), "ViewSet");
     Add("/World/Town/Street/" + set + "/", std::string(33, 'V').c_str(), "PlaneView");
-    // A view named " " in Shop: the "/" before it is passed over, so Shop
-    // is no level of the chain.
+    // A view named " " in Shop: a "/" followed by blanks is passed over,
+    // so "Shop/ " is still Shop itself.
     Add("/World/Town/Street/Shop/", " ", "PlaneView");
     CGameWorld* world = MakeWorld();
+    const std::string shop = "/World/Town/Street/Shop/";
     struct Case {
         std::string path;
-        Strings chain;  // the view, then its sets outwards; empty: no view
+        Strings chain;     // the view, then its sets outwards; empty: no view
+        std::string node;  // where the view was made from; empty: not checked
     } cases[] = {
-        {"Town/Street/Shop", {"Town/Street/Shop", "Town/Street", "Town"}},
-        {"Town/Street/Shop/", {"Town/Street/Shop/", "Town/Street", "Town"}},
-        {"Town/Street/Shop/ ", {"Town/Street/Shop/ ", "Town/Street", "Town"}},
-        {"Hall", {"Hall"}},
-        {"Hall/Nook", {"Hall/Nook"}},  // Hall is a view, not a set: no chain
-        {"Town/Street/" + longName, {"Town/Street/" + longName, "Town/Street/" + set, "Town/Street", "Town"}},
-        {"Town/Street/" + longName + "/", {}},  // 80 characters
-        {"Town/Street/Shop//", {}},  // a "/" is passed over once only
+        {"Town/Street/Shop", {"Town/Street/Shop", "Town/Street", "Town"}, shop},
+        {"Town/Street/Shop/", {"Town/Street/Shop/", "Town/Street", "Town"}, shop},
+        {"Town/Street/Shop/ ", {"Town/Street/Shop/ ", "Town/Street", "Town"}, shop},
+        {"Town/Street/Shop/   ", {"Town/Street/Shop/   ", "Town/Street", "Town"}, shop},
+        {"Hall", {"Hall"}, ""},
+        {"Hall/Nook", {"Hall/Nook"}, ""},  // Hall is a view, not a set: no chain
+        {"Town/Street/" + longName, {"Town/Street/" + longName, "Town/Street/" + set, "Town/Street", "Town"}, ""},
+        {"Town/Street/" + longName + "/", {}, ""},  // 80 characters
+        {"Town/Street/Shop//", {}, ""},  // a "/" is passed over once only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -327,6 +331,11 @@ TEST_F(WorldTest, ChainsOfPathsWithTrailingSlashesAViewInTheMiddleAndTheLengthLi
                 chain.push_back(set->GetName());
         }
         EXPECT_EQ(chain, c.chain);
+        if (view && !c.node.empty()) {
+            auto* made = KindCast<CVBContainer>(view->GetContainer());
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->GetHandle(), VB()->FindPath(c.node.c_str(), static_cast<u32>(c.node.size()), 0));
+        }
         EXPECT_EQ(Log().find("longer than 79") != std::string::npos, c.path.size() > 79) << Log();
         // The sets go first, innermost to outermost, then the view.
         for (CVViewSet* set = view ? view->GetViewSet() : nullptr; set;) {
