@@ -7,6 +7,7 @@
 
 #include "srclib/core/debug.h"
 #include "srclib/core/memalloc.h"
+#include "srclib/core/primitives.h"
 #include "srclib/win/clipboard.h"
 #include "srclib/win/oswnd.h"
 
@@ -138,10 +139,9 @@ TRect CXYWindow::Selection() const
 
 const char* CXYWindow::GetPosText()
 {
-    [[maybe_unused]] const int n = std::snprintf(g_chXYWindowBuf, sizeof g_chXYWindowBuf, "x, y: %d, %d",
-                                                 int(m_ptPointer.x) - m_ptReference.x,
-                                                 int(m_ptPointer.y) - m_ptReference.y);
-    ASSERT_SETUP(n >= 0 && static_cast<size_t>(n) < sizeof g_chXYWindowBuf,
+    std::snprintf(g_chXYWindowBuf, sizeof g_chXYWindowBuf, "x, y: %d, %d", int(m_ptPointer.x) - m_ptReference.x,
+                  int(m_ptPointer.y) - m_ptReference.y);
+    ASSERT_SETUP(StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf),
                  "StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf)");
     return g_chXYWindowBuf;
 }
