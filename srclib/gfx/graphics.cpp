@@ -421,7 +421,8 @@ ERR CBitmap::Create(i16 width, i16 height, i16 format, CPalette* palette, i16 la
     m_nBitsPerPixel = static_cast<i16>(bits);
     if (!bits)
         return BMPBADTYPE;
-    ASSERT_SETUP(layout == BL_FORWARD || layout == BL_BACKWARD, "nBitsLayout == BL_FORWARD || nBitsLayout == BL_BACKWARD");
+    ASSERT_SETUP(layout == BL_FORWARD || layout == BL_BACKWARD,
+                 "nBitsLayout == BL_FORWARD || nBitsLayout == BL_BACKWARD");
     if (width < 0 || height < 0 || (layout != BL_FORWARD && layout != BL_BACKWARD))
         return BADPARAMS;
     const u32 rowBytes = BitmapRowBytes(static_cast<u32>(bits), static_cast<u32>(width));

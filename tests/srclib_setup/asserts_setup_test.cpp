@@ -168,10 +168,11 @@ TEST(SetupAsserts, DirectoryTreeWithoutBitmapsOrSortContext)
     auto* tree = new CDirTreeBox(d.desktop, &r, WS_VISIBLE, 3, 0);
     std::unique_ptr<CBitmap> icon = Picture(16, 8, 5);
     ERR err = ERR_NOERR;
+    TDirTreeBitmaps* none = nullptr;
     EXPECT_EQ(Reports(1,
                       [&] {
-                          err = tree->Setup(static_cast<TDirTreeBitmaps*>(nullptr), nullptr, icon.get(), NO_TRANSPARENT, 10, 10, 2, 0, nullptr,
-                                            nullptr, 0);
+                          err = tree->Setup(none, nullptr, icon.get(), NO_TRANSPARENT, 10, 10, 2, 0, nullptr, nullptr,
+                                            0);
                       }),
               Texts{"m_pBmps"});
     EXPECT_EQ(err, 0xFFFEu);
