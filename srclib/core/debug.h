@@ -8,6 +8,7 @@
 #pragma once
 
 #include "srclib/core/types.h"
+#include "srclib/core/variant.h"
 
 // Shared by every formatter here; each call overwrites it. Texts that do not
 // fit are cut to its size.
@@ -53,6 +54,11 @@ i32 AssertFailedQuiet(BOOL failed, const char* expression, const char* file, int
 void TraceTBD(const char* function, int line);
 
 #define ASSERT(e) ((e) ? (void)0 : AssertFailed(#e, __FILE__, __LINE__))
+// A promise that only the setup's library checks, reported with the text
+// given apart from the condition: each promise is named in the words the
+// setup's reports always used, whatever the names in the code here.
+#define ASSERT_SETUP_AS(e, text) \
+    (variant::kSetup && !(e) ? AssertFailed(text, __FILE__, __LINE__) : (void)0)
 
 // A growable text for composing reports, from g_pPtrPool. It starts as
 // "ZepMain ". When a piece does not fit, the text doubles its capacity until

@@ -81,10 +81,8 @@ private:
 #define DECLARE_GAME_CLASS(Cls)
 #define IMPLEMENT_GAME_CLASS(Cls, ...)
 
-// Promises that only the setup's library checks. The report carries the
-// text given, apart from the condition: each promise is named in the words
-// the setup's reports always used, whatever the names in the code here.
-#define ASSERT_SETUP(e, text) ((e) ? (void)0 : AssertFailed(text, __FILE__, __LINE__))
+// Promises that only the setup's library checks.
+#define ASSERT_SETUP(e) ASSERT(e)
 
 #else  // the game's variant
 
@@ -135,7 +133,7 @@ private:
 #define DECLARE_GAME_CLASS(Cls) DECLARE_CLASS(Cls, 0)
 #define IMPLEMENT_GAME_CLASS(Cls, ...) IMPLEMENT_CLASS(Cls, __VA_ARGS__)
 
-#define ASSERT_SETUP(e, text) ((void)0)
+#define ASSERT_SETUP(e) ((void)0)
 
 #endif
 

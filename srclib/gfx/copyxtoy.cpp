@@ -327,8 +327,8 @@ ERR ThroughInverse(const u8* src, u8* dst, i16 sp, i16 dp, i16 w, i16 h, u32 tra
 
 ERR BuildColorMap(u8* map, CPalette* src, CPalette* dst, u32 first, u32 last)
 {
-    ASSERT_SETUP(map && src && dst && src->m_hColors && dst->m_hColors,
-                 "pCMap && pSrc && pDest && pSrc->m_hColors && pDest->m_hColors");
+    ASSERT_SETUP_AS(map && src && dst && src->m_hColors && dst->m_hColors,
+                    "pCMap && pSrc && pDest && pSrc->m_hColors && pDest->m_hColors");
     if (!map)
         return ERR_UNKNOWN;
     std::memset(map, 0, 256);

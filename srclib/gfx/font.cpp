@@ -90,7 +90,7 @@ ERR CFont::Write(CFile*) { return ERR_NOTIMPLEMENTED; }
 
 i16 CFont::GetTextWidth(const char* text, i32 length)
 {
-    ASSERT_SETUP(text, "pText");
+    ASSERT_SETUP_AS(text, "pText");
     const i32 n = FontTextLength(text, length);
     const u16 spacing = static_cast<u16>(m_Header.nSpacing);
     // 16-bit sums wrap as the stored fields do.
@@ -113,7 +113,7 @@ i16 CFont::GetHeight() { return static_cast<i16>(m_Header.wHeight); }
 
 i32 CFont::FitText(i16 width, const char* text, i32 length)
 {
-    ASSERT_SETUP(text, "pText");
+    ASSERT_SETUP_AS(text, "pText");
     const i32 n = FontTextLength(text, length);
     i16 remaining = width;
     i32 count = 0;
@@ -209,7 +209,7 @@ CBMPFont* CBMPFont::Load(const char* path) { return LoadFontFile<CBMPFont>(path)
 
 void CBMPFont::DrawTextMapped(CDC* dc, i16 x, i16 y, const char* text, i32 length, TColorMap map)
 {
-    ASSERT_SETUP(text && m_pFontImage, "pText && m_pFontImage");
+    ASSERT_SETUP_AS(text && m_pFontImage, "pText && m_pFontImage");
     const u32 transparent = m_dwTransparent;
     const i32 n = FontTextLength(text, length);
     if (!dc || !m_pFontImage || n == 0)
@@ -233,7 +233,7 @@ void CBMPFont::DrawText(CDC* dc, i16 x, i16 y, const char* text, i32 length, con
 
 void CBMPFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, const u32* pixels, u32 count)
 {
-    ASSERT_SETUP(text && m_pFontImage, "pText && m_pFontImage");
+    ASSERT_SETUP_AS(text && m_pFontImage, "pText && m_pFontImage");
     CBitmap* target = dc ? dc->GetBitmap() : nullptr;
     if (!target || !pixels || !m_pFontImage)
         return;

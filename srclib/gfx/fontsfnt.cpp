@@ -269,7 +269,7 @@ void CSFont::DrawGlyphs(CDC* dc, i16 x, i16 y, const char* text, i32 length, con
 
 void CSFont::Draw(CDC* dc, i16 x, i16 y, const char* text, i32 length)
 {
-    ASSERT_SETUP(text && m_pImageData, "pText && m_pImageData");
+    ASSERT_SETUP_AS(text && m_pImageData, "pText && m_pImageData");
     const i32 n = FontTextLength(text, length);
     if (!dc || !m_pImageData || n == 0)
         return;

@@ -179,7 +179,7 @@ ERR CPalette::SetEntry(u32 index, const TColorRec* c)
 
 ERR CPalette::FindNearestInRange(const TColorRec* c, u32 first, u32 last, u32* index, i16* distance)
 {
-    ASSERT_SETUP(m_dwColors, "dwColors");
+    ASSERT_SETUP_AS(m_dwColors, "dwColors");
     if (first >= m_dwColors)
         return INDEXOUTOFRANGE;
     if (last > m_dwColors - 1)
@@ -200,7 +200,7 @@ ERR CPalette::FindNearestInRange(const TColorRec* c, u32 first, u32 last, u32* i
 
 ERR CPalette::FindNearest(const TColorRec* c, u32* index)
 {
-    ASSERT_SETUP(m_dwColors, "dwColors");
+    ASSERT_SETUP_AS(m_dwColors, "dwColors");
     if (m_hNearest) {
         TLockedBlock idx(m_hNearest);
         if (idx) {
@@ -421,8 +421,8 @@ ERR CBitmap::Create(i16 width, i16 height, i16 format, CPalette* palette, i16 la
     m_nBitsPerPixel = static_cast<i16>(bits);
     if (!bits)
         return BMPBADTYPE;
-    ASSERT_SETUP(layout == BL_FORWARD || layout == BL_BACKWARD,
-                 "nBitsLayout == BL_FORWARD || nBitsLayout == BL_BACKWARD");
+    ASSERT_SETUP_AS(layout == BL_FORWARD || layout == BL_BACKWARD,
+                    "nBitsLayout == BL_FORWARD || nBitsLayout == BL_BACKWARD");
     if (width < 0 || height < 0 || (layout != BL_FORWARD && layout != BL_BACKWARD))
         return BADPARAMS;
     const u32 rowBytes = BitmapRowBytes(static_cast<u32>(bits), static_cast<u32>(width));

@@ -381,7 +381,7 @@ void CMemoryDC::DrawBitmapConv(CBitmap* bitmap, PIXELCONV* table, i16 x, i16 y, 
 {
     if (!bitmap || !bitmap->m_hBits || !m_pBits)
         return;
-    ASSERT_SETUP(table, "pList");
+    ASSERT_SETUP_AS(table, "pList");
     if (!table)
         return;
     // Cutting to the bitmap moves x by as much as sx, so it may come after

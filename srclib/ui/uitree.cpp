@@ -64,7 +64,7 @@ i16 CUITree::GetDepth(TTreeNode* node)
     for (TTreeNode* n = m_pFirst; n; n = n->pNext)
         if (n == top)
             return Clamp16(depth);
-    ASSERT_SETUP(0, "0");
+    ASSERT_SETUP_AS(0, "0");
     return -1;
 }
 
@@ -111,8 +111,8 @@ bool CUITree::AdjustItems(TTreeNode* node, i32 delta)
         // counts them.
         if (!IsOpen(a))
             return false;
-        ASSERT_SETUP(!(delta < 0 && a->m_dwItems < static_cast<u32>(-static_cast<i64>(delta))),
-                     "!(lCount<0 && p->m_dwItems<(DWORD) -lCount)");
+        ASSERT_SETUP_AS(!(delta < 0 && a->m_dwItems < static_cast<u32>(-static_cast<i64>(delta))),
+                        "!(lCount<0 && p->m_dwItems<(DWORD) -lCount)");
         a->m_dwItems += static_cast<u32>(delta);
     }
     return true;
@@ -287,7 +287,7 @@ void CUITree::ScrollTo(u32 index, u32 offset, bool updateBar)
     // largest number.
     const u32 last = m_dwPageRows - 1;
     u32 i = index - offset;
-    ASSERT_SETUP(static_cast<i32>(i) >= 0, "nPos>=0");
+    ASSERT_SETUP_AS(static_cast<i32>(i) >= 0, "nPos>=0");
     if (static_cast<i32>(i) < 0)
         i = 0;
     else if (i > m_dwRows || m_dwRows - i < last)
@@ -573,7 +573,7 @@ void CUITree::DrawRow(CDC* dc, TTreeNode* node, i16 depth, i16 row)
         }
     }
     const bool button = (node->dwFlags & (TN_EXPANDED | TN_COLLAPSED)) != 0;
-    ASSERT_SETUP(!button || (m_pNodeIcon && m_nNodeIconColumns > 0), "m_pNodeIcon && m_nNodeIconColumns");
+    ASSERT_SETUP_AS(!button || (m_pNodeIcon && m_nNodeIconColumns > 0), "m_pNodeIcon && m_nNodeIconColumns");
     if (button && m_pNodeIcon && m_nNodeIconColumns > 0) {
         const i32 f = m_pNodeIcon->GetWidth() / m_nNodeIconColumns;
         const i32 h = m_pNodeIcon->GetHeight();
@@ -607,7 +607,7 @@ TTreeNode* CUITree::NodeFromPoint(i16 x, i16 y)
 
 TRect CUITree::ButtonRect(i16 depth, i16 row)
 {
-    ASSERT_SETUP(m_pNodeIcon, "m_pNodeIcon");
+    ASSERT_SETUP_AS(m_pNodeIcon, "m_pNodeIcon");
     const TRect& r = Rect();
     const i32 f = m_pNodeIcon && m_nNodeIconColumns > 0 ? m_pNodeIcon->GetWidth() / m_nNodeIconColumns : 0;
     const i32 h = m_pNodeIcon ? m_pNodeIcon->GetHeight() : 0;

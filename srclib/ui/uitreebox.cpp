@@ -167,7 +167,7 @@ void CDirTreeBox::FreeChildren(TTreeNode* node)
 ERR CDirTreeBox::Setup(TDirTreeBitmaps* bitmaps, CFont* font, CBitmap* nodeIcon, u32 transparent, i16 rowHeight,
                        i16 indent, i16 columns, u32 unused, CUIScroll* vScroll, CUIScroll* hScroll, i16 leftMargin)
 {
-    ASSERT_SETUP(bitmaps, "m_pBmps");
+    ASSERT_SETUP_AS(bitmaps, "m_pBmps");
     if (!bitmaps)
         return ERR_UNKNOWN;
     m_pBmps = bitmaps;
@@ -257,7 +257,7 @@ ERR CDirTreeBox::GetFolderPath(TTreeNode* node, char* out, u32 size)
 
 bool CDirTreeBox::Listed(const char* name, u32 attrib, bool hiddenToo) const
 {
-    ASSERT_SETUP(name, "pch");
+    ASSERT_SETUP_AS(name, "pch");
     if (!name || name[0] == '.' || (!hiddenToo && (attrib & FA_HIDDEN)))
         return false;
     const u32 high = m_pBmps ? m_pBmps->dwMasks >> 16 : 0;
@@ -279,7 +279,7 @@ bool CDirTreeBox::HasListedEntry(const char* path)
 
 i16 CDirTreeBox::CompareEntries(const CDirTreeBox* tree, const char* a, u32 attribA, const char* b, u32 attribB)
 {
-    ASSERT_SETUP(tree, "pTHIS");
+    ASSERT_SETUP_AS(tree, "pTHIS");
     if (!tree)
         return 0;
     const u32 style = tree->Style();
@@ -307,7 +307,7 @@ CBitmap* CDirTreeBox::FilePicture(u32 attrib) const
 
 void CDirTreeBox::Fill(TTreeNode* node)
 {
-    ASSERT_SETUP(m_pBmps, "m_pBmps");
+    ASSERT_SETUP_AS(m_pBmps, "m_pBmps");
     if (!m_pBmps || !g_pfnFindFirst)
         return;
     char path[1024];
@@ -447,7 +447,7 @@ void COptionTreeBox::Toggle(TTreeNode* node)
     else if (old & TN_UNCHECKED)
         now = TN_CHECKED;
     else
-        ASSERT_SETUP(0, "0");
+        ASSERT_SETUP_AS(0, "0");
     node->dwFlags = (node->dwFlags & ~TN_OPTIONS) | now;
     GiveOptions(node, now);
     for (TTreeNode* a = node->pParent; a && IsOpen(a); a = a->pParent)

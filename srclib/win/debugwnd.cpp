@@ -141,8 +141,8 @@ const char* CXYWindow::GetPosText()
 {
     std::snprintf(g_chXYWindowBuf, sizeof g_chXYWindowBuf, "x, y: %d, %d", int(m_ptPointer.x) - m_ptReference.x,
                   int(m_ptPointer.y) - m_ptReference.y);
-    ASSERT_SETUP(StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf),
-                 "StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf)");
+    ASSERT_SETUP_AS(StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf),
+                    "StrLen(g_chXYWindowBuf) < sizeof(g_chXYWindowBuf)");
     return g_chXYWindowBuf;
 }
 

@@ -6,7 +6,7 @@ void CDesktop::SetModalWindow(CWindow* window)
 {
     if (window == m_pModal)
         return;
-    ASSERT_SETUP(!window || window->m_Desktop == this, "!pModalWindow || &pModalWindow->m_Desktop == this");
+    ASSERT_SETUP_AS(!window || window->m_Desktop == this, "!pModalWindow || &pModalWindow->m_Desktop == this");
     m_pModal = window;
     m_bMouseChanged = 1;
 }

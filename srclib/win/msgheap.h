@@ -82,8 +82,7 @@ public:
     virtual u32 GetNextTime();
     // Cancels the message at that 1-based heap position (others ignored).
     virtual void CancelAt(u32 pos);
-    // Cancels every queued message whose target is the object; one whose
-    // sender is the object still runs, with class and sender 0.
+    // Cancels every queued message whose target or sender is the object.
     virtual void CancelTarget(uintptr_t object);
     // ERR_UNKNOWN when the table is missing or full. Hooks run in descending
     // priority; among equal priorities the newest runs first.
