@@ -17,6 +17,8 @@
 #include "platform/automation.h"
 #include "platform/codepage.h"
 #include "platform/hostinput.h"
+#include "platform/window.h"
+#include "platform/wndtable.h"
 
 namespace {
 
@@ -112,7 +114,8 @@ int CloseAnswer(const ButtonSet& set, uint32_t style)
     return set.count == 1 ? set.ids[0] : PlatMessageBoxDefault(style);
 }
 
-int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::string& text, uint32_t style)
+int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& caption, const std::string& text,
+                uint32_t style)
 {
     int def = PlatMessageBoxDefault(style);
     int escape = CloseAnswer(set, style);
@@ -134,6 +137,10 @@ int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::str
     }
     SDL_MessageBoxData data{};
     data.flags = flags;
+    // A box stays above the window it belongs to: a box without an owner
+    // belongs to the program's active window, which the user is looking at.
+    const winimpl::Wnd* parent = winimpl::Rec(owner ? owner : PlatGetActiveWindow());
+    data.window = parent && parent->visible ? parent->sdl : nullptr;
     data.title = caption.c_str();
     data.message = text.c_str();
     data.numbuttons = set.count;
@@ -154,15 +161,16 @@ int ShowWithSdl(const ButtonSet& set, const std::string& caption, const std::str
 // events are taken only once SDL has forked the box's process, so none of
 // SDL's own steps around the box runs beside this thread's pumping; where
 // SDL shows the box without a process of its own, the windows wait as before.
-int ShowKeepingWindows(const ButtonSet& set, const std::string& caption, const std::string& text, uint32_t style)
+int ShowKeepingWindows(PlatWindow* owner, const ButtonSet& set, const std::string& caption, const std::string& text,
+                       uint32_t style)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return ShowWithSdl(set, caption, text, style);
+        return ShowWithSdl(owner, set, caption, text, style);
     std::atomic<bool> done{false};
     int answer = 0;
     g_boxForked = false;
     std::thread box([&] {
-        answer = ShowWithSdl(set, caption, text, style);
+        answer = ShowWithSdl(owner, set, caption, text, style);
         done = true;
     });
     while (!done.load()) {
@@ -203,7 +211,7 @@ int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uin
         std::string cap = PlatCodePageToUtf8(box.caption.c_str());
         std::string msg = PlatCodePageToUtf8(box.text.c_str());
         if (DisplayExists())
-            answer = ShowKeepingWindows(*set, cap, msg, style);
+            answer = ShowKeepingWindows(owner, *set, cap, msg, style);
         if (answer == 0) {
             answer = PlatMessageBoxDefault(style);
             std::fprintf(stderr, "%s: %s [%s]\n", cap.c_str(), msg.c_str(), ButtonText(answer));

@@ -40,7 +40,8 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // Shows the box and waits for the answer. The owner (may be null) is the
-// window the box belongs to. Texts are in the program's code page. A style
+// window the box belongs to and stays above; a box without one belongs to
+// the program's active window. Texts are in the program's code page. A style
 // whose button set is unknown shows nothing and answers 0.
 int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uint32_t style);
 

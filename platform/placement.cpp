@@ -75,6 +75,22 @@ bool PlatGetWindowRect(PlatWindow* hWnd, PlatRect* rect)
     return true;
 }
 
+bool PlatGetFrameRect(PlatWindow* hWnd, PlatRect* rect)
+{
+    Wnd* w = Rec(hWnd);
+    if (!IsLive(w) || !rect)
+        return false;
+    *rect = w->rect;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (w->sdl && SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) == 0) {
+        rect->left -= left;
+        rect->top -= top;
+        rect->right += right;
+        rect->bottom += bottom;
+    }
+    return true;
+}
+
 bool PlatGetClientRect(PlatWindow* hWnd, PlatRect* rect)
 {
     Wnd* w = Rec(hWnd);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace winimpl {
 
 // Starts SDL's video once; false when there is no display at all.
@@ -22,5 +24,8 @@ int HostDisplayFd(const HostDisplay* d);
 uint64_t HostDisplayRequests(const HostDisplay* d);
 // Whether the connection to the X display broke (the program is ending).
 bool HostDisplayLost();
+// Tells the host's window manager that the window belongs to the owner, so
+// that it stays above it; nothing where the host has no such notion.
+void SetHostOwner(SDL_Window* window, SDL_Window* owner);
 
 }  // namespace winimpl

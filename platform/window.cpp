@@ -64,6 +64,8 @@ PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    if (Wnd* owner = Rec(hParent); owner && owner->sdl)
+        SetHostOwner(w->sdl, owner->sdl);
     AddWindow(w);
     ResizeImage(w);
 

@@ -36,7 +36,8 @@ bool PlatRegisterClass(const char* name, uint32_t classStyle, PlatWndProc proc, 
 // style. x or y of CW_USEDEFAULT asks for the default position (centred on
 // the screen). WM_NCCREATE and WM_CREATE are sent inside the call, and a
 // false or -1 answer makes it fail. Null when it cannot be made (unknown
-// class, no display).
+// class, no display). A window made with a parent is owned by it: it stays
+// in front of its owner, in the order here and on the host's screen.
 PlatWindow* PlatCreateWindow(uint32_t exStyle, const char* className, const char* title, uint32_t style, int x,
                              int y, int width, int height, PlatWindow* parent, PlatMenu* menu, PlatModule* module);
 // Sends WM_DESTROY and WM_NCDESTROY inside the call, gives up focus,
@@ -111,6 +112,10 @@ bool PlatSetWindowPos(PlatWindow* window, PlatWindow* insertAfter, int x, int y,
                       uint32_t flags);
 // Screen coordinates of the whole window.
 bool PlatGetWindowRect(PlatWindow* window, PlatRect* rect);
+// The window rectangle with the caption and border that the host's window
+// manager draws around it; the window rectangle itself where it draws none
+// or does not say.
+bool PlatGetFrameRect(PlatWindow* window, PlatRect* rect);
 // The client area at 0, 0.
 bool PlatGetClientRect(PlatWindow* window, PlatRect* rect);
 // Grows a client rectangle into the window rectangle of the style: the menu

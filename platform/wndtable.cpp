@@ -105,6 +105,14 @@ void MoveToFront(Wnd* w)
 {
     Unlink(w);
     T().windows.insert(T().windows.begin(), w);
+    // Its owned windows stay in front of it, in their order, as the host's
+    // window manager keeps them.
+    std::vector<Wnd*> owned;
+    for (Wnd* other : T().windows)
+        if (other != w && other->parent && Rec(other->parent) == w)
+            owned.push_back(other);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        MoveToFront(*it);
 }
 
 void MoveToBack(Wnd* w)

@@ -82,6 +82,7 @@ void RemoveWindow(Wnd* w);
 // system's own code, which may hold it across a call of a procedure, never
 // meets another window at its address.
 void FreeWindow(Wnd* w);
+// In front, with the windows it owns in front of it.
 void MoveToFront(Wnd* w);
 void MoveToBack(Wnd* w);
 // Just behind another living window.

@@ -323,6 +323,7 @@ bool CScriptWindow::AskToStore()
     std::string text = "The script \"";
     text += m_szName;
     text += "\" has changes that are not stored.\nStore them?";
+    BringToolWindowToFront(this);
     switch (SysMessageBox("Store script?", text.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION | MB_TASKMODAL)) {
     case IDYES: {
         CWindowRef self(GetDesktop(), this);

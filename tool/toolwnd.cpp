@@ -1,6 +1,7 @@
 #include "tool/toolwnd.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,33 +36,63 @@ TRect ScreenRect()
     return TRect{0, 0, static_cast<i16>(width - 1), static_cast<i16>(height - 1)};
 }
 
-// The main window on the screen: its drawing area, widened by its frame,
-// caption and menu, whose sizes the window rectangle keeps.
-bool GameWindowRect(TRect* out)
+PlatWindow* HandleOf(COSWindow* os)
 {
-    if (!g_pMainWindow || g_pMainWindow->m_bFullScreen)
-        return false;
-    TRect drawing, outer;
-    g_pMainWindow->GetRect(&drawing, true);
-    g_pMainWindow->GetRect(&outer, false);
-    TPoint corner{0, 0};
-    g_pMainWindow->ClientToScreen(&corner);
-    const i16 border = static_cast<i16>(std::max(0, (RectWidth(outer) - RectWidth(drawing)) / 2));
-    const i16 above = static_cast<i16>(std::max(0, RectHeight(outer) - RectHeight(drawing) - border));
-    *out = TRect{static_cast<i16>(corner.x - border), static_cast<i16>(corner.y - above),
-                 static_cast<i16>(corner.x + drawing.right + border),
-                 static_cast<i16>(corner.y + drawing.bottom + border)};
-    return true;
+    uintptr_t handle = 0;
+    if (os)
+        os->GetProperty(OSPROP_HANDLE, &handle);
+    return reinterpret_cast<PlatWindow*>(handle);
 }
 
-// The tool window's rectangle for the screen and the game's window.
-TRect FitOnScreen(const TRect& want, bool keepApart)
+TRect FromPlat(const PlatRect& r)
 {
-    const TRect screen = ScreenRect();
-    if (screen.right < 0)
+    return TRect{static_cast<i16>(r.left), static_cast<i16>(r.top), static_cast<i16>(r.right - 1),
+                 static_cast<i16>(r.bottom - 1)};
+}
+
+// The screen, the game's window with its frame and caption, and the tool's
+// windows on it but the one being placed.
+TToolPlaces PlacesAround(COSWindow* placed)
+{
+    TToolPlaces around;
+    around.screen = ScreenRect();
+    PlatWindow* main = g_pMainWindow ? HandleOf(g_pMainWindow) : nullptr;
+    PlatRect frame, window;
+    if (main && !g_pMainWindow->m_bFullScreen && PlatIsWindowVisible(main) && PlatGetFrameRect(main, &frame) &&
+        PlatGetWindowRect(main, &window)) {
+        around.hasGame = true;
+        around.game = FromPlat(frame);
+        // Everything above the drawing area: the host's caption and the
+        // menu strip, which the author must reach.
+        PlatPoint corner{0, 0};
+        PlatClientToScreen(main, &corner);
+        around.caption = TRect{around.game.left, around.game.top, around.game.right,
+                               static_cast<i16>(std::max(corner.y, frame.top + 1) - 1)};
+    }
+    for (COSWindow* os = g_pTerminal ? g_pTerminal->m_pFirstWindow : nullptr; os; os = os->m_pNext) {
+        PlatWindow* handle = HandleOf(os);
+        uintptr_t owner = 0;
+        os->GetProperty(OSPROP_PARENT, &owner);
+        if (os == placed || os == g_pMainWindow || !handle || !PlatIsWindowVisible(handle) || !main ||
+            owner != reinterpret_cast<uintptr_t>(main) || !PlatGetWindowRect(handle, &window))
+            continue;
+        around.others.push_back(FromPlat(window));
+    }
+    return around;
+}
+
+// The tool window's rectangle for the screen, the game's window and the
+// tool's other windows.
+TRect FitOnScreen(COSWindow* placed, const TRect& want, bool keepApart)
+{
+    TToolPlaces around = PlacesAround(placed);
+    if (around.screen.right < 0)
         return want;
-    TRect game;
-    return PlaceToolRect(want, screen, keepApart && GameWindowRect(&game) ? &game : nullptr);
+    if (!keepApart) {
+        around.hasGame = false;
+        around.others.clear();
+    }
+    return PlaceToolRect(want, around);
 }
 
 i32 Overlap(const TRect& a, const TRect& b)
@@ -76,8 +107,9 @@ bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 
 }  // namespace
 
-TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game)
+TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
 {
+    const TRect& screen = around.screen;
     const i32 width = std::min<i32>(RectWidth(want), RectWidth(screen));
     const i32 height = std::min<i32>(RectHeight(want), RectHeight(screen));
     auto at = [&](i32 x, i32 y) {
@@ -86,21 +118,44 @@ TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game)
         return TRect{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + width - 1),
                      static_cast<i16>(y + height - 1)};
     };
-    TRect best = at(want.left, want.top);
-    if (!game)
-        return best;
-    const TRect tries[] = {
-        at(game->right + 1, want.top),
-        at(game->left - width, want.top),
-        at(want.left, game->bottom + 1),
-        at(want.left, game->top - height),
+    // What a place covers, worst first: the caption, the other windows, the
+    // game's window; then how far it lies from the wanted place.
+    using TCost = std::array<i64, 4>;
+    auto cost = [&](const TRect& r) {
+        TCost c{0, 0, 0, std::abs(r.left - want.left) + std::abs(r.top - want.top)};
+        if (around.hasGame) {
+            c[0] = Overlap(r, around.caption);
+            c[2] = Overlap(r, around.game);
+        }
+        for (const TRect& other : around.others)
+            c[1] += Overlap(r, other);
+        return c;
     };
-    auto distance = [&](const TRect& r) { return std::abs(r.left - want.left) + std::abs(r.top - want.top); };
-    for (const TRect& r : tries) {
-        const i32 covers = Overlap(r, *game), bestCovers = Overlap(best, *game);
-        if (covers < bestCovers || (covers == bestCovers && distance(r) < distance(best)))
-            best = r;
+    // The places worth trying lie against an edge of the screen or of
+    // something to keep clear of, or at the wanted place, in each direction.
+    std::vector<i32> xs{want.left, screen.left, screen.right - width + 1};
+    std::vector<i32> ys{want.top, screen.top, screen.bottom - height + 1};
+    auto beside = [&](const TRect& r) {
+        xs.insert(xs.end(), {r.right + 1, r.left - width, r.left, r.right - width + 1});
+        ys.insert(ys.end(), {r.bottom + 1, r.top - height, r.top, r.bottom - height + 1});
+    };
+    if (around.hasGame) {
+        beside(around.game);
+        beside(around.caption);
     }
+    for (const TRect& other : around.others)
+        beside(other);
+    TRect best = at(want.left, want.top);
+    TCost bestCost = cost(best);
+    for (i32 y : ys)
+        for (i32 x : xs) {
+            const TRect r = at(x, y);
+            const TCost c = cost(r);
+            if (c < bestCost) {
+                best = r;
+                bestCost = c;
+            }
+        }
     return best;
 }
 
@@ -128,7 +183,7 @@ void SetupToolWindow(CUIDialog* dialog)
         if (COSWindow* from = desktop->GetOSWindow())
             from->ClientToScreen(&corner);
     SetRectWH(&rc, corner.x, corner.y, width, height);
-    rc = FitOnScreen(rc, true);
+    rc = FitOnScreen(os, rc, true);
 
     os->m_bFullScreen = 0;
     os->SetPlacement(&rc, true);
@@ -153,8 +208,14 @@ void RestoreDialogRect(CUIDialog* dialog, const char* key)
     TRect rc;
     if (!value || !TmplParseRect(value, &rc) || rc.right < rc.left || rc.bottom < rc.top)
         return;
-    rc = FitOnScreen(rc, false);
+    rc = FitOnScreen(os, rc, false);
     os->SetPlacement(&rc, true);
+}
+
+void BringToolWindowToFront(CUIDialog* dialog)
+{
+    if (COSWindow* os = OwnOSWindow(dialog); os && g_pTerminal)
+        g_pTerminal->SetFocus(os);
 }
 
 void SaveDialogRect(CUIDialog* dialog, const char* key)

@@ -11,6 +11,8 @@
 // rectangle; anything else leaves the palette where its template puts it.
 #pragma once
 
+#include <vector>
+
 #include "srclib/ui/uicontrol.h"
 
 // Keys of [DialogRects].
@@ -24,9 +26,10 @@ inline constexpr char DLGRECT_STATE[] = "StateDlg";
 // Gives a freshly loaded palette its own OS window: owned by the main
 // window, borderless, at the palette's place on the screen, with a 16-bit
 // 5-5-5 back buffer whatever the game area's format. The place is made to
-// fit the screen and kept off the game's window where there is room
-// (PlaceToolRect). The palette keeps its place in the desktop it was made
-// in when no window can be made.
+// fit the screen, kept off the game's caption and the tool's other windows
+// and off the game's window where there is room (PlaceToolRect). The
+// palette keeps its place in the desktop it was made in when no window can
+// be made.
 void SetupToolWindow(CUIDialog* dialog);
 
 // Places the palette's own OS window at the rectangle saved under the key,
@@ -35,12 +38,26 @@ void SetupToolWindow(CUIDialog* dialog);
 // no key, no dialog, no OS window of its own, or no valid saved value.
 void RestoreDialogRect(CUIDialog* dialog, const char* key);
 
-// Where a tool window of the wanted rectangle goes on the screen (both
-// inclusive rectangles): no larger than the screen and wholly inside it.
-// With the game's window given, the place beside it (right, left, below or
-// above) that covers least of it, the nearest to the wanted place among
-// equals; the wanted place itself when it covers none.
-TRect PlaceToolRect(const TRect& want, const TRect& screen, const TRect* game);
+// What a tool window is placed among on the screen (inclusive rectangles).
+struct TToolPlaces {
+    TRect screen{0, 0, -1, -1};
+    bool hasGame = false;
+    TRect game{0, 0, -1, -1};     // the game's window with the frame around it
+    TRect caption{0, 0, -1, -1};  // its caption and menu strip, which stay in sight
+    std::vector<TRect> others;    // the tool's windows already open
+};
+// Where a tool window of the wanted rectangle goes: no larger than the
+// screen and wholly inside it, at the wanted place when that covers
+// nothing, else at the place beside the game's window and the other tool
+// windows that covers least of the game's caption, then of the other tool
+// windows, then of the game's window, the nearest to the wanted place
+// among equals.
+TRect PlaceToolRect(const TRect& want, const TToolPlaces& around);
+// Brings the palette's own OS window to the front and gives it the
+// keyboard, as before a question about what it shows: the author sees what
+// is asked about. Nothing for a palette without a window of its own.
+void BringToolWindowToFront(CUIDialog* dialog);
+
 // Stores the palette's own OS window's drawing area, in screen coordinates,
 // under the key (an existing entry keeps its place and comment). The same
 // guards. A palette calls it from its Close; one destroyed without closing

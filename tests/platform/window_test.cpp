@@ -616,4 +616,30 @@ TEST_F(WindowsTest, AHandleOfADestroyedWindowStaysDeadWhenItsPlaceIsTaken)
         EXPECT_TRUE(PlatDestroyWindow(seen[i]));
 }
 
+// A window made with a parent is owned by it: it stays in front of its
+// owner whichever of them is activated, and others still go in front of
+// both.
+TEST_F(WindowsTest, AnOwnedWindowStaysInFrontOfItsOwner)
+{
+    PlatWindow* owner = MakeWindow(WS_POPUP, 0, 0, 300, 300);
+    PlatWindow* owned = PlatCreateWindow(0, "WinsysTest", "owned", WS_POPUP, 50, 50, 100, 100, owner, nullptr, nullptr);
+    ASSERT_TRUE(owned);
+    made.push_back(owned);
+    PlatWindow* other = MakeWindow(WS_POPUP, 0, 0, 300, 300);
+    for (PlatWindow* w : {owner, owned, other})
+        PlatShowWindow(w, SW_SHOW);
+    PlatPoint pointer{0, 0};
+    PlatGetCursorPos(&pointer);
+    // A point inside all three that is not the pointer's.
+    const PlatPoint inside{pointer.x == 60 ? 61 : 60, 60};
+    PlatSetFocus(owner);
+    EXPECT_EQ(PlatWindowFromPoint(inside), owned);
+    PlatSetFocus(other);
+    EXPECT_EQ(PlatWindowFromPoint(inside), other);
+    PlatSetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(PlatWindowFromPoint(inside), owned);
+    PlatSetFocus(owned);
+    EXPECT_EQ(PlatWindowFromPoint(inside), owned);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
 
@@ -118,6 +119,61 @@ void RoundTripOnSdlConnection(PlatWindow* w)
     SDL_SysWMinfo info;
     if (Info(w, &info))
         XSync(info.info.x11.display, False);
+}
+
+bool OwnedBy(PlatWindow* w, PlatWindow* owner)
+{
+    SDL_SysWMinfo info, ownerInfo;
+    if (!Info(w, &info) || !Info(owner, &ownerInfo))
+        return false;
+    Window named = 0;
+    return XGetTransientForHint(info.info.x11.display, info.info.x11.window, &named) &&
+           named == ownerInfo.info.x11.window;
+}
+
+namespace {
+
+// The child of the root that holds the window: its frame, when a window
+// manager put one around it.
+Window TopLevel(Display* d, Window w)
+{
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return w;
+        w = parent;
+    }
+}
+
+}  // namespace
+
+bool StackedAbove(PlatWindow* w, PlatWindow* other)
+{
+    SDL_SysWMinfo info, otherInfo;
+    if (!Info(w, &info) || !Info(other, &otherInfo))
+        return false;
+    Display* d = info.info.x11.display;
+    const Window top = TopLevel(d, info.info.x11.window), otherTop = TopLevel(d, otherInfo.info.x11.window);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!top || !otherTop || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return false;
+    // Bottom first.
+    int at = -1, otherAt = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == top)
+            at = static_cast<int>(i);
+        if (children[i] == otherTop)
+            otherAt = static_cast<int>(i);
+    }
+    if (children)
+        XFree(children);
+    return at >= 0 && otherAt >= 0 && at > otherAt;
 }
 
 bool EndServer()

@@ -23,6 +23,12 @@ bool WaitsOnSdlConnection(PlatWindow* w, int ms);
 // A round trip on SDL's connection, as SDL's calls that wait for a reply
 // make: what waited on the connection is read into Xlib's queue.
 void RoundTripOnSdlConnection(PlatWindow* w);
+// Whether the server's window manager named the window's owner (its
+// WM_TRANSIENT_FOR) as the other window.
+bool OwnedBy(PlatWindow* w, PlatWindow* owner);
+// Whether the window, with the frame the window manager put around it, is
+// stacked above the other on the screen.
+bool StackedAbove(PlatWindow* w, PlatWindow* other);
 // Ends the X server of DISPLAY (its pid is in its lock file); false when
 // it could not be found.
 bool EndServer();

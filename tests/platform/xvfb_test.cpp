@@ -489,4 +489,45 @@ TEST(XvfbWait, AServerThatGoesAwayEndsTheProgram)
     EXPECT_EQ(RunUnderXvfb("xvfb_server_gone", "", {}, " -screen 0 1024x768x24", 30000), 1);
 }
 
+// A captioned window and a window it owns, under a window manager: the
+// manager is told whose the owned one is, and keeps it above its owner when
+// the owner is activated (as a click on it does).
+CHILD_ROLE(xvfb_owned_window)
+{
+    winsys::RegisterTestClasses();
+    PlatWindow* owner = PlatCreateWindow(0, "WinsysTest", "Owner", WS_CAPTION | WS_SYSMENU, 40, 60, 300, 200, nullptr,
+                                         nullptr, nullptr);
+    PlatWindow* owned = owner ? PlatCreateWindow(0, "WinsysTest", "Owned", WS_POPUP, 100, 120, 120, 80, owner,
+                                                 nullptr, nullptr)
+                              : nullptr;
+    if (!owned)
+        return 11;
+    PlatShowWindow(owner, SW_SHOW);
+    PlatShowWindow(owned, SW_SHOW);
+    PumpFor(500);
+    if (!xoutside::OwnedBy(owned, owner))
+        return 12;
+    PlatSetFocus(owner);
+    PumpFor(500);
+    Photograph(arg, "owned_window");
+    return xoutside::StackedAbove(owned, owner) ? 0 : 13;
+}
+
+TEST(XvfbOwnedWindow, StaysAboveItsOwnerUnderAWindowManager)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox is missing (Debian package openbox)";
+    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    std::filesystem::create_directories(dir);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The manager starts first and ends with the program.
+    const std::string withManager = "openbox >/dev/null 2>&1 & manager=$!; sleep 1; \"$0\"; code=$?; "
+                                    "kill $manager; exit $code";
+    EXPECT_EQ(RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", withManager, self},
+                         {"MBTEST_CHILD_ROLE=xvfb_owned_window", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"}),
+              0);
+}
+
 }  // namespace

@@ -280,9 +280,14 @@ TEST_F(KeepWork, ClosingTheProjectAsksAboutItsEditorsFirst)
     RunQueue();
     Mark();
     AutoBoxAnswer(IDCANCEL);
+    // The command comes from the game's window; the editor the question is
+    // about comes to the front for it.
+    g_pTerminal->SetFocus(g_pMainWindow);
+    ASSERT_EQ(g_pTerminal->GetFocus(), g_pMainWindow);
     Command(CMD_CLOSE_PROJECT);
     EXPECT_NE(g_pProject, nullptr);
     EXPECT_EQ(CountScriptWindows(), 1u);
+    EXPECT_EQ(g_pTerminal->GetFocus(), tree->GetScriptWindow()->GetDesktop()->GetOSWindow());
     Mark();
     AutoBoxAnswer(IDYES);
     AutoBoxAnswer(IDYES);

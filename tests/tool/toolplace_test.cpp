@@ -1,7 +1,7 @@
-// Every tool window of the authoring tool opens wholly on the screen, on the
-// small screens teachers have (800 x 600 and 1024 x 768) with the game's
-// window in the middle as the program puts it, and a place saved on a
-// larger screen comes back inside.
+// Every tool window of the authoring tool opens wholly on the screen and off
+// the game's caption and menu, on the screens teachers have (800 x 600 to
+// 1280 x 1024) with the game's window in the middle as the program puts it,
+// and a place saved on a larger screen comes back inside.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +11,9 @@
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/world.h"
+#include "game/zorderwin.h"
 #include "platform/automation.h"
+#include "platform/window.h"
 #include "srclib/ui/uimsg.h"
 #include "tool/scriptwnd.h"
 #include "tool/toolcmd.h"
@@ -44,16 +46,32 @@ protected:
         }
         return out;
     }
-};
-
-TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
-{
-    PutToolInterface();
-    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{800, 600}, {1024, 768}}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    // The main window's caption (the host draws none here) and menu strip.
+    static TRect Caption()
+    {
+        uintptr_t mainHandle = 0;
+        g_pMainWindow->GetProperty(OSPROP_HANDLE, &mainHandle);
+        PlatRect frame{};
+        PlatGetFrameRect(reinterpret_cast<PlatWindow*>(mainHandle), &frame);
+        TPoint client{0, 0};
+        g_pMainWindow->ClientToScreen(&client);
+        return TRect{static_cast<i16>(frame.left), static_cast<i16>(frame.top), static_cast<i16>(frame.right - 1),
+                     static_cast<i16>(client.y - 1)};
+    }
+    void PlaceGame(int width, int height)
+    {
         AutoDisplayModes({{width, height, 32, 60}});
         const TRect game = CenteredGameRect(static_cast<i16>(width), static_cast<i16>(height));
         g_pMainWindow->SetPlacement(&game, true);
+    }
+};
+
+TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreenAndOffTheGamesCaption)
+{
+    PutToolInterface();
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{800, 600}, {1024, 768}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        PlaceGame(width, height);
         // A place kept from a larger screen.
         ini->SetString(DLGRECT_SECTION, DLGRECT_VBEDIT, "1500, 900, 1939, 1199");
         OpenProject();
@@ -72,6 +90,9 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
         RunQueue();
         Pump();
 
+        const TRect caption = Caption();
+        ASSERT_GT(RectHeight(caption), 1);
+
         const auto windows = ToolWindows();
         std::string titles;
         for (const auto& w : windows)
@@ -84,6 +105,11 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
             EXPECT_LT(r.right, width);
             EXPECT_LT(r.bottom, height);
             EXPECT_GT(RectWidth(r), 1);
+            // The count of z values opens at a place of its own.
+            TRect common;
+            if (title != ZORDER_WINDOW_TITLE) {
+                EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
+            }
         }
         CloseProjectWithPalettes(false);
         DeleteToolPalettes();
@@ -95,6 +121,35 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreen)
                 g_pTerminal->DestroyWindow(os);
             os = next;
         }
+    }
+}
+
+// The data tree and the script editor it opens, as an author works with
+// them: side by side, neither over the other nor over the game's caption.
+TEST_F(ToolPlace, TheEditorOpensBesideTheTree)
+{
+    PutToolInterface();
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1024, 768}, {1280, 1024}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        PlaceGame(width, height);
+        OpenProject();
+        PutScript("/World/", "OnNew", "");
+        CValueBaseWindow* tree = OpenDataTree();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->SelectPath("/World/OnNew"), ERR_NOERR);
+        RunQueue();
+        ASSERT_NE(tree->GetScriptWindow(), nullptr);
+        Pump();
+        const auto windows = ToolWindows();
+        ASSERT_EQ(windows.size(), 2u);
+        const TRect caption = Caption();
+        TRect common;
+        EXPECT_FALSE(IntersectRect(&common, windows[0].second, windows[1].second))
+            << windows[0].first << " and " << windows[1].first;
+        for (const auto& [title, r] : windows)
+            EXPECT_FALSE(IntersectRect(&common, r, caption)) << title;
+        CloseProjectWithPalettes(false);
+        DeleteToolPalettes();
     }
 }
 

@@ -70,30 +70,57 @@ TEST(ReadIntToken, SkipsOneNumberAndItsComma)
 
 // Wholly on the screen, no larger than it, and off the game's window where
 // a place beside it leaves it free; else the place that covers least of it.
-TEST(PlaceToolRect, InsideTheScreenAndBesideTheGame)
+TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
 {
-    const TRect big{0, 0, 1919, 1079}, small{0, 0, 799, 599};
-    const TRect game{640, 300, 1281, 820};  // a 640 x 480 game with its frame and menu
-    const TRect smallGame{79, 40, 720, 560};
+    const TRect big{0, 0, 1919, 1079}, small{0, 0, 799, 599}, xga{0, 0, 1023, 767}, sxga{0, 0, 1279, 1023};
+    // A 640 x 480 game with its frame, caption and menu strip, in the middle
+    // of the screen as the program puts it.
+    auto game = [](i16 left, i16 top) {
+        TToolPlaces p;
+        p.hasGame = true;
+        p.game = TRect{left, top, static_cast<i16>(left + 641), static_cast<i16>(top + 520)};
+        p.caption = TRect{left, top, static_cast<i16>(left + 641), static_cast<i16>(top + 39)};
+        return p;
+    };
+    auto on = [](TToolPlaces p, const TRect& screen, std::vector<TRect> others = {}) {
+        p.screen = screen;
+        p.others = std::move(others);
+        return p;
+    };
+    const TToolPlaces none;
+    const TRect tree{584, 468, 1023, 767};  // the data tree where it goes on 1024 x 768
     struct Case {
         const char* what;
-        TRect want, screen;
-        const TRect* game;
+        TRect want;
+        TToolPlaces around;
         TRect placed;
     } cases[] = {
-        {"inside and apart stays", {10, 20, 409, 319}, big, &game, {10, 20, 409, 319}},
-        {"off the right edge comes back", {1800, 20, 2199, 319}, big, nullptr, {1520, 20, 1919, 319}},
-        {"off the top left comes back", {-50, -30, 349, 269}, big, nullptr, {0, 0, 399, 299}},
-        {"larger than the screen shrinks", {-10, -10, 999, 699}, small, nullptr, {0, 0, 799, 599}},
-        {"over the game goes right of it", {1000, 320, 1439, 619}, big, &game, {1282, 320, 1721, 619}},
-        {"nearer the left goes left of it", {650, 320, 849, 619}, big, &game, {440, 320, 639, 619}},
-        {"no room beside: covers least", {100, 60, 579, 419}, small, &smallGame, {0, 60, 479, 419}},
+        {"inside and apart stays", {10, 20, 409, 319}, on(game(640, 300), big), {10, 20, 409, 319}},
+        {"off the right edge comes back", {1800, 20, 2199, 319}, on(none, big), {1520, 20, 1919, 319}},
+        {"off the top left comes back", {-50, -30, 349, 269}, on(none, big), {0, 0, 399, 299}},
+        {"larger than the screen shrinks", {-10, -10, 999, 699}, on(none, small), {0, 0, 799, 599}},
+        {"over the game goes right of it", {1000, 320, 1439, 619}, on(game(640, 300), big), {1282, 320, 1721, 619}},
+        {"nearer the left goes left of it", {650, 320, 849, 619}, on(game(640, 300), big), {440, 320, 639, 619}},
+        // No room beside the game: the caption stays free, then the least
+        // of the game is covered.
+        {"the tree on 1024 x 768", {660, 40, 1099, 339}, on(game(192, 124), xga), {0, 468, 439, 767}},
+        {"the tree on 1280 x 1024", {660, 40, 1099, 339}, on(game(319, 251), sxga), {840, 724, 1279, 1023}},
+        {"the tree on 800 x 600", {660, 40, 1099, 339}, on(game(79, 39), small), {360, 300, 799, 599}},
+        // The editor opens where another tool window stands: beside it.
+        {"the editor beside the tree", {704, 528, 1183, 887}, on(game(192, 124), xga, {tree}), {0, 408, 479, 767}},
+        {"beside another window", {100, 100, 299, 199}, on(none, big, {{50, 50, 349, 249}}), {100, 250, 299, 349}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TRect r = PlaceToolRect(c.want, c.screen, c.game);
+        const TRect r = PlaceToolRect(c.want, c.around);
         EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
                   std::vector<int>({c.placed.left, c.placed.top, c.placed.right, c.placed.bottom}));
+        TRect common;
+        if (c.around.hasGame) {
+            EXPECT_FALSE(IntersectRect(&common, r, c.around.caption)) << "over the game's caption";
+        }
+        for (const TRect& other : c.around.others)
+            EXPECT_FALSE(IntersectRect(&common, r, other)) << "over another tool window";
     }
 }
 
