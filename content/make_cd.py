@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the sample game's installation CD from an assembled installation.
 
-    make_cd.py BUILD INSTALL CD [--project FILE]
+    make_cd.py BUILD INSTALL CD [--project FILE] [--name NAME]
 
 BUILD is the build folder (apps/setup, apps/uninstaller, hosttools/packwrite;
 it also keeps the screens' pak, cd-screens/dlg.pak, for every CD made from
@@ -15,6 +15,12 @@ file in INSTALL), and the CD's Tool.ini starts the game as INSTALL's does
 (autorun): a teacher's own project in an installation of its own makes its
 own CD. --project FILE puts FILE on the CD under the project's name instead
 (the sample's assembly ships the project as built, not as the tool left it).
+--name NAME names the game on the CD in place of "Marbleby": the folder the
+installer offers (Games\\NAME), the group of its links, the links, the
+program (NAME.exe), its entry for removal and the installer's and the game's
+messages, so that another game installs beside the sample, not over it. A
+name is letters, digits, "-" and "_". The screens' pictures and the licence
+stay the sample's.
 
 What the CD holds:
 
@@ -26,7 +32,7 @@ What the CD holds:
                      SelectGroup, the progress window and the question
                      whether to play now; the shortcuts, the uninstaller's
                      entry and its messages
-    autorun.ini      [Config] File = Marbleby.ini, EXE = Marbleby
+    autorun.ini      [Config] File = NAME.ini, EXE = NAME
     license.txt      the text of the License screen
     dlg.pak          the screens' pictures, the buttons, the scroll bars'
                      and the folder tree's pictures, the font and the
@@ -39,7 +45,7 @@ What the CD holds:
                      (pics\\, sfx\\, anim\\),
                      which the game reads from the CD; the game starts only
                      where it finds this file
-    Marbleby.exe     the game, uninst.exe the uninstaller, and the game's
+    NAME.exe         the game, uninst.exe the uninstaller, and the game's
                      files that go onto the hard disk: the project,
                      blank.ini, silence.wav, SignIn\\, curs\\, words\\,
                      Game Interface\\, Tool Interface\\, out\\Users.ini (an
@@ -59,6 +65,7 @@ question after the copy is a 400 x 200 window at 120, 140: Yes at its
 260, 150 (centre 440, 310), No at 20, 150 (centre 200, 310).
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -405,6 +412,9 @@ def section(name, lines, background=None, nav=("NEXTBTN", "BACKBTN", "QUITBTN"))
     return "\n".join(out + lines) + "\n"
 
 
+# The sample's name, which --name replaces in the texts.
+SAMPLE_NAME = "Marbleby"
+
 UNINSTALL = r"""[Uninstall]
 ASKFORUNINSTALL = "Remove Marbleby and all of its parts from this computer?" "Remove Marbleby"
 UNINSTALLNOTCOMPLEATED = "Marbleby was not removed completely." "Remove Marbleby"
@@ -462,7 +472,7 @@ def install_ini(files):
         "[LaunchApplications.WIN95]", "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1",
         "[RegisterUninstaller]", "UNINSTALLER = 1.uninst", "FOLDER = USERDEFINED\\", "LIST = Marbleby",
         "KEYNAME = Marbleby"]) + "\n" + UNINSTALL
-    return "".join(line + "\r\n" for line in text.split("\n") if line).encode("latin-1")
+    return "".join(line + "\r\n" for line in text.split("\n") if line)
 
 
 LICENSE = """Marbleby, the sample game
@@ -536,14 +546,30 @@ def write_if_changed(path, data):
     return True
 
 
+def named(text, name):
+    """The sample's name in the text replaced by the game's."""
+    return text.replace(SAMPLE_NAME, name)
+
+
 def main():
-    args = sys.argv[1:]
-    source = None
-    if len(args) == 5 and args[3] == "--project":
-        source = os.path.abspath(args[4])
-        args = args[:3]
+    usage = "usage: make_cd.py BUILD INSTALL CD [--project FILE] [--name NAME]"
+    args, options = [], {"--project": None, "--name": SAMPLE_NAME}
+    rest = sys.argv[1:]
+    while rest:
+        if rest[0] in options:
+            if len(rest) < 2:
+                sys.exit(usage)
+            options[rest[0]] = rest[1]
+            rest = rest[2:]
+        else:
+            args.append(rest.pop(0))
     if len(args) != 3:
-        sys.exit("usage: make_cd.py BUILD INSTALL CD [--project FILE]")
+        sys.exit(usage)
+    name = options["--name"]
+    if not re.fullmatch(r"[A-Za-z0-9_-]{1,32}", name):
+        sys.exit("make_cd.py: the name %r is not a game's name: 1 to 32 letters, digits, '-' or '_'" % name)
+    source = os.path.abspath(options["--project"]) if options["--project"] else None
+    exe = name + ".exe"
     build, install, cd = (os.path.abspath(a) for a in args)
     project, autorun = main_settings(install)
     # The file that goes onto the CD under the project's name.
@@ -553,7 +579,7 @@ def main():
     files_ = [project] + FILES[1:]
     progs = {name: os.path.join(build, rel) for name, rel in
              (("setup", "apps/setup"), ("uninst.exe", "apps/uninstaller"), ("packwrite", "hosttools/packwrite"))}
-    progs["Marbleby.exe"] = os.path.join(install, "game")
+    progs[exe] = os.path.join(install, "game")
     for prog in progs.values():
         if not os.path.exists(prog):
             sys.exit("make_cd.py: %s is not built" % prog)
@@ -580,7 +606,7 @@ def main():
             subprocess.run([progs["packwrite"], "pack", pak, tmp], check=True, stdout=subprocess.DEVNULL)
         did.append("Pack2.pak")
 
-    copied = sum(copy(progs[n], os.path.join(cd, n)) for n in ("setup", "uninst.exe", "Marbleby.exe"))
+    copied = sum(copy(progs[n], os.path.join(cd, n)) for n in ("setup", "uninst.exe", exe))
     copied += sum(copy_tree(os.path.join(install, t), os.path.join(cd, t)) for t in TREES)
     # By its bytes: the played project and the built one can be of one size,
     # and either may be the newer.
@@ -592,7 +618,7 @@ def main():
 
     # Every file setup copies: the programs and the configuration first,
     # then the game's files in their folders.
-    files = [("1.game", "Marbleby.exe", "USERDEFINED\\"), ("1.uninst", "uninst.exe", "USERDEFINED\\"),
+    files = [("1.game", exe, "USERDEFINED\\"), ("1.uninst", "uninst.exe", "USERDEFINED\\"),
              ("1.tool", "Tool.ini", "USERDEFINED\\"), ("1.users", "out\\Users.ini", "USERDEFINED\\out\\")]
     rest = files_ + [f for t in TREES for f in tree_files(install, t)]
     for i, rel in enumerate(rest):
@@ -600,10 +626,10 @@ def main():
         files.append(("1.f%02d" % i, windows(rel), "USERDEFINED\\" + (windows(folder) + "\\" if folder else "")))
     if len(files) > 255:
         sys.exit("make_cd.py: %d files are more than an install type can list" % len(files))
-    texts = {"install.ini": install_ini(files),
-             "autorun.ini": b"[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n",
+    texts = {"install.ini": named(install_ini(files), name).encode("latin-1"),
+             "autorun.ini": named("[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n", name).encode("latin-1"),
              "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
-             "Tool.ini": TOOL_INI.replace("autoload=sample.qpj", "autoload=" + project)
+             "Tool.ini": named(TOOL_INI, name).replace("autoload=sample.qpj", "autoload=" + project)
                                  .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1"),
              os.path.join("out", "Users.ini"): b"[Users]\r\n"}
     os.makedirs(os.path.join(cd, "out"), exist_ok=True)

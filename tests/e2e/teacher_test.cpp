@@ -2,9 +2,12 @@
 // written where it says to save them and its shell blocks run in order in a
 // folder that stands for the repository (scripts/ and content/ linked in,
 // build/play standing for this build), the command that plays the game
-// under an automation script that signs a player in and clicks the sun.
-// What counts is what a teacher would see: a game that starts, shows its
-// room and answers its click, and a CD that carries that game. Beside it,
+// under an automation script that signs a player in, clicks the sun and
+// leaves by the door, and the one that opens the tool under a script that
+// does the guide's steps in it. Each route to the project is taken in a run
+// of its own: projbuild, or the tool. What counts is what a teacher would
+// see: a game that starts, shows its room, answers its click and lets the
+// player out, and a CD that carries that game under its own name. Beside it,
 // the sample's assembly: a project the tool changed is played, kept when
 // the sources change, and never put on the CD unless asked.
 #include <gtest/gtest.h>
@@ -28,10 +31,11 @@ std::string Repo() { return fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..")
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
 
 // The guide's steps in order: a file to write (its path and text) or shell
-// commands to run.
+// commands to run, under the heading they stand under.
 struct TStep {
     std::string file;  // empty for commands
     std::string text;
+    std::string heading;
 };
 
 // Fenced blocks: "sh" ones are commands; any other that follows a line
@@ -40,7 +44,7 @@ std::vector<TStep> GuideSteps(const std::string& guide)
 {
     std::vector<TStep> steps;
     std::istringstream in(guide);
-    std::string line, saveAs, info, block;
+    std::string line, saveAs, info, block, heading;
     bool inFence = false;
     while (std::getline(in, line)) {
         if (line.rfind("```", 0) == 0) {
@@ -48,9 +52,9 @@ std::vector<TStep> GuideSteps(const std::string& guide)
                 info = line.substr(3);
                 block.clear();
             } else if (info == "sh") {
-                steps.push_back({"", block});
+                steps.push_back({"", block, heading});
             } else if (!saveAs.empty()) {
-                steps.push_back({saveAs, block});
+                steps.push_back({saveAs, block, heading});
                 saveAs.clear();
             }
             inFence = !inFence;
@@ -60,6 +64,8 @@ std::vector<TStep> GuideSteps(const std::string& guide)
             block += line + "\n";
             continue;
         }
+        if (line.rfind("#", 0) == 0)
+            heading = line;
         const size_t at = line.find("Save this as `");
         if (at != std::string::npos) {
             const size_t from = at + 14, to = line.find('`', from);
@@ -101,18 +107,41 @@ protected:
     int runs_ = 0;
 };
 
-TEST_F(TeacherGuide, ItsStepsMakeAGameThatStartsShowsItsRoomAndAnswersItsClick)
+// The tool's steps of the guide: Open Project with the new name in the
+// folder the dialog shows, the data tree, Import of the game's text into
+// Root (the box asks before it replaces everything), the scripts compiled
+// by the search for incorrect ones (the box says there are none), Ctrl+S
+// and Exit.
+std::vector<std::string> ToolRouteScript()
+{
+    return {"clock 1000 step 20", "box OK", "box OK", "wait 20", "key Left Ctrl+O", "wait 5", "file mygame.qpj",
+            "wait 10", "key F11", "wait 10", "click 45 9", "wait 3", "click 60 89", "wait 3",
+            "file ..\\mygame\\mygame.ini", "wait 10", "click 90 9", "wait 3", "click 100 98", "wait 10",
+            "key Left Ctrl+S", "wait 5", "key Left Ctrl+Q"};
+}
+
+class TeacherRoute : public TeacherGuide, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsThePlayerOut)
 {
     ASSERT_TRUE(testsupport::OnPath("convert")) << "ImageMagick's convert is needed (apt-get install imagemagick)";
+    const std::string route = GetParam();
     const std::vector<TStep> steps = GuideSteps(Read(Repo() + "/TEACHERS.md"));
     ASSERT_GE(steps.size(), 8u);
     const std::string shots = std::string(TEST_BINARY_DIR) + "/artefacts";
     fs::create_directories(shots);
-    const std::string room = shots + "/teacher_room.png", clicked = shots + "/teacher_clicked.png";
+    const std::string room = shots + "/teacher_" + route + "_room.png";
+    const std::string clicked = shots + "/teacher_" + route + "_clicked.png";
     fs::remove(room);
     fs::remove(clicked);
-    int played = 0;
+    int played = 0, routeSteps = 0;
     for (const TStep& step : steps) {
+        // The other route's steps are not this run's.
+        const bool projbuild = step.heading.find("with projbuild") != std::string::npos;
+        const bool tool = step.heading.find("in the tool") != std::string::npos;
+        if ((projbuild && route != "projbuild") || (tool && route != "tool"))
+            continue;
+        routeSteps += projbuild || tool;
         if (!step.file.empty()) {
             fs::create_directories(fs::path(repo_ + "/" + step.file).parent_path());
             std::ofstream(repo_ + "/" + step.file, std::ios::binary) << step.text;
@@ -124,21 +153,35 @@ TEST_F(TeacherGuide, ItsStepsMakeAGameThatStartsShowsItsRoomAndAnswersItsClick)
             ASSERT_EQ(Shell(step.text, &out), 0) << out;
             continue;
         }
-        // The game as the teacher plays it: a name typed, Enter, the room,
-        // a click on the sun; then the window's close button.
-        ++played;
-        const std::vector<std::string> script = {
-            "clock 1000 step 10", "wait 50",     "text Mia",         "key Return", "wait 200", "picture " + room,
-            e2e::Click(480, 120), "wait 30", "picture " + clicked, "close",
-        };
         std::vector<std::string> env = Env();
         env.push_back("PLAT_WINDOWED=1");
+        if (step.text.find("-tool") != std::string::npos) {
+            ASSERT_FALSE(fs::exists(repo_ + "/mygame-play/mygame.qpj"));
+            const e2e::TRunResult r =
+                e2e::RunUnderScript({"bash", "-c", step.text}, ToolRouteScript(), work.path, ++runs_, env, repo_);
+            EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+            EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+            ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+            EXPECT_EQ(r.boxes[0].text, "Replace section?");
+            EXPECT_EQ(r.boxes[1].text, "There are no more incorrect scripts.");
+            EXPECT_TRUE(fs::exists(repo_ + "/mygame-play/mygame.qpj")) << "the project, in the folder shown";
+            continue;
+        }
+        // The game as the teacher plays it: a name typed, Enter, the room,
+        // a click on the sun; then the door, which ends the game (nothing
+        // else would: the script ends there).
+        ++played;
+        const std::vector<std::string> script = {
+            "clock 1000 step 10", "wait 50", "text Mia",          "key Return",        "wait 200",
+            "picture " + room,    e2e::Click(480, 120), "wait 30", "picture " + clicked, e2e::Click(85, 300),
+        };
         const e2e::TRunResult r =
             e2e::RunUnderScript({"bash", "-c", step.text}, script, work.path, ++runs_, env, repo_);
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
         EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
-        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << "the door ends the game: " << e2e::Describe(r);
     }
+    EXPECT_EQ(routeSteps, 1) << "one step of the route";
     EXPECT_EQ(played, 1);
 
     // The room shows its picture; after the click something more stands on
@@ -148,7 +191,7 @@ TEST_F(TeacherGuide, ItsStepsMakeAGameThatStartsShowsItsRoomAndAnswersItsClick)
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(before.width, 640) << room;
     ASSERT_EQ(after.width, 640) << clicked;
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 400}, {480, 120}, {20, 200}, {600, 300}})
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{100, 400}, {480, 120}, {20, 200}, {600, 300}, {85, 300}})
         EXPECT_EQ(before.At(x, y), picture.At(x, y)) << x << ", " << y;
     int changed = 0;
     for (int y = 0; y < 480; ++y)
@@ -157,14 +200,25 @@ TEST_F(TeacherGuide, ItsStepsMakeAGameThatStartsShowsItsRoomAndAnswersItsClick)
     EXPECT_GT(changed, 50) << "the click shows its line";
     EXPECT_LT(changed, 640 * 480 / 4);
 
-    // The CD carries the teacher's game, started as the installation starts.
+    // The CD carries the teacher's game, started as the installation starts,
+    // under its own name: it installs beside the sample, not over it.
     EXPECT_EQ(Read(repo_ + "/mygame-cd/mygame.qpj"), Read(repo_ + "/mygame-play/mygame.qpj"));
     const std::string tool = Read(repo_ + "/mygame-cd/Tool.ini");
     EXPECT_NE(tool.find("autoload=mygame.qpj\r\n"), std::string::npos) << tool;
     EXPECT_NE(tool.find("autorun=SignIn\r\n"), std::string::npos) << tool;
-    EXPECT_NE(Read(repo_ + "/mygame-cd/install.ini").find("mygame.qpj"), std::string::npos);
+    const std::string install = Read(repo_ + "/mygame-cd/install.ini");
+    EXPECT_NE(install.find("mygame.qpj"), std::string::npos);
+    for (const char* line : {"DEFPATHPC = Games\\Meadow\r\n", "DEFGROUP = Meadow\r\n", "KEYNAME = Meadow\r\n",
+                             "GAME = LAUNCHGAME USERDEFINED\\Meadow.exe 0 1\r\n"})
+        EXPECT_NE(install.find(line), std::string::npos) << line;
+    EXPECT_EQ(install.find("Marbleby"), std::string::npos) << "nothing of the sample's name";
+    EXPECT_TRUE(fs::exists(repo_ + "/mygame-cd/Meadow.exe"));
+    EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/Marbleby.exe"));
     EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/sample.qpj"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, TeacherRoute, ::testing::Values("projbuild", "tool"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The ini text's TextSize: a larger one does no harm, a smaller one cuts the
 // script, and projbuild names it and writes nothing, as the guide says.
@@ -191,8 +245,9 @@ TEST_F(TeacherGuide, ProjbuildNamesAScriptCutByItsTextSize)
                                &out);
         EXPECT_EQ(code == 0, builds) << out;
         EXPECT_EQ(fs::exists(repo_ + "/mygame/mygame.qpj"), builds) << out;
-        if (!builds)
+        if (!builds) {
             EXPECT_NE(out.find("/World/Meadow/Sun/OnLButtonDown"), std::string::npos) << out;
+        }
     }
 }
 
