@@ -213,6 +213,7 @@ bool IsBinop(u8 k) { return k >= SK_ADD && k <= SK_GT; }
 bool IsArith(u8 k) { return k >= SK_ADD && k <= SK_DIV; }
 bool IsLoadOrLit(u8 k) { return k == SK_CONS_A_LOAD || k == SK_CONS_I_LIT; }
 bool IsRealBinop(u8 k) { return k >= SK_FADD && k <= SK_FGT; }
+bool IsRealArith(u8 k) { return k >= SK_FADD && k <= SK_FDIV; }
 // Bytes a record of these kinds (and of the calls, by their slots) leaves
 // on the stack, less what it takes.
 i64 Delta(const ScriptOp& o, const ScriptNativeSlot* natives)
@@ -246,6 +247,7 @@ i64 Delta(const ScriptOp& o, const ScriptNativeSlot* natives)
     case SK_FNE:
     case SK_FLT:
     case SK_FGT: return -15;
+    case SK_ASSIGN8: return -12;
     default: return 0;
     }
 }
@@ -319,6 +321,38 @@ void FuseAll(std::vector<ScriptOp>& ops, const ScriptNativeSlot* natives)
                 ops[i].c = static_cast<u32>(std::strlen(text.text));
                 ops[i].arg = text;
                 continue;
+            }
+        }
+        if (k(i) == SK_PUSH_A3 && k(i + 3) == SK_F_LOAD && (k(i + 4) == SK_F_LOAD || k(i + 4) == SK_F_LIT) &&
+            IsRealArith(k(i + 5))) {
+            const bool lit = k(i + 4) == SK_F_LIT;
+            const u32 b = ops[i + 3].a, c = ops[i + 4].a;
+            const ScriptArg arg = ops[i + 4].arg;
+            const u8 kind = static_cast<u8>((lit ? SK_A_FLI_ADD : SK_A_FLL_ADD) + (k(i + 5) - SK_FADD));
+            if (Fuse(ops, i, {i, i + 3, i + 4, i + 5}, kind, 6)) {
+                ops[i].b = b;
+                ops[i].c = c;
+                ops[i].arg = arg;
+                continue;
+            }
+        }
+        {
+            // A second operand (or none), an operator and the assignment.
+            const bool cast = k(i) == SK_CONS_A_LOAD && k(i + 1) == SK_I2F;
+            const size_t n2 = cast ? 2 : k(i) == SK_F_LOAD || k(i) == SK_F_LIT ? 1 : 0;
+            if (IsRealArith(k(i + n2)) && k(i + n2 + 1) == SK_ASSIGN8) {
+                const u8 base = cast ? SK_IF_ADD_ST : n2 == 0 ? SK_F_ADD_ST : k(i) == SK_F_LOAD ? SK_LF_ADD_ST : SK_CF_ADD_ST;
+                const u8 kind = static_cast<u8>(base + (k(i + n2) - SK_FADD));
+                std::vector<size_t> parts;
+                for (size_t j = i; j <= i + n2 + 1; ++j)
+                    parts.push_back(j);
+                const u32 a = ops[i].a;
+                const ScriptArg arg = ops[i].arg;
+                if (Fuse(ops, i, parts, kind, static_cast<u8>(n2 + 2))) {
+                    ops[i].a = a;
+                    ops[i].arg = arg;
+                    continue;
+                }
             }
         }
         if (k(i) == SK_F_LOAD && (k(i + 1) == SK_F_LOAD || k(i + 1) == SK_F_LIT) && IsRealBinop(k(i + 2))) {

@@ -87,6 +87,22 @@ inline double GetF(const u8* p)
 }
 inline void PutF(u8* p, double v) { std::memcpy(p, &v, 8); }
 
+// The real arithmetic operators (FAST_FLT_ADD to FAST_FLT_DIV) on two
+// values.
+template <u8 K>
+inline double RealOp(double a, double b)
+{
+    static_assert(K >= FAST_FLT_ADD && K <= FAST_FLT_DIV);
+    if constexpr (K == FAST_FLT_ADD)
+        return a + b;
+    else if constexpr (K == FAST_FLT_SUB)
+        return a - b;
+    else if constexpr (K == FAST_FLT_MUL)
+        return a * b;
+    else
+        return a / b;
+}
+
 // The real operators (FAST_FLT_ADD to FAST_FLT_NEG) as their natives do
 // them (the natives are these): the operands taken from below sp, the
 // result (a real, or a bool for a comparison) in their place; returns the
@@ -101,16 +117,7 @@ inline u8* RealStep(u8* sp)
     } else {
         const double a = GetF(sp - 16), b = GetF(sp - 8);
         if constexpr (K <= FAST_FLT_DIV) {
-            double v;
-            if constexpr (K == FAST_FLT_ADD)
-                v = a + b;
-            else if constexpr (K == FAST_FLT_SUB)
-                v = a - b;
-            else if constexpr (K == FAST_FLT_MUL)
-                v = a * b;
-            else
-                v = a / b;
-            PutF(sp - 16, v);
+            PutF(sp - 16, RealOp<K>(a, b));
             return sp - 8;
         } else {
             static_assert(K >= FAST_FLT_EQ && K <= FAST_FLT_GT);
@@ -146,6 +153,15 @@ inline void AssignN(const u8* sp, u8* base, SRef stackRef, u32 stackBytes)
     u8* p = ref - stackRef <= stackBytes - N ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, N));
     if (p)
         std::memmove(p, sp + 4, N);
+}
+
+// What AssignN<8> stores when the value it finds is v: v, through the
+// address ref.
+inline void AssignReal(SRef ref, double v, u8* base, SRef stackRef, u32 stackBytes)
+{
+    u8* p = ref - stackRef <= stackBytes - 8 ? base + (ref - stackRef) : static_cast<u8*>(ScriptPtr(ref, 8));
+    if (p)
+        PutF(p, v);
 }
 
 // "s = x + literal" as the compiler writes it: PUSH_A of s and its fillers,
@@ -204,6 +220,18 @@ enum ScriptOpKind : u8 {
     SK_FLL_EQ_J, SK_FLL_NE_J, SK_FLL_LT_J, SK_FLL_GT_J,
     SK_FLI_EQ_J, SK_FLI_NE_J, SK_FLI_LT_J, SK_FLI_GT_J,
     SK_LOAD_I2F,
+    // A real statement's start: PUSH_A3 of the variable (a), then a real
+    // loaded (b) and another (c) or a real literal, then an arithmetic
+    // operator.
+    SK_A_FLL_ADD, SK_A_FLL_SUB, SK_A_FLL_MUL, SK_A_FLL_DIV,
+    SK_A_FLI_ADD, SK_A_FLI_SUB, SK_A_FLI_MUL, SK_A_FLI_DIV,
+    // Its end: a second operand (an int loaded (a) and cast, a real loaded
+    // (a), a real literal, or none: both on the stack), an arithmetic
+    // operator and the 8-byte assignment.
+    SK_IF_ADD_ST, SK_IF_SUB_ST, SK_IF_MUL_ST, SK_IF_DIV_ST,
+    SK_LF_ADD_ST, SK_LF_SUB_ST, SK_LF_MUL_ST, SK_LF_DIV_ST,
+    SK_CF_ADD_ST, SK_CF_SUB_ST, SK_CF_MUL_ST, SK_CF_DIV_ST,
+    SK_F_ADD_ST, SK_F_SUB_ST, SK_F_MUL_ST, SK_F_DIV_ST,
     // "s = x + literal": PUSH_A3 of s (a), the str copy of x (b), the literal
     // (its length in c), "+" and "=" (StrJoinLiteralInto).
     SK_STR_JOIN_LIT,

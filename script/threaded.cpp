@@ -48,6 +48,12 @@ u32 CScriptContext::RunThreaded(u32 left, ScriptDecoded** keep)
     K(fll_eq_j) K(fll_ne_j) K(fll_lt_j) K(fll_gt_j) \
     K(fli_eq_j) K(fli_ne_j) K(fli_lt_j) K(fli_gt_j) \
     K(load_i2f) \
+    K(a_fll_add) K(a_fll_sub) K(a_fll_mul) K(a_fll_div) \
+    K(a_fli_add) K(a_fli_sub) K(a_fli_mul) K(a_fli_div) \
+    K(if_add_st) K(if_sub_st) K(if_mul_st) K(if_div_st) \
+    K(lf_add_st) K(lf_sub_st) K(lf_mul_st) K(lf_div_st) \
+    K(cf_add_st) K(cf_sub_st) K(cf_mul_st) K(cf_div_st) \
+    K(f_add_st) K(f_sub_st) K(f_mul_st) K(f_div_st) \
     K(str_join_lit)
 #define PLAIN(x) &&k_##x,
 #define FOLDED(x) &&l_##x,
@@ -512,6 +518,86 @@ ENTRY(load_i2f)
     sp = IntToReal(sp);
     m_wNative = op->f;
     NEXT(2);
+
+    // Real statements with the values in registers: the same bytes are
+    // stored as the steps store them and each value is read where the
+    // steps read it (a frame value after the stores before it), but what
+    // was just stored is not read back. The second operand of a statement's
+    // start, and of its end: an int loaded and cast, a real loaded (with
+    // the address its native would get), a real literal.
+#define V_FLOAD(off) (arg.ref = stackRef + (off), GetF(base + (off)))
+#define V_FLIT(unused) (arg.f = op->arg.f)
+#define V_CAST(off) static_cast<double>(GetI32(base + (off)))
+#define FUSED_START(name, second, k)               \
+    ENTRY(name)                                    \
+    CHECK();                                       \
+    S_PUSH_A(op->a);                               \
+    {                                              \
+        const double x = V_FLOAD(op->b);           \
+        PutF(sp, x);                               \
+        const double y = second(op->c);            \
+        PutF(sp + 8, y);                           \
+        PutF(sp, RealOp<k>(x, y));                 \
+    }                                              \
+    sp += 8;                                       \
+    m_wNative = op->f;                             \
+    NEXT(6);
+    FUSED_START(a_fll_add, V_FLOAD, FAST_FLT_ADD)
+    FUSED_START(a_fll_sub, V_FLOAD, FAST_FLT_SUB)
+    FUSED_START(a_fll_mul, V_FLOAD, FAST_FLT_MUL)
+    FUSED_START(a_fll_div, V_FLOAD, FAST_FLT_DIV)
+    FUSED_START(a_fli_add, V_FLIT, FAST_FLT_ADD)
+    FUSED_START(a_fli_sub, V_FLIT, FAST_FLT_SUB)
+    FUSED_START(a_fli_mul, V_FLIT, FAST_FLT_MUL)
+    FUSED_START(a_fli_div, V_FLIT, FAST_FLT_DIV)
+#undef FUSED_START
+    // The end: the operand pushed (n records), the operator on the value
+    // below it, the result stored through the address below that.
+#define FUSED_END(name, second, n, k)                                   \
+    ENTRY(name)                                                         \
+    CHECK();                                                            \
+    {                                                                   \
+        const double y = second(op->a);                                 \
+        PutF(sp, y);                                                    \
+        const double v = RealOp<k>(GetF(sp - 8), y);                    \
+        PutF(sp - 8, v);                                                \
+        sp -= 12;                                                       \
+        AssignReal(Get32(sp), v, base, stackRef, stackBytes);           \
+    }                                                                   \
+    m_wNative = op->f;                                                  \
+    NEXT(n + 2);
+    FUSED_END(if_add_st, V_CAST, 2, FAST_FLT_ADD)
+    FUSED_END(if_sub_st, V_CAST, 2, FAST_FLT_SUB)
+    FUSED_END(if_mul_st, V_CAST, 2, FAST_FLT_MUL)
+    FUSED_END(if_div_st, V_CAST, 2, FAST_FLT_DIV)
+    FUSED_END(lf_add_st, V_FLOAD, 1, FAST_FLT_ADD)
+    FUSED_END(lf_sub_st, V_FLOAD, 1, FAST_FLT_SUB)
+    FUSED_END(lf_mul_st, V_FLOAD, 1, FAST_FLT_MUL)
+    FUSED_END(lf_div_st, V_FLOAD, 1, FAST_FLT_DIV)
+    FUSED_END(cf_add_st, V_FLIT, 1, FAST_FLT_ADD)
+    FUSED_END(cf_sub_st, V_FLIT, 1, FAST_FLT_SUB)
+    FUSED_END(cf_mul_st, V_FLIT, 1, FAST_FLT_MUL)
+    FUSED_END(cf_div_st, V_FLIT, 1, FAST_FLT_DIV)
+#undef FUSED_END
+#define FUSED_OP_ST(name, k)                                            \
+    ENTRY(name)                                                         \
+    CHECK();                                                            \
+    {                                                                   \
+        const double v = RealOp<k>(GetF(sp - 16), GetF(sp - 8));        \
+        PutF(sp - 16, v);                                               \
+        sp -= 20;                                                       \
+        AssignReal(Get32(sp), v, base, stackRef, stackBytes);           \
+    }                                                                   \
+    m_wNative = op->f;                                                  \
+    NEXT(2);
+    FUSED_OP_ST(f_add_st, FAST_FLT_ADD)
+    FUSED_OP_ST(f_sub_st, FAST_FLT_SUB)
+    FUSED_OP_ST(f_mul_st, FAST_FLT_MUL)
+    FUSED_OP_ST(f_div_st, FAST_FLT_DIV)
+#undef FUSED_OP_ST
+#undef V_FLOAD
+#undef V_FLIT
+#undef V_CAST
 
     // "s = x + literal"; where its natives must run one by one, the address
     // is pushed and the records from the copy on run.

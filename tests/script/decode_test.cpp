@@ -452,6 +452,152 @@ TEST_F(DecodeTest, RealBuiltinsRunAlike)
     }
 }
 
+// A real statement (x = x * 0.5 + i and its kin) runs as two records on the
+// decoded machine, which keeps the values in registers between the steps:
+// every operator in every form, jumps into the middle of either record,
+// frame values that overlap what the statement pushes, too little stack
+// and an address that names nothing.
+TEST_F(DecodeTest, RealStatementsRunAlike)
+{
+    enum : u16 {
+        N_FLOAT_LIT = 3,
+        N_INT_TO_FLOAT = 10,
+        N_FLOAT_LOAD = 25,
+        N_FLOAT_ASSIGN = 30,
+    };
+    const u16 ops[] = {27, 28, 31, 32};  // + - * /
+    auto pushA = [](ScriptCodeBuffer& c, u32 at) {
+        c.AppendPushA(at);
+        c.AppendNull();
+        c.AppendNull();
+    };
+    // x at 0, y at 8, i at 16; sp at 20.
+    auto frame = [](ScriptCodeBuffer& c) {
+        c.AppendConsF(N_FLOAT_LIT, 1.5);
+        c.AppendConsF(N_FLOAT_LIT, -2.25);
+        c.AppendConsI(N_INT_LIT, 3);
+    };
+    for (u16 op : ops) {
+        const struct {
+            const char* name;
+            std::function<void(ScriptCodeBuffer&)> emit;
+        } forms[] = {
+            {"x = x op 0.5 op i",
+             [&](ScriptCodeBuffer& c) {
+                 pushA(c, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 0);
+                 c.AppendConsF(N_FLOAT_LIT, 0.5);
+                 c.AppendCall(op);
+                 c.AppendConsA(N_INT_LOAD, 16);
+                 c.AppendCall(N_INT_TO_FLOAT);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+            {"y = x op y op x",
+             [&](ScriptCodeBuffer& c) {
+                 pushA(c, 8);
+                 c.AppendConsA(N_FLOAT_LOAD, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 8);
+                 c.AppendCall(op);
+                 c.AppendConsA(N_FLOAT_LOAD, 0);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+            {"x = y op 3 op 0.25",
+             [&](ScriptCodeBuffer& c) {
+                 pushA(c, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 8);
+                 c.AppendConsF(N_FLOAT_LIT, 3.0);
+                 c.AppendCall(op);
+                 c.AppendConsF(N_FLOAT_LIT, 0.25);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+            {"x = x op y op (y op 2)",
+             [&](ScriptCodeBuffer& c) {
+                 pushA(c, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 8);
+                 c.AppendCall(op);
+                 c.AppendConsA(N_FLOAT_LOAD, 8);
+                 c.AppendConsF(N_FLOAT_LIT, 2.0);
+                 c.AppendCall(op);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+            // The address pushed at 20 is read as part of the first real,
+            // the real just pushed as the int.
+            {"frame values overlapping the statement's own",
+             [&](ScriptCodeBuffer& c) {
+                 pushA(c, 16);
+                 c.AppendConsA(N_FLOAT_LOAD, 20);
+                 c.AppendConsA(N_FLOAT_LOAD, 24);
+                 c.AppendCall(op);
+                 c.AppendConsA(N_INT_LOAD, 28);
+                 c.AppendCall(N_INT_TO_FLOAT);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+            {"an address that names nothing",
+             [&](ScriptCodeBuffer& c) {
+                 c.AppendConsI(N_INT_LIT, 0x7FFFFFF0);
+                 c.AppendConsA(N_FLOAT_LOAD, 0);
+                 c.AppendConsA(N_FLOAT_LOAD, 8);
+                 c.AppendCall(op);
+                 c.AppendCall(N_FLOAT_ASSIGN);
+             }},
+        };
+        for (const auto& form : forms) {
+            SCOPED_TRACE(std::string(form.name) + " op " + std::to_string(op));
+            for (u32 stack : {64u, 40u, 28u}) {
+                ScriptCodeBuffer code;
+                ASSERT_TRUE(code.Create());
+                frame(code);
+                form.emit(code);
+                ExpectSame(Built(code, stack), false);
+            }
+        }
+    }
+    // Each round jumps back into the middle of a fused record with what
+    // the record would have pushed up to there: the int to cast, or the
+    // first real.
+    const struct {
+        const char* name;
+        bool intoStart;
+    } jumps[] = {{"into the statement's end", false}, {"into the statement's start", true}};
+    for (const auto& j : jumps) {
+        SCOPED_TRACE(j.name);
+        ScriptCodeBuffer code;
+        ASSERT_TRUE(code.Create());
+        code.AppendConsF(N_FLOAT_LIT, 1.0);  // x at 0
+        code.AppendConsI(N_INT_LIT, 3);      // i at 8
+        pushA(code, 0);
+        code.AppendConsA(N_FLOAT_LOAD, 0);
+        const u32 lit = code.GetSize();
+        code.AppendConsF(N_FLOAT_LIT, 0.5);
+        code.AppendCall(31);
+        code.AppendConsA(N_INT_LOAD, 8);
+        const u32 cast = code.GetSize();
+        code.AppendCall(N_INT_TO_FLOAT);
+        code.AppendCall(27);
+        code.AppendCall(N_FLOAT_ASSIGN);
+        // i = i - 1
+        code.AppendPushA(8);
+        code.AppendConsA(N_INT_LOAD, 8);
+        code.AppendConsI(N_INT_LIT, 1);
+        code.AppendCall(N_INT_SUB);
+        code.AppendCall(N_INT_ASSIGN);
+        pushA(code, 0);
+        code.AppendConsA(N_FLOAT_LOAD, 0);
+        if (!j.intoStart)
+            code.AppendConsA(N_INT_LOAD, 8);
+        code.AppendConsA(N_INT_LOAD, 8);  // the truth popped
+        const u32 to = j.intoStart ? lit : cast;
+        code.AppendJTrue(N_INT_ISTRUE, -static_cast<i32>(code.GetSize() - to));
+        ExpectSame(Built(code, 64), false);
+    }
+}
+
 // "s = x + literal" runs as one record on the decoded machine where the
 // string's count allows it; the blocks it makes and frees, and so every
 // address on the stack, must come out as the natives make them.
