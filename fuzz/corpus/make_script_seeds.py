@@ -87,6 +87,22 @@ def codeblock_seeds():
             + ins(0x0A, "H", 34) + ins(0x10, "Hd", 3, -0.0) + ins(0x10, "Hd", 3, 1e308) + ins(0x0A, "H", 32)
             + ins(0x0A, "H", 28) + ins(0x0A, "H", 29) + ins(0x0A, "H", 26) + ins(0x0A, "H", 33))
     w("real_arithmetic", header(real, stack=96) + real)
+    # Statements on lines of their own as the compiler lays them out,
+    # x = x * 0.5 + i and y = x / y - 1.0 (the decoded machine folds each
+    # line into the statement after it and runs each statement as two
+    # records), then a jump back to the literal inside the first statement
+    # with the address and x on the stack, from another line.
+    line = lambda n: ins(0x18, "I", n)
+    first = (line(2) + x_addr + ins(0x12, "HI", 25, 0))
+    stmts = (ins(0x10, "Hd", 3, 1.5) + line(1) + ins(0x10, "Hd", 3, 2.0) + ins(0x0F, "Hi", 2, 3) + first
+             + ins(0x10, "Hd", 3, 0.5) + ins(0x0A, "H", 31)
+             + ins(0x12, "HI", 8, 16) + ins(0x0A, "H", 10) + ins(0x0A, "H", 27) + ins(0x0A, "H", 30)
+             + line(3) + ins(0x0C, "I", 8) + ins(0x1B) + ins(0x1B) + ins(0x12, "HI", 25, 0) + ins(0x12, "HI", 25, 8)
+             + ins(0x0A, "H", 32) + ins(0x10, "Hd", 3, 1.0) + ins(0x0A, "H", 28) + ins(0x0A, "H", 30)
+             + line(4) + x_addr + ins(0x12, "HI", 25, 0) + ins(0x0F, "Hi", 2, 1))
+    lit_at = 11 + 5 + 11 + 7 + len(first)
+    stmts += ins(0x16, "Hi", 6, lit_at - len(stmts))
+    w("real_statements_on_lines", header(stmts, stack=96) + stmts)
     # String building and the string natives over the result.
     strs = (ins(0x11, "H", 4) + b"ab\0" + ins(0x11, "H", 4) + b"cd\0" + ins(0x0A, "H", 64)
             + ins(0x0C, "I", 0) + ins(0x1B) + ins(0x1B) + ins(0x0A, "H", 69)
