@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/log.h"
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/world.h"
@@ -94,6 +95,36 @@ TEST_F(ToolFiles, SaveProjectAsWritesTheNewFileOrShowsItsError)
     EXPECT_EQ(boxes[1].text.substr(0, boxes[1].text.find('\n')),
               "Cannot save C:\\Game\\shadow.tmp: another program holds the file (SHARING).");
     EXPECT_NE(g_pProject->GetValueBase(), nullptr);
+}
+
+// Saves that succeed leave no error in the log: Save Project, Save Project
+// as under a new name and over the file it came from, and closing with the
+// last changes committed.
+TEST_F(ToolFiles, SavesThatSucceedLogNoError)
+{
+    OpenProject();
+    auto log = [] { return std::string(g_pszLogBuffer ? g_pszLogBuffer : ""); };
+    const size_t before = log().size();
+    PutString("/Globals", "Name", "one");
+    Command(CMD_SAVE_PROJECT);
+    AutoFileDialogAnswer("C:\\Game\\copy.qpj");
+    Command(CMD_SAVE_PROJECT_AS);
+    PutString("/Globals", "Name", "two");
+    Command(CMD_SAVE_PROJECT);
+    AutoFileDialogAnswer("C:\\Game\\p.qpj");
+    AutoBoxAnswer(IDYES);  // replace it?
+    Command(CMD_SAVE_PROJECT_AS);
+    PutString("/Globals", "Name", "three");
+    AutoBoxAnswer(IDYES);  // save the changes?
+    Command(CMD_CLOSE_PROJECT);
+    EXPECT_EQ(g_pProject, nullptr);
+    ASSERT_EQ(AutoBoxesShown().size(), 2u);
+    for (const std::string& b : {sb.Get(sb.Host("Game/copy.qpj")), sb.Get(sb.Host("Game/p.qpj"))})
+        EXPECT_EQ(b.substr(0, 4), "HPFS");
+    EXPECT_EQ(sb.Get(sb.Host("Game/p.qpj.new~")), "<missing>");
+    const std::string written = log().substr(before);
+    EXPECT_EQ(written.find("Not Found"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Error"), std::string::npos) << written;
 }
 
 TEST_F(ToolFiles, TheGameIsSavedAndLoadedThroughTheirDialogs)
