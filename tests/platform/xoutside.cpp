@@ -45,6 +45,31 @@ bool SendClose(Display* other, Window window)
     return sent;
 }
 
+// The window's name: the old property, else the one in UTF-8 that newer
+// clients (SDL's message box) set alone.
+std::string NameOf(Display* d, Window w)
+{
+    std::string out;
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        out = name;
+        XFree(name);
+        return out;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 8)
+            out.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return out;
+}
+
 // A window below the root (any client's) whose name is the title; 0 when
 // none.
 Window Titled(Display* d, Window under, const std::string& title)
@@ -55,12 +80,8 @@ Window Titled(Display* d, Window under, const std::string& title)
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (title == name)
-                found = children[i];
-            XFree(name);
-        }
+        if (NameOf(d, children[i]) == title)
+            found = children[i];
         if (!found)
             found = Titled(d, children[i], title);
     }

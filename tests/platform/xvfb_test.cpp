@@ -356,7 +356,7 @@ TEST(XvfbScreenshot, AWindowUnderAMessageBoxShowsWhatAClosedWindowUncovered)
     const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts/box_over_closed";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    ASSERT_EQ(RunUnderXvfb("xvfb_box_over_closed_window", dir), 0) << "the program under Xvfb failed";
+    ASSERT_EQ(RunUnderXvfb("xvfb_box_over_closed_window", dir, {}, "", 60000), 0) << "the program under Xvfb failed";
     const Ppm before = ReadPpm(dir + "/box_before.ppm"), open = ReadPpm(dir + "/box_open.ppm");
     ASSERT_EQ(before.width, 640);
     ASSERT_EQ(open.width, 640);
