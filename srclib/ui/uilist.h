@@ -8,7 +8,8 @@
 // scroll bar moves that first item. The list tracks the item under the
 // pointer, the item with the keyboard focus and the selected item, and tells
 // its target about each change with the small codes of uimsg.h
-// (MSG_LISTSCROLLED ... MSG_LISTDBLCLICK).
+// (MSG_LISTSCROLLED ... MSG_LISTDBLCLICK). The mouse wheel scrolls it a line
+// a notch, its bar with it.
 //
 // CUIListBase knows nothing about what an item shows: MeasureItem and
 // DrawItem are virtual. CUISList keeps the items (text, icon, flags, two user
@@ -164,6 +165,8 @@ protected:
 private:
     void BindScroll();
     bool CtrlHeld();
+    // One notch of the mouse wheel: a line back or on.
+    void Wheel(bool up);
 };
 
 // ---- CUISList --------------------------------------------------------------------

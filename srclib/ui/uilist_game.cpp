@@ -10,6 +10,7 @@
 #include "srclib/gfx/rect.h"
 #include "srclib/ui/uiscroll.h"
 #include "srclib/win/oswnd.h"
+#include "srclib/win/wheel.h"
 
 IMPLEMENT_CLASS(CUISList, CUIListBase)
 
@@ -379,6 +380,18 @@ uintptr_t CUIListBase::HandleMessage(TMessage* msg)
     return CUIControl::HandleMessage(msg);
 }
 
+void CUIListBase::Wheel(bool up)
+{
+    // A line a notch, and no further down than the last item in view.
+    if (m_dwFirst == LIST_NONE || !m_nPerLine)
+        return;
+    const u32 line = static_cast<u32>(m_nPerLine);
+    if (up && m_dwFirst > 0)
+        ScrollTo(m_dwFirst > line ? m_dwFirst - line : 0, true, true, true);
+    else if (!up && m_dwFirst + m_dwVisible < m_dwCount)
+        ScrollTo(m_dwFirst + line, true, true, true);
+}
+
 bool CUIListBase::CtrlHeld()
 {
     COSTerminal* display = GetDesktop() ? GetDesktop()->GetDisplay() : nullptr;
@@ -437,6 +450,10 @@ void CUIListBase::OnKey(u32 code, u16 key, u16 ch)
 void CUIListBase::OnMouse(u32 code, const TPoint& pt)
 {
     CWindowRef self(GetDesktop(), this);
+    if (code == EV_WHEELUP || code == EV_WHEELDOWN)
+        Wheel(code == EV_WHEELUP);
+    if (!self.Get())
+        return;
     const u32 item = ItemFromPoint(pt, nullptr);
     SetRolloverItem(item, true, true);
     if (item != LIST_NONE) {

@@ -3,6 +3,7 @@
 #include "srclib/gfx/graphics.h"
 #include "srclib/ui/uibutton.h"
 #include "srclib/ui/uimsg.h"
+#include "srclib/win/wheel.h"
 
 IMPLEMENT_CLASS(CUIScroll, CUIControl)
 
@@ -254,6 +255,14 @@ void CUIScroll::OnMouse(u32 code, const TPoint& pt)
                 Notify(m_dwTargetId, MSG_SCROLLTRACK, static_cast<uintptr_t>(pos), static_cast<uintptr_t>(old), 0);
             }
         }
+        break;
+    case EV_WHEELUP:
+    case EV_WHEELDOWN:
+        // A notch is a step, as the step buttons make.
+        Step(static_cast<i32>(code == EV_WHEELUP ? static_cast<i64>(m_nPos) - m_nStep
+                                                 : static_cast<i64>(m_nPos) + m_nStep));
+        if (!self.Get())
+            return;
         break;
     case 0x111:
     case 0x113:

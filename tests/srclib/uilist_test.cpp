@@ -15,6 +15,7 @@
 #include "srclib/gfx/graphics.h"
 #include "srclib/ui/uilist.h"
 #include "srclib/ui/uiscroll.h"
+#include "srclib/win/wheel.h"
 #include "support/memterm.h"
 #include "support/rects.h"
 
@@ -273,6 +274,43 @@ TEST(UIList, TheBarScrollsTheList)
     delete s.bar;
     EXPECT_EQ(s.list->GetScroll(), nullptr);
     EXPECT_EQ(s.list->Layout(10, true), ERR_NOERR);
+}
+
+// A notch of the wheel over the list or its bar is a line, list and bar
+// together, never past either end (the last item stays in view).
+TEST(UIList, TheWheelScrollsALineANotch)
+{
+    struct Case {
+        const char* what;
+        int x, y;
+        std::vector<u32> notches;
+        u32 first;
+    };
+    const u32 down = EV_WHEELDOWN, up = EV_WHEELUP;
+    const Case cases[] = {
+        {"down over the list", 10, 20, {down}, 1},
+        {"down twice over the bar", 284, 20, {down, down}, 2},
+        {"up at the top", 10, 20, {up}, 0},
+        {"down and up", 10, 20, {down, down, up}, 1},
+        {"down past the end", 10, 20, std::vector<u32>(9, down), 6},
+    };
+    for (const Case& c : cases) {
+        Scene s(LS_ROWS | LS_SINGLE | LS_TIGHTSCROLL, Rc(0, 0, 49, 55), 20, 12, 10);
+        auto strip = std::make_unique<CBitmap>();
+        ASSERT_EQ(strip->Create(8, 10, PF_8, nullptr), ERR_NOERR);
+        ASSERT_EQ(s.bar->SetImage(0, 0, strip.get(), -1, -1, "1"), ERR_NOERR);
+        s.list->Layout(10, true);
+        ASSERT_EQ(s.list->GetVisible(), 4u);
+        s.d.Move(c.x, c.y);
+        for (u32 notch : c.notches) {
+            s.d.window->SendEvent(notch, PackPoint(static_cast<i16>(c.x), static_cast<i16>(c.y)), 0);
+            s.d.Pump();
+        }
+        EXPECT_EQ(s.list->GetFirst(), c.first) << c.what;
+        EXPECT_EQ(s.bar->GetPos(), static_cast<i32>(c.first)) << c.what;
+        if (c.x < 50)
+            EXPECT_EQ(s.list->GetRollover(), c.first + 1) << c.what << ": the item now under the pointer";
+    }
 }
 
 TEST(UIList, ClicksGiveFocusSelectionAndClickInOrder)

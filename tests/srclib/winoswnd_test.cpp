@@ -19,6 +19,7 @@
 #include "srclib/files/winfile.h"
 #include "srclib/gfx/memdc.h"
 #include "srclib/win/desktop.h"
+#include "srclib/win/wheel.h"
 #include "srclib/win/winoswnd.h"
 #include "support/sandbox.h"
 
@@ -186,6 +187,13 @@ TEST_F(WinDisplay, EachMessageBecomesItsEngineEvent)
         {"right down", WM_RBUTTONDOWN, 0, PackPointParam(dl, dt + 1), {{EV_RBUTTONDOWN, PackPoint(0, 1), 0, 0}}},
         {"right up", WM_RBUTTONUP, 0, PackPointParam(dl, dt), {{EV_RBUTTONUP, 0, 0, 0}}},
         {"right double", WM_RBUTTONDBLCLK, 0, PackPointParam(dl, dt), {{EV_RBUTTONDBLCLK, 0, 0, 0}}},
+        // The wheel comes at the pointer's place on the screen, a notch
+        // 120; a finer step is a notch too.
+        {"wheel away", WM_MOUSEWHEEL, MakeLong(0, 120), PackPointParam(dl + 10, dt + 20),
+         {{EV_WHEELUP, PackPoint(10, 20), 0, 0}}},
+        {"wheel towards by two", WM_MOUSEWHEEL, MakeLong(0, static_cast<u16>(-240)), PackPointParam(dl, dt + 3),
+         {{EV_WHEELDOWN, PackPoint(0, 3), 0, 0}, {EV_WHEELDOWN, PackPoint(0, 3), 0, 0}}},
+        {"wheel a little", WM_MOUSEWHEEL, MakeLong(0, 30), PackPointParam(dl, dt), {{EV_WHEELUP, 0, 0, 0}}},
         {"application leaves", WM_ACTIVATEAPP, 0, 0, {{EV_APPDEACTIVATE, 0, 0, 0}}},
         {"application returns", WM_ACTIVATEAPP, 1, 0, {{EV_APPACTIVATE, 0, 0, 0}}},
         {"frame", WM_NCACTIVATE, 0, 0, {}},
