@@ -14,7 +14,8 @@ SignIn/Chars.ini     the characters a name may hold: letters, digits, the
 SignIn/signin.fnt    the font: rasterised from DejaVu Sans at 14 points
 SignIn/*.bmp         the pictures and the buttons (columns normal, lit,
                      disabled; the OK button's lit column is the one the
-                     screen shows while a name is typed)
+                     screen shows while a name is typed) and the thumb of
+                     the players' bar 3810
 sfx/ok_btn.wav       the OK sound
 curs/sign/maincurs.bmp, curs/sign/rollcurs.bmp
                      the screen's cursors, their point at 22, 21
@@ -147,6 +148,26 @@ def strip_bmp(w, h, sign, faces):
     return picture(w * 3, h, paint)
 
 
+def thumb_bmp(w=22, h=48):
+    """The list bar's thumb, four looks side by side (normal, under the
+    pointer, held, disabled): a rounded block with three grip lines."""
+    looks = (NAVY, SKY, DARKGREEN, LIGHTGREY)
+
+    def paint(x, y):
+        look, cx = x // w, x % w
+        r = 6
+        inside = r <= cx < w - r or r <= y < h - r or any(
+            disc(cx, y, px, py, r) for px in (r, w - r - 1) for py in (r, h - r - 1))
+        if not inside:
+            return KEY
+        if min(cx, y, w - 1 - cx, h - 1 - y) < 2:
+            return BLACK
+        if 5 <= cx < w - 5 and y in (h // 2 - 5, h // 2, h // 2 + 5):
+            return WHITE
+        return looks[look]
+    return picture(w * 4, h, paint)
+
+
 def check(w, h):
     """A check mark: a short stroke down to the right, then a long one up."""
     def on(x, y):
@@ -236,7 +257,7 @@ def signin_ini():
     text += section("SignIn", Type="Dialog", Style="!HIDDEN", RectWH="0, 0, 640, 480") + "\n"
     text += section("SignIn Params", Font=FONT) + "\n"
     text += "[SignIn Objects]\n" + "".join(
-        "%s=\n" % o for o in ["Sky", "Picture", "NameBox", "Name", "ListBox", "List", "OK", "Quit"]) + "\n"
+        "%s=\n" % o for o in ["Sky", "Picture", "NameBox", "Name", "ListBox", "List", "ListBar", "OK", "Quit"]) + "\n"
     text += section("Sky", Type="Background", BkColor="150, 200, 250", RectWH="0, 0, 640, 480") + "\n"
     text += section("Picture", Type="Button", Id=3900, Image="/SignIn/sun.bmp", ImageType="11111",
                     RectWH="256, 28, 128, 88", Style="INACTIVE") + "\n"
@@ -246,10 +267,17 @@ def signin_ini():
                     FontColor="0, 0, 0", RectWH="168, 154, 304, 26") + "\n"
     text += section("ListBox", Type="Background", BkColor="255, 255, 255", FrameColor1="30, 60, 140",
                     FrameColor2="30, 60, 140", RectWH="160, 198, 320, 262") + "\n"
-    text += section("List", Type="List", Id=3800, Font="%Font%", Style="SINGLE, TEXTONLY", RectWH="166, 204, 308, 250",
+    # One player a row, the rows running down; the bar beside them shows
+    # only when there are more players than rows, and stops with the last
+    # one in view.
+    text += section("List", Type="List", Id=3800, Font="%Font%", Style="SINGLE, ROWS, TEXTONLY, TIGHTSCROLL",
+                    RectWH="166, 204, 282, 250", ScrollID=3810,
                     FontColor="0, 0, 0", RolloverFontColor="30, 60, 140", SelectedFontColor="255, 255, 255",
                     SelectedBkColor="30, 60, 140", SelectedRolloverBkColor="30, 60, 140",
                     SelectedRolloverFontColor="255, 255, 255") + "\n"
+    text += section("ListBar", Type="Scroll", Id=3810, TargetId=3800, Style="VSCROLL, AUTOHIDE",
+                    RectWH="452, 204, 22, 250",
+                    Thumb="/SignIn/thumb.bmp,0,0", ImageType="0123") + "\n"
     # No name is typed yet: OK does not light up under the pointer (the
     # screen changes that as the name changes).
     text += button("OK", 3200, 496, 142, 64, 48, "ok.bmp", "11113") + "\n"
@@ -277,6 +305,7 @@ def main():
     put("SignIn/sun.bmp", sun_bmp())
     put("SignIn/quitpic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREEN, LIGHTRED)))
     put("SignIn/savepic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREY, LIGHTGREEN)))
+    put("SignIn/thumb.bmp", thumb_bmp())
     put("SignIn/ok.bmp", strip_bmp(64, 48, check(64, 48), (DARKGREEN, GREEN, GREY)))
     put("SignIn/quit.bmp", strip_bmp(56, 52, cross(56, 52), (DARKRED, RED, GREY)))
     put("SignIn/yes.bmp", strip_bmp(64, 48, check(64, 48), (DARKGREEN, GREEN, GREY)))

@@ -454,7 +454,10 @@ void CSignInDialog::FillList()
         if (text && list->InsertItem(text, nullptr, number, 0, LIST_NONE, false) != ERR_NOERR)
             g_pPtrPool->Free(text);
     }
-    list->Layout(list->GetCount(), true);
+    // Laid out for the first time, a list starts from its last line; the
+    // latest player heads this one, so it starts at the top.
+    list->Layout(list->GetCount(), false);
+    list->ScrollTo(0, false, true, true);
 }
 
 void CSignInDialog::TypedName(char* pOut)

@@ -399,19 +399,33 @@ TEST_F(SignIn, AKnownPlayerInAnotherCaseKeepsItsNumberAndComesFirst)
     EXPECT_STREQ(g_szUserID, "ANNA");
 }
 
+// Every player shows from the top, one a row below the one before, and a
+// click on any of them fills the field.
 TEST_F(SignIn, AClickOnANameFillsTheField)
 {
-    sb.Put("Out/Users.ini", Users({{3, "Bob"}, {8, "Anna"}}));
+    sb.Put("Out/Users.ini", Users({{3, "Bob"}, {8, "Anna"}, {1, "Zoe"}}));
     Open();
     EXPECT_EQ(Button(SIGNIN_OK_ID)->GetStateColumn(1), 0) << "no name: OK does not light up";
     EXPECT_EQ(Button(SIGNIN_OK_ID)->GetStateColumn(3), 0);
-    ClickItem(1);
+    EXPECT_EQ(List()->GetFirst(), 0u);
+    ASSERT_EQ(List()->GetVisible(), 3u);
+    for (u32 i = 1; i < 3; ++i) {
+        TRect above, row;
+        ASSERT_EQ(List()->GetItemRect(i - 1, &above), ERR_NOERR);
+        ASSERT_EQ(List()->GetItemRect(i, &row), ERR_NOERR);
+        EXPECT_EQ(row.left, above.left) << i;
+        EXPECT_GT(row.top, above.bottom) << i;
+    }
+    for (u32 i : {2u, 0u, 1u}) {
+        ClickItem(i);
+        EXPECT_STREQ(Name()->GetBuffer(), List()->GetItem(i)->pszText) << i;
+    }
     EXPECT_STREQ(Name()->GetBuffer(), "Anna");
     EXPECT_EQ(Button(SIGNIN_OK_ID)->GetStateColumn(1), 1);
     EXPECT_EQ(Button(SIGNIN_OK_ID)->GetStateColumn(3), 1);
     ClickControl(SIGNIN_OK_ID);
     EXPECT_EQ(g_wUserNumber, 8);
-    EXPECT_EQ(File("Out/Users.ini"), Saved({{8, "Anna"}, {3, "Bob"}}));
+    EXPECT_EQ(File("Out/Users.ini"), Saved({{8, "Anna"}, {3, "Bob"}, {1, "Zoe"}}));
 }
 
 TEST_F(SignIn, NewPlayersTakeAFreeNumberAndThe31stTheLastPlace)
