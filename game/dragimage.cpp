@@ -7,11 +7,22 @@
 
 CDragImageWindow* g_pActiveDragImage = nullptr;
 
+namespace {
+
+// The shown window that the active one took over from. Left visible, it
+// would stay drawn where the pointer last moved it; it is hidden instead and
+// comes back when the one that took over is hidden.
+CDragImageWindow* s_pSuspended = nullptr;
+
+}  // namespace
+
 CDragImageWindow::CDragImageWindow(CWindow* pParent) : CWindow(pParent, nullptr, WS_TRANSPARENT) {}
 
 CDragImageWindow::~CDragImageWindow()
 {
     Hide();
+    if (s_pSuspended == this)
+        s_pSuspended = nullptr;
 }
 
 void CDragImageWindow::SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint* pHotSpot)
@@ -54,6 +65,14 @@ void CDragImageWindow::Show()
 {
     if (!m_pImage || m_bShown)
         return;
+    if (CDragImageWindow* other = g_pActiveDragImage; other && other != this && other->m_bShown) {
+        // One waits at most: an older one stays hidden for good.
+        s_pSuspended = nullptr;
+        other->Hide();
+        s_pSuspended = other;
+    }
+    if (s_pSuspended == this)
+        s_pSuspended = nullptr;
     g_pActiveDragImage = this;
     if (g_pMainWindow)
         g_pMainWindow->HideCursor(0);
@@ -67,6 +86,9 @@ void CDragImageWindow::Show()
 
 void CDragImageWindow::Hide()
 {
+    // Its owner has put it away: it does not come back by itself.
+    if (s_pSuspended == this)
+        s_pSuspended = nullptr;
     if (!m_bShown)
         return;
     m_bShown = false;
@@ -77,8 +99,14 @@ void CDragImageWindow::Hide()
         g_pMainWindow->ShowCursor(0);
     // Only the active one: hiding a window that another has taken over
     // from must not stop the other one following the mouse.
-    if (g_pActiveDragImage == this)
-        g_pActiveDragImage = nullptr;
+    if (g_pActiveDragImage != this)
+        return;
+    g_pActiveDragImage = nullptr;
+    if (CDragImageWindow* back = s_pSuspended) {
+        s_pSuspended = nullptr;
+        back->MoveUnderPointer();
+        back->Show();
+    }
 }
 
 void CDragImageWindow::Draw(CDC* dc, const TRect*)

@@ -7,7 +7,10 @@
 // while it shows the system pointer is hidden.
 //
 // One drag image is active at a time (g_pActiveDragImage): showing another
-// makes that one the active one.
+// makes that one the active one, and hides the one it takes over from until
+// it is hidden itself (a carried item picked out of the bag hides the
+// pointer's arrow and gives it back when put down), so no still picture
+// is left where the pointer was.
 #pragma once
 
 #include "srclib/win/desktop.h"
@@ -38,11 +41,13 @@ public:
     // bitmap) and forgets it.
     void ReleaseImage();
     // Nothing without an image or when shown already. Hides the system
-    // pointer, is drawn where it stands and follows the mouse from now on.
+    // pointer and the drag image shown so far, is drawn where it stands and
+    // follows the mouse from now on.
     void Show();
-    // Nothing when not shown. Stops following, repaints where it was, and in
-    // tool mode gives the system pointer back (in play the game draws its
-    // own pointer).
+    // Stops following, repaints where it was, in tool mode gives the system
+    // pointer back (in play the game draws its own pointer), and shows again,
+    // under the pointer, the one it took over from. A window that was taken
+    // over from is put away for good.
     void Hide();
 
     void Draw(CDC* dc, const TRect* clip) override;

@@ -174,6 +174,48 @@ TEST_F(DragImage, TheLastShownIsActiveAndDeletingAShownOneLeavesNoHook)
     md.Pump();
 }
 
+// The one taken over from (the pointer's arrow, when an item is picked out
+// of the bag) leaves no still picture behind, and comes back under the
+// pointer when the other is hidden, unless its owner put it away meanwhile.
+TEST_F(DragImage, TheOneTakenOverFromHidesAndComesBackUnderThePointer)
+{
+    std::unique_ptr<CBitmap> big = Picture(20, 20), small = Picture(4, 4);
+    for (bool putAway : {false, true}) {
+        SCOPED_TRACE(putAway);
+        auto* first = new CDragImageWindow(md.desktop);
+        auto* second = new CDragImageWindow(md.desktop);
+        first->SetImage(big.get(), DRAG_NO_TRANSPARENT, nullptr);
+        second->SetImage(small.get(), DRAG_NO_TRANSPARENT, nullptr);
+        md.Move(40, 40);
+        first->MoveUnderPointer();
+        first->Show();
+        md.Pump();
+        EXPECT_EQ(md.Screen(32, 32), 200u) << "the first picture";
+        second->MoveUnderPointer();
+        second->Show();
+        md.Pump();
+        EXPECT_EQ(g_pActiveDragImage, second);
+        EXPECT_FALSE(first->IsVisible());
+        EXPECT_EQ(md.Screen(32, 32), 50u) << "nothing left of the first picture";
+        EXPECT_EQ(md.Screen(40, 40), 200u) << "the second under the pointer";
+        md.Move(100, 80);
+        md.Pump();
+        if (putAway)
+            first->Hide();
+        second->Hide();
+        md.Pump();
+        EXPECT_EQ(first->IsVisible(), !putAway);
+        EXPECT_EQ(g_pActiveDragImage, putAway ? nullptr : first);
+        EXPECT_EQ(md.Screen(92, 72), putAway ? 50u : 200u) << "the first under the pointer again";
+        EXPECT_EQ(md.Screen(40, 40), 50u);
+        md.Move(60, 60);
+        EXPECT_EQ(first->Rect().left, putAway ? 30 : 50) << "it follows again, or stays put away";
+        delete second;
+        delete first;
+        md.Pump();
+    }
+}
+
 // ---- real mouse events through the display --------------------------------------------
 
 // A window that notes the mouse codes it gets.
