@@ -6,7 +6,9 @@ The inventory window is a dialog built from the template
 0x3001 (scroll back), any other button scrolling forward, and a close
 button (0x10080). Item places start 110 pixels from the window's left edge,
 15 from its top, one every 60 pixels, seven shown: the arrows sit left and
-right of them, the close button at the left end. Everything here is our own; the pictures are 8-bit BMPs.
+right of them, the close button at the left end. Over a place or a button
+that answers a click the window shows the game's cursor "hand" (HandCursor),
+as the rooms do. Everything here is our own; the pictures are 8-bit BMPs.
 
 Inventory/panel.bmp    the window's face, 24 x 24: a 4-pixel rim round a
                        fill, stretched as a nine-piece frame
@@ -102,11 +104,13 @@ RectWH={x}, 25, {CELL}, {CELL}
 
 def inventory_ini():
     return f"""; The inventory window of the game (made by content/make_game_interface.py).
-; Items take the places from x = 110, y = 15 on, one every 60 pixels.
+; Items take the places from x = 110, y = 15 on, one every 60 pixels; the
+; game's "hand" cursor shows over every place and button a click answers.
 [Inventory]
 Type=Dialog
 Style=!HIDDEN
 RectWH=0, 390, 640, 90
+HandCursor=hand
 
 [Inventory Objects]
 Panel=

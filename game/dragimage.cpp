@@ -1,5 +1,7 @@
 #include "game/dragimage.h"
 
+#include <cstdio>
+
 #include "game/runstate.h"
 #include "srclib/gfx/graphics.h"
 #include "srclib/gfx/resload.h"
@@ -23,6 +25,20 @@ CDragImageWindow::~CDragImageWindow()
     Hide();
     if (s_pSuspended == this)
         s_pSuspended = nullptr;
+}
+
+ERR LoadGameCursor(const char* pszName, CBitmap** ppOut)
+{
+    *ppOut = nullptr;
+    if (!g_pRLCache)
+        return ERR_NOTIMPLEMENTED;
+    char path[300];
+    std::snprintf(path, sizeof path, "/Game Interface/Cursors/%s.bmp", pszName);
+    void* p = nullptr;
+    if (ERR err = g_pRLCache->Load(RT_BITMAP, path, &p, -1))
+        return err;
+    *ppOut = static_cast<CBitmap*>(p);
+    return ERR_NOERR;
 }
 
 void CDragImageWindow::SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint* pHotSpot)

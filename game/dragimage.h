@@ -70,6 +70,11 @@ private:
     bool m_bShown = false;
 };
 
+// The picture of the game cursor of a name, "/Game Interface/Cursors/<name>.bmp",
+// locked in the resource cache for the caller; the cache's error when it
+// cannot be had.
+ERR LoadGameCursor(const char* pszName, CBitmap** ppOut);
+
 // The drag image window that is shown, or null.
 extern CDragImageWindow* g_pActiveDragImage;
 

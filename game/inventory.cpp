@@ -11,6 +11,8 @@
 #include "srclib/data/containers.h"
 #include "srclib/gfx/graphics.h"
 #include "srclib/gfx/resload.h"
+#include "srclib/ui/uibutton.h"
+#include "srclib/win/wheel.h"
 
 CInventoryDialog* g_pInventoryWindow = nullptr;
 
@@ -150,6 +152,16 @@ CInventoryDialog::~CInventoryDialog()
     delete m_pDragImage;
     m_pDragImage = nullptr;
     m_pSelected = nullptr;
+    UnlockBitmap(m_pHand);
+    m_pHand = nullptr;
+}
+
+ERR CInventoryDialog::LoadObjects(TTmplContext* ctx)
+{
+    const char* hand = ctx && ctx->ini && ctx->pObject ? ctx->ini->GetString(ctx->pObject, "HandCursor") : nullptr;
+    if (hand && *hand && !m_pHand && LoadGameCursor(hand, &m_pHand) != ERR_NOERR)
+        LogPrintf(LOG_WARNING, "Error: Cannot load the cursor %s of %s\n", hand, INVENTORY_TEMPLATE);
+    return CUIIniDialog::LoadObjects(ctx);
 }
 
 CDragImageWindow* CInventoryDialog::GetDragImage() const
@@ -197,7 +209,7 @@ ERR CInventoryDialog::AddItem(u32 dwItemId)
     if (m_pWorld && dwItemId == m_pWorld->GetSelectedItem()) {
         frame->SetSelected(1);
         m_pSelected = frame;
-        ShowPicked(frame);
+        ShowPointer();
     }
     ++m_dwItemCount;
     return ERR_NOERR;
@@ -225,9 +237,8 @@ ERR CInventoryDialog::RemoveItem(u32 dwItemId)
     if (!frame)
         return BADPARAMS;
     if (frame == m_pSelected) {
-        if (CDragImageWindow* image = GetDragImage())
-            image->Hide();
         m_pSelected = nullptr;
+        ShowPointer();
     }
     frame->Invalidate(nullptr, false);
     delete frame;
@@ -247,7 +258,7 @@ ERR CInventoryDialog::SelectItem(u32 dwItemId)
         m_pSelected->SetSelected(0);
     frame->SetSelected(1);
     m_pSelected = frame;
-    ShowPicked(frame);
+    ShowPointer();
     Invalidate(nullptr, false);
     return ERR_NOERR;
 }
@@ -276,12 +287,21 @@ void CInventoryDialog::Scroll(i32 bBack)
     Invalidate(nullptr, false);
 }
 
-void CInventoryDialog::ShowPicked(CVInvItemFrame* pFrame)
+void CInventoryDialog::ShowPointer()
 {
     CDragImageWindow* image = GetDragImage();
-    CBitmap* bitmap = pFrame->GetBitmap();
-    if (!image || !bitmap)
+    if (!image)
         return;
+    CBitmap* bitmap = m_bHand && m_pHand ? m_pHand : m_pSelected ? m_pSelected->GetBitmap() : nullptr;
+    if (!bitmap) {
+        // The world's cursor comes back from under it.
+        image->Hide();
+        return;
+    }
+    if (image->GetImage() == bitmap && image->IsShown())
+        return;
+    // The old picture's place first: the new one may be smaller.
+    image->Invalidate(nullptr, false);
     image->SetImage(bitmap, bitmap->GetPixel(0, 0), nullptr);
     // Under the pointer at once, not only from its next move on.
     image->MoveUnderPointer();
@@ -289,13 +309,49 @@ void CInventoryDialog::ShowPicked(CVInvItemFrame* pFrame)
     image->Invalidate(nullptr, false);
 }
 
+bool CInventoryDialog::Answers(const TPoint& pt)
+{
+    CDesktop* desktop = GetDesktop();
+    CWindow* under = desktop ? desktop->WindowFromPoint(pt) : nullptr;
+    if (!under || under->GetParent() != this)
+        return false;
+    // A place that is shown (the frame's hit test says so) picks, puts back
+    // or combines.
+    if (KindCast<CVInvItemFrame>(under))
+        return true;
+    if (!KindCast<CUIButton>(under) || (under->Style() & CTL_DISABLED))
+        return false;
+    const u32 id = under->GetId();
+    if (id >= IDD_CLOSE_FIRST && id <= IDD_CLOSE_LAST)
+        return true;
+    // The scroll buttons only while there is room to scroll.
+    if (m_dwItemCount <= INV_SHOWN)
+        return false;
+    return id == INV_SCROLL_BACK_ID ? m_dwFirstVisible > 0 : m_dwFirstVisible < m_dwItemCount - INV_SHOWN;
+}
+
+void CInventoryDialog::OnMouse(u32 code, const TPoint& pt)
+{
+    CWindowRef self(GetDesktop(), this);
+    CUIIniDialog::OnMouse(code, pt);
+    if (!self.Get() || !m_pHand)
+        return;
+    const u32 event = code & ~EV_FORWARDED;
+    if (event == MOUSE_CAPTURELOST || event == EV_WHEELUP || event == EV_WHEELDOWN)
+        return;
+    const bool hand = Answers(pt);
+    if (hand == m_bHand)
+        return;
+    m_bHand = hand;
+    ShowPointer();
+}
+
 void CInventoryDialog::PutDown()
 {
     if (m_pSelected)
         m_pSelected->SetSelected(0);
     m_pSelected = nullptr;
-    if (CDragImageWindow* image = GetDragImage())
-        image->Hide();
+    ShowPointer();
     Invalidate(nullptr, false);
 }
 
@@ -372,7 +428,7 @@ uintptr_t CInventoryDialog::HandleMessage(TMessage* msg)
             if (m_pWorld)
                 m_pWorld->SetSelectedItem(frame->GetItemId());
             m_pSelected = frame;
-            ShowPicked(frame);
+            ShowPointer();
             Invalidate(nullptr, false);
         } else {
             if (m_pWorld)
@@ -382,9 +438,21 @@ uintptr_t CInventoryDialog::HandleMessage(TMessage* msg)
         }
         return 0;
     }
-    case MSG_BUTTONCLICK:
+    case MSG_BUTTONCLICK: {
         Scroll(msg->dwParam1 == INV_SCROLL_BACK_ID);
+        // A scroll button that can go no further answers no more clicks.
+        CDesktop* desktop = GetDesktop();
+        TPoint pt{0, 0};
+        if (m_pHand && desktop && desktop->GetOSWindow() && desktop->GetOSWindow()->GetMousePos(&pt)) {
+            pt.x = static_cast<i16>(pt.x + desktop->GetOrigin().x);
+            pt.y = static_cast<i16>(pt.y + desktop->GetOrigin().y);
+            if (Answers(pt) != m_bHand) {
+                m_bHand = !m_bHand;
+                ShowPointer();
+            }
+        }
         break;
+    }
     default:
         break;
     }

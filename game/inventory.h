@@ -7,7 +7,11 @@
 //
 // The window is a dialog from "/Game Interface/Inventory/Inventory.ini";
 // its button 0x3001 scrolls back, any other button forward, and its close
-// buttons close it. Item places start 110 pixels from its left edge, one
+// buttons close it. The template's "HandCursor" (in the dialog's own
+// section) names the game cursor shown over whatever a click answers in the
+// window (an item's place, a button that does something), in place of the
+// pointer or of the picked item's picture, as the rooms show it over what
+// answers a click. Item places start 110 pixels from its left edge, one
 // every 60 pixels; 7 of them are shown at a time. A removed item keeps its
 // place empty.
 //
@@ -116,6 +120,12 @@ public:
     // Focus loss closes; Esc puts a picked item back and closes; F2 and I
     // close keeping it.
     void OnKey(u32 code, u16 key, u16 ch) override;
+    // The dialog's, then the pointer's look follows what is under it.
+    void OnMouse(u32 code, const TPoint& pt) override;
+    // Reads the hand cursor's name, then builds the controls.
+    ERR LoadObjects(TTmplContext* ctx) override;
+    // Whether the pointer shows the hand now.
+    bool IsHandShown() const { return m_bHand; }
 
     u32 GetItemCount() const { return m_dwItemCount; }
     u32 GetFirstVisible() const { return m_dwFirstVisible; }
@@ -129,8 +139,11 @@ public:
     CVInvItemFrame* FrameFromAddress(uintptr_t p);
 
 private:
-    // Shows the frame's picture under the pointer.
-    void ShowPicked(CVInvItemFrame* pFrame);
+    // The pointer as the window shows it now: the hand over what answers a
+    // click, else the picked item's picture, else the world's cursor.
+    void ShowPointer();
+    // Whether a click at the point does something in the window.
+    bool Answers(const TPoint& pt);
     void PutDown();
     // The frame's item combined with the picked one.
     void Combine(CVInvItemFrame* pFrame);
@@ -143,6 +156,8 @@ private:
     u32 m_dwFirstVisible = 0;
     CVInvItemFrame* m_pSelected = nullptr;
     CWindowRef* m_pDragImage = nullptr;  // watches the window, which the desktop owns
+    CBitmap* m_pHand = nullptr;          // locked in the resource cache, or null
+    bool m_bHand = false;
 };
 
 extern CInventoryDialog* g_pInventoryWindow;

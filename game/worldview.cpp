@@ -361,14 +361,10 @@ ERR CGameWorld::SetCursor(const char* pszName)
     RemoveCursor();
     if (!pszName || !*pszName)
         return ERR_NOERR;
-    if (!g_pRLCache)
-        return ERR_NOTIMPLEMENTED;
-    char path[300];
-    std::snprintf(path, sizeof path, "/Game Interface/Cursors/%s.bmp", pszName);
-    void* p = nullptr;
-    if (ERR err = g_pRLCache->Load(RT_BITMAP, path, &p, -1))
+    CBitmap* bitmap = nullptr;
+    if (ERR err = LoadGameCursor(pszName, &bitmap))
         return err;
-    return ShowCursorBitmap(static_cast<CBitmap*>(p), CURSOR_TAG_NAMED);
+    return ShowCursorBitmap(bitmap, CURSOR_TAG_NAMED);
 }
 
 ERR CGameWorld::SetCursorImage(CBitmap* pBitmap)
