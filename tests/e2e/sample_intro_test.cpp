@@ -1,6 +1,7 @@
 // The sample game from its start to its end as a player meets it: the
 // installation assembled by scripts/play.sh from this build starts with the
-// intro (autorun Intro, set in its Tool.ini), a click skips the intro, the
+// intro (autorun Intro, set in its Tool.ini), a click ends the maker's sign at
+// once and the garden plays, a click there skips it to its end, the
 // sign-in screen opens, its quit button and Yes end the game, the credits
 // play and the program ends by itself. Runs headless on the script's stepping clock; the frames
 // are kept as PNG files in the build folder (artefacts/sample_*.png).
@@ -45,8 +46,9 @@ TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
     const std::vector<std::string> script = {
         "clock 1000 step 10",
         "wait 100", "picture " + pic("logo"),
-        e2e::Click(320, 240),                  // the logo has no skip point: it ends
-        "wait 300", "picture " + pic("intro"),  // 3 s into the intro
+        e2e::Click(320, 240),                  // the logo has no skip point: it ends at once
+        "wait 5", "picture " + pic("garden"),   // and the garden begins
+        "wait 295", "picture " + pic("intro"),  // 3 s into the intro
         e2e::Click(320, 240),                  // on to its last frame, with its voice
         "wait 50", "picture " + pic("skipped"),
         e2e::Click(320, 240),                  // the intro ends; the sign-in opens
@@ -68,7 +70,7 @@ TEST(SampleIntro, TheIntroIsSkippedTheSignInQuitsAndTheCreditsEndTheProgram)
         int x, y;
         uint32_t colour;
     } seen[] = {
-        {"logo", 5, 15, 0x000000}, {"intro", 5, 15, 0x78BEFA}, {"skipped", 240, 450, 0x325AC8},
+        {"logo", 5, 15, 0x000000}, {"garden", 5, 15, 0x78BEFA}, {"intro", 5, 15, 0x78BEFA}, {"skipped", 240, 450, 0x325AC8},
         {"signin", 20, 400, 0x96C8FA}, {"credits", 5, 15, 0x28326E},
     };
     for (const auto& s : seen) {

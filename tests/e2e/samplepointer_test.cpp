@@ -31,6 +31,8 @@ std::string Read(const std::string& path) { return testsupport::SandboxDrives::G
 
 // The pointers' colours (content/make_signin.py, content/make_sample.py).
 constexpr uint32_t kStar = 0xFADC3C, kArrow = 0xFFFFFF, kHand = 0xFAE63C, kEdge = 0x000000;
+// The sign-in list's rows: the font's height and the gap between rows.
+constexpr int kRowStep = 18 + 3;
 
 // Where the first quarter second of a WAV file's sound begins in what was
 // played (16-bit samples), npos when it is not there; the mixer keeps the top
@@ -125,6 +127,14 @@ struct Spot {
     int x, y;
 };
 std::string Move(Spot s) { return e2e::Move(s.x, s.y); }
+
+// The middle of a row of the sign-in's list (content/make_signin.py: the
+// list's top at 204, rows of the 14-point font's height and 3 pixels apart).
+int RowY(const std::string& which)
+{
+    const int row = which == "first" ? 0 : which == "second" ? 1 : 2;
+    return 204 + 1 + kRowStep * row + kRowStep / 2;
+}
 std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
 
 // The arrow's tip and the hand's finger tip are at the pointer: the arrow is
@@ -274,9 +284,10 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
 }
 
 // The pointer a child sees around the bag, the mouse held still after each
-// click: the arrow whole as the bag's window opens under it, and the arrow again once the key carried
-// in hand is put back into the bag, there and in the room after.
-TEST_F(SamplePointer, TheArrowShowsWholeInTheBagAndAfterTheKeyIsPutBack)
+// click: the arrow as the bag's window opens under it (no button lies
+// there), the hand once the key carried in hand is put back into its
+// place, and the arrow in the room after.
+TEST_F(SamplePointer, ThePointerShowsInTheBagAndAfterTheKeyIsPutBack)
 {
     Assemble();
     const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{28, 435}, aside{300, 100};
@@ -294,12 +305,104 @@ TEST_F(SamplePointer, TheArrowShowsWholeInTheBagAndAfterTheKeyIsPutBack)
     const struct {
         const char* frame;
         Spot at;
-    } arrows[] = {{"bag_open", bag}, {"bag_put_back", keyPlace}, {"room_after", aside}};
-    for (const auto& a : arrows) {
-        const e2e::TPixels f = Frame(a.frame);
-        ASSERT_EQ(f.width, 640) << a.frame;
-        EXPECT_TRUE(ArrowAt(f, a.at)) << a.frame << ": no whole arrow at " << a.at.x << ", " << a.at.y;
+        bool hand;
+    } pointers[] = {{"bag_open", bag, false}, {"bag_put_back", keyPlace, true}, {"room_after", aside, false}};
+    for (const auto& p : pointers) {
+        const e2e::TPixels f = Frame(p.frame);
+        ASSERT_EQ(f.width, 640) << p.frame;
+        EXPECT_EQ(HandAt(f, p.at), p.hand) << p.frame << " at " << p.at.x << ", " << p.at.y;
+        EXPECT_EQ(ArrowAt(f, p.at), !p.hand) << p.frame << " at " << p.at.x << ", " << p.at.y;
     }
+}
+
+// The bag as a child uses it, the mouse held still after each move: the
+// hand over the key's place and over the close button; the key picked,
+// the pointer moved off the places: the key's picture under the pointer and
+// nothing but the place's outline where the key was (no arrow left there);
+// the hand again over the close button with the key picked.
+TEST_F(SamplePointer, InTheBagTheHandShowsAndAPickedKeyLeavesItsPlaceClean)
+{
+    Assemble();
+    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{28, 435}, panel{420, 470};
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(),
+                  {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", Click(bag), "wait 20",
+                   Move(keyPlace), "wait 5", Pic("bag_over_key"), Move(close), "wait 5", Pic("bag_over_close"),
+                   Move(keyPlace), "wait 5", Click(keyPlace), "wait 20", Move(panel), "wait 5", Pic("bag_key_picked"),
+                   Move(close), "wait 5", Pic("bag_key_over_close"), "close"});
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    const struct {
+        const char* frame;
+        Spot at;
+    } hands[] = {{"bag_over_key", keyPlace}, {"bag_over_close", close}, {"bag_key_over_close", close}};
+    for (const auto& h : hands) {
+        const e2e::TPixels f = Frame(h.frame);
+        ASSERT_EQ(f.width, 640) << h.frame;
+        EXPECT_TRUE(HandAt(f, h.at)) << h.frame << ": no hand at " << h.at.x << ", " << h.at.y;
+        EXPECT_FALSE(ArrowAt(f, h.at)) << h.frame;
+    }
+    const e2e::TPixels picked = Frame("bag_key_picked");
+    ASSERT_EQ(picked.width, 640);
+    // The key's golden ring under the pointer (its picture's middle there).
+    EXPECT_EQ(picked.At(panel.x - 25 + 14, panel.y - 25 + 24), 0xE6B41Eu) << "the key does not follow the pointer";
+    // Inside the key's place's outline, the bag's face alone: as plain as
+    // the face between the places.
+    const uint32_t face = picked.At(112 + 60 * 6 + 55, 420);
+    int other = 0;
+    for (int y = 405 + 2; y < 405 + 48; ++y)
+        for (int x = 110 + 2; x < 110 + 48; ++x)
+            other += picked.At(x, y) != face;
+    EXPECT_EQ(other, 0) << "something is left drawn in the key's place";
+}
+
+// Three players in the list, the latest first: each shows in a row of its
+// own, and a click on a row signs that player in (with Enter), who then
+// heads the list.
+TEST_F(SamplePointer, EveryPlayerShowsAndIsAClickAway)
+{
+    Assemble();
+    fs::create_directories(inst + "/out");
+    std::ofstream(inst + "/out/Users.ini", std::ios::binary) << "[Users]\r\n0=Mia\r\n1=Leo\r\n2=Zoe\r\n";
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", Move({600, 120}), "wait 5", Pic("signin_three")});
+    // The rows (content/make_signin.py: the list's top at 204, its font's
+    // rows 3 pixels apart), each clicked in turn; the last click signs in.
+    for (const char* who : {"first", "second", "third"})
+        script.insert(script.end(), {Click({240, RowY(who)}), "wait 20", Pic(std::string("signin_click_") + who)});
+    script.insert(script.end(), {Click({240, RowY("second")}), "wait 20", "key Return", "wait 200", "close"});
+    const e2e::TRunResult r = StartOnX(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    const e2e::TPixels three = Frame("signin_three");
+    ASSERT_EQ(three.width, 640);
+    // Each row holds dark letters on the list's white.
+    for (const char* who : {"first", "second", "third"}) {
+        int dark = 0;
+        for (int y = RowY(who) - 7; y <= RowY(who) + 7; ++y)
+            for (int x = 170; x < 260; ++x)
+                dark += three.At(x, y) == 0x000000;
+        EXPECT_GT(dark, 20) << "no name in the " << who << " row";
+    }
+    // A clicked row is the selected one (its name on navy), the others not.
+    for (const char* who : {"first", "second", "third"}) {
+        const e2e::TPixels f = Frame(std::string("signin_click_") + who);
+        ASSERT_EQ(f.width, 640) << who;
+        for (const char* row : {"first", "second", "third"}) {
+            int navy = 0;
+            for (int x = 166; x < 200; ++x)
+                navy += f.At(x, RowY(row)) == 0x1E3C8Cu;
+            EXPECT_EQ(navy > 10, std::string(row) == who) << who << " clicked, row " << row;
+        }
+    }
+    const std::string users = Read(inst + "/out/Users.ini");
+    EXPECT_EQ(users.find("[Users]\r\n1=Leo"), 0u) << users;
+    EXPECT_TRUE(fs::exists(inst + "/out/1"));
 }
 
 // A child who walks to the tent with the key in hand gets in, the key back
