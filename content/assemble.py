@@ -23,11 +23,10 @@ nothing changed does nothing:
   - the folder INSTALL/out/ for the players' files;
   - INSTALL/Tool.ini: autoload and autorun, the crash log, the start-up
     messages and the [FS] mounts, in the installer's form
-    "Trans, <folder>". The folders are Windows paths that the platform's
-    default drives resolve with no drive table set: C: where the
-    installation lies in the default C: folder, else Z:, the host's root.
-    A Tool.ini that already names this installation's folders is kept, with
-    what the tool wrote into it;
+    "Trans, <folder>". The folders are named relative to the installation
+    (the game's program folder), so a copy of it plays and saves in its own
+    folders. A Tool.ini that already names these folders is kept, with what
+    the tool wrote into it;
   - the installation CD in the folder INSTALL-cd beside it
     (content/make_cd.py: setup, its screens and script, the game and its
     files), which BUILD's apps/setup, apps/uninstaller and hosttools/packwrite
@@ -99,34 +98,13 @@ def copy_tree(src, dst):
     return n
 
 
-def default_c():
-    data = os.environ.get("XDG_DATA_HOME", "")
-    if not data.startswith("/"):
-        home = os.environ.get("HOME", "")
-        data = home + "/.local/share" if home.startswith("/") else ""
-    return os.path.join(data, "Marbleby", "drive_c") if data else None
-
-
-def windows_path(host):
-    """A host folder as the game's file layer names it with its default
-    drives: below C:'s folder through C:, anywhere else through Z:."""
-    host = os.path.realpath(host)
-    c = default_c()
-    if c:
-        c = os.path.realpath(c)
-        if host == c or host.startswith(c + "/"):
-            rel = os.path.relpath(host, c)
-            return "C:\\" if rel == "." else "C:\\" + rel.replace("/", "\\") + "\\"
-    return "Z:" + host.replace("/", "\\").rstrip("\\") + "\\"
-
-
-def tool_ini(install):
+def tool_ini():
     lines = ["[main]", "autoload=sample.qpj", "autorun=Intro", "CrashLog=1", "", "[Messages]"]
     lines += ["%s=%s" % kv for kv in MESSAGES]
     lines += ["", "[FS]"]
+    # Relative to the game's own folder: the game mounts them from there.
     for mount in MOUNTS:
-        folder = os.path.join(install, mount.strip("/"))
-        lines.append("%s=Trans, %s" % (mount, windows_path(folder)))
+        lines.append("%s=Trans, %s\\" % (mount, mount.strip("/")))
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -238,7 +216,7 @@ def main():
     for mount in MOUNTS:
         os.makedirs(os.path.join(install, mount.strip("/")), exist_ok=True)
 
-    text = tool_ini(install)
+    text = tool_ini()
     path = os.path.join(install, "Tool.ini")
     old = None
     for name in os.listdir(install):

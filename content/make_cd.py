@@ -502,7 +502,7 @@ CannotSwitchVideoMode=The display cannot show 640 x 480.
 BadInstall=The game's project is missing or damaged. Please install Marbleby again.
 [FS]
 /CD/=Trans, X:\Packs/
-/HDD/=Trans, C:\
+/HDD/=Trans, .\
 /CD/Pack2/=Pack, /CD/Pack2.pak
 /pics/=Trans, /CD/Pack2/pics/
 /sfx/=Trans, /CD/Pack2/sfx/

@@ -283,7 +283,7 @@ void ReadMainSwitches(CHashIni* pIni, TMainSwitches* pOut)
     }
 }
 
-bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize)
+bool CDCheckPath(const char* pszCDValue, const char* pszBase, char* pszOut, u32 dwSize)
 {
     if (!pszCDValue || std::strlen(pszCDValue) <= 6)
         return false;
@@ -291,7 +291,7 @@ bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize)
     const char* folder = pszCDValue + 6;
     while (*folder == ' ' || *folder == '\t')
         ++folder;
-    const int n = std::snprintf(pszOut, dwSize, "%sPack2.pak", folder);
+    const int n = std::snprintf(pszOut, dwSize, "%sPack2.pak", FSMountPath(pszBase, folder).c_str());
     return n > 0 && static_cast<u32>(n) < dwSize;
 }
 
@@ -361,14 +361,17 @@ i16 GameMain()
     g_bSlowMode = sw.bSlow;
     g_bCrashLog = sw.bCrashLog;
 
+    // The installation names its own folders relative to the program's, so
+    // a copy of it plays in the copy, from whatever folder it is started.
+    const char* programFolder = g_pPrgVol ? g_pPrgVol->chPath : nullptr;
     char packPath[512];
-    if (CDCheckPath(g_pEngineIni->GetString("FS", "/CD/"), packPath, sizeof packPath) &&
+    if (CDCheckPath(g_pEngineIni->GetString("FS", "/CD/"), programFolder, packPath, sizeof packPath) &&
         !g_pfnFileExists(packPath)) {
         Box("CDNotFound");
         return CommonExit();
     }
     LzssHookInstall();
-    const ERR mounted = FSMountIni(g_pEngineIni, "FS");
+    const ERR mounted = FSMountIni(g_pEngineIni, "FS", programFolder);
     LzssHookRemove();
     if (mounted != ERR_NOERR) {
         FSUnmountIni(g_pEngineIni, "FS");

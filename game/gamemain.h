@@ -24,10 +24,11 @@ struct TMainSwitches {
 };
 void ReadMainSwitches(CHashIni* pIni, TMainSwitches* pOut);
 
-// The file "Pack2.pak" must exist in the folder that [FS] /CD/ names. The
-// path to test, or false when the value is missing or too short for a
-// folder after its kind ("Trans,").
-bool CDCheckPath(const char* pszCDValue, char* pszOut, u32 dwSize);
+// The file "Pack2.pak" must exist in the folder that [FS] /CD/ names (a
+// relative folder counts from pszBase, the program folder, as the mounts
+// do). The path to test, or false when the value is missing or too short
+// for a folder after its kind ("Trans,").
+bool CDCheckPath(const char* pszCDValue, const char* pszBase, char* pszOut, u32 dwSize);
 
 // Whether the command line selects the tool mode: exactly "-tool".
 bool IsToolCommandLine(const char* pszCmdLine);

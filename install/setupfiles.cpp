@@ -177,7 +177,10 @@ u32 CSetupApp::WriteToolIni(const char* pInstallDir, const char* pSourceDir)
     if (!LoadIni(JoinSetupPath(source, "Tool.ini"), &tool))
         return SETUP_CANCEL;
     const std::string cd = "Trans, " + source + "Packs/";
-    const std::string hdd = "Trans, " + install;
+    // The installation by its place relative to the game's own folder (the
+    // game mounts relative places from there), so a copy of the
+    // installation plays and saves in the copy. The CD stays where it is.
+    const std::string hdd = "Trans, .\\";
     bool ok = tool.WriteString("FS", "/CD/", cd.c_str()) == ERR_NOERR &&
               tool.WriteString("FS", "/HDD/", hdd.c_str()) == ERR_NOERR &&
               tool.WriteNumber("main", "Slow", g_bSlow ? 1 : 0) == ERR_NOERR;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/hostpath.h"
 #include "srclib/core/primitives.h"
 #include "srclib/data/hashini.h"
 #include "srclib/files/bfhp.h"
@@ -148,16 +149,24 @@ ERR ForEachMountEntry(CHashIni* pIni, const char* pSection, Fn fn)
 
 }  // namespace
 
-ERR FSMountIni(CHashIni* pIni, const char* pSection)
+std::string FSMountPath(const char* pBase, const char* pArg)
 {
-    return ForEachMountEntry(pIni, pSection, [](const char* pName, const char* pValue) {
+    const TPlatNames names = PlatSplitNames(pArg);
+    if (!pBase || !*pBase || names.drive || names.rooted)
+        return pArg;
+    return std::string(pBase) + pArg;
+}
+
+ERR FSMountIni(CHashIni* pIni, const char* pSection, const char* pBase)
+{
+    return ForEachMountEntry(pIni, pSection, [pBase](const char* pName, const char* pValue) {
         const char* pArg;
         if (MatchKeyword(pValue, "Pack", &pArg))
-            return PackMount(g_pfnFileOpen(pArg, 0x41, nullptr), pName);
+            return PackMount(g_pfnFileOpen(FSMountPath(pBase, pArg).c_str(), 0x41, nullptr), pName);
         if (MatchKeyword(pValue, "HPFS", &pArg))
-            return MountPool(pName, pArg);
+            return MountPool(pName, FSMountPath(pBase, pArg).c_str());
         if (MatchKeyword(pValue, "Trans", &pArg))
-            return MountTrans(pName, pArg);
+            return MountTrans(pName, FSMountPath(pBase, pArg).c_str());
         return ERR(ERR_NOERR);
     });
 }

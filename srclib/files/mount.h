@@ -12,14 +12,23 @@
 // place inside an earlier entry's file system.
 #pragma once
 
+#include <string>
+
 #include "srclib/files/file.h"
 
 class CHashIni;
 
 // Mounts every entry of the section; an entry that fails does not stop the
 // others. The last error met, or 0; BADPARAMS for a null argument. An HPFS
-// entry whose file is of another kind is skipped without an error.
-ERR FSMountIni(CHashIni* pIni, const char* pSection);
+// entry whose file is of another kind is skipped without an error. With a
+// base folder (ending in a separator), an argument that is a relative path
+// (no drive, no leading separator) counts from that folder instead of the
+// current one: the game passes its program folder, so an installation that
+// names its folders relative to itself plays in its own folders wherever it
+// is copied and whatever folder it is started from.
+ERR FSMountIni(CHashIni* pIni, const char* pSection, const char* pBase = nullptr);
+// The path an argument names with that base folder (see FSMountIni).
+std::string FSMountPath(const char* pBase, const char* pArg);
 // Unmounts what FSMountIni mounted for the section: Pack entries through
 // PackUnmount, HPFS and Trans entries by their exact prefix (NOTFOUND when it
 // is not mounted, or not by such an entry). The last error, or 0.

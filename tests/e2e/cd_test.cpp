@@ -136,7 +136,7 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     EXPECT_FALSE(fs::exists(installed + "/pics"));
     const std::string toolIni = SandboxDrives::Get(installed + "/Tool.ini");
     EXPECT_NE(toolIni.find("/CD/ = Trans, D:\\Packs/"), std::string::npos) << toolIni;
-    EXPECT_NE(toolIni.find(std::string("/HDD/ = Trans, ") + kTarget), std::string::npos) << toolIni;
+    EXPECT_NE(toolIni.find("/HDD/ = Trans, .\\\r\n"), std::string::npos) << toolIni;
 
     // The game as the menu starts it: the launcher's Exec line in its Path
     // folder. Past the intro a new player signs in and clicks the house's door.

@@ -71,23 +71,23 @@ protected:
 
 // The start step on an installation outside every drive but Z:, and on one
 // inside the default C: folder: each starts, shows its 640 x 480 screen,
-// mounts everything its Tool.ini names and ends when its window closes.
+// mounts everything its Tool.ini names (relative to the installation) and
+// ends when its window closes.
 TEST_F(SampleGame, TheStartStepRunsTheAssembledGameWhereverItLies)
 {
     const struct {
         const char* what;
         std::string install;
-        std::string drive;  // how its Tool.ini names its folders
     } cases[] = {
-        {"beside the build", work.path + "/Sample Game", "Z:"},
-        {"in the default C: folder", DefaultC() + "/Games/Marbleby", "C:\\Games\\Marbleby\\"},
+        {"beside the build", work.path + "/Sample Game"},
+        {"in the default C: folder", DefaultC() + "/Games/Marbleby"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string said;
         ASSERT_EQ(Assemble(c.install, &said), 0) << said;
         const std::string ini = Read(c.install + "/Tool.ini");
-        EXPECT_NE(ini.find("/pics/=Trans, " + c.drive), std::string::npos) << ini;
+        EXPECT_NE(ini.find("/pics/=Trans, pics\\"), std::string::npos) << ini;
         EXPECT_NE(ini.find("autoload=sample.qpj"), std::string::npos) << ini;
         EXPECT_NE(ini.find("autorun=Intro"), std::string::npos) << ini;
         for (const char* file : {"game", "sample.qpj", "sample.ini", "blank.ini", "pics/garden.bmp", "sfx/click.wav",
@@ -111,25 +111,35 @@ TEST_F(SampleGame, TheStartStepRunsTheAssembledGameWhereverItLies)
     }
 }
 
-// A second assemble with nothing changed does nothing; one after the
-// installation moved writes the new folders into Tool.ini.
-TEST_F(SampleGame, AssemblingAgainIsQuickAndFollowsAMove)
+// A second assemble with nothing changed does nothing, nor does one after
+// the installation moved. A copy of the installation, started from another
+// folder, signs its player in and saves in its own folders, and the
+// original's stay as they were.
+TEST_F(SampleGame, AssemblingAgainIsQuickAndACopyPlaysInItsOwnFolders)
 {
-    const std::string first = work.path + "/first", moved = work.path + "/moved";
+    const std::string first = work.path + "/first", moved = work.path + "/moved", copy = work.path + "/copy";
     std::string said;
     ASSERT_EQ(Assemble(first, &said), 0) << said;
     const auto stamp = fs::last_write_time(first + "/sample.qpj");
     ASSERT_EQ(Assemble(first, &said), 0) << said;
     EXPECT_NE(said.find("up to date"), std::string::npos) << said;
     EXPECT_EQ(fs::last_write_time(first + "/sample.qpj"), stamp);
-
     fs::rename(first, moved);
     ASSERT_EQ(Assemble(moved, &said), 0) << said;
-    EXPECT_NE(said.find("Tool.ini"), std::string::npos) << said;
-    EXPECT_EQ(said.find("project"), std::string::npos) << said;
-    const std::string ini = Read(moved + "/Tool.ini");
-    EXPECT_NE(ini.find(fs::path(moved).filename().string() + "\\pics\\"), std::string::npos) << ini;
-    EXPECT_EQ(ini.find("\\first\\"), std::string::npos) << ini;
+    EXPECT_NE(said.find("up to date"), std::string::npos) << said;
+
+    fs::copy(moved, copy, fs::copy_options::recursive);
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Zoe", "key Return", "wait 200", "close"});
+    const e2e::TRunResult r =
+        e2e::RunUnderScript({"bash", "-c", "cd / && exec \"$0\"", copy + "/game"}, script, work.path, ++runs_, Env());
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_NE(Read(copy + "/out/Users.ini").find("Zoe"), std::string::npos);
+    EXPECT_TRUE(fs::exists(copy + "/out/0/save.qsv"));
+    EXPECT_TRUE(fs::is_empty(moved + "/out")) << "the original's players were touched";
 }
 
 // Where things are on the screen (content/make_sample.py draws the rooms,

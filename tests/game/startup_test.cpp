@@ -87,19 +87,24 @@ TEST(CDCheck, SkipsTheKindAndItsBlanks)
 {
     struct Case {
         const char* value;
+        const char* base;
         const char* path;  // null: no check
     } cases[] = {
-        {nullptr, nullptr},
-        {"", nullptr},
-        {"Trans,", nullptr},
-        {"Pack,D", nullptr},
-        {"Trans,X", "XPack2.pak"},
-        {"Trans,D:\\", "D:\\Pack2.pak"},
-        {"Trans,   \tD:\\CD\\", "D:\\CD\\Pack2.pak"},
+        {nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"Trans,", nullptr, nullptr},
+        {"Pack,D", nullptr, nullptr},
+        {"Trans,X", nullptr, "XPack2.pak"},
+        {"Trans,D:\\", nullptr, "D:\\Pack2.pak"},
+        {"Trans,   \tD:\\CD\\", nullptr, "D:\\CD\\Pack2.pak"},
+        // A relative folder counts from the program's, as the mounts do.
+        {"Trans, Packs\\", "Z:\\game\\", "Z:\\game\\Packs\\Pack2.pak"},
+        {"Trans, D:\\CD\\", "Z:\\game\\", "D:\\CD\\Pack2.pak"},
+        {"Trans, \\CD\\", "Z:\\game\\", "\\CD\\Pack2.pak"},
     };
     for (const Case& c : cases) {
         char out[64] = "x";
-        const bool check = CDCheckPath(c.value, out, sizeof out);
+        const bool check = CDCheckPath(c.value, c.base, out, sizeof out);
         SCOPED_TRACE(c.value ? c.value : "(none)");
         EXPECT_EQ(check, c.path != nullptr);
         if (c.path) {
@@ -108,7 +113,7 @@ TEST(CDCheck, SkipsTheKindAndItsBlanks)
     }
     // A folder too long for the buffer is no path.
     char small[8];
-    EXPECT_FALSE(CDCheckPath("Trans,D:\\long\\folder\\", small, sizeof small));
+    EXPECT_FALSE(CDCheckPath("Trans,D:\\long\\folder\\", nullptr, small, sizeof small));
 }
 
 TEST(ToolMode, OnlyTheExactCommandLine)

@@ -141,7 +141,7 @@ TEST_F(EndFiles, ToolIniKeepsTheTemplateAndSetsItsEntries)
          "[FS]\r\n"
          "/CD/ = Trans, C:\\CD\\Packs/\r\n"
          "/Intro/ = Pack, intro.pak\r\n"
-         "/HDD/ = Trans, C:\\Games\\Marble\\\r\n"
+         "/HDD/ = Trans, .\\\r\n"
          "[Messages]\r\n"
          "Error = Error\r\n"},
         {true,
@@ -155,7 +155,7 @@ TEST_F(EndFiles, ToolIniKeepsTheTemplateAndSetsItsEntries)
          "[FS]\r\n"
          "/CD/ = Trans, C:\\CD\\Packs/\r\n"
          "/Intro/ = Pack, intro.pak\r\n"
-         "/HDD/ = Trans, C:\\Games\\Marble\\\r\n"
+         "/HDD/ = Trans, .\\\r\n"
          "[Messages]\r\n"
          "Error = Error\r\n"},
     };

@@ -272,7 +272,7 @@ TEST_F(SetupRun, InstallsWhatTheUserChoseAndWritesTheRecords)
     std::string command;
     ASSERT_EQ(PlatRegGetValue(kEntryKey.c_str(), "UninstallString", &command), 0u);
     EXPECT_EQ(command, "C:\\Games\\Marble\\uninst C:\\Games\\Marble\\");
-    EXPECT_NE(Installed("Tool.ini").find("/HDD/ = Trans, C:\\Games\\Marble\\"), std::string::npos)
+    EXPECT_NE(Installed("Tool.ini").find("/HDD/ = Trans, .\\\r\n"), std::string::npos)
         << Installed("Tool.ini");
     EXPECT_EQ(app->m_pFileMenager, nullptr);
     // Only the application's own children are left: no screen.

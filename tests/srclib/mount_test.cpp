@@ -165,6 +165,50 @@ TEST_F(MountIni, ToolIniMountsPacksPoolsAndTranslatedFolders)
     EXPECT_EQ(ReadAll("/HDD/top.txt").substr(0, 1), "<");
 }
 
+// An installation names its folders relative to its program's folder: with
+// that folder as the base, relative arguments count from it, and the others
+// (a drive, a mount name) stay as they are.
+TEST_F(MountIni, RelativeArgumentsCountFromTheBaseFolder)
+{
+    sb.Put("Tool.ini",
+           "[FS]\n"
+           "/CD/=Pack, cd\\game.lzs\n"
+           "/HDD/=HPFS, data/fs.hpfs\n"
+           "/ANIM/=Trans, /cd/anim\\\n"
+           "/DATA/=Trans, data\\\n"
+           "/POOL/=HPFS, C:\\data\\fs.pool\n");
+    CHashIni ini(7, 31);
+    ASSERT_EQ(ini.Load("C:\\Tool.ini"), ERR_NOERR);
+    const std::vector<std::string> before = Prefixes();
+    LzssHookInstall();
+    const ERR err = FSMountIni(&ini, "FS", "C:\\");
+    LzssHookRemove();
+    ASSERT_EQ(err, ERR_NOERR);
+    EXPECT_EQ(ReadAll("/ANIM/x.ani"), HostText(kPackData + "/files/anim/x.ani"));
+    EXPECT_EQ(ReadAll("/HDD/top.txt"), "hpfs top.txt");
+    EXPECT_EQ(ReadAll("/POOL/top.txt"), "pool top.txt");
+    EXPECT_EQ(ReadAll("/DATA/other.bin"), "neither kind of pool");
+    EXPECT_EQ(FSUnmountIni(&ini, "FS"), ERR_NOERR);
+    EXPECT_EQ(Prefixes(), before);
+
+    const struct {
+        const char* base;
+        const char* arg;
+        const char* path;
+    } paths[] = {
+        {"Z:\\game\\", "out\\", "Z:\\game\\out\\"},
+        {"Z:\\game\\", "", "Z:\\game\\"},
+        {"Z:\\game\\", "D:\\CD\\", "D:\\CD\\"},
+        {"Z:\\game\\", "D:CD", "D:CD"},
+        {"Z:\\game\\", "/CD/ART/", "/CD/ART/"},
+        {"Z:\\game\\", "\\root\\", "\\root\\"},
+        {nullptr, "out\\", "out\\"},
+        {"", "out\\", "out\\"},
+    };
+    for (const auto& p : paths)
+        EXPECT_EQ(FSMountPath(p.base, p.arg), p.path) << p.arg;
+}
+
 TEST_F(MountIni, AFailedEntryIsReportedAndTheRestStillMount)
 {
     sb.Put("Tool.ini",
