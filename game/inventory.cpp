@@ -337,9 +337,13 @@ void CInventoryDialog::OnMouse(u32 code, const TPoint& pt)
     if (!self.Get() || !m_pHand)
         return;
     const u32 event = code & ~EV_FORWARDED;
-    if (event == MOUSE_CAPTURELOST || event == EV_WHEELUP || event == EV_WHEELDOWN)
-        return;
-    const bool hand = Answers(pt);
+    if (event != MOUSE_CAPTURELOST && event != EV_WHEELUP && event != EV_WHEELDOWN)
+        HoverAt(pt);
+}
+
+void CInventoryDialog::HoverAt(const TPoint& pt)
+{
+    const bool hand = m_pHand && Answers(pt);
     if (hand == m_bHand)
         return;
     m_bHand = hand;
@@ -443,14 +447,9 @@ uintptr_t CInventoryDialog::HandleMessage(TMessage* msg)
         // A scroll button that can go no further answers no more clicks.
         CDesktop* desktop = GetDesktop();
         TPoint pt{0, 0};
-        if (m_pHand && desktop && desktop->GetOSWindow() && desktop->GetOSWindow()->GetMousePos(&pt)) {
-            pt.x = static_cast<i16>(pt.x + desktop->GetOrigin().x);
-            pt.y = static_cast<i16>(pt.y + desktop->GetOrigin().y);
-            if (Answers(pt) != m_bHand) {
-                m_bHand = !m_bHand;
-                ShowPointer();
-            }
-        }
+        if (desktop && desktop->GetOSWindow() && desktop->GetOSWindow()->GetMousePos(&pt))
+            HoverAt(TPoint{static_cast<i16>(pt.x + desktop->GetOrigin().x),
+                           static_cast<i16>(pt.y + desktop->GetOrigin().y)});
         break;
     }
     default:

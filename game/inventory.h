@@ -144,6 +144,8 @@ private:
     void ShowPointer();
     // Whether a click at the point does something in the window.
     bool Answers(const TPoint& pt);
+    // The hand or not, for the pointer at that point.
+    void HoverAt(const TPoint& pt);
     void PutDown();
     // The frame's item combined with the picked one.
     void Combine(CVInvItemFrame* pFrame);
