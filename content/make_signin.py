@@ -132,14 +132,17 @@ def rows_bmp(w, h, skins):
     return picture(w, h * 3, paint)
 
 
+def rounded(x, y, w, h, r):
+    """Inside a w x h block whose corners are rounded by r."""
+    return r <= x < w - r or r <= y < h - r or any(
+        disc(x, y, px, py, r) for px in (r, w - r - 1) for py in (r, h - r - 1))
+
+
 def strip_bmp(w, h, sign, faces):
     """Button columns (normal, lit, disabled): a rounded face with its sign."""
     def paint(x, y):
         col, cx = x // w, x % w
-        r = 10
-        inside = r <= cx < w - r or r <= y < h - r or any(
-            disc(cx, y, px, py, r) for px in (r, w - r - 1) for py in (r, h - r - 1))
-        if not inside:
+        if not rounded(cx, y, w, h, 10):
             return KEY
         edge = min(cx, y, w - 1 - cx, h - 1 - y)
         if edge < 2:
@@ -155,10 +158,7 @@ def thumb_bmp(w=22, h=48):
 
     def paint(x, y):
         look, cx = x // w, x % w
-        r = 6
-        inside = r <= cx < w - r or r <= y < h - r or any(
-            disc(cx, y, px, py, r) for px in (r, w - r - 1) for py in (r, h - r - 1))
-        if not inside:
+        if not rounded(cx, y, w, h, 6):
             return KEY
         if min(cx, y, w - 1 - cx, h - 1 - y) < 2:
             return BLACK

@@ -127,6 +127,7 @@ struct Spot {
     int x, y;
 };
 std::string Move(Spot s) { return e2e::Move(s.x, s.y); }
+std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
 
 // The middle of a row of the sign-in's list (content/make_signin.py: the
 // list's top at 204, rows of the 14-point font's height and 3 pixels apart).
@@ -135,7 +136,16 @@ int RowY(const std::string& which)
     const int row = which == "first" ? 0 : which == "second" ? 1 : 2;
     return 204 + 1 + kRowStep * row + kRowStep / 2;
 }
-std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
+
+// Past the intro, Mia signed in and the garden's key taken into the bag.
+std::vector<std::string> WithTheKeyTaken()
+{
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click({230, 395}), "wait 400"});
+    return script;
+}
 
 // The arrow's tip and the hand's finger tip are at the pointer: the arrow is
 // white below its tip inside a black edge, the hand's finger yellow.
@@ -290,13 +300,10 @@ TEST_F(SamplePointer, KilledRightAfterTakingTheKeyTheNextStartHasItInTheBag)
 TEST_F(SamplePointer, ThePointerShowsInTheBagAndAfterTheKeyIsPutBack)
 {
     Assemble();
-    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{28, 435}, aside{300, 100};
-    std::vector<std::string> script = {"clock 1000 step 10"};
-    const std::vector<std::string> intro = e2e::ThroughTheIntro();
-    script.insert(script.end(), intro.begin(), intro.end());
+    const Spot bag{597, 440}, keyPlace{135, 432}, close{28, 435}, aside{300, 100};
+    std::vector<std::string> script = WithTheKeyTaken();
     script.insert(script.end(),
-                  {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", Move(bag), "wait 5",
-                   Click(bag), "wait 20", Pic("bag_open"), Click(keyPlace), "wait 20", "key F2", "wait 20",
+                  {Move(bag), "wait 5", Click(bag), "wait 20", Pic("bag_open"), Click(keyPlace), "wait 20", "key F2", "wait 20",
                    Click(bag), "wait 20", Move(keyPlace), "wait 5", Click(keyPlace), "wait 20", Pic("bag_put_back"),
                    Click(close), "wait 20", Move(aside), "wait 5", Pic("room_after"), "close"});
     const e2e::TRunResult r = Start(script);
@@ -323,12 +330,10 @@ TEST_F(SamplePointer, ThePointerShowsInTheBagAndAfterTheKeyIsPutBack)
 TEST_F(SamplePointer, InTheBagTheHandShowsAndAPickedKeyLeavesItsPlaceClean)
 {
     Assemble();
-    const Spot key{230, 395}, bag{597, 440}, keyPlace{135, 432}, close{28, 435}, panel{420, 470};
-    std::vector<std::string> script = {"clock 1000 step 10"};
-    const std::vector<std::string> intro = e2e::ThroughTheIntro();
-    script.insert(script.end(), intro.begin(), intro.end());
+    const Spot bag{597, 440}, keyPlace{135, 432}, close{28, 435}, panel{420, 470};
+    std::vector<std::string> script = WithTheKeyTaken();
     script.insert(script.end(),
-                  {"wait 50", "text Mia", "key Return", "wait 200", Click(key), "wait 400", Click(bag), "wait 20",
+                  {Click(bag), "wait 20",
                    Move(keyPlace), "wait 5", Pic("bag_over_key"), Move(close), "wait 5", Pic("bag_over_close"),
                    Move(keyPlace), "wait 5", Click(keyPlace), "wait 20", Move(panel), "wait 5", Pic("bag_key_picked"),
                    Move(close), "wait 5", Pic("bag_key_over_close"), "close"});

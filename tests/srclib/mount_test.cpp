@@ -126,10 +126,10 @@ protected:
         return out;
     }
 
-    ERR Mount(CHashIni& ini)
+    ERR Mount(CHashIni& ini, const char* base = nullptr)
     {
         LzssHookInstall();
-        ERR err = FSMountIni(&ini, "FS");
+        ERR err = FSMountIni(&ini, "FS", base);
         LzssHookRemove();
         return err;
     }
@@ -180,10 +180,7 @@ TEST_F(MountIni, RelativeArgumentsCountFromTheBaseFolder)
     CHashIni ini(7, 31);
     ASSERT_EQ(ini.Load("C:\\Tool.ini"), ERR_NOERR);
     const std::vector<std::string> before = Prefixes();
-    LzssHookInstall();
-    const ERR err = FSMountIni(&ini, "FS", "C:\\");
-    LzssHookRemove();
-    ASSERT_EQ(err, ERR_NOERR);
+    ASSERT_EQ(Mount(ini, "C:\\"), ERR_NOERR);
     EXPECT_EQ(ReadAll("/ANIM/x.ani"), HostText(kPackData + "/files/anim/x.ani"));
     EXPECT_EQ(ReadAll("/HDD/top.txt"), "hpfs top.txt");
     EXPECT_EQ(ReadAll("/POOL/top.txt"), "pool top.txt");
