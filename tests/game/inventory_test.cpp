@@ -465,7 +465,7 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     AutoWindowPicture pic;
     ASSERT_NO_FATAL_FAILURE(Photo("inventory.png", &pic));
     auto at = [&](int x, int y) { return At(pic, x, y); };
-    const u32 panel = at(30, kDlgY + 45);
+    const u32 panel = at(600, kDlgY + 45);
     EXPECT_EQ(panel, Rgb(3)) << "the panel's fill";
     EXPECT_EQ(at(5, 100), Rgb(kSky)) << "the view above the window";
     // Item 2 is picked: a white outline in its place, its picture under

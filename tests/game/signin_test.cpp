@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,29 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Content() { return std::string(TEST_DATA_DIR) + "/../../content"; }
+
+// The prompts the screen plays. The sample's voices are spoken when an
+// installation is built, so a copy of the content's sign-in folder gets a
+// short sound of the same length for each (a tenth of a second and more).
+const unsigned kPromptFiles[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 37, 38, 39, 370, 371, 372};
+
+// Copies the content's sign-in folder into dir with its prompts; dir.
+std::string SignInCopy(const std::string& dir)
+{
+    fs::create_directories(dir + "/snd");
+    for (const auto& e : fs::directory_iterator(Content() + "/SignIn"))
+        fs::copy(e.path(), dir + "/" + e.path().filename().string(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const soundtest::Bytes wav = soundtest::Wav(1, 1, 22050, 16, soundtest::Bytes(2646 * 2, 0));
+    for (unsigned n : kPromptFiles) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/snd/siada%03u.wav", n);
+        if (!fs::exists(dir + name))
+            std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()),
+                                                              static_cast<std::streamsize>(wav.size()));
+    }
+    return dir;
+}
 
 // The content's folders as the game mounts them, and "/out/" on C:\Out\.
 bool MountSignIn(const std::string& signInFolder)
@@ -219,9 +243,9 @@ protected:
         EXPECT_EQ(g_pActiveDragImage, nullptr);
         EXPECT_EQ(g_pSignInCursor, nullptr);
     }
-    // The content's sign-in folder; a test of the other edition gives one
-    // of its own.
-    virtual std::string SignInFolder() { return Content() + "/SignIn"; }
+    // A copy of the content's sign-in folder; a test of the other edition
+    // gives one of its own.
+    virtual std::string SignInFolder() { return SignInCopy(sb.Host("SignIn")); }
 
     // One pass of the main loop, the clock moved on by ms.
     void Step(u32 ms = 10)
@@ -769,10 +793,7 @@ class SignInQT : public SignIn {
 protected:
     std::string SignInFolder() override
     {
-        const std::string dir = sb.Host("QT");
-        fs::create_directories(dir);
-        for (const auto& e : fs::directory_iterator(Content() + "/SignIn"))
-            fs::copy(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::recursive);
+        const std::string dir = SignInCopy(sb.Host("QT"));
         std::string ini = testsupport::SandboxDrives::Get(dir + "/SignIn.ini");
         const size_t at = ini.find("[SignIn]\r\n") + 10;
         ini.insert(at, "QT=\r\n");
