@@ -564,13 +564,15 @@ PlaySoundCh("/sfx/click.wav", 1);
 SaveGame();""" % (kind, x - 4, STICKER_Y - 4))
 
     # The word game: five cards of the rows TSChooseWords draws by weight.
-    # The room's call, "CLICK A CARD", is said as the child comes in.
+    # The room's call, "CLICK A CARD", is said as the child comes in, on
+    # the channel of the cards' words, so a card clicked meanwhile is heard
+    # alone.
     words = room("Words", "/pics/play/words.bmp", """if DBDef(WordSet) then {
   TblDef(WordSet, "Words", "");
   TblDef(WordSet, "Weights", "");
 }
 if ArrDef("Cards", "str", 5) then Exec("Deal");
-PlaySoundCh("/sfx/clickcard.wav", 3);
+PlaySoundCh("/sfx/clickcard.wav", 1);
 """)
     vb.value(words, "Deal Descr", "str:void")
     vb.script(words, "Deal", "void", """
