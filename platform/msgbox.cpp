@@ -155,35 +155,6 @@ int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& capt
     return pressed < 0 ? escape : pressed;
 }
 
-// The program's windows keep showing what they drew while the box is open:
-// the box waits in a thread of its own, and this one presents whatever
-// another window uncovers (a dialog closed just before, the box moved). Its
-// events are taken only once SDL has forked the box's process, so none of
-// SDL's own steps around the box runs beside this thread's pumping; where
-// SDL shows the box without a process of its own, the windows wait as before.
-int ShowKeepingWindows(PlatWindow* owner, const ButtonSet& set, const std::string& caption, const std::string& text,
-                       uint32_t style)
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return ShowWithSdl(owner, set, caption, text, style);
-    std::atomic<bool> done{false};
-    int answer = 0;
-    g_boxForked = false;
-    std::thread box([&] {
-        answer = ShowWithSdl(owner, set, caption, text, style);
-        done = true;
-    });
-    while (!done.load()) {
-        if (g_boxForked.load())
-            winimpl::PumpUnderBox();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    box.join();
-    g_boxForked = false;
-    winimpl::EndPumpUnderBox();
-    return answer;
-}
-
 }  // namespace
 
 int PlatMessageBoxDefault(uint32_t style)
@@ -211,7 +182,7 @@ int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uin
         std::string cap = PlatCodePageToUtf8(box.caption.c_str());
         std::string msg = PlatCodePageToUtf8(box.text.c_str());
         if (DisplayExists())
-            answer = ShowKeepingWindows(owner, *set, cap, msg, style);
+            answer = ShowWithSdl(owner, *set, cap, msg, style);
         if (answer == 0) {
             answer = PlatMessageBoxDefault(style);
             std::fprintf(stderr, "%s: %s [%s]\n", cap.c_str(), msg.c_str(), ButtonText(answer));

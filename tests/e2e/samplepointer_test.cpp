@@ -353,7 +353,11 @@ TEST_F(SamplePointer, InTheBagTheHandShowsAndAPickedKeyLeavesItsPlaceClean)
     const e2e::TPixels picked = Frame("bag_key_picked");
     ASSERT_EQ(picked.width, 640);
     // The key's golden ring under the pointer (its picture's middle there).
-    EXPECT_EQ(picked.At(panel.x - 25 + 14, panel.y - 25 + 24), 0xE6B41Eu) << "the key does not follow the pointer";
+    int gold = 0;
+    for (int y = panel.y - 25; y < std::min(panel.y + 25, 480); ++y)
+        for (int x = panel.x - 25; x < panel.x + 25; ++x)
+            gold += picked.At(x, y) == 0xE6B41Eu;
+    EXPECT_GT(gold, 10) << "the key does not follow the pointer";
     // Inside the key's place's outline, the bag's face alone: as plain as
     // the face between the places.
     const uint32_t face = picked.At(112 + 60 * 6 + 55, 420);

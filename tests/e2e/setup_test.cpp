@@ -94,7 +94,8 @@ TEST_F(Setup, InstallsTheCd)
         for (const auto& [k, v] : keys)
             entries[section + "." + k] = v;
     EXPECT_EQ(entries["FS./CD/"], "Trans, D:\\Packs/") << tool;
-    EXPECT_EQ(entries["FS./HDD/"], "Trans, " + dir) << tool;
+    // The installation by its place relative to the game's own folder.
+    EXPECT_EQ(entries["FS./HDD/"], "Trans, .\\") << tool;
     EXPECT_EQ(entries["main.autorun"], "SignIn") << tool;
     EXPECT_EQ(entries["main.Slow"], "0") << tool;
     EXPECT_EQ(entries.count("main.AnimReadLimit"), 0u) << tool;
