@@ -81,9 +81,6 @@ private:
 #define DECLARE_GAME_CLASS(Cls)
 #define IMPLEMENT_GAME_CLASS(Cls, ...)
 
-// Promises that only the setup's library checks.
-#define ASSERT_SETUP(e) ASSERT(e)
-
 #else  // the game's variant
 
 namespace variant {
@@ -132,8 +129,6 @@ private:
 
 #define DECLARE_GAME_CLASS(Cls) DECLARE_CLASS(Cls, 0)
 #define IMPLEMENT_GAME_CLASS(Cls, ...) IMPLEMENT_CLASS(Cls, __VA_ARGS__)
-
-#define ASSERT_SETUP(e) ((void)0)
 
 #endif
 

@@ -39,7 +39,7 @@ std::string FormatCopyText(const char* format, const int (&values)[6])
             continue;
         }
         // Flags, width and precision, then the conversion.
-        const char* spec = p++;
+        const char* directive = p++;
         while (*p && std::strchr("-+ #0123456789", *p))
             ++p;
         bool zeroPrecision = false;
@@ -55,7 +55,7 @@ std::string FormatCopyText(const char* format, const int (&values)[6])
         } else if (*p == 's' && zeroPrecision) {
             ++next;
         } else {
-            out.append(spec, static_cast<size_t>(p - spec) + (*p ? 1 : 0));
+            out.append(directive, static_cast<size_t>(p - directive) + (*p ? 1 : 0));
         }
         if (*p)
             ++p;

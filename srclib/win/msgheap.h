@@ -82,7 +82,8 @@ public:
     virtual u32 GetNextTime();
     // Cancels the message at that 1-based heap position (others ignored).
     virtual void CancelAt(u32 pos);
-    // Cancels every queued message whose target or sender is the object.
+    // Cancels every queued message whose target is the object; one the
+    // object sent still runs, with its class and sender 0.
     virtual void CancelTarget(uintptr_t object);
     // ERR_UNKNOWN when the table is missing or full. Hooks run in descending
     // priority; among equal priorities the newest runs first.

@@ -151,6 +151,14 @@ std::vector<std::string> WithTheKeyTaken()
 // white below its tip inside a black edge, the hand's finger yellow.
 bool ArrowAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 4, p.y + 19) == kArrow && f.At(p.x + 1, p.y + 10) == kEdge; }
 bool HandAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 1, p.y + 10) == kHand; }
+// The hand at the spot of the frame when hand, else the arrow.
+void ExpectPointer(const e2e::TPixels& f, const char* name, Spot at, bool hand)
+{
+    ASSERT_EQ(f.width, 640) << name;
+    EXPECT_EQ(HandAt(f, at), hand) << name << ": " << (hand ? "no hand" : "a hand") << " at " << at.x << ", " << at.y;
+    EXPECT_EQ(ArrowAt(f, at), !hand) << name << ": " << (hand ? "an arrow" : "no arrow") << " at " << at.x << ", "
+                                     << at.y;
+}
 
 TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
 {
@@ -211,12 +219,8 @@ TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
         const char* frame;
         Spot at;
     } arrows[] = {{"garden", sky}, {"playroom", playWall}, {"words", words}, {"colouring", colouring}, {"hall", hallWall}};
-    for (const auto& a : arrows) {
-        const e2e::TPixels f = Frame(a.frame);
-        ASSERT_EQ(f.width, 640) << a.frame;
-        EXPECT_TRUE(ArrowAt(f, a.at)) << a.frame << ": no arrow at " << a.at.x << ", " << a.at.y;
-        EXPECT_FALSE(HandAt(f, a.at)) << a.frame;
-    }
+    for (const auto& a : arrows)
+        ExpectPointer(Frame(a.frame), a.frame, a.at, false);
     const e2e::TPixels overKey = Frame("garden_key");
     EXPECT_TRUE(HandAt(overKey, key)) << "no hand over the key";
     EXPECT_FALSE(ArrowAt(overKey, key));
@@ -314,12 +318,8 @@ TEST_F(SamplePointer, ThePointerShowsInTheBagAndAfterTheKeyIsPutBack)
         Spot at;
         bool hand;
     } pointers[] = {{"bag_open", bag, false}, {"bag_put_back", keyPlace, true}, {"room_after", aside, false}};
-    for (const auto& p : pointers) {
-        const e2e::TPixels f = Frame(p.frame);
-        ASSERT_EQ(f.width, 640) << p.frame;
-        EXPECT_EQ(HandAt(f, p.at), p.hand) << p.frame << " at " << p.at.x << ", " << p.at.y;
-        EXPECT_EQ(ArrowAt(f, p.at), !p.hand) << p.frame << " at " << p.at.x << ", " << p.at.y;
-    }
+    for (const auto& p : pointers)
+        ExpectPointer(Frame(p.frame), p.frame, p.at, p.hand);
 }
 
 // The bag as a child uses it, the mouse held still after each move: the
@@ -344,12 +344,8 @@ TEST_F(SamplePointer, InTheBagTheHandShowsAndAPickedKeyLeavesItsPlaceClean)
         const char* frame;
         Spot at;
     } hands[] = {{"bag_over_key", keyPlace}, {"bag_over_close", close}, {"bag_key_over_close", close}};
-    for (const auto& h : hands) {
-        const e2e::TPixels f = Frame(h.frame);
-        ASSERT_EQ(f.width, 640) << h.frame;
-        EXPECT_TRUE(HandAt(f, h.at)) << h.frame << ": no hand at " << h.at.x << ", " << h.at.y;
-        EXPECT_FALSE(ArrowAt(f, h.at)) << h.frame;
-    }
+    for (const auto& h : hands)
+        ExpectPointer(Frame(h.frame), h.frame, h.at, true);
     const e2e::TPixels picked = Frame("bag_key_picked");
     ASSERT_EQ(picked.width, 640);
     // The key's golden ring under the pointer (its picture's middle there).

@@ -292,8 +292,9 @@ TEST_F(Controls, AddListItemsAppendsEachStringOfAList)
         for (i32 i = 0; i < box->GetCount(); ++i) {
             texts.push_back(box->GetItem(i).text);
             picked.push_back(box->IsSelected(i));
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(box->GetItem(i).data, static_cast<uintptr_t>(i - 1)) << c.what << ": the index in the list";
+            }
         }
         EXPECT_EQ(texts, c.texts) << c.what;
         EXPECT_EQ(picked, c.picked) << c.what;

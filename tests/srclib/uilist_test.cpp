@@ -308,8 +308,9 @@ TEST(UIList, TheWheelScrollsALineANotch)
         }
         EXPECT_EQ(s.list->GetFirst(), c.first) << c.what;
         EXPECT_EQ(s.bar->GetPos(), static_cast<i32>(c.first)) << c.what;
-        if (c.x < 50)
+        if (c.x < 50) {
             EXPECT_EQ(s.list->GetRollover(), c.first + 1) << c.what << ": the item now under the pointer";
+        }
     }
 }
 

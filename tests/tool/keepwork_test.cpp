@@ -182,8 +182,9 @@ TEST_F(KeepWork, TheProjectQuestionsAnswersDoWhatTheySay)
         EXPECT_EQ(g_pProject != nullptr, c.open);
         EXPECT_EQ(WorkingCopyOnDisk(), c.open);
         EXPECT_EQ(LoopGoesOn(), c.loopGoesOn);
-        if (c.open)
+        if (c.open) {
             EXPECT_EQ(Score(), 2);
+        }
         EXPECT_EQ(ScoreOnDisk(), c.onDisk);
     }
     Mark();
