@@ -1,18 +1,24 @@
 #include "platform/msgbox.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/automation.h"
 #include "platform/codepage.h"
@@ -27,15 +33,6 @@ namespace {
 // box waits would leave that child holding the display, and the box, for
 // ever: a child forked while a box is being shown ends with its parent.
 std::atomic<pid_t> g_boxParent{0};
-// Set once the box's own process exists: from then on SDL only waits for it
-// in the thread that shows the box.
-std::atomic<bool> g_boxForked{false};
-
-void NoteBoxForked()
-{
-    if (g_boxParent.load() == getpid())
-        g_boxForked = true;
-}
 
 void EndWithParent()
 {
@@ -49,7 +46,7 @@ void EndWithParent()
 
 void GuardBoxChildren()
 {
-    static const bool registered = pthread_atfork(nullptr, NoteBoxForked, EndWithParent) == 0;
+    static const bool registered = pthread_atfork(nullptr, nullptr, EndWithParent) == 0;
     (void)registered;
 }
 
@@ -114,8 +111,10 @@ int CloseAnswer(const ButtonSet& set, uint32_t style)
     return set.count == 1 ? set.ids[0] : PlatMessageBoxDefault(style);
 }
 
-int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& caption, const std::string& text,
-                uint32_t style)
+// Shows the box with SDL in this process and waits for it; 0 when it could
+// not be shown.
+int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& caption, const std::string& text,
+              uint32_t style)
 {
     int def = PlatMessageBoxDefault(style);
     int escape = CloseAnswer(set, style);
@@ -137,10 +136,7 @@ int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& capt
     }
     SDL_MessageBoxData data{};
     data.flags = flags;
-    // A box stays above the window it belongs to: a box without an owner
-    // belongs to the program's active window, which the user is looking at.
-    const winimpl::Wnd* parent = winimpl::Rec(owner ? owner : PlatGetActiveWindow());
-    data.window = parent && parent->visible ? parent->sdl : nullptr;
+    data.window = parent;
     data.title = caption.c_str();
     data.message = text.c_str();
     data.numbuttons = set.count;
@@ -153,6 +149,186 @@ int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& capt
     if (shown < 0)
         return 0;
     return pressed < 0 ? escape : pressed;
+}
+
+// A box stays above the window it belongs to: a box without an owner belongs
+// to the program's active window, which the user is looking at.
+SDL_Window* ParentOf(PlatWindow* owner)
+{
+    const winimpl::Wnd* parent = winimpl::Rec(owner ? owner : PlatGetActiveWindow());
+    return parent && parent->visible ? parent->sdl : nullptr;
+}
+
+// On an X display the box is shown by a process of its own: this program's
+// executable started again, which the environment tells to show one box,
+// hand back the answer and end before anything of the program runs. Meanwhile
+// this thread takes the display's events, so the program's windows show
+// again what a closed dialog or the moved box uncovers, and their input is
+// let go of. The new process starts from a fresh image: no lock another
+// thread of this program held is inherited (a forked copy of this process
+// could wait for ever on one held by a thread inside Xlib).
+constexpr char kBoxEnv[] = "PLAT_MESSAGE_BOX_PARENT";
+constexpr int kBoxFd = 3;
+
+// Moves the whole size through io (a send or a read), going on after a part
+// or an interruption; false when the other end is gone or an error came.
+template <typename Io>
+bool Whole(Io io, char* p, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = io(p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SendAll(int fd, const void* data, size_t size)
+{
+    return Whole([fd](char* p, size_t n) { return send(fd, p, n, MSG_NOSIGNAL); },
+                 const_cast<char*>(static_cast<const char*>(data)), size);
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    return Whole([fd](char* p, size_t n) { return read(fd, p, n); }, static_cast<char*>(data), size);
+}
+
+bool SendText(int fd, const std::string& s)
+{
+    const uint32_t size = static_cast<uint32_t>(s.size());
+    return SendAll(fd, &size, sizeof size) && SendAll(fd, s.data(), s.size());
+}
+
+bool ReadText(int fd, std::string* s)
+{
+    uint32_t size = 0;
+    if (!ReadAll(fd, &size, sizeof size) || size > (64u << 20))
+        return false;
+    s->resize(size);
+    return ReadAll(fd, s->data(), size);
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+bool OnX11()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return SDL_WasInit(SDL_INIT_VIDEO) && driver && std::strcmp(driver, "x11") == 0;
+}
+
+uint64_t XWindowOf(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return static_cast<uint64_t>(info.info.x11.window);
+}
+
+// The answer, or 0 when the box process could not show the box.
+int ShowInBoxProcess(SDL_Window* parent, const std::string& caption, const std::string& text, uint32_t style)
+{
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
+    // The child's end is moved past the place it takes in the child, so the
+    // move there always makes a descriptor the child keeps.
+    const int childEnd = fcntl(pair[1], F_DUPFD_CLOEXEC, kBoxFd + 1);
+    close(pair[1]);
+    if (childEnd < 0) {
+        close(pair[0]);
+        return 0;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kBoxEnv, sizeof kBoxEnv - 1) != 0 || (*e)[sizeof kBoxEnv - 1] != '=')
+            env.emplace_back(*e);
+    env.push_back(std::string(kBoxEnv) + "=" + std::to_string(getpid()));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char name[] = "message-box";
+    char* argv[] = {name, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, childEnd, kBoxFd);
+    pid_t pid = -1;
+    const int started = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(childEnd);
+    if (started != 0) {
+        close(pair[0]);
+        return 0;
+    }
+    const uint64_t owner = XWindowOf(parent);
+    int32_t answer = 0;
+    if (SendAll(pair[0], &style, sizeof style) && SendAll(pair[0], &owner, sizeof owner) &&
+        SendText(pair[0], caption) && SendText(pair[0], text)) {
+        for (;;) {
+            pollfd p{pair[0], POLLIN, 0};
+            const int ready = poll(&p, 1, 15);
+            if (ready > 0) {
+                if (!ReadAll(pair[0], &answer, sizeof answer))
+                    answer = 0;
+                break;
+            }
+            if (ready < 0 && errno != EINTR)
+                break;
+            winimpl::PumpUnderBox();
+        }
+    }
+    close(pair[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    winimpl::EndPumpUnderBox();
+    return answer;
+}
+
+// In the box process, before anything of the program runs: shows the box
+// asked for on the descriptor, writes the answer there and ends.
+__attribute__((constructor(101))) void ShowAskedBox()
+{
+    const char* parentText = std::getenv(kBoxEnv);
+    if (!parentText)
+        return;
+    const pid_t parent = static_cast<pid_t>(std::atol(parentText));
+    unsetenv(kBoxEnv);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(1);
+    uint32_t style = 0;
+    uint64_t owner = 0;
+    std::string caption, text;
+    if (!ReadAll(kBoxFd, &style, sizeof style) || !ReadAll(kBoxFd, &owner, sizeof owner) ||
+        !ReadText(kBoxFd, &caption) || !ReadText(kBoxFd, &text))
+        _exit(1);
+    int32_t answer = 0;
+    const ButtonSet* set = SetOf(style);
+    if (set && SDL_Init(SDL_INIT_VIDEO) == 0) {
+        SDL_Window* window = owner ? SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<uintptr_t>(owner)))
+                                   : nullptr;
+        answer = RunSdlBox(window, *set, caption, text, style);
+    }
+    SendAll(kBoxFd, &answer, sizeof answer);
+    _exit(0);
+}
+#endif
+
+int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& caption, const std::string& text,
+                uint32_t style)
+{
+    SDL_Window* parent = ParentOf(owner);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (OnX11())
+        if (const int answer = ShowInBoxProcess(parent, caption, text, style))
+            return answer;
+#endif
+    return RunSdlBox(parent, set, caption, text, style);
 }
 
 }  // namespace

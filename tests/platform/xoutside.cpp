@@ -126,6 +126,21 @@ bool CloseTitled(const std::string& title)
     return sent;
 }
 
+bool TitledOwnedBy(const std::string& title, PlatWindow* owner)
+{
+    SDL_SysWMinfo ownerInfo;
+    if (!Info(owner, &ownerInfo))
+        return false;
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    const Window w = Titled(other, DefaultRootWindow(other), title);
+    Window named = 0;
+    const bool owned = w && XGetTransientForHint(other, w, &named) && named == ownerInfo.info.x11.window;
+    XCloseDisplay(other);
+    return owned;
+}
+
 bool WaitsOnSdlConnection(PlatWindow* w, int ms)
 {
     SDL_SysWMinfo info;

@@ -17,6 +17,9 @@ bool AskToClose(PlatWindow* w);
 bool CloseTitled(const std::string& title);
 // Whether any client shows a window with that title.
 bool HasTitled(const std::string& title);
+// Whether the window with that title (any client's) names the window as its
+// owner (its WM_TRANSIENT_FOR).
+bool TitledOwnedBy(const std::string& title, PlatWindow* owner);
 // Whether something the server sent waits unread on SDL's connection to it,
 // within ms milliseconds.
 bool WaitsOnSdlConnection(PlatWindow* w, int ms);

@@ -301,6 +301,78 @@ TEST(XvfbScreenshot, AWindowThatChangesFastAndGrowsShowsItsLastPictureOnEveryPat
     }
 }
 
+// A window with the bands, a red one over a part of it, and then, as the tool
+// asks a question right after a dialog closed, the red one goes and a
+// message box comes at once. While the box is open a helper photographs the
+// screen and closes the box as a window manager's close button does.
+constexpr int kOverX = 20, kOverY = 20, kOverW = 100, kOverH = 60;
+constexpr char kBoxTitle[] = "Under the box";
+
+CHILD_ROLE(xvfb_box_over_closed_window)
+{
+    winsys::RegisterTestClasses();
+    PlatWindow* w = PlatCreateWindow(0, "WinsysTest", "Under", WS_POPUP, kShownX, kShownY, kFirstW, kFirstH, nullptr,
+                                     nullptr, nullptr);
+    if (!w)
+        return 11;
+    PlatShowWindow(w, SW_SHOW);
+    PumpFor(200);
+    PlatPalette* pal = Palette();
+    DrawEightBit(w, pal, 0, 0, kFirstW, kFirstH, Band);
+    PlatWindow* over = PlatCreateWindow(0, "WinsysTest", "Over", WS_POPUP, kShownX + kOverX, kShownY + kOverY, kOverW,
+                                        kOverH, nullptr, nullptr, nullptr);
+    if (!over)
+        return 12;
+    PlatShowWindow(over, SW_SHOW);
+    PumpFor(200);
+    DrawEightBit(over, pal, 0, 0, kOverW, kOverH, [](int, int) { return kRed; });
+    PumpFor(300);
+    if (!Photograph(arg, "box_before"))
+        return 13;
+    PlatDestroyWindow(over);
+    bool shot = false, owned = false, closed = false;
+    std::thread helper([&] {
+        for (int i = 0; i < 200 && !xoutside::HasTitled(kBoxTitle); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        shot = Photograph(arg, "box_open");
+        owned = xoutside::TitledOwnedBy(kBoxTitle, w);
+        closed = xoutside::CloseTitled(kBoxTitle);
+    });
+    const int answer = PlatMessageBox(w, kBoxTitle, "The window under this box shows its bands.", MB_OK);
+    helper.join();
+    PlatDestroyWindow(w);
+    PlatDeletePalette(pal);
+    return !shot ? 14 : !owned ? 17 : !closed ? 15 : answer != IDOK ? 16 : 0;
+}
+
+// The frame before has the red window over the bands; the frame while the
+// box is open shows the bands where the red window was, as the window under
+// the box draws them again, though the program waits for the box.
+TEST(XvfbScreenshot, AWindowUnderAMessageBoxShowsWhatAClosedWindowUncovered)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no screenshot under a real X server";
+    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts/box_over_closed";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(RunUnderXvfb("xvfb_box_over_closed_window", dir, {}, "", 60000), 0) << "the program under Xvfb failed";
+    const Ppm before = ReadPpm(dir + "/box_before.ppm"), open = ReadPpm(dir + "/box_open.ppm");
+    ASSERT_EQ(before.width, 640);
+    ASSERT_EQ(open.width, 640);
+    int red = 0, bands = 0;
+    for (int y = kOverY; y < kOverY + kOverH; ++y)
+        for (int x = kOverX; x < kOverX + kOverW; ++x) {
+            red += before.At(kShownX + x, kShownY + y) == 0xFF0000u;
+            bands += open.At(kShownX + x, kShownY + y) == BandColour(x);
+        }
+    EXPECT_EQ(red, kOverW * kOverH) << "the red window stood there before";
+    EXPECT_EQ(bands, kOverW * kOverH) << "what it uncovered is drawn again while the box is open";
+    // The box itself is on the screen in the second frame.
+    EXPECT_NE(open.px, before.px);
+}
+
 // A window that waits, after passes and waits as a game's frames run them
 // until a few waits in a row found the display connection silent, with the
 // log cleared; 0, or the exit code that says what failed.
