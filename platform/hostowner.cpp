@@ -53,4 +53,16 @@ void SetHostOwner(SDL_Window* window, SDL_Window* owner)
 #endif
 }
 
+uint64_t HostWindowId(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11)
+    Display* display = nullptr;
+    Window x = 0;
+    return XWindowOf(window, &display, &x) ? static_cast<uint64_t>(x) : 0;
+#else
+    (void)window;
+    return 0;
+#endif
+}
+
 }  // namespace winimpl

@@ -1,7 +1,6 @@
 #include "platform/msgbox.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +22,7 @@
 #include "platform/automation.h"
 #include "platform/codepage.h"
 #include "platform/hostinput.h"
+#include "platform/video.h"
 #include "platform/window.h"
 #include "platform/wndtable.h"
 
@@ -220,15 +220,6 @@ bool OnX11()
     return SDL_WasInit(SDL_INIT_VIDEO) && driver && std::strcmp(driver, "x11") == 0;
 }
 
-uint64_t XWindowOf(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return static_cast<uint64_t>(info.info.x11.window);
-}
-
 // The answer, or 0 when the box process could not show the box.
 int ShowInBoxProcess(SDL_Window* parent, const std::string& caption, const std::string& text, uint32_t style)
 {
@@ -245,8 +236,7 @@ int ShowInBoxProcess(SDL_Window* parent, const std::string& caption, const std::
     }
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, kBoxEnv, sizeof kBoxEnv - 1) != 0 || (*e)[sizeof kBoxEnv - 1] != '=')
-            env.emplace_back(*e);
+        env.emplace_back(*e);
     env.push_back(std::string(kBoxEnv) + "=" + std::to_string(getpid()));
     std::vector<char*> envp;
     for (std::string& e : env)
@@ -265,7 +255,7 @@ int ShowInBoxProcess(SDL_Window* parent, const std::string& caption, const std::
         close(pair[0]);
         return 0;
     }
-    const uint64_t owner = XWindowOf(parent);
+    const uint64_t owner = winimpl::HostWindowId(parent);
     int32_t answer = 0;
     if (SendAll(pair[0], &style, sizeof style) && SendAll(pair[0], &owner, sizeof owner) &&
         SendText(pair[0], caption) && SendText(pair[0], text)) {

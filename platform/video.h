@@ -27,5 +27,8 @@ bool HostDisplayLost();
 // Tells the host's window manager that the window belongs to the owner, so
 // that it stays above it; nothing where the host has no such notion.
 void SetHostOwner(SDL_Window* window, SDL_Window* owner);
+// The window's id on an X display (which another client of the display can
+// name it by); 0 when it is not shown on one.
+uint64_t HostWindowId(SDL_Window* window);
 
 }  // namespace winimpl
