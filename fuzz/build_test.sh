@@ -8,6 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v clang++-14 >/dev/null || { echo "clang++-14 is needed (scripts/test.sh installs it)" >&2; exit 1; }
 if command -v ccache >/dev/null; then
+    # The cache lies in the build tree unless the caller names one, so a
+    # test run leaves nothing in the user's home.
+    export CCACHE_DIR=${CCACHE_DIR:-$root/build/ccache}
     export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
     export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 fi
