@@ -456,6 +456,18 @@ void COptionTreeBox::Toggle(TTreeNode* node)
     Invalidate(nullptr, false);
 }
 
+uintptr_t COptionTreeBox::Notify(u32 targetId, u32 code, uintptr_t param1, uintptr_t param2, i32 delay)
+{
+    TWindowWatch still(this);
+    const uintptr_t result = CCommonTreeBox::Notify(targetId, code, param1, param2, delay);
+    if (code != MSG_TREEEXPANDING)
+        return result;
+    TTreeNode* node = reinterpret_cast<TTreeNode*>(param1);
+    if (still() && node)
+        GiveOptions(node, node->dwFlags & TN_OPTIONS);
+    return 0;
+}
+
 void COptionTreeBox::OnMouse(u32 code, const TPoint& pt)
 {
     TWindowWatch still(this);

@@ -145,6 +145,10 @@ public:
 
     void OnMouse(u32 code, const TPoint& pt) override;
     void DrawRow(CDC* dc, TTreeNode* node, i16 depth, i16 row) override;
+    // A node about to open gives its option to the children its target
+    // added for it (the expanding notification then answers 0); every other
+    // notification passes on as the control's.
+    uintptr_t Notify(u32 targetId, u32 code, uintptr_t param1, uintptr_t param2, i32 delay) override;
 
     // ERR_UNKNOWN for a null strip (three frames: checked, unchecked,
     // partly checked).

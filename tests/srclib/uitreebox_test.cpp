@@ -390,4 +390,68 @@ TEST(OptionTree, TogglesCarryDownAndUp)
     EXPECT_EQ(o.x->dwFlags & TN_OPTIONS, 0u);
 }
 
+// An owner that fills a node as it opens, as the setup's component choice
+// does: a child with option bits of its own and a child with a grandchild
+// that has none. It answers every message with 7.
+struct Filler : CWindow {
+    Filler(CWindow* parent, const TRect& r) : CWindow(parent, &r, WS_VISIBLE) {}
+    uintptr_t HandleMessage(TMessage* m) override
+    {
+        if (m->dwCode == MSG_TREEEXPANDING) {
+            auto* node = reinterpret_cast<TTreeNode*>(m->dwParam1);
+            a.dwFlags = TN_UNCHECKED;
+            b.dwFlags = TN_COLLAPSED | TN_CHECKED;
+            c.dwFlags = 0;
+            a.pParent = b.pParent = node;
+            a.pNext = &b;
+            b.pFirstChild = &c;
+            c.pParent = &b;
+            node->pFirstChild = &a;
+        }
+        return 7;
+    }
+    TTreeNode a{}, b{}, c{};
+};
+
+TEST(OptionTree, ChildrenAddedAsANodeOpensTakeItsOption)
+{
+    struct Case {
+        const char* what;
+        u32 option;
+    } cases[] = {
+        {"a checked node", TN_CHECKED},
+        {"an unchecked node", TN_UNCHECKED},
+        {"a partly checked node", TN_PARTIAL},
+        {"a node with no option state", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        MemDesktop md{200, 200};
+        auto* owner = new Filler(md.desktop, Rc(0, 0, 199, 199));
+        TRect r = Rc(0, 0, 99, 49);
+        auto* tree = new COptionTreeBox(owner, &r, WS_VISIBLE, 3, 0);
+        TTreeNode n{};
+        n.dwFlags = TN_COLLAPSED | k.option;
+        std::unique_ptr<CBitmap> icon = Picture(16, 8, 5), strip = Picture(24, 8, 7);
+        ASSERT_EQ(tree->Setup(strip.get(), 12, nullptr, &n, icon.get(), NO_TRANSPARENT, 10, 10, 2, 0, nullptr,
+                              nullptr),
+                  ERR_NOERR);
+        tree->Expand(&n, false, true);
+        ASSERT_EQ(n.pFirstChild, &owner->a);
+        EXPECT_EQ(n.dwFlags & TN_OPTIONS, k.option) << "the node keeps its own";
+        for (const TTreeNode* c : {&owner->a, &owner->b, &owner->c})
+            EXPECT_EQ(c->dwFlags & TN_OPTIONS, k.option);
+        EXPECT_EQ(owner->b.dwFlags & TN_COLLAPSED, TN_COLLAPSED) << "only the option bits change";
+        EXPECT_EQ(tree->GetRows(), 3u) << "the node and its two children";
+
+        // Sent at once: the owner's answer to an opening node is not passed
+        // back, its answer to anything else is.
+        const auto p1 = reinterpret_cast<uintptr_t>(&n);
+        EXPECT_EQ(tree->Notify(0, MSG_TREEEXPANDING, p1, 0, -1), 0u);
+        EXPECT_EQ(tree->Notify(0, MSG_TREEOPTIONCHANGING, p1, n.dwFlags, -1), 7u);
+        md.Pump();
+        delete owner;
+    }
+}
+
 }  // namespace
