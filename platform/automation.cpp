@@ -29,6 +29,7 @@ struct State {
         uint32_t clusterBytes;
     };
     std::vector<Disk> disks;
+    int printerRefusals = 0;
     uint64_t frames = 0;
     // Counted on every file created or written: outside the lock, which
     // only a noted change takes.
@@ -60,6 +61,7 @@ void AutoReset()
     s.cpuLeaves.clear();
     s.cpuClockSet = false;
     s.disks.clear();
+    s.printerRefusals = 0;
     s.frames = 0;
     s.changes = 0;
     s.killAt = 0;
@@ -151,6 +153,13 @@ void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes)
     s.disks.push_back({letter, freeBytes, clusterBytes});
 }
 
+void AutoPrinterRefuseDraws(int count)
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.printerRefusals = count > 0 ? count : 0;
+}
+
 uint64_t AutoFramesPresented()
 {
     State& s = S();
@@ -214,6 +223,16 @@ bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes)
             return true;
         }
     return false;
+}
+
+bool PrinterRefusesDraw()
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.printerRefusals <= 0)
+        return false;
+    --s.printerRefusals;
+    return true;
 }
 
 void FramePresented()

@@ -67,6 +67,11 @@ void AutoCpuClockSet(uint32_t mhz);
 // to the disk-space query; its total is at least that much.
 void AutoDiskFree(char letter, uint64_t freeBytes, uint32_t clusterBytes);
 
+// ---- The printer
+// The printer refuses the next count pictures drawn on an open page, as one
+// short of memory refuses a large stretch.
+void AutoPrinterRefuseDraws(int count);
+
 // ---- Changes to the machine
 // Every change the program makes through the platform (files created,
 // written, cut, renamed, replaced or deleted, folders made or removed, links
@@ -272,6 +277,8 @@ void Change(const char* what, std::string_view path);
 // while changes are noted).
 void ChangeByFd(const char* what, int fd, const char* name = nullptr);
 bool DiskFree(char letter, uint64_t* freeBytes, uint32_t* clusterBytes);
+// True when a refusal of a drawn picture is queued; uses it up.
+bool PrinterRefusesDraw();
 void FramePresented();
 // SDL's audio is up (with the dummy driver where no other starts).
 bool AudioUp();

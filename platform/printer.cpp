@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/automation.h"
 #include "platform/canvas.h"
 #include "platform/hostpath.h"
 #include "platform/printcups.h"
@@ -233,7 +234,7 @@ int PlatPrinterDrawImage(const std::vector<uint8_t>& rgb, int width, int height,
 {
     Printer& p = P();
     if (!p.pageOpen || width <= 0 || height <= 0 || w <= 0 || h <= 0 ||
-        rgb.size() != size_t(width) * size_t(height) * 3)
+        rgb.size() != size_t(width) * size_t(height) * 3 || autoimpl::PrinterRefusesDraw())
         return 0;
     Page& page = p.pages.back();
     page.images.push_back({rgb, width, height});

@@ -267,8 +267,11 @@ i32 PrinterDrawBitmap(CBitmap* bitmap, i16 sx, i16 sy, i16 sw, i16 sh, i16 x, i1
             ph = n * ph / d;
         }
     }
+    // A picture shrunk after a refusal stays centred in the area it was
+    // given, not in the smaller one it is fitted into.
+    const i64 areaW = W, areaH = H;
     for (;;) {
-        const i64 px = centreX ? (W - pw) / 2 : x, py = centreY ? (H - ph) / 2 : y;
+        const i64 px = centreX ? (areaW - pw) / 2 : x, py = centreY ? (areaH - ph) / 2 : y;
         if (pw > 0 && ph > 0) {
             const int r = PlatPrinterDrawImage(rgb, sw, sh, int(s.left + px), int(s.top + py), int(pw), int(ph));
             if (r > 0)

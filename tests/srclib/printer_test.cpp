@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/automation.h"
 #include "platform/printer.h"
 #include "srclib/gfx/printer.h"
 #include "support/testsupport.h"
@@ -133,6 +134,48 @@ TEST(Printer, APictureIsPlacedAtOnePointASourcePixelAndCentred)
     const size_t stream = pdf.find("/Width 100 /Height 50");
     const size_t data = pdf.find("stream\n", stream) + 7;
     EXPECT_EQ(pdf.substr(data, 3), std::string("\xFF\x00\x00", 3));
+}
+
+// A printer that refuses a picture is asked again with the picture fitted
+// into nine tenths of the area, then of that, and so on; a centred picture
+// stays centred on the page (or in what is left beside a given position).
+TEST(Printer, APictureShrunkAfterARefusalStaysCentred)
+{
+    testsupport::TempDir dir{"print"};
+    testsupport::ScopedEnv env("PLAT_PRINTDIR", dir.path.c_str());
+    ASSERT_EQ(PrinterInit(), 1);
+    auto b = Picture(100, 50);
+    ASSERT_EQ(PrinterStartDoc(), 0);
+    ASSERT_EQ(PrinterStartPage(), 0);
+    // 100 x 50 is 416 x 208 on the 2480 x 3508 page.
+    struct Case {
+        const char* what;
+        i16 x, y;
+        int refusals;
+        double w, h, px, py;  // printer pixels, from the page's top left
+    } cases[] = {
+        {"once: fitted into 2232 x 3157", -1, -1, 1, 2232, 1116, 124, 1196},
+        {"twice: fitted into 2008 x 2841", -1, -1, 2, 2008, 1004, 236, 1252},
+        {"at x 100: fitted into 2142 x 3157 beside it, centred down the page", 100, -1, 1, 2142, 1071, 100, 1218},
+        {"at y 200: centred across the page", -1, 200, 1, 2232, 1116, 124, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoPrinterRefuseDraws(c.refusals);
+        EXPECT_EQ(PrinterDrawBitmap(b.get(), 0, 0, 100, 50, c.x, c.y, -1, -1), int(c.h));
+    }
+    AutoPrinterRefuseDraws(0);
+    ASSERT_EQ(PrinterEndPage(), 0);
+    ASSERT_EQ(PrinterEndDoc(), 0);
+    const auto placed = Placements(ReadAll(PlatPrinterLastFile()));
+    ASSERT_EQ(placed.size(), std::size(cases)) << "a refused picture leaves nothing on the page";
+    for (size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NEAR(Px(placed[i].w), cases[i].w, 0.1);
+        EXPECT_NEAR(Px(placed[i].h), cases[i].h, 0.1);
+        EXPECT_NEAR(Px(placed[i].x), cases[i].px, 0.1);
+        EXPECT_NEAR(Px(placed[i].y), 3508 - cases[i].py - cases[i].h, 0.1);
+    }
 }
 
 TEST(Printer, WithoutAPrinterEveryCallAnswersMinusOne)
