@@ -92,7 +92,7 @@ public:
     uintptr_t HandleMessage(TMessage* msg) override;
     void OnMouse(u32 code, const TPoint& pt) override;
     // The window is a source that offers nothing to drag.
-    CObject* GetDragSource(const TPoint& pt) override;
+    CDDServer* GetDragSource(const TPoint& pt) override;
 
     // Row k of the window: its text, empty for the blank rows. Values show as
     // signed 32-bit numbers (0xFFFFFFFF as -1).

@@ -119,4 +119,4 @@ void CMemWindow::OnMouse(u32 code, const TPoint& pt)
     }
 }
 
-CObject* CMemWindow::GetDragSource(const TPoint&) { return this; }
+CDDServer* CMemWindow::GetDragSource(const TPoint&) { return this; }

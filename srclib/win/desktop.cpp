@@ -312,17 +312,17 @@ uintptr_t CWindow::HandleMessage(TMessage*) { return 0; }
 void CWindow::OnKey(u32, u16, u16) {}
 void CWindow::OnMouse(u32, const TPoint&) {}
 
-CObject* CWindow::GetDragSource(const TPoint& pt)
+TDragSource* CWindow::GetDragSource(const TPoint& pt)
 {
     CWindow* c = ChildFromPoint(pt);
     return c ? c->GetDragSource(pt) : nullptr;
 }
 
-CObject* CWindow::GetDropTarget(const TPoint& pt)
+TDropTarget* CWindow::GetDropTarget(const TPoint& pt)
 {
     for (CWindow* c = m_pFirstChild; c; c = c->m_pNext)
         if (c->HitTest(pt))
-            if (CObject* t = c->GetDropTarget(pt))
+            if (TDropTarget* t = c->GetDropTarget(pt))
                 return t;
     return nullptr;
 }

@@ -17,11 +17,21 @@
 // target's HandleMessage.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "srclib/win/oswnd.h"
 
 class CDesktop;
+class CDDServer;
+class CDDClient;
+
+// What a window offers to drag and drop (dragdrop.h). The game's sources and
+// targets have no class record, so a window answers with its source or
+// target part itself; the installer's are numbered classes, and a window
+// answers with the object, whose kind the manager asks.
+using TDragSource = std::conditional_t<variant::kSetup, CObject, CDDServer>;
+using TDropTarget = std::conditional_t<variant::kSetup, CObject, CDDClient>;
 
 DECLARE_ERR(WINDOWSYSTEM, "WINDOWSYSTEM", 0x2010000)
 
@@ -111,8 +121,8 @@ public:
     virtual uintptr_t HandleMessage(TMessage* msg);
     virtual void OnKey(u32 code, u16 key, u16 ch);
     virtual void OnMouse(u32 code, const TPoint& pt);
-    virtual CObject* GetDragSource(const TPoint& pt);
-    virtual CObject* GetDropTarget(const TPoint& pt);
+    virtual TDragSource* GetDragSource(const TPoint& pt);
+    virtual TDropTarget* GetDropTarget(const TPoint& pt);
 
     static constexpr i16 MAX_OPAQUE_RECTS = 16;
     static constexpr i16 MAX_VISIBLE_RECTS = 128;

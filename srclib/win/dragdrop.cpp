@@ -22,11 +22,12 @@ T* As(CObject* o)
     return KindCast<T>(o);
 }
 #else
+// The game's windows answer with the source or target part itself.
 constexpr bool kSourceAtPress = false;
 template <class T>
-T* As(CObject* o)
+T* As(T* part)
 {
-    return dynamic_cast<T*>(o);
+    return part;
 }
 #endif
 
@@ -209,7 +210,7 @@ u32 CDDManager::MessageHook(TMessage* msg, uintptr_t*)
     // The OS window's receiver: a window (the desktop).
     auto* receiver = reinterpret_cast<CWindow*>(msg->dwTarget);
     auto* sender = reinterpret_cast<COSWindow*>(msg->dwSender);
-    CDesktop* desktop = dynamic_cast<CDesktop*>(receiver);
+    CDesktop* desktop = KindCast<CDesktop>(receiver);
     u32 code = msg->dwCode;
     if (code == EV_MOUSELEAVE)
         code = EV_MOUSEMOVE;

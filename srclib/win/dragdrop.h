@@ -3,9 +3,9 @@
 // The manager watches, through a hook on the desktop queue, the mouse
 // events an OS window sends its desktop. A left press held for 2,000 ms or
 // moved 5 pixels asks the window tree for a source at the press point
-// (CWindow::GetDragSource answers an object that is also a CDDServer); the
-// source makes the drag object; moves find drop targets (CWindow::
-// GetDropTarget, a CDDClient) and the release lets the target take the drop.
+// (CWindow::GetDragSource answers a CDDServer); the source makes the drag
+// object; moves find drop targets (CWindow::GetDropTarget, a CDDClient) and
+// the release lets the target take the drop.
 // Sources and targets deleted during a drag take themselves out of it.
 //
 // In the installer's library the four classes are numbered

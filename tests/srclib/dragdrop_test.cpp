@@ -25,7 +25,7 @@ struct Source : CWindow, CDDServer {
         : CWindow(parent, &r, WS_VISIBLE), log(log), gives(gives)
     {
     }
-    CObject* GetDragSource(const TPoint&) override { return this; }
+    CDDServer* GetDragSource(const TPoint&) override { return this; }
     CDDObject* CreateDragObject(const TPoint& pt) override
     {
         log->push_back("create@" + At(pt));
@@ -42,7 +42,7 @@ struct Target : CWindow, CDDClient {
         : CWindow(parent, &r, WS_VISIBLE), log(log), name(std::move(name)), takes(takes)
     {
     }
-    CObject* GetDropTarget(const TPoint&) override { return this; }
+    CDDClient* GetDropTarget(const TPoint&) override { return this; }
     u32 Enter(CDDObject*) override
     {
         log->push_back(name + " enter");
