@@ -381,7 +381,7 @@ void SaveFrames(const char* folder, Game& game, const Peer& peer)
     std::vector<u32> ours;
     int w = 0, h = 0;
     const std::string dir = folder;
-    const auto* window = dynamic_cast<CWinOSWindow*>(g_pMainWindow);
+    const CWinOSWindow* window = g_pWinTerminal ? g_pWinTerminal->OwnWindow(g_pMainWindow) : nullptr;
     if (!window || !AutoGetHostPixels(PlatWindowNumber(window->m_hWnd), &ours, &w, &h) || !PlatWritePng(dir + "/ours.png", w, h, ours))
         std::fprintf(stderr, "could not save the game's frame in %s\n", folder);
     const std::vector<u32> theirs = peer.Shown();

@@ -197,8 +197,8 @@ void CWinOSWindow::SetPos(COSWindow* behind, u32)
 {
     if (!m_hWnd)
         return;
-    CWinOSWindow* b = dynamic_cast<CWinOSWindow*>(behind);
-    PlatWindow* after = b && b->m_hWnd ? b->m_hWnd : HWND_TOP;
+    CWinOSWindow* b = Terminal()->OwnWindow(behind);
+    PlatWindow* after = b ? b->m_hWnd : HWND_TOP;
     PlatSetWindowPos(m_hWnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -290,10 +290,11 @@ CDC* CWinOSWindow::GetDC(bool backBuffer)
 void CWinOSWindow::ReleaseDC(CDC* dc, const TRect* rects, i16 count)
 {
     if (dc && !dc->GetBitmap()) {
-        if (CWinDC* w = dynamic_cast<CWinDC*>(dc)) {
-            PlatReleaseDC(m_hWnd, w->m_hDC);
-            w->m_hDC = nullptr;
-        }
+        // A context without bitmap is the system context GetDC made: the
+        // contexts a window is given back are its own.
+        CWinDC* w = static_cast<CWinDC*>(dc);
+        PlatReleaseDC(m_hWnd, w->m_hDC);
+        w->m_hDC = nullptr;
         m_dwPresentTime += m_pTerminal->GetTime() - m_dwSysDCStart;
     }
     COSWindow::ReleaseDC(dc, rects, count);

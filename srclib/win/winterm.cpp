@@ -68,8 +68,8 @@ void CWinTerminal::HideCursor() { PlatShowCursor(false); }
 
 void CWinTerminal::SetCapture(COSWindow* window)
 {
-    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
-    if (w && w->m_hWnd) {
+    CWinOSWindow* w = OwnWindow(window);
+    if (w) {
         PlatWindow* old = PlatSetCapture(w->m_hWnd);
         w->m_wMouseState = 2;
         if (old && old != w->m_hWnd)
@@ -106,7 +106,7 @@ COSWindow* CWinTerminal::GetFocus() { return FindWindow(PlatGetFocus()); }
 
 void CWinTerminal::SetFocus(COSWindow* window)
 {
-    CWinOSWindow* w = dynamic_cast<CWinOSWindow*>(window);
+    CWinOSWindow* w = OwnWindow(window);
     PlatWindow* h = w ? w->m_hWnd : nullptr;
     if (PlatGetFocus() != h)
         PlatSetFocus(h);
@@ -186,12 +186,23 @@ void CWinTerminal::Control(u32 code, uintptr_t param)
 
 CWinOSWindow* CWinTerminal::FindWindow(PlatWindow* handle)
 {
-    if (!handle)
-        return nullptr;
-    for (COSWindow* w = m_pFirstWindow; w; w = w->m_pNext) {
-        CWinOSWindow* ww = dynamic_cast<CWinOSWindow*>(w);
-        if (ww && ww->m_hWnd == handle)
-            return ww;
-    }
+    // A system window of the display's class holds its OS window in its
+    // first word from Create until it is destroyed; one of any other class
+    // holds something else there, or nothing, so the word is trusted only
+    // once the display knows the window.
+    auto* found = reinterpret_cast<CWinOSWindow*>(PlatGetWindowWord(handle, 0));
+    for (COSWindow* w = m_pFirstWindow; found && w; w = w->m_pNext)
+        if (w == found)
+            return found->m_hWnd == handle ? found : nullptr;
     return nullptr;
+}
+
+CWinOSWindow* CWinTerminal::OwnWindow(COSWindow* window)
+{
+    if (!window)
+        return nullptr;
+    uintptr_t handle = 0;
+    window->GetProperty(OSPROP_HANDLE, &handle);
+    CWinOSWindow* own = FindWindow(reinterpret_cast<PlatWindow*>(handle));
+    return own == window ? own : nullptr;
 }

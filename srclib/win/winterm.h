@@ -53,6 +53,9 @@ public:
 
     // The display's OS window of that system window; null for none.
     CWinOSWindow* FindWindow(PlatWindow* handle);
+    // The OS window as the display's own, found by its system window; null
+    // for null, for a window not created yet and for one of another display.
+    CWinOSWindow* OwnWindow(COSWindow* window);
 
     u32 m_dwStartTick;
     u32 m_dwReserved = 0;

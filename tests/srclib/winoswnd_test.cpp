@@ -481,6 +481,51 @@ TEST_F(WinDisplay, ThePointerLeavingIsToldOnceByTheIdleStep)
     EXPECT_EQ(w->m_wMouseState, 1);
 }
 
+// The display knows its own windows by their system windows: a window of
+// another kind, one not made yet, and a system window of another class that
+// holds a display window's address in its word are none of its own, and
+// asked of them it does what it does for no window.
+TEST_F(WinDisplay, OnlyTheDisplaysOwnWindowsAreTakenForIt)
+{
+    CWinOSWindow* a = Make(false, WS_POPUP, 0, 0, 50, 50);
+    CWinOSWindow* b = Make(false, WS_POPUP, 20, 0, 50, 50);
+    auto* plain = new COSWindow(term.get());
+    auto* notMade = static_cast<CWinOSWindow*>(term->CreateWindow());
+    ASSERT_TRUE(notMade);
+    EXPECT_EQ(term->FindWindow(a->m_hWnd), a);
+    EXPECT_EQ(term->OwnWindow(b), b);
+    for (COSWindow* w : {static_cast<COSWindow*>(plain), static_cast<COSWindow*>(notMade), (COSWindow*)nullptr})
+        EXPECT_EQ(term->OwnWindow(w), nullptr);
+
+    PlatRegisterClass("NotTheDisplays", 0, PlatDefWindowProc, 1);
+    PlatWindow* other = PlatCreateWindow(0, "NotTheDisplays", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (uintptr_t word : {Id(a), uintptr_t{0x1234560}, uintptr_t{0}}) {
+        PlatSetWindowWord(other, 0, word);
+        EXPECT_EQ(term->FindWindow(other), nullptr) << word;
+    }
+    PlatDestroyWindow(other);
+
+    term->SetCapture(a);
+    EXPECT_EQ(a->m_wMouseState, 2);
+    term->SetCapture(plain);
+    EXPECT_EQ(a->m_wMouseState, 1) << "the capture is given up";
+    EXPECT_EQ(PlatGetCapture(), nullptr);
+    term->SetFocus(a);
+    EXPECT_EQ(term->GetFocus(), a);
+    term->SetFocus(notMade);
+    EXPECT_EQ(term->GetFocus(), nullptr);
+    // Behind b, a is under it where they overlap; behind a window of
+    // another kind, it goes to the top.
+    const TPoint both{30, 10};
+    a->SetPos(b, 0);
+    EXPECT_EQ(term->WindowAtPoint(&both), b);
+    a->SetPos(plain, 0);
+    EXPECT_EQ(term->WindowAtPoint(&both), a);
+    term->DestroyWindow(plain);
+    term->DestroyWindow(notMade);
+}
+
 TEST_F(WinDisplay, ClosingFromTheHostIsAskedAndAllowedByTheEvent)
 {
     CWinOSWindow* w = Make(false, 0x00CA0000, 10, 10, 100, 100);
