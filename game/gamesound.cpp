@@ -33,7 +33,7 @@ constexpr u16 kSlotMixer = 2;
 
 // The cache's word for a channel's source: sounds enter the cache as the
 // CFileSound the loader made, so that is the word to release them by.
-void* CacheWord(CSound* pSource) { return dynamic_cast<CFileSound*>(pSource); }
+void* CacheWord(CSound* pSource) { return KindCast<CFileSound>(pSource); }
 
 void ReleaseSound(CSound* pSource)
 {
@@ -152,7 +152,7 @@ void StartRecording(const char* pszPath)
     if (g_pRecorder || g_bRecordingVoice)
         return;
     // What nobody holds goes now: the recording may need the memory.
-    if (auto* cache = dynamic_cast<CRLCache*>(g_pRLCache))
+    if (auto* cache = KindCast<CRLCache>(g_pRLCache))
         cache->Purge(0);
     if (g_pMixer)
         g_pMixer->Close();

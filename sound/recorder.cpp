@@ -5,7 +5,6 @@
 
 #include "sound/waveout.h"
 #include "sound/wavfile.h"
-#include "srclib/files/memfile.h"
 #include "srclib/files/replacefile.h"
 
 u32 g_dwRecordBufferBytes = 2000;
@@ -296,8 +295,7 @@ void CWaveRecorder::DropFile()
     if (!m_pOutFile)
         return;
     // Written to nowhere: the part file goes unread.
-    if (auto* mem = dynamic_cast<CMemFile*>(m_pOutFile))
-        mem->m_bWriteBack = FALSE;
+    m_pOutFile->m_bWriteBack = FALSE;
     delete m_pOutFile;
     m_pOutFile = nullptr;
     if (!m_strPart.empty())

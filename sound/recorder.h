@@ -15,7 +15,7 @@
 #include "platform/audioin.h"
 #include "sound/soundfmt.h"
 #include "srclib/core/memalloc.h"
-#include "srclib/files/file.h"
+#include "srclib/files/memfile.h"
 
 // Bytes of each input buffer and of each write to the file.
 extern u32 g_dwRecordBufferBytes;
@@ -47,7 +47,8 @@ public:
     virtual u32 StartFile(const char* pPath) = 0;
     virtual ERR CloseFile() = 0;
 
-    CFile* m_pOutFile = nullptr;
+    // The recording in memory until it is closed.
+    CMemFile* m_pOutFile = nullptr;
     u32 m_bReady = 0;
     u32 m_nQueued = 0;
     u32 m_dwBytesWritten = 0;

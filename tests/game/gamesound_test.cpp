@@ -326,7 +326,7 @@ TEST_F(GameSound, RecordsTheMicrophoneWhileTheOutputIsClosed)
     ASSERT_EQ(PlaySoundFixed("C:\\a.wav", 1), ERR_NOERR);
     ASSERT_EQ(PlaySoundFixed("C:\\b.wav", 2), ERR_NOERR);
     // b is no longer held: the start purges it.
-    void* b = dynamic_cast<CFileSound*>(Source(2));
+    void* b = KindCast<CFileSound>(Source(2));
     g_pMixer->SetChannelSource(2, nullptr, 0);
     ASSERT_EQ(cache.Unload(RT_SOUNDSTREAM, &b), ERR_NOERR);
     EXPECT_EQ(Locks("C:\\b.wav"), 0);
