@@ -417,6 +417,21 @@ void GiveOptions(TTreeNode* node, u32 options)
     }
 }
 
+// What an opening node gives its descendants. A partly checked node says
+// that its children differ, so a child that already holds a check of its own
+// (the setup's components are all made before any opens) keeps it, with what
+// lies below it; the children an owner adds as the node opens hold none and
+// take the node's.
+void GiveOptionsOnOpen(TTreeNode* node, u32 options)
+{
+    for (TTreeNode* c = node->pFirstChild; c; c = c->pNext) {
+        if (options == TN_PARTIAL && (c->dwFlags & (TN_CHECKED | TN_UNCHECKED)))
+            continue;
+        c->dwFlags = (c->dwFlags & ~TN_OPTIONS) | options;
+        GiveOptionsOnOpen(c, options);
+    }
+}
+
 u32 OptionsOfChildren(const TTreeNode* node)
 {
     bool partial = false, checked = false, unchecked = false;
@@ -464,7 +479,7 @@ uintptr_t COptionTreeBox::Notify(u32 targetId, u32 code, uintptr_t param1, uintp
         return result;
     TTreeNode* node = reinterpret_cast<TTreeNode*>(param1);
     if (still() && node)
-        GiveOptions(node, node->dwFlags & TN_OPTIONS);
+        GiveOptionsOnOpen(node, node->dwFlags & TN_OPTIONS);
     return 0;
 }
 

@@ -390,9 +390,9 @@ TEST(OptionTree, TogglesCarryDownAndUp)
     EXPECT_EQ(o.x->dwFlags & TN_OPTIONS, 0u);
 }
 
-// An owner that fills a node as it opens, as the setup's component choice
-// does: a child with option bits of its own and a child with a grandchild
-// that has none. It answers every message with 7.
+// An owner that fills a node as it opens: a child with option bits of its
+// own, a child with a grandchild that has none, and a child that has none.
+// It answers every message with 7.
 struct Filler : CWindow {
     Filler(CWindow* parent, const TRect& r) : CWindow(parent, &r, WS_VISIBLE) {}
     uintptr_t HandleMessage(TMessage* m) override
@@ -402,27 +402,34 @@ struct Filler : CWindow {
             a.dwFlags = TN_UNCHECKED;
             b.dwFlags = TN_COLLAPSED | TN_CHECKED;
             c.dwFlags = 0;
-            a.pParent = b.pParent = node;
+            d.dwFlags = 0;
+            a.pParent = b.pParent = d.pParent = node;
             a.pNext = &b;
+            b.pNext = &d;
             b.pFirstChild = &c;
             c.pParent = &b;
             node->pFirstChild = &a;
         }
         return 7;
     }
-    TTreeNode a{}, b{}, c{};
+    TTreeNode a{}, b{}, c{}, d{};
 };
 
 TEST(OptionTree, ChildrenAddedAsANodeOpensTakeItsOption)
 {
+    // What a, b, c and d hold after the opening. Under a partly checked node
+    // the children that hold a check keep it (it says they differ, as the
+    // setup's components, all made before any opens, do), and only those
+    // without one take the node's.
     struct Case {
         const char* what;
         u32 option;
+        u32 a, b, c, d;
     } cases[] = {
-        {"a checked node", TN_CHECKED},
-        {"an unchecked node", TN_UNCHECKED},
-        {"a partly checked node", TN_PARTIAL},
-        {"a node with no option state", 0},
+        {"a checked node", TN_CHECKED, TN_CHECKED, TN_CHECKED, TN_CHECKED, TN_CHECKED},
+        {"an unchecked node", TN_UNCHECKED, TN_UNCHECKED, TN_UNCHECKED, TN_UNCHECKED, TN_UNCHECKED},
+        {"a partly checked node", TN_PARTIAL, TN_UNCHECKED, TN_CHECKED, 0, TN_PARTIAL},
+        {"a node with no option state", 0, 0, 0, 0, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -439,10 +446,12 @@ TEST(OptionTree, ChildrenAddedAsANodeOpensTakeItsOption)
         tree->Expand(&n, false, true);
         ASSERT_EQ(n.pFirstChild, &owner->a);
         EXPECT_EQ(n.dwFlags & TN_OPTIONS, k.option) << "the node keeps its own";
-        for (const TTreeNode* c : {&owner->a, &owner->b, &owner->c})
-            EXPECT_EQ(c->dwFlags & TN_OPTIONS, k.option);
+        EXPECT_EQ(owner->a.dwFlags & TN_OPTIONS, k.a);
+        EXPECT_EQ(owner->b.dwFlags & TN_OPTIONS, k.b);
+        EXPECT_EQ(owner->c.dwFlags & TN_OPTIONS, k.c);
+        EXPECT_EQ(owner->d.dwFlags & TN_OPTIONS, k.d);
         EXPECT_EQ(owner->b.dwFlags & TN_COLLAPSED, TN_COLLAPSED) << "only the option bits change";
-        EXPECT_EQ(tree->GetRows(), 3u) << "the node and its two children";
+        EXPECT_EQ(tree->GetRows(), 4u) << "the node and its three children";
 
         // Sent at once: the owner's answer to an opening node is not passed
         // back, its answer to anything else is.
