@@ -109,20 +109,23 @@ public:
 
     // ---- Shortcuts (setupshortcuts.cpp)
     // One per key of Shortcuts.<platform> but DEFGROUP, numbered from 0 in
-    // zuninst.ini's [SHORTCUTS]. 0, or SETUP_CANCEL when one failed and the
-    // user did not choose to go on without it (each failure is shown).
+    // zuninst.ini's [SHORTCUTS]. A line that makes no link (each failure is
+    // shown) does not stop the others: 0, or SETUP_CANCEL when the user
+    // aborted at a link that could not be written, or a signal came.
     u32 CreateShortcuts();
     // The shortcut of a CD file key to its installed file (none when the
-    // file is not there): 0, the id of the message shown, or SETUP_CANCEL
-    // (a link that could not be written and the user aborted). A line is
-    // listed only for a shortcut that has a link.
+    // file is not there): 0, the id of the message shown, 4 for a key
+    // without a file entry (nothing is shown), or SETUP_CANCEL (a link that
+    // could not be written and the user aborted). A line is listed only for
+    // a shortcut that has a link.
     u32 CreateShortcut(const char* pSection, const char* pKey, u32 n);
     // The record of a shortcut as install.ini describes it; false, with
     // *pdwError the message's id (0: the file has no destination, no
-    // shortcut), when there is none. The message is shown with bReport: a
-    // wrong line is said once, when its link is made, not when the list is
-    // planned.
-    bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bReport = true);
+    // shortcut), when there is none. With bMaking the link is made now: a
+    // file that is not installed has none (false, 0) and a wrong line is
+    // said; without, the list is planned before the copy, every file
+    // counts and nothing is said, so a wrong line is said once.
+    bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bMaking = true);
     // The [SHORTCUTS] lines every shortcut of the installation will have.
     std::vector<std::string> PlannedShortcutLines();
     // The ten quoted fields of a [SHORTCUTS] line; false for a text that

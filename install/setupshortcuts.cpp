@@ -54,16 +54,21 @@ u32 CSetupApp::CreateShortcuts()
     if (GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
         return 0;
     u32 n = 0;
-    for (const char* key = keys.get(); *key; key += StrLen(key) + 1)
-        if (StrCmp(key, "DEFGROUP") != 0 && CreateShortcut(section.c_str(), key, n++) != 0)
+    for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
+        if (StrCmp(key, "DEFGROUP") == 0)
+            continue;
+        // A line that makes no link has said why, and costs the user only
+        // that link: the installation goes on with the others.
+        if (CreateShortcut(section.c_str(), key, n++) == SETUP_CANCEL || PlatEndSignal())
             return SETUP_CANCEL;
+    }
     return 0;
 }
 
-bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bReport)
+bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bMaking)
 {
-    auto refuse = [pdwError, bReport](u32 id, TMsgArgs args) {
-        if (bReport)
+    auto refuse = [pdwError, bMaking](u32 id, TMsgArgs args) {
+        if (bMaking)
             ShowSetupMessage(id, args);
         *pdwError = id;
         return false;
@@ -74,7 +79,7 @@ bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* 
         return refuse(ERR_MISSSEC, {pSection, pKey});
     std::string entry;
     u32 cd = 0;
-    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd, bReport)) {
+    if (u32 r = FindCDFileEntry(m_pIni.get(), pKey, &entry, &cd, bMaking)) {
         *pdwError = r;
         return false;
     }
@@ -84,6 +89,13 @@ bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* 
         return false;
     if (!target.empty() && target.back() == '\\')
         target += SplitPathName(file[0], false);
+    if (bMaking) {
+        // Only installed files get a shortcut; the line of one that is not
+        // installed (a component not chosen) is not read.
+        std::unique_ptr<CFile> f(g_pfnFileOpen(target.c_str(), FM_READ | FM_SHAREREAD, nullptr));
+        if (!f)
+            return false;
+    }
     CTokens t(value.c_str());
     std::string workDir;
     std::string group = m_chGroup;
@@ -124,12 +136,6 @@ u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
     u32 error = 0;
     if (!PlanShortcut(pSection, pKey, &sct, &error))
         return error;
-    {
-        // Only installed files get a shortcut.
-        std::unique_ptr<CFile> f(g_pfnFileOpen(sct.chPath, FM_READ | FM_SHAREREAD, nullptr));
-        if (!f)
-            return 0;
-    }
     std::string line;
     if (!m_pUninstIni || !FormatShortcutLine(sct, &line)) {
         ShowSetupMessage(ERR_INVALIDFORMAT, {sct.chDescr, pSection, pKey});

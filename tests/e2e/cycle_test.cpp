@@ -1,6 +1,7 @@
 // Install, play, uninstall, twice: whatever the user answers, the machine is
 // left as it was before, plus what the user made and chose to keep, plus the
 // product-path ini in the Windows folder, which nothing removes.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +10,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::SandboxDrives;
 
 class Cycle : public e2e::MachineRun {
 protected:
@@ -55,6 +57,47 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
                                 "+ C/Games/notes.txt",
                                 "+ C/Windows/Marbleby.ini",
                             }));
+}
+
+// Shortcut lines that make no link, before the good ones: each is said, the
+// installation completes with the other links, and the uninstaller finds
+// them all in its list and removes them.
+TEST_F(Cycle, ShortcutLinesThatFailLeaveTheOthers)
+{
+    PatchInstallIni("1.game = Marbleby USERDEFINED\\ 0 0 1\r\n",
+                    "1.notes = \"Notes\" 0 0\r\n"                 // three tokens
+                    "1.gone = Gone 0 0 0\r\n"                     // no file entry: nothing said
+                    "1.zero = Zero USERDEFINED\\..\\.. 0 0\r\n"  // a working folder outside
+                    "1.game = Marbleby USERDEFINED\\ 0 0 1\r\n");
+    const e2e::TSnapshot before = Snapshot();
+    std::vector<std::string> script = InstallClicks(e2e::kNo);
+    script.insert(script.end() - 1, {"box OK", "box OK"});
+    const e2e::TRunResult setup = RunSetup(script);
+    EXPECT_EQ(setup.exitCode, 0) << e2e::Describe(setup);
+    EXPECT_TRUE(setup.unused.empty()) << e2e::Describe(setup);
+    ASSERT_EQ(setup.boxes.size(), 2u) << e2e::Describe(setup);
+    EXPECT_EQ(setup.boxes[0].text, "Invlaid Format: \"\"Notes\" 0 0\" in section Shortcuts.WIN95 entry 1.notes");
+    EXPECT_EQ(setup.boxes[1].text,
+              "Invlaid Format: \"Zero USERDEFINED\\..\\.. 0 0\" in section Shortcuts.WIN95 entry 1.zero");
+    const std::string dir = e2e::kInstallDir;
+    const auto ini = ReadIni(InstallHost("zuninst.ini"));
+    // Numbered as every line is counted, the failed ones included.
+    const SetupRun::TIniSections::value_type shortcuts = {
+        "SHORTCUTS",
+        {{"3", "\"0\" \"Marbleby\" \"0\" \"0\" \"" + dir + "Marbleby.exe\" \"" + dir +
+                   "\" \"Marbleby\" \"0\" \"0\" \"1\""},
+         {"4", "\"0\" \"Remove Marbleby\" \"0\" \"0\" \"" + dir +
+                   "uninst.exe\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\""}}};
+    EXPECT_NE(std::find(ini.begin(), ini.end(), shortcuts), ini.end())
+        << SandboxDrives::Get(InstallHost("zuninst.ini"));
+    for (const char* link : {"Users/Start Menu/Programs/Marbleby/Marbleby.desktop",
+                             "Users/Start Menu/Programs/Marbleby/Remove Marbleby.desktop",
+                             "Users/Desktop/Marbleby.desktop"})
+        EXPECT_TRUE(fs::exists(sb.Host(link))) << link;
+
+    const e2e::TRunResult r = RunEntry({"box OK", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_EQ(Left(before), std::set<std::string>{"+ C/Windows/Marbleby.ini"}) << e2e::Describe(r);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,28 @@ protected:
         app->m_pUninstIni->GetString("SHORTCUTS", std::to_string(n).c_str(), buf, sizeof buf);
         return buf;
     }
+    // The application on install.ini's text, installing into the folder
+    // Games\Marble of C: with the group Marbleby, where the files (below
+    // that folder) are installed.
+    void Installed(const std::string& ini, std::initializer_list<const char*> files)
+    {
+        Start(ini);
+        app->m_chDestination = "Games\\Marble\\";
+        app->m_btDestVolume = 0;
+        app->m_chGroup = "Marbleby";
+        app->m_pUninstIni = std::make_unique<CIniText>();
+        for (const char* f : files)
+            sb.Put(std::string("Games/Marble/") + f, "");
+    }
     std::string programs, desktop;
 };
+
+// The lines of the links to game (also on the desktop) and to Bin\tool
+// (in the sub-folder Tools, with an argument).
+const char kGameLine[] = "\"0\" \"Marbleby\" \"0\" \"0\" \"C:\\Games\\Marble\\game\" \"C:\\Games\\Marble\\\" "
+                         "\"Marbleby\" \"0\" \"0\" \"1\"";
+const char kToolLine[] = "\"-edit\" \"Tool\" \"0\" \"0\" \"C:\\Games\\Marble\\Bin\\tool\" \"0\" \"Marbleby\\Tools\" "
+                         "\"0\" \"0\" \"0\"";
 
 TEST_F(SetupShortcuts, LinesHoldTenQuotedFields)
 {
@@ -61,20 +82,14 @@ TEST_F(SetupShortcuts, LinesHoldTenQuotedFields)
 
 TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
 {
-    Start("[CD1.Common]\r\n1.a = game USERDEFINED\\\r\n1.b = tool USERDEFINED\\Bin\\\r\n1.c = readme.txt USERDEFINED\\\r\n"
-          "1.d = x USERDEFINED\\\r\n"
-          "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n"
-          "1.a = \"Marbleby\" USERDEFINED\\ 0 0 1\r\n"
-          "1.b = \"Tool\" 0 Tools -edit\r\n"
-          "1.c = \"Read me\" 0 0 0\r\n"   // not installed: no link
-          "1.d = \"Short\" 0 0\r\n");     // three tokens
-    app->m_chDestination = "Games\\Marble\\";
-    app->m_btDestVolume = 0;
-    app->m_chGroup = "Marbleby";
-    app->m_pUninstIni = std::make_unique<CIniText>();
-    sb.Put("Games/Marble/game", "");
-    sb.Put("Games/Marble/Bin/tool", "");
-    sb.Put("Games/Marble/x", "");
+    Installed("[CD1.Common]\r\n1.a = game USERDEFINED\\\r\n1.b = tool USERDEFINED\\Bin\\\r\n"
+              "1.c = readme.txt USERDEFINED\\\r\n1.d = x USERDEFINED\\\r\n"
+              "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n"
+              "1.a = \"Marbleby\" USERDEFINED\\ 0 0 1\r\n"
+              "1.b = \"Tool\" 0 Tools -edit\r\n"
+              "1.c = \"Read me\" 0 0 0\r\n"   // not installed: no link
+              "1.d = \"Short\" 0 0\r\n",      // three tokens
+              {"game", "Bin/tool", "x"});
     // The list written before the copy names every link that can be made;
     // a wrong line is said once, when its link is made.
     const std::vector<std::string> planned = app->PlannedShortcutLines();
@@ -83,10 +98,8 @@ TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
     EXPECT_EQ(planned, (std::vector<std::string>{Line(0), Line(1),
                                                  "\"0\" \"Read me\" \"0\" \"0\" \"C:\\Games\\Marble\\readme.txt\" "
                                                  "\"0\" \"Marbleby\" \"0\" \"0\" \"0\""}));
-    EXPECT_EQ(Line(0), "\"0\" \"Marbleby\" \"0\" \"0\" \"C:\\Games\\Marble\\game\" \"C:\\Games\\Marble\\\" "
-                       "\"Marbleby\" \"0\" \"0\" \"1\"");
-    EXPECT_EQ(Line(1), "\"-edit\" \"Tool\" \"0\" \"0\" \"C:\\Games\\Marble\\Bin\\tool\" \"0\" \"Marbleby\\Tools\" "
-                       "\"0\" \"0\" \"0\"");
+    EXPECT_EQ(Line(0), kGameLine);
+    EXPECT_EQ(Line(1), kToolLine);
     EXPECT_EQ(Line(2), "");
     EXPECT_EQ(Line(3), "");
     EXPECT_TRUE(fs::exists(desktop + "/Marbleby.desktop"));
@@ -96,6 +109,43 @@ TEST_F(SetupShortcuts, EachInstalledFileGetsItsLinks)
     const auto boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Invlaid Format: \"\"Short\" 0 0\" in section Shortcuts.WIN95 entry 1.d");
+}
+
+// Lines that make no link come first: each says what it says and the
+// links after them are still made, listed under their own numbers.
+TEST_F(SetupShortcuts, ALineThatFailsCostsOnlyItsLink)
+{
+    Installed("[CD1.Common]\r\n1.a = game USERDEFINED\\\r\n1.b = tool USERDEFINED\\Bin\\\r\n"
+              "1.s = x USERDEFINED\\\r\n1.w = w USERDEFINED\\\r\n1.u = y USERDEFINED\\\r\n"
+              "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n"
+              "1.s = \"Short\" 0 0\r\n"                       // three tokens
+              "1.none = \"No file\" 0 0 0\r\n"                // a key without its file entry: nothing said
+              "1.w = \"Work\" USERDEFINED\\..\\.. 0 0\r\n"   // a working folder outside the installation
+              "nodot = \"No CD\" 0 0 0\r\n"                   // a key that is no CD file key
+              "1.u = \"Not here\" 0\r\n"                      // its file is not installed: not read
+              "1.long = \"" + std::string(300, 'x') + "\" 0 0 0\r\n"
+              "1.a = \"Marbleby\" USERDEFINED\\ 0 0 1\r\n"
+              "1.b = \"Tool\" 0 Tools -edit\r\n",
+              {"game", "Bin/tool", "x", "w"});
+    EXPECT_EQ(app->CreateShortcuts(), 0u);
+    std::vector<std::string> texts;
+    for (const auto& box : AutoBoxesShown())
+        texts.push_back(box.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Invlaid Format: \"\"Short\" 0 0\" in section Shortcuts.WIN95 entry 1.s",
+                         "Invlaid Format: \"\"Work\" USERDEFINED\\..\\.. 0 0\" in section Shortcuts.WIN95 entry 1.w",
+                         "CD type is incorrect: nodot",
+                         "Missing Section:\"Shortcuts.WIN95\" Entry:1.long.",
+                     }));
+    for (u32 n = 0; n < 6; ++n)
+        EXPECT_EQ(Line(n), "") << n;
+    EXPECT_EQ(Line(6), kGameLine);
+    EXPECT_EQ(Line(7), kToolLine);
+    EXPECT_TRUE(fs::exists(desktop + "/Marbleby.desktop"));
+    EXPECT_TRUE(fs::exists(programs + "/Marbleby/Marbleby.desktop"));
+    EXPECT_TRUE(fs::exists(programs + "/Marbleby/Tools/Tool.desktop"));
+    for (const char* name : {"Short", "No file", "Work", "No CD", "Not here"})
+        EXPECT_FALSE(fs::exists(programs + "/Marbleby/" + name + ".desktop")) << name;
 }
 
 }  // namespace
