@@ -375,8 +375,6 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
     pos[0] = m_code.GetSize();
     if (Token() != TOK_RPAREN) {
         for (;;) {
-            if (call.wArgCount == SCRIPT_MAX_PARAMS)
-                return ReportError("Too many parameters for function.");
             u16 type = 0;
             if (!CompileMeasured(&CScriptCompiler::CompileExpression, m_btHighestPriority, &type,
                                  &peak[call.wArgCount]))
@@ -387,6 +385,10 @@ BOOL CScriptCompiler::CompileCall(u16* pwType)
             pos[call.wArgCount] = m_code.GetSize();
             if (Token() == TOK_RPAREN)
                 break;
+            // Whatever follows the last argument a call can take is
+            // reported where it stands, a comma before a 17th included.
+            if (call.wArgCount == SCRIPT_MAX_PARAMS)
+                return ReportError("Too many parameters for function.");
             if (Token() != TOK_COMMA)
                 return ReportError("Right bracket or comma expected");
             if (!NextToken())

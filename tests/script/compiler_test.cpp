@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,7 +107,7 @@ TEST_F(CompilerTest, EdgeCases)
         {"void, int a, int b", "Write(a - -b);", "", true},
         {"void, int a, int b", "Write(- -b);", "(1, 9): Unexpected starting token for factor.\r\n", false},
         {"void, int a", "Write(a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);",
-         "(1, 55): Too many parameters for function.\r\n", false},
+         "(1, 53): Too many parameters for function.\r\n", false},
         {"void", "Write;", "(1, 6): Left bracket expected for possible function name Write\r\n", false},
         {"void", "Nothing();", "(1, 10): No matching function with name Nothing\r\n", false},
         {"void, int x, int x", "Write(x);", "<params>", false},
@@ -147,6 +149,37 @@ TEST_F(CompilerTest, AmbiguousCallHasOneMessage)
     const Result r = Compile("void", "Twice(1);");
     EXPECT_TRUE(r.block.empty());
     EXPECT_EQ(r.log, "(1, 9): Can not resolve function call for Twice\r\n");
+}
+
+TEST_F(CompilerTest, SixteenArgumentsAtMost)
+{
+    u16 ints[SCRIPT_MAX_PARAMS];
+    std::fill(std::begin(ints), std::end(ints), STYPE_INT);
+    auto stub = [](u8* sp, ScriptArg) { return sp; };
+    ASSERT_EQ(g_ScriptRuntime.RegisterNative(stub, "Sixteen", 0, SCRIPT_MAX_PARAMS, ints), ERR_NOERR);
+    // "Sixteen(a, a, ..." puts argument k (from 0) at column 9 + 3k; what
+    // follows n arguments starts at column 9 + 3n - 1.
+    const struct {
+        int args;
+        const char* after;
+        const char* log;
+    } cases[] = {
+        {16, ");", ""},
+        {16, ";", "(1, 55): Too many parameters for function.\r\n"},
+        {16, ", a);", "(1, 55): Too many parameters for function.\r\n"},
+        {16, " a);", "(1, 56): Too many parameters for function.\r\n"},
+        {16, "\r\n  , a);", "(2, 3): Too many parameters for function.\r\n"},
+        {15, ";", "(1, 52): Right bracket or comma expected\r\n"},
+    };
+    for (const auto& k : cases) {
+        std::string source = "Sixteen(a";
+        for (int i = 1; i < k.args; ++i)
+            source += ", a";
+        source += k.after;
+        const Result r = Compile("void, int a", source);
+        EXPECT_EQ(r.log, k.log) << source;
+        EXPECT_EQ(r.block.empty(), *k.log != 0) << source;
+    }
 }
 
 TEST_F(CompilerTest, SignatureTexts)
