@@ -543,12 +543,22 @@ def chest(open_):
 # The game shows a named pointer with its middle under the mouse, so each
 # is drawn with its tip in the middle of a picture twice its size.
 POINTER = 88
+# The pointers are drawn over every room, and rooms made from any picture
+# have palettes of their own but for its two ends, which the game shows as
+# white and black in every room: the pointers are drawn in those two alone,
+# on a key colour of their own (the top-left pixel's, which is not drawn).
+POINTER_WHITE, POINTER_KEY, POINTER_BLACK = 0, 1, 255
+POINTER_PALETTE = [(255, 255, 255), NAMED[C["key"]][1]] + PALETTE[2:255] + [(0, 0, 0)]
+
+
+def pointer_bmp(cv):
+    return tool_bmp8(cv.px, POINTER_PALETTE)
 
 
 def outlined(mask, fill, edge, t=2):
     """A picture of the mask's shape (a canvas, 1 inside) filled, with an
-    edge t pixels wide, on the key colour."""
-    cv = Canvas(mask.w, mask.h, C["key"])
+    edge t pixels wide, on the pointers' key colour."""
+    cv = Canvas(mask.w, mask.h, POINTER_KEY)
     for y in range(mask.h):
         for x in range(mask.w):
             if not mask.px[y][x]:
@@ -565,11 +575,11 @@ def pointer_arrow():
     m = POINTER // 2
     mask.polygon([(m + x * 1.25, m + y * 1.25) for x, y in
                   ((0, 0), (0, 30), (7, 24), (13, 36), (19, 33), (13, 22), (22, 22))], 1)
-    return outlined(mask, C["white"], C["black"])
+    return outlined(mask, POINTER_WHITE, POINTER_BLACK)
 
 
 def pointer_hand():
-    """The pointer over what can be clicked: a yellow hand, its finger
+    """The pointer over what can be clicked: a white hand, its finger
     pointing up at the spot."""
     mask = Canvas(POINTER, POINTER, 0)
     m = POINTER // 2
@@ -582,10 +592,10 @@ def pointer_hand():
     mask.polygon([(m - 3, m + 24), (m - 13, m + 17), (m - 16, m + 21), (m - 5, m + 34)], 1)  # the thumb
     mask.rect(m - 5, m + 24, m + 27, m + 36, 1)     # the palm
     mask.ellipse(m + 11, m + 36, 16, 6, 1)
-    cv = outlined(mask, C["yellow"], C["black"])
+    cv = outlined(mask, POINTER_WHITE, POINTER_BLACK)
     for i in range(3):  # lines between the fingers
         x = m + 5 + 7 * i
-        cv.rect(x, m + 20 + 2 * i, x, m + 26, C["black"])
+        cv.rect(x, m + 20 + 2 * i, x, m + 26, POINTER_BLACK)
     return cv
 
 
@@ -716,8 +726,8 @@ def main():
     put("pics/chest_open.bmp", chest(True).bmp())
     put("Game Interface/Fonts/kids.fnt", font_file())
     put("Game Interface/Examine/Examine.ini", EXAMINE_INI)
-    put("Game Interface/Cursors/arrow.bmp", pointer_arrow().bmp())
-    put("Game Interface/Cursors/hand.bmp", pointer_hand().bmp())
+    put("Game Interface/Cursors/arrow.bmp", pointer_bmp(pointer_arrow()))
+    put("Game Interface/Cursors/hand.bmp", pointer_bmp(pointer_hand()))
     put("sfx/click.wav", wav(click()))
     put("sfx/pickup.wav", wav(tone([660, 880, 1320], 90)))
     put("sfx/door.wav", wav(creak()))

@@ -30,7 +30,7 @@ std::string PlayScript() { return Repo() + "/scripts/play.sh"; }
 std::string Read(const std::string& path) { return testsupport::SandboxDrives::Get(path); }
 
 // The pointers' colours (content/make_signin.py, content/make_sample.py).
-constexpr uint32_t kStar = 0xFADC3C, kArrow = 0xFFFFFF, kHand = 0xFAE63C, kEdge = 0x000000;
+constexpr uint32_t kStar = 0xFADC3C, kArrow = 0xFFFFFF, kHand = 0xFFFFFF, kEdge = 0x000000;
 // The sign-in list's rows: the font's height and the gap between rows.
 constexpr int kRowStep = 18 + 3;
 
@@ -148,7 +148,8 @@ std::vector<std::string> WithTheKeyTaken()
 }
 
 // The arrow's tip and the hand's finger tip are at the pointer: the arrow is
-// white below its tip inside a black edge, the hand's finger yellow.
+// white below its tip inside a black edge, the hand's finger white where the
+// arrow has that edge.
 bool ArrowAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 4, p.y + 19) == kArrow && f.At(p.x + 1, p.y + 10) == kEdge; }
 bool HandAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 1, p.y + 10) == kHand; }
 // The hand at the spot of the frame when hand, else the arrow.

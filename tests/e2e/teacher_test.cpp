@@ -6,8 +6,9 @@
 // leaves by the door, and the one that opens the tool under a script that
 // does the guide's steps in it. Each route to the project is taken in a run
 // of its own: projbuild, or the tool. What counts is what a teacher would
-// see: a game that starts, shows its room, answers its click and lets the
-// player out, and a CD that carries that game under its own name. Beside it,
+// see: a game that starts, shows its room with the game's pointer where the
+// mouse is, answers its click and lets the player out, and a CD that carries
+// that game and its pointer under its own name. Beside it,
 // the sample's assembly: a project the tool changed is played, kept when
 // the sources change, and never put on the CD unless asked.
 #include <gtest/gtest.h>
@@ -75,6 +76,12 @@ std::vector<TStep> GuideSteps(const std::string& guide)
     return steps;
 }
 
+// The game's own pointer at a point of a frame (the system's is hidden
+// while a game plays): the arrow white below its tip inside a black edge, the
+// hand's finger white where the arrow has that edge.
+bool ArrowAt(const e2e::TPixels& f, int x, int y) { return f.At(x + 4, y + 19) == 0xFFFFFFu && f.At(x + 1, y + 10) == 0u; }
+bool HandAt(const e2e::TPixels& f, int x, int y) { return f.At(x + 4, y + 19) == 0xFFFFFFu && f.At(x + 1, y + 10) == 0xFFFFFFu; }
+
 class TeacherGuide : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,9 +138,10 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     const std::string shots = std::string(TEST_BINARY_DIR) + "/artefacts";
     fs::create_directories(shots);
     const std::string room = shots + "/teacher_" + route + "_room.png";
+    const std::string moved = shots + "/teacher_" + route + "_moved.png";
     const std::string clicked = shots + "/teacher_" + route + "_clicked.png";
-    fs::remove(room);
-    fs::remove(clicked);
+    for (const std::string& shot : {room, moved, clicked})
+        fs::remove(shot);
     int played = 0, routeSteps = 0;
     for (const TStep& step : steps) {
         // The other route's steps are not this run's.
@@ -168,12 +176,14 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
             continue;
         }
         // The game as the teacher plays it: a name typed, Enter, the room,
-        // a click on the sun; then the door, which ends the game (nothing
-        // else would: the script ends there).
+        // the mouse moved over the meadow, a click on the sun; then the
+        // door, which ends the game (nothing else would: the script ends
+        // there).
         ++played;
         const std::vector<std::string> script = {
-            "clock 1000 step 10", "wait 50", "text Mia",          "key Return",        "wait 200",
-            "picture " + room,    e2e::Click(480, 120), "wait 30", "picture " + clicked, e2e::Click(85, 300),
+            "clock 1000 step 10", "wait 50",          "text Mia",           "key Return", "wait 200",
+            "picture " + room,    e2e::Move(300, 300), "wait 5",            "picture " + moved,
+            e2e::Click(480, 120), "wait 30",           "picture " + clicked, e2e::Click(85, 300),
         };
         const e2e::TRunResult r =
             e2e::RunUnderScript({"bash", "-c", step.text}, script, work.path, ++runs_, env, repo_);
@@ -200,6 +210,15 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     EXPECT_GT(changed, 50) << "the click shows its line";
     EXPECT_LT(changed, 640 * 480 / 4);
 
+    // The pointer is drawn where the mouse went: the arrow over the meadow,
+    // the hand over the sun, neither of which the picture has there.
+    const e2e::TPixels overMeadow = e2e::ReadPng(moved);
+    ASSERT_EQ(overMeadow.width, 640) << moved;
+    EXPECT_TRUE(ArrowAt(overMeadow, 300, 300)) << "no arrow where the mouse is: " << moved;
+    EXPECT_FALSE(ArrowAt(before, 300, 300)) << room;
+    EXPECT_TRUE(HandAt(after, 480, 120)) << "no hand over the sun: " << clicked;
+    EXPECT_FALSE(HandAt(overMeadow, 480, 120)) << moved;
+
     // The CD carries the teacher's game, started as the installation starts,
     // under its own name: it installs beside the sample, not over it.
     EXPECT_EQ(Read(repo_ + "/mygame-cd/mygame.qpj"), Read(repo_ + "/mygame-play/mygame.qpj"));
@@ -213,6 +232,11 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
         EXPECT_NE(install.find(line), std::string::npos) << line;
     EXPECT_EQ(install.find("Marbleby"), std::string::npos) << "nothing of the sample's name";
     EXPECT_TRUE(fs::exists(repo_ + "/mygame-cd/Meadow.exe"));
+    for (const char* pointer : {"arrow", "hand"}) {
+        const std::string onCD = Read(repo_ + "/mygame-cd/Game Interface/Cursors/" + pointer + ".bmp");
+        EXPECT_FALSE(onCD.empty()) << pointer;
+        EXPECT_EQ(onCD, Read(repo_ + "/mygame-play/Game Interface/Cursors/" + pointer + ".bmp")) << pointer;
+    }
     EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/Marbleby.exe"));
     EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/sample.qpj"));
 }

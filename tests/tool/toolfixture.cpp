@@ -7,6 +7,7 @@
 
 #include "game/runstate.h"
 #include "game/log.h"
+#include "game/natives/natives.h"
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/queuehook.h"
@@ -42,11 +43,21 @@ u8* NativeMark(u8* sp, ScriptArg)
     return sp - 4;
 }
 
+// The game's pointer, which blank.ini's room template sets: its scripts
+// compile here as in the game, and these tests do not look at the pointer.
+u8* NativeSetCursor(u8* sp, ScriptArg)
+{
+    NativeArgs a(sp, 4);
+    a.Str();
+    return a.Void();
+}
+
 u32 Registrar(CScriptRuntime* rt)
 {
     worldtest::RegisterGameTypes(rt);
-    const u16 i = STYPE_INT;
+    const u16 i = STYPE_INT, s = STYPE_STR;
     rt->RegisterNative(NativeMark, "Mark", STYPE_VOID, 1, &i);
+    rt->RegisterNative(NativeSetCursor, "SetCursor", STYPE_VOID, 1, &s);
     return 100;
 }
 const ScriptRegistrar kRegistrars[] = {Registrar};
