@@ -49,7 +49,7 @@ inline constexpr u8 RESTRICT_AREA = 2;
 // Clock time taken at loading and at each update: the animations' time base.
 extern u32 g_dwAnimClock;
 // Set when a view becomes current, cleared by the view's own message, so
-// that presses queued before then are dropped.
+// that presses queued before then are dropped (and their releases).
 extern i32 g_bInputBlocked;
 // The modal level that the natives set; objects take input only at theirs.
 extern i32 g_nModalLevel;
@@ -118,7 +118,10 @@ public:
                                   CVVisualObject* pAfter) override;
     // The focus, in play with flag 0 the default cursor, an update, and the
     // input blocked until the view's own message comes back; in play that
-    // message asks the rollover under the pointer again.
+    // message asks the rollover under the pointer again. Made current for
+    // play, the view gets none of the click that led to it: not the release
+    // of a press held over the change, nor the second press of a double
+    // click whose first press asked for the change.
     void MakeCurrent(i32 bFlag) override;
     // Shows or hides the object (nothing when it is so already); an
     // animation hidden while stopped lets go of its frames, one shown
@@ -193,6 +196,13 @@ private:
     // event with the attach a press asks for, the click reported to the
     // view and found again, the drop of the carried object.
     void EditMouse(u32 code, const TPoint& pt, const TPoint& ptView);
+    // The play dispatch of an event that is this view's.
+    void PlayMouse(u32 code, TPoint pt, TPoint ptView);
+    // The click in progress as a view is made current: in play, the
+    // release of a press held over the change and the second press of a
+    // double click whose first press led here are kept from the view;
+    // otherwise nothing is kept from it.
+    static void CarryClickOver(bool bPlay);
     void ObjectMouse(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Click(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Drop(const TPoint& pt, const TPoint& ptView);

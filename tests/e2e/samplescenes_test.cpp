@@ -372,6 +372,31 @@ TEST_F(SampleScenes, SpaceSkipsTheJackInTheBoxToItsEnd)
     EXPECT_TRUE(skipped == Saved("after")) << "the jack stays where Space put it";
 }
 
+// Children double-click everything. A double click on a door's sign goes
+// through the door and no further: its second press, a few passes later,
+// does not pick the card that lies under the word WORDS, nor colour the
+// page under the word PAINT.
+TEST_F(SampleScenes, ADoubleClickOnADoorActsInTheRoomItWasAimedAt)
+{
+    const std::string words = e2e::Click(545, 142), paint = e2e::Click(545, 292);
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", words, "wait 5", words, "wait 20", kWordsAside, "wait 2",
+                                 Shot("words"), kBack, "wait 20", paint, "wait 5", paint, "wait 20", kPaintAside,
+                                 "wait 2", Shot("page"), "close"});
+    Expect(Start(script));
+
+    const e2e::TPixels wordsFrame = Saved("words");
+    for (const auto& row : TableRows(Install() + "/words/words.txt")) {
+        ASSERT_FALSE(row.empty());
+        const e2e::TPixels big = e2e::ReadBmp8(Install() + "/pics/play/word_" + row[0] + ".bmp");
+        EXPECT_NE(Cut(wordsFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << row[0] << " was picked";
+    }
+    const e2e::TPixels page = Saved("page");
+    for (const e2e::TPoint2 at : {e2e::TPoint2{200, 100}, {500, 370}, {490, 130}, {340, 150}, {545, 292}})
+        EXPECT_EQ(page.At(at.x, at.y), kWhite) << "the page coloured at " << at.x << ", " << at.y;
+    EXPECT_FALSE(fs::exists(Install() + "/out/0/page.bmp")) << "a coloured page was kept";
+}
+
 // Stickers put on the board and a page coloured by clicks are kept in the
 // player's folder: after the program is started again and the player goes
 // on, the page shows its colours and the play room its stickers.

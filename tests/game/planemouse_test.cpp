@@ -1,7 +1,8 @@
 // The plane view's mouse in play, driven as a user drives it: SDL events
 // through automation into the platform's display (SDL's dummy driver), the
 // desktop, the view and its hot spots. Clicks blocked after the view became
-// current, right clicks in game and tool mode, "OnClick" and the object it
+// current, the rest of a click that led to another view kept from that
+// view, right clicks in game and tool mode, "OnClick" and the object it
 // names, carrying an object and dropping it with and without "Accept",
 // refused attaches and detaches, handlers that release what the view holds,
 // the pointer kept on a line or in an area, the stop of a voice recording,
@@ -22,6 +23,7 @@
 #include "game/vbcompile.h"
 #include "game/world.h"
 #include "platform/automation.h"
+#include "platform/window.h"
 #include "script/callscript.h"
 #include "script/scriptstr.h"
 #include "script/values.h"
@@ -70,13 +72,24 @@ u8* NativeRelease(u8* sp, ScriptArg)
     return sp - 4;
 }
 
+// A view that is slow to come: its entry takes that many milliseconds.
+u8* NativeTakeTime(u8* sp, ScriptArg)
+{
+    i32 ms = 0;
+    std::memcpy(&ms, sp - 4, 4);
+    AutoClockAdvance(static_cast<u64>(ms) * 1000);
+    return sp - 4;
+}
+
 u32 Registrar(CScriptRuntime* rt)
 {
     worldtest::RegisterGameTypes(rt);
-    const u16 s = STYPE_STR, ss[] = {STYPE_STR, STYPE_STR};
+    const u16 s = STYPE_STR, i = STYPE_INT, ss[] = {STYPE_STR, STYPE_STR}, sii[] = {STYPE_STR, STYPE_INT, STYPE_INT};
     rt->RegisterNative(NativeNote, "Note", STYPE_VOID, 1, &s);
     rt->RegisterNative(NativeNote2, "Note2", STYPE_VOID, 2, ss);
     rt->RegisterNative(NativeRelease, "Release", STYPE_VOID, 1, &s);
+    rt->RegisterNative(N200_GoToView, "GoToView", STYPE_VOID, 3, sii);
+    rt->RegisterNative(NativeTakeTime, "TakeTime", STYPE_VOID, 1, &i);
     return 100;
 }
 const ScriptRegistrar kRegistrars[] = {Registrar};
@@ -158,11 +171,11 @@ protected:
     {
         Handler("/World/Yard/", name, kViewSig, text);
     }
-    // A hot spot of the yard at z with the usual handlers.
-    static void Spot(const char* name, TRect rc, i32 z, i32 attach = 0)
+    // A hot spot of the yard (or another view) at z with the usual handlers.
+    static void Spot(const char* name, TRect rc, i32 z, i32 attach = 0, const std::string& view = "/World/Yard/")
     {
-        const std::string path = std::string("/World/Yard/") + name + "/";
-        AddNode("/World/Yard/", name, "HotSpot");
+        const std::string path = view + name + "/";
+        AddNode(view, name, "HotSpot");
         Set(path, "Pos", TVBRecordBuf::Rect(rc.left, rc.top, rc.right, rc.bottom));
         SetLong(path, "Active", 1);
         SetLong(path, "Visible", 1);
@@ -252,10 +265,11 @@ constexpr TRect kBox{100, 100, 199, 199};
 constexpr TRect kCup{300, 100, 339, 139};
 constexpr TRect kBowl{400, 300, 499, 399};
 
-// Presses that were queued before the view's own message are dropped; the
-// block is for left presses only, and a game-mode right press then acts as
-// a left one. In tool mode's play a right press reaches the object as one.
-// The view's own message asks what the still pointer is over.
+// Presses that were queued before the view's own message are dropped, and
+// their releases with them; the block is for left presses only, and a
+// game-mode right press then acts as a left one. In tool mode's play a
+// right press reaches the object as one. The view's own message asks what
+// the still pointer is over.
 TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
 {
     struct Case {
@@ -264,7 +278,7 @@ TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
         int button;
         Strings notes;
     } cases[] = {
-        {"a blocked left click", false, false, 1, {"Box.OnLButtonUp"}},
+        {"a blocked left click", false, false, 1, {}},
         {"a blocked right click (tool)", false, false, 3, {"Box.OnRButtonDown", "Box.OnRButtonUp"}},
         {"a blocked right click (game)", true, false, 3, {"click Box", "Box.OnLButtonDown", "Box.OnRButtonUp"}},
         {"a left click", false, true, 1, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
@@ -297,6 +311,97 @@ TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
             notes.erase(notes.begin(), notes.begin() + 2);
         }
         EXPECT_EQ(notes, c.notes);
+    }
+}
+
+// A press on the yard's door takes the child to the hall, whose red door
+// stands where the yard's door was. The rest of that click is the yard's
+// and does nothing in the hall: the release of a press held over the
+// change (and the press drags nothing there meanwhile), the second press of
+// a double click with its release, also when the hall is slower to come
+// than a double click, and when the whole double click was queued before
+// the change. A press elsewhere in the double-click time is a click of its
+// own, and so is a press on the red door after the double-click time.
+TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
+{
+    constexpr int kStep = 80;  // milliseconds between a child's presses and releases
+    struct Input {
+        AutoSdlKind kind;
+        int x, y, clicks;
+        bool pump;  // a pass of the loop after it; without: the next one comes at once
+    };
+    constexpr Input kUp{AutoSdlKind::MouseUp, 150, 150, 1, true};
+    constexpr Input kDouble{AutoSdlKind::MouseDown, 150, 150, 2, true};
+    struct Case {
+        const char* what;
+        int entryMs;  // how long the hall takes to come
+        std::vector<Input> after;  // after the press that changes the view
+        Strings hall;  // the hall's notes of them
+    } cases[] = {
+        {"a double click", 0, {kUp, kDouble, kUp}, {}},
+        {"a double click the slow hall keeps waiting", 700, {kUp, kDouble, kUp}, {}},
+        {"a press held over the change", 0,
+         {{AutoSdlKind::MouseMove, 160, 160, 1, true}, {AutoSdlKind::MouseUp, 160, 160, 1, true}}, {}},
+        {"a double click queued before the change", 0,
+         {{AutoSdlKind::MouseUp, 150, 150, 1, false}, {AutoSdlKind::MouseDown, 150, 150, 2, false}, kUp}, {}},
+        {"a press elsewhere", 0,
+         {kUp, {AutoSdlKind::MouseDown, 450, 350, 1, true}, {AutoSdlKind::MouseUp, 450, 350, 1, true}},
+         {"click Lamp", "Lamp.OnLButtonDown", "Lamp.OnLButtonUp"}},
+    };
+    g_bGameMode = 1;
+    Spot("Door", kBox, 3);
+    Handler(PathOf("Door"), "OnLButtonDown", "void, int x, int y",
+            "Note(\"Door.OnLButtonDown\"); GoToView(\"Hall\", 0, 0);");
+    const std::string hall = "/World/Hall/";
+    AddNode("/World/", "Hall", "PlaneView");
+    SetString(hall, "ImageName", "C:\\Pics\\sky.bmp");
+    Handler(hall, "OnClick", kViewSig, "Note2(\"click\", name);");
+    Spot("Red", kBox, 3, 0, hall);
+    Spot("Lamp", kBowl, 3, 0, hall);
+    // The presses and releases that reached a view (rollover aside).
+    auto pressNotes = [] {
+        Strings n = Take();
+        std::erase_if(n, [](const std::string& note) {
+            return note.find("Mouse") != std::string::npos || note.find("enter ") == 0 || note.find("exit ") == 0;
+        });
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handler(hall, "OnEntry", "void", "TakeTime(" + std::to_string(c.entryMs) + ");");
+        delete g_pWorld;
+        Enter();
+        Move(150, 150);
+        Take();
+        AutoClockAdvance(kStep * 1000);
+        Push(AutoSdlKind::MouseDown, 150, 150);
+        if (c.after.front().pump) {
+            Pump();
+            ASSERT_STREQ(View()->GetName(), "Hall");
+            EXPECT_EQ(g_bLeftButtonDown, 0) << "the press held over the change drags nothing in the hall";
+            EXPECT_EQ(pressNotes(), (Strings{"click Door", "Door.OnLButtonDown"}));
+        }
+        for (const Input& in : c.after) {
+            AutoClockAdvance(kStep * 1000);
+            Push(in.kind, in.x, in.y, 1, in.clicks);
+            if (in.pump)
+                Pump();
+        }
+        ASSERT_STREQ(View()->GetName(), "Hall");
+        Strings notes = pressNotes();
+        std::erase_if(notes, [](const std::string& n) { return n == "click Door" || n == "Door.OnLButtonDown"; });
+        EXPECT_EQ(notes, c.hall);
+        EXPECT_EQ(g_bLeftButtonDown, 0);
+
+        // A deliberate click on the red door after the double-click time.
+        AutoClockAdvance((PlatGetDoubleClickTime() + 20) * 1000);
+        Push(AutoSdlKind::MouseMove, 150, 150);
+        Push(AutoSdlKind::MouseDown, 150, 150);
+        Pump();
+        AutoClockAdvance(kStep * 1000);
+        Push(AutoSdlKind::MouseUp, 150, 150);
+        Pump();
+        EXPECT_EQ(pressNotes(), (Strings{"click Red", "Red.OnLButtonDown", "Red.OnLButtonUp"}));
     }
 }
 
