@@ -853,10 +853,10 @@ if GetStr("Target", To) then GoToView(To, 0, 0);
 
     # The bag in the corner of every room opens the inventory; the "BYE"
     # sign above it ends the game where the player stands (the room saved
-    # the game when it was entered, and so did every step since).
-    # The bag's window takes the mouse from the room: the arrow is set anew
-    # over it.
-    corner_spot("BagSpot", BAG, 'InvShow();\nSetCursor("arrow");')
+    # the game when it was entered, and so did every step since). The bag's
+    # window opens over the bag: the room hears the pointer leave the bag,
+    # and its "OnMouseExit" gives the arrow back.
+    corner_spot("BagSpot", BAG, 'InvShow();')
     corner_spot("ByeSpot", BYE_SIGN, "QuitGame();")
     # An inventory item.
     p = vb.container(t, "Item")

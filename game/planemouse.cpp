@@ -152,13 +152,18 @@ void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
 void CVPlaneViewWindow::PlayMouse(u32 code, TPoint at, TPoint view)
 {
     switch (code) {
+    // The desktop tells of the pointer going to another window and coming
+    // back whether the pointer moved or a window over the view opened or
+    // closed under it: the look it has follows what it is over at once.
     case MOUSE_LEAVE:
         if (m_pAttached && m_pAttached->IsVisible())
             ShowMousePointer(true);
+        PointerLeft(view);
         return;
     case MOUSE_ENTER:
         if (m_pAttached && m_pAttached->IsVisible())
             ShowMousePointer(false);
+        RecheckRollover(&view);
         return;
     case MOUSE_CAPTURELOST:
         if (m_pWorld)

@@ -59,7 +59,24 @@ ERR CVViewWindow::AddObject(CVVisualObject*) { return ERR_NOERR; }
 
 CVVisualObject* CVViewWindow::ObjectAtPoint(const TPoint*, const TPoint*, CVVisualObject*) { return nullptr; }
 
-void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
+void CVViewWindow::RecheckRollover(const TPoint* pViewPoint) { UpdateRollover(pViewPoint, false); }
+
+void CVViewWindow::PointerLeft(const TPoint& ptView) { UpdateRollover(&ptView, true); }
+
+bool CVViewWindow::TakesPointAt(const TPoint& ptDrawing)
+{
+    CDesktop* desktop = GetDesktop();
+    if (!desktop)
+        return true;
+    // The desktop's own rule (a modal window takes every point), so that
+    // the view has the pointer exactly where the desktop sends it the mouse.
+    const TPoint pt{static_cast<i16>(ptDrawing.x + desktop->GetOrigin().x),
+                    static_cast<i16>(ptDrawing.y + desktop->GetOrigin().y)};
+    CCursor* cursor = nullptr;
+    return desktop->GetCursor(pt, &cursor) == static_cast<CWindow*>(this);
+}
+
+void CVViewWindow::UpdateRollover(const TPoint* pViewPoint, bool bGone)
 {
     // A handler that re-checks while this call reports only counts: the
     // running call looks once more for it, so events never nest.
@@ -68,19 +85,27 @@ void CVViewWindow::RecheckRollover(const TPoint* pViewPoint)
     do {
         TPoint pt{};
         bool over = true;
+        bool here = !bGone;
         if (pViewPoint) {
             pt = *pViewPoint;
         } else {
             over = GetGameMousePos(&pt);
+            here = TakesPointAt(pt);
             pt.x = static_cast<i16>(pt.x - Rect().left);
             pt.y = static_cast<i16>(pt.y - Rect().top);
+        }
+        // Once the pointer has gone, a pass a handler asks for looks where
+        // the pointer is: the point it went at lies on another window.
+        if (bGone) {
+            bGone = false;
+            pViewPoint = nullptr;
         }
         if (!over)
             continue;
         const TPoint desk{static_cast<i16>(pt.x + Rect().left), static_cast<i16>(pt.y + Rect().top)};
         // The leave's handlers may release the object the pointer is now
         // over: it is held so that it is entered only while it lives.
-        CVisualRef ref(ObjectAtPoint(&desk, &pt, nullptr));
+        CVisualRef ref(here ? ObjectAtPoint(&desk, &pt, nullptr) : nullptr);
         CVVisualObject* obj = ref.Get();
         if (obj != m_pRollover) {
             char name[VOBJ_NAME_SIZE];

@@ -59,8 +59,13 @@ public:
     // where the game's pointer is) and reports a change: the old object's
     // leave and "OnMouseExit", the new one's enter and "OnMouseEnter". A
     // handler that re-checks meanwhile only makes the running call look
-    // once more; off the main window nothing changes.
+    // once more; off the main window nothing changes. Where another window
+    // lies over the view at the game's pointer, no object is under it.
     virtual void RecheckRollover(const TPoint* pViewPoint);
+    // The pointer went to another window (one opened over the view, or away
+    // from the game's window): the object it was over is left as a move off
+    // it leaves it, reported with the view point it went at.
+    void PointerLeft(const TPoint& ptView);
     // The root view's keyboard focus goes to the view's window.
     virtual void MakeCurrent(i32 bFlag);
     // A picture of the view for a savegame; a view has none: both outputs
@@ -100,6 +105,13 @@ public:
     void SetSelectedObject(CVVisualObject* pObject) { m_pSelected = pObject; }
 
 protected:
+    // The rollover pass of both: with bGone the first pass finds nothing
+    // under the pointer, the passes a handler asks for look where it is.
+    void UpdateRollover(const TPoint* pViewPoint, bool bGone);
+    // Whether the desktop gives the pointer at that point of the drawing
+    // area to this view, and not to a window over it.
+    bool TakesPointAt(const TPoint& ptDrawing);
+
     CVObject* m_apObjects[VIEW_MAX_OBJECTS] = {};
     u16 m_wObjects = 0;
     CVVisualObject* m_pRollover = nullptr;

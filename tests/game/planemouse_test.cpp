@@ -814,3 +814,41 @@ TEST_F(PlaneMouseTest, RolloverHandlersMayReleaseObjects)
 }
 
 }  // namespace
+
+// What the pointer is over is decided again whenever the window under it
+// changes, not at its next move over the view: a window opened over the view
+// under the still pointer (the bag's) leaves the object there, and a re-check
+// meanwhile finds nothing under the window; the pointer moving onto such a
+// window, or off the game's window, leaves it too; the window closing under
+// the still pointer, or the pointer coming back, enters it again.
+TEST_F(PlaneMouseTest, TheObjectUnderThePointerFollowsTheWindowUnderIt)
+{
+    Spot("Box", kBox, 3);
+    Enter();
+    const Strings enter{"Box.OnMouseEnter", "enter Box"}, exit{"Box.OnMouseExit", "exit Box"};
+    Move(150, 150);
+    EXPECT_EQ(Take(), enter);
+    const TRect rc{140, 140, 260, 260};
+    auto* over = new CWindow(root, &rc, WS_VISIBLE);
+    Pump();
+    EXPECT_EQ(Take(), exit) << "a window opened under the pointer";
+    EXPECT_EQ(View()->GetRolloverObject(), nullptr);
+    View()->RecheckRollover(nullptr);
+    Move(160, 160);
+    EXPECT_EQ(Take(), Strings{}) << "the box lies under the window";
+    Move(120, 120);
+    EXPECT_EQ(Take(), enter);
+    Move(150, 150);
+    EXPECT_EQ(Take(), exit) << "moved onto the window";
+    delete over;
+    Pump();
+    EXPECT_EQ(Take(), enter) << "the window closed under the pointer";
+    EXPECT_EQ(View()->GetRolloverObject(), Visual("Box"));
+    Push(AutoSdlKind::Leave, 0, 0);
+    Pump();
+    EXPECT_EQ(Take(), exit) << "off the game's window";
+    View()->RecheckRollover(nullptr);
+    EXPECT_EQ(Take(), Strings{});
+    Move(150, 150);
+    EXPECT_EQ(Take(), enter) << "back over the box";
+}
