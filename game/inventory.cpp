@@ -125,6 +125,7 @@ CInventoryDialog::CInventoryDialog(CWindow* pParent, CGameWorld* pWorld) : CUIIn
     if (ERR err = Load(INVENTORY_TEMPLATE))
         LogPrintf(LOG_WARNING, "Error: Cannot load %s (%s)\n", INVENTORY_TEMPLATE, ErrText(err));
     InitControls();
+    UpdateScrollButtons();
     if (desktop) {
         desktop->SetFocus(this);
         desktop->SetCapture(nullptr);
@@ -212,6 +213,7 @@ ERR CInventoryDialog::AddItem(u32 dwItemId)
         ShowPointer();
     }
     ++m_dwItemCount;
+    UpdateScrollButtons();
     return ERR_NOERR;
 }
 
@@ -263,20 +265,35 @@ ERR CInventoryDialog::SelectItem(u32 dwItemId)
     return ERR_NOERR;
 }
 
-void CInventoryDialog::Scroll(i32 bBack)
+bool CInventoryDialog::CanScroll(bool bBack) const
 {
     if (m_dwItemCount <= INV_SHOWN)
-        return;
-    i16 dx;
-    if (!bBack && m_dwFirstVisible < m_dwItemCount - INV_SHOWN) {
-        ++m_dwFirstVisible;
-        dx = -INV_STEP_X;
-    } else if (bBack && m_dwFirstVisible > 0) {
-        --m_dwFirstVisible;
-        dx = INV_STEP_X;
-    } else {
-        return;
+        return false;
+    return bBack ? m_dwFirstVisible > 0 : m_dwFirstVisible < m_dwItemCount - INV_SHOWN;
+}
+
+void CInventoryDialog::UpdateScrollButtons()
+{
+    for (CWindow* c = FirstChild(); c; c = c->NextSibling()) {
+        if (!KindCast<CUIButton>(c))
+            continue;
+        const u32 id = c->GetId();
+        if (id >= IDD_CLOSE_FIRST && id <= IDD_CLOSE_LAST)
+            continue;
+        // Disabled, a button neither lights up under the pointer nor takes
+        // a press; its look is the template's disabled one.
+        const bool dead = !CanScroll(id == INV_SCROLL_BACK_ID);
+        if (dead != ((c->Style() & CTL_DISABLED) != 0))
+            c->ModifyStyle(dead ? CTL_DISABLED : 0, dead ? 0 : CTL_DISABLED, true);
     }
+}
+
+void CInventoryDialog::Scroll(i32 bBack)
+{
+    if (!CanScroll(bBack != 0))
+        return;
+    const i16 dx = bBack ? INV_STEP_X : static_cast<i16>(-INV_STEP_X);
+    m_dwFirstVisible = bBack ? m_dwFirstVisible - 1 : m_dwFirstVisible + 1;
     for (CWindow* c = FirstChild(); c; c = c->NextSibling()) {
         if (auto* f = KindCast<CVInvItemFrame>(c)) {
             TRect rc = f->Rect();
@@ -284,6 +301,7 @@ void CInventoryDialog::Scroll(i32 bBack)
             f->SetRect(&rc, false, false);
         }
     }
+    UpdateScrollButtons();
     Invalidate(nullptr, false);
 }
 
@@ -319,15 +337,9 @@ bool CInventoryDialog::Answers(const TPoint& pt)
     // or combines.
     if (KindCast<CVInvItemFrame>(under))
         return true;
-    if (!KindCast<CUIButton>(under) || (under->Style() & CTL_DISABLED))
-        return false;
-    const u32 id = under->GetId();
-    if (id >= IDD_CLOSE_FIRST && id <= IDD_CLOSE_LAST)
-        return true;
-    // The scroll buttons only while there is room to scroll.
-    if (m_dwItemCount <= INV_SHOWN)
-        return false;
-    return id == INV_SCROLL_BACK_ID ? m_dwFirstVisible > 0 : m_dwFirstVisible < m_dwItemCount - INV_SHOWN;
+    // A button that does nothing (a scroll button with no room to scroll)
+    // is disabled.
+    return KindCast<CUIButton>(under) && !(under->Style() & CTL_DISABLED);
 }
 
 void CInventoryDialog::OnMouse(u32 code, const TPoint& pt)

@@ -7,13 +7,14 @@
 //
 // The window is a dialog from "/Game Interface/Inventory/Inventory.ini";
 // its button 0x3001 scrolls back, any other button forward, and its close
-// buttons close it. The template's "HandCursor" (in the dialog's own
-// section) names the game cursor shown over whatever a click answers in the
-// window (an item's place, a button that does something), in place of the
-// pointer or of the picked item's picture, as the rooms show it over what
-// answers a click. Item places start 110 pixels from its left edge, one
-// every 60 pixels; 7 of them are shown at a time. A removed item keeps its
-// place empty.
+// buttons close it. A scroll button is disabled while it has nothing to
+// scroll, so that it neither lights up nor takes a press. The template's
+// "HandCursor" (in the dialog's own section) names the game cursor shown
+// over whatever a click answers in the window (an item's place, a button
+// that does something), in place of the pointer or of the picked item's
+// picture, as the rooms show it over what answers a click. Item places
+// start 110 pixels from its left edge, one every 60 pixels; 7 of them are
+// shown at a time. A removed item keeps its place empty.
 //
 // Messages to the window are posted, not sent, and may arrive after what
 // they name has gone: a click's message carries a frame's address, so it
@@ -115,6 +116,8 @@ public:
     // One place back or forward, only when more than 7 places are used and
     // there is room to move.
     void Scroll(i32 bBack);
+    // Whether a scroll that way would move the places.
+    bool CanScroll(bool bBack) const;
 
     uintptr_t HandleMessage(TMessage* msg) override;
     // Focus loss closes; Esc puts a picked item back and closes; F2 and I
@@ -144,6 +147,9 @@ private:
     void ShowPointer();
     // Whether a click at the point does something in the window.
     bool Answers(const TPoint& pt);
+    // The scroll buttons enabled while they can scroll, disabled while not,
+    // so that they look as they act.
+    void UpdateScrollButtons();
     // The hand or not, for the pointer at that point.
     void HoverAt(const TPoint& pt);
     void PutDown();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/dragimage.h"
@@ -26,6 +27,7 @@
 #include "script/values.h"
 #include "sound/mixer.h"
 #include "srclib/gfx/bmp.h"
+#include "srclib/ui/uibutton.h"
 #include "srclib/files/transfs.h"
 #include "srclib/win/winoswnd.h"
 #include "srclib/win/winterm.h"
@@ -488,6 +490,49 @@ TEST_F(Inventory, TheWindowOverAPlaneView)
     Click(450, 150);
     EXPECT_EQ(TakeEvents(), Strings{"box combine"});
     EXPECT_EQ(s_items, std::vector<u32>{Var(2)->address});
+}
+
+// The scroll buttons look as they act: with nothing to scroll that way a
+// button is disabled, does not light up under the pointer and takes no
+// press; one that can scroll lights up (the template's second column).
+TEST_F(Inventory, AScrollButtonLightsUpOnlyWhenItCanScroll)
+{
+    ASSERT_NO_FATAL_FAILURE(Room());
+    ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
+    constexpr i16 kBackX = 60, kForwardX = 540;
+    const u32 normal = Rgb(6), lit = Rgb(7);  // the green faces
+    struct Case {
+        int items, forwards;
+        bool back, forward;
+    } cases[] = {{1, 0, false, false}, {7, 0, false, false}, {8, 0, false, true}, {8, 1, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.items << " items, " << c.forwards << " forward");
+        CInventoryDialog* dlg = Open(c.items);
+        for (int i = 0; i < c.forwards; ++i)
+            dlg->Scroll(0);
+        for (const auto& [id, x, can] : {std::tuple{INV_SCROLL_BACK_ID, kBackX, c.back},
+                                         std::tuple{u32{0x3002}, kForwardX, c.forward}}) {
+            SCOPED_TRACE(id);
+            auto* button = dlg->GetChild<CUIButton>(id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ((button->GetStyle() & CTL_DISABLED) == 0, can);
+            Mouse(AutoSdlKind::MouseMove, x + 20, kDlgY + 45);
+            Pump();
+            AutoWindowPicture pic;
+            ASSERT_TRUE(AutoGetWindowPicture(0, &pic));
+            // A pixel of the face beside the arrow.
+            EXPECT_EQ(At(pic, x + 6, kDlgY + 25 + 20), can ? lit : normal);
+            const u32 first = dlg->GetFirstVisible();
+            Click(x + 20, kDlgY + 45);
+            EXPECT_EQ(dlg->GetFirstVisible() != first, can);
+            if (dlg->GetFirstVisible() != first)
+                dlg->Scroll(id != INV_SCROLL_BACK_ID);
+            Mouse(AutoSdlKind::MouseMove, 320, 100);
+            Pump();
+        }
+        delete dlg;
+        Pump();
+    }
 }
 
 TEST_F(Inventory, TheGameOpensItFromAScriptAndCombinesThroughItsHandlers)
