@@ -58,6 +58,50 @@ size_t FindSound(const std::string& raw, const std::string& wavFile)
     return sound.empty() || at == played.end() ? std::string::npos : static_cast<size_t>(at - played.begin());
 }
 
+struct Spot {
+    int x, y;
+};
+std::string Move(Spot s) { return e2e::Move(s.x, s.y); }
+std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
+
+// The middle of a row of the sign-in's list (content/make_signin.py: the
+// list's top at 204, rows of the 14-point font's height and 3 pixels apart).
+int RowY(const std::string& which)
+{
+    const int row = which == "first" ? 0 : which == "second" ? 1 : 2;
+    return 204 + 1 + kRowStep * row + kRowStep / 2;
+}
+
+// Past the intro, Mia signed in and the garden's key taken into the bag.
+std::vector<std::string> WithTheKeyTaken()
+{
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click({230, 395}), "wait 400"});
+    return script;
+}
+
+// The arrow's tip and the hand's finger tip are at the pointer: the arrow is
+// white below its tip inside a black edge, the hand's finger white where the
+// arrow has that edge.
+bool ArrowAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 4, p.y + 19) == kArrow && f.At(p.x + 1, p.y + 10) == kEdge; }
+bool HandAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 1, p.y + 10) == kHand; }
+// The hand at the spot of the frame when hand, else the arrow.
+void ExpectPointer(const e2e::TPixels& f, const char* name, Spot at, bool hand)
+{
+    ASSERT_EQ(f.width, 640) << name;
+    EXPECT_EQ(HandAt(f, at), hand) << name << ": " << (hand ? "no hand" : "a hand") << " at " << at.x << ", " << at.y;
+    EXPECT_EQ(ArrowAt(f, at), !hand) << name << ": " << (hand ? "an arrow" : "no arrow") << " at " << at.x << ", "
+                                     << at.y;
+}
+// What a frame of a run shows at a spot: the hand, or the arrow.
+struct Look {
+    const char* frame;
+    Spot at;
+    bool hand;
+};
+
 class SamplePointer : public ::testing::Test {
 protected:
     SamplePointer()
@@ -116,50 +160,21 @@ protected:
     }
     std::string Pic(const std::string& name) const { return "picture " + work.path + "/" + name + ".png"; }
     e2e::TPixels Frame(const std::string& name) const { return e2e::ReadPng(work.path + "/" + name + ".png"); }
+    // A headless run of the script, whose frames then show each look.
+    void RunAndExpect(const std::vector<std::string>& script, std::initializer_list<Look> looks)
+    {
+        const e2e::TRunResult r = Start(script);
+        ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+        for (const Look& l : looks)
+            ExpectPointer(Frame(l.frame), l.frame, l.at, l.hand);
+    }
 
     testsupport::TempDir work{"mbpointer"};
     const std::string runtime_ = work.path + "/run";
     const std::string inst = work.path + "/inst";
     int runs_ = 0;
 };
-
-struct Spot {
-    int x, y;
-};
-std::string Move(Spot s) { return e2e::Move(s.x, s.y); }
-std::string Click(Spot s) { return e2e::Click(s.x, s.y); }
-
-// The middle of a row of the sign-in's list (content/make_signin.py: the
-// list's top at 204, rows of the 14-point font's height and 3 pixels apart).
-int RowY(const std::string& which)
-{
-    const int row = which == "first" ? 0 : which == "second" ? 1 : 2;
-    return 204 + 1 + kRowStep * row + kRowStep / 2;
-}
-
-// Past the intro, Mia signed in and the garden's key taken into the bag.
-std::vector<std::string> WithTheKeyTaken()
-{
-    std::vector<std::string> script = {"clock 1000 step 10"};
-    const std::vector<std::string> intro = e2e::ThroughTheIntro();
-    script.insert(script.end(), intro.begin(), intro.end());
-    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click({230, 395}), "wait 400"});
-    return script;
-}
-
-// The arrow's tip and the hand's finger tip are at the pointer: the arrow is
-// white below its tip inside a black edge, the hand's finger white where the
-// arrow has that edge.
-bool ArrowAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 4, p.y + 19) == kArrow && f.At(p.x + 1, p.y + 10) == kEdge; }
-bool HandAt(const e2e::TPixels& f, Spot p) { return f.At(p.x + 1, p.y + 10) == kHand; }
-// The hand at the spot of the frame when hand, else the arrow.
-void ExpectPointer(const e2e::TPixels& f, const char* name, Spot at, bool hand)
-{
-    ASSERT_EQ(f.width, 640) << name;
-    EXPECT_EQ(HandAt(f, at), hand) << name << ": " << (hand ? "no hand" : "a hand") << " at " << at.x << ", " << at.y;
-    EXPECT_EQ(ArrowAt(f, at), !hand) << name << ": " << (hand ? "an arrow" : "no arrow") << " at " << at.x << ", "
-                                     << at.y;
-}
 
 TEST_F(SamplePointer, APointerEverywhereAndAnAnswerToEveryClick)
 {
@@ -311,16 +326,7 @@ TEST_F(SamplePointer, ThePointerShowsInTheBagAndAfterTheKeyIsPutBack)
                   {Move(bag), "wait 5", Click(bag), "wait 20", Pic("bag_open"), Click(keyPlace), "wait 20", "key F2", "wait 20",
                    Click(bag), "wait 20", Move(keyPlace), "wait 5", Click(keyPlace), "wait 20", Pic("bag_put_back"),
                    Click(close), "wait 20", Move(aside), "wait 5", Pic("room_after"), "close"});
-    const e2e::TRunResult r = Start(script);
-    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
-    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    const struct {
-        const char* frame;
-        Spot at;
-        bool hand;
-    } pointers[] = {{"bag_open", bag, false}, {"bag_put_back", keyPlace, true}, {"room_after", aside, false}};
-    for (const auto& p : pointers)
-        ExpectPointer(Frame(p.frame), p.frame, p.at, p.hand);
+    RunAndExpect(script, {{"bag_open", bag, false}, {"bag_put_back", keyPlace, true}, {"room_after", aside, false}});
 }
 
 // The bag as a child uses it, the mouse held still after each move: the
@@ -363,6 +369,37 @@ TEST_F(SamplePointer, InTheBagTheHandShowsAndAPickedKeyLeavesItsPlaceClean)
         for (int x = 110 + 2; x < 110 + 48; ++x)
             other += picked.At(x, y) != face;
     EXPECT_EQ(other, 0) << "something is left drawn in the key's place";
+}
+
+// The pointer's look follows what is under it at once, the mouse held
+// still after each move: from a card of the words room straight into the
+// bag's window, the arrow over an empty place and over the forward button
+// (nothing to scroll with one item: it does not light up either), the hand
+// over the key's place; the bag closed with its X, which lies over the
+// room's BACK: the hand over BACK without a move.
+TEST_F(SamplePointer, AroundTheBagThePointerFollowsWhatIsUnderItAtOnce)
+{
+    Assemble();
+    const Spot tent{290, 250}, wordsDoor{545, 150}, bag{597, 440}, card{70, 200}, emptyPlace{375, 432},
+        forward{560, 435}, keyPlace{135, 432}, close{28, 435};
+    std::vector<std::string> script = WithTheKeyTaken();
+    script.insert(script.end(), {Click(tent), "wait 100", Click(wordsDoor), "wait 100", Click(bag), "wait 20",
+                                 Move(card), "wait 5", Pic("bag_card"), Move(emptyPlace), "wait 5",
+                                 Pic("bag_empty_place"), Move(forward), "wait 5", Pic("bag_forward"), Move(keyPlace),
+                                 "wait 5", Pic("bag_key_place"), Move(close), "wait 5", Click(close), "wait 20",
+                                 Pic("bag_closed_over_back"), "close"});
+    ASSERT_NO_FATAL_FAILURE(RunAndExpect(script, {{"bag_card", card, true},
+                                                  {"bag_empty_place", emptyPlace, false},
+                                                  {"bag_forward", forward, false},
+                                                  {"bag_key_place", keyPlace, true},
+                                                  {"bag_closed_over_back", close, true}}));
+    // The forward button's face beside its arrow under the pointer: as it
+    // is with the pointer elsewhere, not lit (its colours are the room's:
+    // the bag's pictures are drawn through the room's palette).
+    const e2e::TPixels over = Frame("bag_forward"), away = Frame("bag_empty_place");
+    ASSERT_EQ(over.width, 640);
+    ASSERT_EQ(away.width, 640);
+    EXPECT_EQ(over.At(540 + 6, 390 + 25 + 20), away.At(540 + 6, 390 + 25 + 20)) << "the forward button lights up";
 }
 
 // Three players in the list, the latest first: each shows in a row of its
