@@ -53,12 +53,18 @@ void CDragImageWindow::SetImage(CBitmap* pImage, u32 dwTransparent, const TPoint
     SetRect(&rc, false, false);
 }
 
+bool CDragImageWindow::PointerOver(TPoint* pt) const
+{
+    CDesktop* desktop = GetDesktop();
+    COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
+    return os && os->GetMousePos(pt);
+}
+
 void CDragImageWindow::MoveUnderPointer()
 {
     CDesktop* desktop = GetDesktop();
     TPoint pt{0, 0};
-    COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
-    if (!os || !os->GetMousePos(&pt))
+    if (!PointerOver(&pt))
         return;
     TRect rc = Rect();
     OffsetRect(&rc, static_cast<i16>(pt.x + desktop->GetOrigin().x - m_ptHotSpot.x - rc.left),
@@ -93,8 +99,12 @@ void CDragImageWindow::Show()
     if (g_pMainWindow)
         g_pMainWindow->HideCursor(0);
     // Drawn where it stands now: what lies beneath may have been painted
-    // already, and the next mouse move may be a long way off.
-    CWindow::SetStyle(Style() | WS_VISIBLE, true);
+    // already, and the next mouse move may be a long way off. With the
+    // pointer away from the window it waits for the pointer to come back:
+    // drawn now, it would stand where no pointer is.
+    TPoint pt{0, 0};
+    if (PointerOver(&pt))
+        CWindow::SetStyle(Style() | WS_VISIBLE, true);
     if (CMsgHeap* queue = GetQueue())
         queue->AddHook(DragImageHook, 0);
     m_bShown = true;
@@ -138,6 +148,9 @@ void CDragImageWindow::FollowPointer(TPoint pt)
     SetRectWH(&rc, static_cast<i16>(pt.x - m_ptHotSpot.x), static_cast<i16>(pt.y - m_ptHotSpot.y),
               static_cast<i16>(old.right - old.left + 1), static_cast<i16>(old.bottom - old.top + 1));
     SetRect(&rc, false, false);
+    // Back from away: drawn again from this move on.
+    if (!IsVisible())
+        CWindow::SetStyle(Style() | WS_VISIBLE, false);
     // Clipped by the parents only: the old place must be repainted as well
     // as the new one.
     TRect both;
@@ -145,14 +158,24 @@ void CDragImageWindow::FollowPointer(TPoint pt)
     Invalidate(&both, false);
 }
 
+void CDragImageWindow::PointerAway()
+{
+    if (IsVisible())
+        CWindow::SetStyle(Style() & ~WS_VISIBLE, true);
+}
+
 u32 DragImageHook(TMessage* msg, uintptr_t*)
 {
     CDragImageWindow* active = g_pActiveDragImage;
-    if (!active || msg->wKind != MSGKIND_WINDOW || msg->dwCode != EV_MOUSEMOVE)
+    if (!active || msg->wKind != MSGKIND_WINDOW || (msg->dwCode != EV_MOUSEMOVE && msg->dwCode != EV_MOUSELEAVE))
         return 1;
     CDesktop* desktop = active->GetDesktop();
     if (!desktop || msg->dwTarget != reinterpret_cast<uintptr_t>(static_cast<CWindow*>(desktop)))
         return 1;
+    if (msg->dwCode == EV_MOUSELEAVE) {
+        active->PointerAway();
+        return 1;
+    }
     // The event's point is the drawing area's; the desktop adds its scroll
     // origin when it dispatches the move.
     TPoint pt = UnpackPoint(msg->dwParam1);

@@ -42,7 +42,9 @@ public:
     void ReleaseImage();
     // Nothing without an image or when shown already. Hides the system
     // pointer and the drag image shown so far, is drawn where it stands and
-    // follows the mouse from now on.
+    // follows the mouse from now on. While the pointer is away from the
+    // desktop's OS window nothing is drawn: it shows again with the first
+    // move that brings the pointer back.
     void Show();
     // Stops following, repaints where it was, in tool mode gives the system
     // pointer back (in play the game draws its own pointer), and shows again,
@@ -59,9 +61,14 @@ public:
     bool IsShown() const { return m_bShown; }
 
 private:
-    // Where the pointer at that desktop point puts the window; the old and
-    // the new place are repainted.
+    // Whether the pointer is over the desktop's OS window, and where in its
+    // drawing area.
+    bool PointerOver(TPoint* pt) const;
+    // Where the pointer at that desktop point puts the window, drawn again
+    // if the pointer was away; the old and the new place are repainted.
     void FollowPointer(TPoint pt);
+    // The pointer left the OS window: the picture goes until it is back.
+    void PointerAway();
     friend u32 DragImageHook(TMessage* msg, uintptr_t* result);
 
     CBitmap* m_pImage = nullptr;
@@ -79,5 +86,6 @@ ERR LoadGameCursor(const char* pszName, CBitmap** ppOut);
 extern CDragImageWindow* g_pActiveDragImage;
 
 // The desktop queue's hook while a drag image is shown: a mouse move to the
-// active window's desktop moves the window. It never consumes a message.
+// active window's desktop moves the window, the pointer leaving the
+// desktop's OS window takes the picture away. It never consumes a message.
 u32 DragImageHook(TMessage* msg, uintptr_t* result);

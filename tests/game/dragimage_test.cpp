@@ -39,6 +39,9 @@ protected:
         g_pMainWindow = md.window;
         md.desktop->SetBackground(50);
         md.desktop->Invalidate(nullptr, false);
+        // The pointer over the window, as a player's is: a picture shown
+        // while it is away waits for it.
+        md.Move(80, 60);
         md.Pump();
     }
     void TearDown() override
@@ -264,3 +267,49 @@ TEST_F(DragImageDisplay, AClickWhereTheImageIsReachesTheWindowBeneath)
 }
 
 }  // namespace
+
+// The pointer off the game's window takes the picture with it: shown, it
+// goes when the pointer leaves; one shown meanwhile (the room's pointer set
+// anew as the pointer went) is not drawn where the pointer is not; both come
+// back under the pointer with the move that brings it back.
+TEST_F(DragImageDisplay, ThePictureGoesWithThePointerOffTheWindowAndComesBackWithIt)
+{
+    std::unique_ptr<CBitmap> pic = Picture(20, 20);
+    // What the desktop painted (the back buffer, before the window's colours).
+    auto pixel = [this](int x, int y) { return main->m_pBackBuffer->GetPixel(static_cast<i16>(x), static_cast<i16>(y)); };
+    Mouse(AutoSdlKind::MouseMove, 150, 150);
+    const u32 background = pixel(150, 150);
+    auto* image = new CDragImageWindow(g_pRootView);
+    image->SetImage(pic.get(), 9, nullptr);
+    image->MoveUnderPointer();
+    image->Show();
+    Pump();
+    ASSERT_TRUE(image->IsVisible());
+    const u32 drawn = pixel(150, 150);
+    ASSERT_NE(drawn, background);
+
+    Mouse(AutoSdlKind::Leave, 0, 0);
+    EXPECT_FALSE(image->IsVisible()) << "the pointer left";
+    EXPECT_TRUE(image->IsShown()) << "still its owner's pointer";
+    EXPECT_EQ(pixel(150, 150), background);
+    auto* other = new CDragImageWindow(g_pRootView);
+    other->SetImage(pic.get(), 9, nullptr);
+    other->MoveUnderPointer();
+    other->Show();
+    Pump();
+    EXPECT_EQ(g_pActiveDragImage, other);
+    EXPECT_FALSE(other->IsVisible()) << "shown while the pointer is away";
+    EXPECT_EQ(pixel(10, 10), background) << "nothing at the corner";
+
+    Mouse(AutoSdlKind::MouseMove, 60, 70);
+    EXPECT_TRUE(other->IsVisible());
+    EXPECT_EQ(other->Rect().left, 50);
+    EXPECT_EQ(pixel(60, 70), drawn) << "back under the pointer";
+    delete other;
+    Pump();
+    EXPECT_EQ(g_pActiveDragImage, image) << "the one taken over from comes back";
+    EXPECT_TRUE(image->IsVisible());
+    EXPECT_EQ(pixel(60, 70), drawn);
+    EXPECT_EQ(pixel(150, 150), background);
+    delete image;
+}
