@@ -537,19 +537,31 @@ Move("Chosen", ChosenX, %d);
     put_values(board, [("Template", "str:Decoration"), ("Pos", "rect:%d, %d, %d, %d" % BOARD), ("TColor", "long:0"),
                        ("Active", "long:1"), ("Visible", "long:1"), ("Solid", "long:1"), ("ZOrder", "long:20")])
     # A click on a sticker takes it off again; anywhere else the chosen
-    # sticker goes on, centred on the click. (The game reads the right
-    # button as the left one, so a child needs no other.)
+    # sticker goes on, centred on the click but wholly on the board: near
+    # an edge it moves in, as the board draws nothing past its own edges.
+    # (The game reads the right button as the left one, so a child needs
+    # no other.)
+    far_x, far_y = BOARD[2] - bl + 1 - STICKER_SIZE, BOARD[3] - bt + 1 - STICKER_SIZE
     vb.script(board, "OnLButtonDown", XY, """
 str Took;
+int PutX;
+int PutY;
 if GetDecoration("Board", x - %d, y - %d, Took) then {
   Stickers = Stickers - 1;
 } else {
-  AddDecoration("Board", x - %d, y - %d, Sticker);
+  PutX = x - %d;
+  PutY = y - %d;
+  if PutX < 0 then PutX = 0;
+  if PutY < 0 then PutY = 0;
+  if PutX > %d then PutX = %d;
+  if PutY > %d then PutY = %d;
+  AddDecoration("Board", PutX, PutY, Sticker);
   Stickers = Stickers + 1;
 }
 PlaySoundCh("/sfx/pop.wav", 1);
 SaveDecoration("Board", "%s", Stickers);
-""" % (bl, bt, bl + STICKER_SIZE // 2, bt + STICKER_SIZE // 2, STICKER_FILE))
+""" % (bl, bt, bl + STICKER_SIZE // 2, bt + STICKER_SIZE // 2, far_x, far_x, far_y, far_y,
+       STICKER_FILE))
     # The ring around the chosen sticker; it takes no clicks.
     x0 = STICKERS[0][1] - 4
     put_values(sprite_at(play, "Chosen", (x0, STICKER_Y - 4, x0 + STICKER_SIZE + 7, STICKER_Y + STICKER_SIZE + 3),

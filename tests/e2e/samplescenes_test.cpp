@@ -446,4 +446,31 @@ TEST_F(SampleScenes, StickersAndTheColouredPageComeBackAfterARestart)
         EXPECT_TRUE(fs::exists(Install() + "/out/0/" + kept)) << kept;
 }
 
+// A sticker put near an edge of the board lies wholly on it, as near to
+// the click as it can: the star (chosen at the start) clicked into two
+// corners shows as whole as the one clicked into the middle, and nothing of
+// it lies on the frame around the board (content/make_scenes.py: the board
+// from 300, 90 to 459, 249, the stickers 40 pixels square).
+TEST_F(SampleScenes, AStickerPutNearTheEdgeLiesWhollyOnTheBoard)
+{
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", "click 380 170", "wait 3", "click 302 92", "wait 3",
+                                 "click 457 247", "wait 5", kPlayAside, "wait 2", Shot("edges"), "close"});
+    Expect(Start(script));
+    const e2e::TPixels f = Saved("edges");
+    auto gold = [&](int x, int y, int w, int h) {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i)
+                n += f.At(i, j) == kGold;
+        return n;
+    };
+    const int whole = gold(360, 150, 40, 40);
+    EXPECT_GT(whole, 200) << "the star in the middle";
+    EXPECT_EQ(gold(300, 90, 40, 40), whole) << "the star at the top-left corner";
+    EXPECT_EQ(gold(420, 210, 40, 40), whole) << "the star at the bottom-right corner";
+    EXPECT_EQ(gold(292, 82, 176, 8) + gold(292, 250, 176, 8) + gold(292, 90, 8, 160) + gold(460, 90, 8, 160), 0)
+        << "a star on the frame";
+}
+
 }  // namespace
