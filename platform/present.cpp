@@ -446,6 +446,7 @@ void SyncHost(Wnd* w)
     }
     flags = SDL_GetWindowFlags(w->sdl);
     if (w->visible && !(flags & SDL_WINDOW_SHOWN)) {
+        w->framing = !w->scaled && (w->style & WS_CAPTION) == WS_CAPTION;
         SDL_ShowWindow(w->sdl);
         if (cover && !windowed && !(SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_FULLSCREEN))
             SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);

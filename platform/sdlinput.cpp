@@ -282,6 +282,17 @@ void HostWindowEvent(const SDL_WindowEvent& e)
         Present(w);
         break;
     case SDL_WINDOWEVENT_MOVED:
+        // A window manager puts the frame of a window it shows for the first
+        // time where the window was asked for, so the drawing area lands
+        // lower by the caption: it goes back where the program put it, now
+        // that the host knows the frame and moves the window by it.
+        if (w->framing) {
+            w->framing = false;
+            if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top)) {
+                SDL_SetWindowPosition(w->sdl, w->rect.left, w->rect.top);
+                break;
+            }
+        }
         // The user moved the window; a window shown scaled or over the whole
         // screen stays where the program put it.
         if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top))

@@ -61,6 +61,8 @@ struct Wnd {
     SDL_Window* sdl = nullptr;
     uint32_t sdlId = 0;
     bool scaled = false;        // the picture is scaled into the host window
+    // Shown with a caption, and not yet framed by the host's window manager.
+    bool framing = false;
     SDL_Rect view{0, 0, 0, 0};  // where the picture lies in the host window
     int hostW = 0, hostH = 0;   // host window size when the view was made
     // Drawn straight into the host surface and not yet into the image.

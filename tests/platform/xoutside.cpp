@@ -212,6 +212,16 @@ bool StackedAbove(PlatWindow* w, PlatWindow* other)
     return at >= 0 && otherAt >= 0 && at > otherAt;
 }
 
+bool PlaceOnScreen(PlatWindow* w, int* x, int* y)
+{
+    SDL_SysWMinfo info;
+    if (!Info(w, &info))
+        return false;
+    Display* d = info.info.x11.display;
+    Window child = 0;
+    return XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, x, y, &child) != 0;
+}
+
 bool EndServer()
 {
     const char* display = std::getenv("DISPLAY");

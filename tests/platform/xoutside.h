@@ -32,6 +32,9 @@ bool OwnedBy(PlatWindow* w, PlatWindow* owner);
 // Whether the window, with the frame the window manager put around it, is
 // stacked above the other on the screen.
 bool StackedAbove(PlatWindow* w, PlatWindow* other);
+// Where the window's drawing area lies on the X server's screen, whatever
+// frame the window manager put around it; false when it cannot say.
+bool PlaceOnScreen(PlatWindow* w, int* x, int* y);
 // Ends the X server of DISPLAY (its pid is in its lock file); false when
 // it could not be found.
 bool EndServer();

@@ -514,21 +514,58 @@ CHILD_ROLE(xvfb_owned_window)
     return xoutside::StackedAbove(owned, owner) ? 0 : 13;
 }
 
-TEST(XvfbOwnedWindow, StaysAboveItsOwnerUnderAWindowManager)
+// This program in the role under Xvfb with openbox as the window manager,
+// given the artefacts folder; the role's exit code.
+int RunUnderWindowManager(const char* role)
 {
-    if (!OnPath("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
-    ASSERT_TRUE(OnPath("openbox")) << "openbox is missing (Debian package openbox)";
-    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
     const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
     std::filesystem::create_directories(dir);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // The manager starts first and ends with the program.
     const std::string withManager = "openbox >/dev/null 2>&1 & manager=$!; sleep 1; \"$0\"; code=$?; "
                                     "kill $manager; exit $code";
-    EXPECT_EQ(RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", withManager, self},
-                         {"MBTEST_CHILD_ROLE=xvfb_owned_window", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"}),
-              0);
+    return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", withManager, self},
+                      {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"});
+}
+
+TEST(XvfbOwnedWindow, StaysAboveItsOwnerUnderAWindowManager)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox is missing (Debian package openbox)";
+    ASSERT_TRUE(OnPath("import")) << "ImageMagick's import is missing (Debian package imagemagick)";
+    EXPECT_EQ(RunUnderWindowManager("xvfb_owned_window"), 0);
+}
+
+// A captioned window shown under a window manager, which puts the frame of
+// a new window where the window was asked for: its drawing area still lies
+// where the program put it, on the screen and for the program itself, so
+// windows placed side by side (as the authoring tool's) do not overlap by
+// the height of a caption.
+CHILD_ROLE(xvfb_framed_place)
+{
+    winsys::RegisterTestClasses();
+    PlatWindow* w = PlatCreateWindow(0, "WinsysTest", "Framed", WS_CAPTION | WS_SYSMENU, 40, 60, 300, 200, nullptr,
+                                     nullptr, nullptr);
+    if (!w)
+        return 11;
+    PlatShowWindow(w, SW_SHOW);
+    PumpFor(800);
+    int x = 0, y = 0;
+    if (!xoutside::PlaceOnScreen(w, &x, &y))
+        return 12;
+    PlatRect r{};
+    PlatGetWindowRect(w, &r);
+    std::printf("on the screen %d, %d; for the program %d, %d\n", x, y, r.left, r.top);
+    return x == 40 && y == 60 && r.left == 40 && r.top == 60 ? 0 : 13;
+}
+
+TEST(XvfbFramedWindow, ADrawingAreaStaysWhereTheProgramPutItUnderAWindowManager)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox is missing (Debian package openbox)";
+    EXPECT_EQ(RunUnderWindowManager("xvfb_framed_place"), 0);
 }
 
 }  // namespace
