@@ -238,7 +238,7 @@ void ShutDown()
         const std::string text = ProjectSaveError(g_pProject->GetPath().c_str(), err) +
                                  "\nThe changes since the last save stay in " + PROJECT_SHADOW_NAME +
                                  " until the tool starts again.";
-        SysMessageBox("Error", text.c_str(), MB_OK | MB_TASKMODAL);
+        SysMessageBox(PROJECT_SAVE_CAPTION, text.c_str(), MB_OK | MB_TASKMODAL);
         delete g_pProject;
         g_pProject = nullptr;
     }

@@ -592,35 +592,57 @@ ERR CloseStartProject(BOOL bCommit)
     return ERR_NOERR;
 }
 
+namespace {
+
+// What stopped a save, in the file layer's own words, and what the teacher
+// can do about it while the tool keeps the project open.
+struct TSaveFailure {
+    ERR err;
+    const char* why;
+    const char* remedy;
+};
+
+constexpr char kSaveElsewhere[] = "save it elsewhere with Save Project as";
+
+const TSaveFailure* FindSaveFailure(ERR err)
+{
+    static const TSaveFailure kFailures[] = {
+        {DISKFULL, "the disk is full", "free some room on the disk, or save it elsewhere with Save Project as"},
+        {WRITEPROTECTED, "the file or its folder may not be written",
+         "save it with Save Project as in a folder that may be written"},
+        {ACCESSDENIED, "the file or its folder may not be written",
+         "save it with Save Project as in a folder that may be written"},
+        {SHARING, "another program holds the file", "close that program, or save it elsewhere with Save Project as"},
+        {PATHNOTFOUND, "its folder is missing", kSaveElsewhere},
+        {WRITEFAIL, "writing failed", kSaveElsewhere},
+    };
+    for (const TSaveFailure& f : kFailures)
+        if (f.err == err)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string ProjectSaveError(const char* pszPath, ERR err)
 {
-    // The file layer's own words for what a teacher can mend; the error's
-    // name for the rest.
-    static const struct {
-        ERR err;
-        const char* why;
-    } kWhy[] = {
-        {DISKFULL, "the disk is full"},
-        {WRITEPROTECTED, "the file or its folder may not be written"},
-        {ACCESSDENIED, "the file or its folder may not be written"},
-        {SHARING, "another program holds the file"},
-        {PATHNOTFOUND, "its folder is missing"},
-        {WRITEFAIL, "writing failed"},
-    };
-    const char* why = nullptr;
-    for (const auto& w : kWhy)
-        if (w.err == err)
-            why = w.why;
+    // The error's name for what has no words of its own.
+    const TSaveFailure* failure = FindSaveFailure(err);
     std::string text = "Cannot save ";
     text += pszPath ? pszPath : "the project";
     text += ": ";
-    text += why ? why : "the file could not be written";
+    text += failure ? failure->why : "the file could not be written";
     text += " (";
     text += ErrText(err);
     text += ").";
     return text;
 }
 
+const char* ProjectSaveRemedy(ERR err)
+{
+    const TSaveFailure* failure = FindSaveFailure(err);
+    return failure ? failure->remedy : kSaveElsewhere;
+}
 
 void PushInvItem(u8** ppCursor, u32 dwItemId)
 {

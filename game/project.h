@@ -152,9 +152,15 @@ bool OpenStartProject(const char* pszPath);
 // A tool project whose commit fails stays open in g_pProject, and the
 // error is answered.
 ERR CloseStartProject(BOOL bCommit = TRUE);
-// The first line of a box about a project that could not be saved: the
-// file and why, in words a teacher can act on.
+// The caption of every box about a project that could not be saved.
+inline constexpr char PROJECT_SAVE_CAPTION[] = "Cannot save project";
+// The first line of such a box: the file and why, in words a teacher can
+// act on, with the error's name.
 std::string ProjectSaveError(const char* pszPath, ERR err);
+// What the teacher can do about it while the project stays open, for the
+// reason: free room on a full disk, another folder for one that may not be
+// written, ... always with Save Project as as a way out.
+const char* ProjectSaveRemedy(ERR err);
 
 // The small value routines: a TInvItem {flags 0, item id} written at the
 // cursor, which moves on by 8; 8 bytes copied; the cursor moved on by 8.

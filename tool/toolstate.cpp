@@ -52,10 +52,9 @@ void ShowProjectSaveError(const char* pszPath, ERR err)
 {
     if (!pszPath && g_pProject)
         pszPath = g_pProject->GetPath().c_str();
-    const std::string text = ProjectSaveError(pszPath, err) +
-                             "\nThe project stays open with all its changes: free some room, or save it"
-                             " elsewhere with Save Project as.";
-    SysMessageBox("Error", text.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    const std::string text = ProjectSaveError(pszPath, err) + "\nThe project stays open with all its changes: " +
+                             ProjectSaveRemedy(err) + ".";
+    SysMessageBox(PROJECT_SAVE_CAPTION, text.c_str(), MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
 bool CloseProjectWithPalettes(bool bCommit)

@@ -111,7 +111,7 @@ protected:
 
 TEST_F(KeepWork, AFailedCommitKeepsTheProjectOpenAndSaysWhy)
 {
-    const std::string why = "Error: Cannot save " + OpenedPath("p.qpj") +
+    const std::string why = "Cannot save project: Cannot save " + OpenedPath("p.qpj") +
                             ": the file or its folder may not be written (ACCESSDENIED).";
     for (const u32 command : {CMD_CLOSE_PROJECT, CMD_OPEN_PROJECT, CMD_EXIT}) {
         SCOPED_TRACE(command);

@@ -337,8 +337,10 @@ TEST_F(ToolMenu, NewGameAndClosingTheProjectEndTheIntroStillPlaying)
     }
 }
 
-// A save that fails keeps the project open as it was, and its box names the
-// file, the reason with the error's name, and what the teacher can do.
+// A save that fails keeps the project open as it was; its box is captioned
+// with what failed and names the file, the reason with the error's name,
+// and what the teacher can do for that reason: a folder that takes no new
+// file wants another folder, a full disk room or another place.
 TEST_F(ToolMenu, AFailedSaveSaysWhyAndWhatToDo)
 {
     namespace fs = std::filesystem;
@@ -347,6 +349,12 @@ TEST_F(ToolMenu, AFailedSaveSaysWhyAndWhatToDo)
     const std::string own = g_pProject->GetPath();
     const std::string part = sb.Host("Game/p.qpj") + PLAT_TEMP_SUFFIX;
     std::unique_ptr<testsupport::ScopedFileSizeLimit> full;
+    const std::string folderNotWritten =
+        "the file or its folder may not be written (ACCESSDENIED).\nThe project stays open with all its changes:"
+        " save it with Save Project as in a folder that may be written.";
+    const std::string diskFull =
+        "the disk is full (DISKFULL).\nThe project stays open with all its changes: free some room on the disk,"
+        " or save it elsewhere with Save Project as.";
     struct Case {
         const char* what;
         const char* saveAs;  // null: Save Project
@@ -356,13 +364,13 @@ TEST_F(ToolMenu, AFailedSaveSaysWhyAndWhatToDo)
         // The new file is written beside the old one first: a folder of its
         // name stops it, as a folder that takes no new files does.
         {"Save Project, the folder takes no new file", nullptr, [&] { fs::create_directories(part); },
-         [&] { fs::remove_all(part); }, own, "the file or its folder may not be written (ACCESSDENIED)"},
+         [&] { fs::remove_all(part); }, own, folderNotWritten},
         {"Save Project, the disk is full", nullptr,
          [&] { full = std::make_unique<testsupport::ScopedFileSizeLimit>(1000); }, [&] { full.reset(); }, own,
-         "the disk is full (DISKFULL)"},
+         diskFull},
         {"Save Project as, the disk is full", "C:\\Game\\copy.qpj",
          [&] { full = std::make_unique<testsupport::ScopedFileSizeLimit>(1000); }, [&] { full.reset(); },
-         "C:\\Game\\copy.qpj", "the disk is full (DISKFULL)"},
+         "C:\\Game\\copy.qpj", diskFull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,10 +387,8 @@ TEST_F(ToolMenu, AFailedSaveSaysWhyAndWhatToDo)
         std::vector<AutoBoxShown> boxes = AutoBoxesShown();
         boxes.erase(boxes.begin(), boxes.begin() + static_cast<std::ptrdiff_t>(before));
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, "Error");
-        EXPECT_EQ(boxes[0].text, "Cannot save " + c.file + ": " + c.why +
-                                     ".\nThe project stays open with all its changes: free some room, or save"
-                                     " it elsewhere with Save Project as.");
+        EXPECT_EQ(boxes[0].caption, "Cannot save project");
+        EXPECT_EQ(boxes[0].text, "Cannot save " + c.file + ": " + c.why);
         ASSERT_NE(g_pProject, nullptr);
         EXPECT_NE(g_pProject->GetValueBase(), nullptr);
         EXPECT_EQ(g_pProject->GetPath(), own);

@@ -91,9 +91,10 @@ TEST_F(ToolFiles, SaveProjectAsWritesTheNewFileOrShowsItsError)
     Command(CMD_SAVE_PROJECT_AS);
     const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Error");
-    EXPECT_EQ(boxes[1].text.substr(0, boxes[1].text.find('\n')),
-              "Cannot save C:\\Game\\shadow.tmp: another program holds the file (SHARING).");
+    EXPECT_EQ(boxes[1].caption, "Cannot save project");
+    EXPECT_EQ(boxes[1].text, "Cannot save C:\\Game\\shadow.tmp: another program holds the file (SHARING).\nThe"
+                             " project stays open with all its changes: close that program, or save it elsewhere"
+                             " with Save Project as.");
     EXPECT_NE(g_pProject->GetValueBase(), nullptr);
 }
 
