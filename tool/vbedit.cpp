@@ -643,6 +643,7 @@ void CValueBaseWindow::BeginEdit(u32 mode)
         desktop->SetFocus(edit);
     // After the focus, which puts the caret where it was.
     edit->SetSelection(0, edit->TextLength(), true);
+    m_bFirstPress = true;
 }
 
 void CValueBaseWindow::ListTakesFocus()
@@ -654,6 +655,7 @@ void CValueBaseWindow::ListTakesFocus()
 
 void CValueBaseWindow::HideEdit()
 {
+    m_bFirstPress = false;
     if (CWindow* frame = FindChild(VBEDIT_EDITFRAME))
         frame->ModifyStyle(0, WS_VISIBLE, true);
     if (CUIText* edit = GetEdit())
@@ -705,7 +707,10 @@ void CValueBaseWindow::EndEdit(bool accept)
         } else {
             const std::string typed = text;
             if (!ParseVBValue(m_pCurrent, id, typed.c_str())) {
-                ShowEditorBox(this, "Error", "Invalid value.", MB_OK);
+                // The system's own words first, then what it wants instead.
+                const TVBRecord* rec = m_pCurrent->FindById(id, 0);
+                const std::string text = std::string("Invalid value.\n") + VBValueForm(rec ? rec->Type() : 0);
+                ShowEditorBox(this, "Error", text.c_str(), MB_OK);
                 return;
             }
             SetRowText(item, RowText(RowName(item).c_str(), typed.c_str()));
@@ -1144,8 +1149,27 @@ void CValueBaseWindow::OnKey(u32 code, u16 key, u16 ch)
     CUIIniDialog::OnKey(code, key, ch);
 }
 
+CWindow* CValueBaseWindow::GetCursor(const TPoint& pt, CCursor** cursor)
+{
+    CWindow* target = CUIIniDialog::GetCursor(pt, cursor);
+    return m_bFirstPress && target == GetEdit() ? this : target;
+}
+
 void CValueBaseWindow::OnMouse(u32 code, const TPoint& pt)
 {
+    // A teacher starts editing a value by clicking it. An edit that opened
+    // by itself (a new field's value after its name, Enter, F2) is clicked
+    // all the same: that first press starts it as the click on its row
+    // would have, so the whole text stays selected and what is typed
+    // replaces it. Once anything was typed, or at the second press, the
+    // field takes its presses itself.
+    CUIText* edit = GetEdit();
+    if (m_bFirstPress && edit && (code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK) && edit->HitTest(pt)) {
+        m_bFirstPress = false;
+        if (edit->GetSelStart() != 0 || edit->GetSelEnd() != edit->TextLength())
+            edit->OnMouse(code, pt);
+        return;
+    }
     // The list tells of a click by its row only; where in the row it fell
     // decides between renaming and editing the value.
     if (code == EV_LBUTTONDOWN + EV_FORWARDED || code == EV_LBUTTONDBLCLK + EV_FORWARDED)

@@ -90,6 +90,8 @@ public:
     uintptr_t HandleMessage(TMessage* msg) override;
     void OnKey(u32 code, u16 key, u16 ch) override;
     void OnMouse(u32 code, const TPoint& pt) override;
+    // The first press into an inline edit is the palette's (see OnMouse).
+    CWindow* GetCursor(const TPoint& pt, CCursor** cursor) override;
     // Saves the palette's place under "VBEdit", then closes.
     uintptr_t Close(u32 result) override;
 
@@ -165,6 +167,8 @@ private:
     TPoint m_ptClick{0, 0};
     // The row whose click edit waits for the double-click time; -1 none.
     i32 m_nClickEditItem = -1;
+    // The inline edit is open and has not been pressed into yet.
+    bool m_bFirstPress = false;
     bool m_bTemplateMenu = false;
     char m_szPendingField[VBNAME_SIZE] = "";
 };

@@ -124,6 +124,17 @@ int ParseVBValue(CContainer* pContainer, u32 dwNameId, const char* pszText)
     return 1;
 }
 
+const char* VBValueForm(u16 wType)
+{
+    switch (wType) {
+    case VBT_LONG: return "An Int is one whole number, for example 42.";
+    case VBT_STRING: return "A Text has at most 1,023 characters.";
+    case VBT_POINT: return "A Point is two whole numbers: x, y, for example 10, 20.";
+    case VBT_RECT: return "A Rect is four whole numbers: left, top, right, bottom, for example 430, 70, 530, 170.";
+    default: return "";
+    }
+}
+
 void MakeUniqueName(CContainer* pContainer, const char* pszBase, char (&out)[VBNAME_SIZE])
 {
     std::snprintf(out, sizeof out, "%s", pszBase);

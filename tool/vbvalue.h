@@ -32,6 +32,9 @@ const char* FormatVBValue(CValueBase* pVB, const TVBRecord* pRec);
 // as text, a text that is no value of its kind, a string over 1,023
 // characters, or no room for it).
 int ParseVBValue(CContainer* pContainer, u32 dwNameId, const char* pszText);
+// What a value of the kind is typed as, in the words of the kind menu, for
+// the box that refuses a text; empty for a kind that is not typed.
+const char* VBValueForm(u16 wType);
 
 // out = base, or "base (2)", "base (3)" ... until the container has no value
 // of that name.

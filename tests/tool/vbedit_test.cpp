@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -116,12 +117,17 @@ protected:
     {
         TRect r;
         ASSERT_EQ(List()->GetItemRect(row, &r), ERR_NOERR) << row;
+        HostClicksAt(List()->Rect().left + dx, (r.top + r.bottom) / 2, count);
+    }
+    // The same at a point of the palette.
+    void HostClicksAt(int x, int y, int count)
+    {
         uintptr_t handle = 0;
         Desk()->GetOSWindow()->GetProperty(OSPROP_HANDLE, &handle);
         AutoSdlEvent e;
         e.window = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
-        e.x = List()->Rect().left + dx;
-        e.y = (r.top + r.bottom) / 2;
+        e.x = x;
+        e.y = y;
         for (int i = 0; i < count; ++i)
             for (AutoSdlKind kind : {AutoSdlKind::MouseDown, AutoSdlKind::MouseUp}) {
                 e.kind = kind;
@@ -465,7 +471,7 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     Type("Count");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW);
     Type("2 3");
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Invalid value."});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Invalid value.\nAn Int is one whole number, for example 42."});
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW) << "the edit stays open";
     Type(" 42 ");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
@@ -479,7 +485,10 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     Key('r', 'r');
     Type("Box");
     Type("1, 2, 3");
-    EXPECT_EQ(Boxes().size(), 3u);
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[1], "Error: Invalid value.\nA Text has at most 1,023 characters.");
+    EXPECT_EQ(Boxes()[2], "Error: Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, for example"
+                          " 430, 70, 530, 170.");
     Type("1, 2, 3, 4");
     Key('C', 'c');
     Key(VK_ESCAPE);  // the name stays
@@ -603,6 +612,73 @@ TEST_F(DataTree, AClickedEditStartsWithTheWholeTextSelected)
         AutoClockAdvance(2000 * 1000);
     }
     EXPECT_TRUE(Boxes().empty());
+}
+
+// A new field's value edit opens by itself once the field is named (and
+// a field's by Enter): the teacher clicks it as any value, and that first
+// press keeps its whole text selected, so what is typed replaces the value.
+// The next press puts the caret where it falls, as in any text field.
+TEST_F(DataTree, TheFirstClickIntoAnEditThatOpenedByItselfKeepsItsTextSelected)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Palette()->SelectPath("/Globals/x"), ERR_NOERR);
+    Settle();
+    // A click into the field where it shows (it runs on past the list), in
+    // the middle or at its left end.
+    auto clickEdit = [&](bool middle) {
+        const TRect& r = Palette()->GetEdit()->Rect();
+        const int right = std::min<int>(r.right, List()->Rect().right);
+        HostClicksAt(middle ? (r.left + right) / 2 : r.left + 1, (r.top + r.bottom) / 2, 1);
+        AutoClockAdvance(2000 * 1000);
+        Settle();
+    };
+    auto typeKeys = [&](const char* text) {
+        for (const char* t = text; *t; ++t)
+            Palette()->GetEdit()->OnKey(EV_CHAR, 0, static_cast<u16>(*t));
+    };
+    const struct {
+        u32 button;
+        const char* name;
+        const char* shown;
+        const char* typed;
+    } cases[] = {
+        {VBEDIT_NEWRECT, "Box", "0, 0, 0, 0", "430, 70, 530, 170"},
+        {VBEDIT_NEWLONG, "Count", "0", "10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Button(c.button);
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_RENAMENEW);
+        Type(c.name);
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW);
+        clickEdit(true);
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW);
+        EXPECT_EQ(EditSelection(), c.shown);
+        typeKeys(c.typed);
+        EXPECT_STREQ(Palette()->GetEdit()->GetBuffer(), c.typed);
+        Key(VK_RETURN);
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        EXPECT_EQ(Row(List()->GetSelected()), std::string(c.name) + "\t" + c.typed);
+    }
+    EXPECT_TRUE(Boxes().empty());
+    // Enter opens the selected field's value: the first click keeps it
+    // selected, the second puts the caret and what is typed goes in there.
+    Desk()->SetFocus(List());
+    Key(VK_RETURN);
+    ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+    clickEdit(true);
+    EXPECT_EQ(EditSelection(), "10");
+    clickEdit(false);
+    EXPECT_EQ(EditSelection(), "") << "the second press is the field's";
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+    typeKeys("5");
+    EXPECT_STREQ(Palette()->GetEdit()->GetBuffer(), "510") << "typed where the caret went";
+    Key(VK_ESCAPE);
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->GetRect("Box").left, 430);
+    EXPECT_EQ(g->GetRect("Box").bottom, 170);
+    EXPECT_EQ(g->GetLong("Count"), 10);
+    vb->ReleaseContainer(g);
 }
 
 TEST_F(DataTree, AClickOnTheValueWhileRenamingEndsTheRename)
