@@ -49,13 +49,24 @@ void SoundStep()
 
 u32 MessagesRun() { return g_pDesktopQueue ? g_pDesktopQueue->GetRunCount() : 0; }
 
+// The game asked to end. In the tool the teacher's work is at stake: it is
+// asked about between passes, where no script runs that the closing of the
+// project could pull away from under it.
+bool QuitAgreed()
+{
+    if (g_bGameMode || !g_ToolHooks.pfnAskToQuit || g_ToolHooks.pfnAskToQuit())
+        return true;
+    g_bQuitGame = 0;
+    return false;
+}
+
 void Passes(void*)
 {
     for (;;) {
         const u32 ran = MessagesRun();
         if (!g_pTerminal->Pump())
             break;
-        if (g_bQuitGame)
+        if (g_bQuitGame && QuitAgreed())
             break;
         TimeStatStop(kSlotPump);
         g_bInMixerStep = 1;

@@ -56,12 +56,17 @@ struct TToolHooks {
     // The main window's close request: asks about what would be lost and
     // ends the main loop only when nothing is (false: the program goes on).
     bool (*pfnExit)();
+    // The game's own way out (g_bQuitGame set by QuitGame or the sign-in's
+    // Quit) in tool mode: asks about what would be lost as Exit asks, and
+    // closes the project; false, everything kept, when the teacher stays.
+    bool (*pfnAskToQuit)();
 };
 extern TToolHooks g_ToolHooks;
 
 // The main loop's state: the loop ends once g_bQuitGame is set (the
-// QuitGame native, the sign-in's quit); g_bInMixerStep is 1 while the loop
-// runs the recorder or mixer step.
+// QuitGame native, the sign-in's quit), in tool mode only once the teacher
+// agreed (pfnAskToQuit; else the flag is cleared and play goes on);
+// g_bInMixerStep is 1 while the loop runs the recorder or mixer step.
 extern i32 g_bQuitGame;
 extern i32 g_bInMixerStep;
 

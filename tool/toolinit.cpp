@@ -44,6 +44,7 @@ bool InstallToolHooks()
     g_ToolHooks.pfnShowObjectRect = InfoShowObjectRect;
     g_ToolHooks.pfnEditValuePath = EditValuePath;
     g_ToolHooks.pfnExit = ExitTool;
+    g_ToolHooks.pfnAskToQuit = CloseProjectAsking;
     g_pfnLogToPalette = LogToPalette;
     return RegisterToolMenu();
 }

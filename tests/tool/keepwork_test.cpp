@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/container.h"
+#include "game/mainloop.h"
+#include "game/natives/natives.h"
 #include "game/openhook.h"
 #include "game/project.h"
 #include "game/valuebase.h"
@@ -325,6 +327,73 @@ TEST_F(KeepWork, SaveGameShowsItsError)
     Command(CMD_SAVE_GAME);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(fs::exists(sb.Host("Game/game.qsv")));
+}
+
+// The game's own way out in the tool (QuitGame: the door out of the
+// teacher's game) asks as Exit does before the tool ends: Cancel plays on
+// with everything kept and nothing saved, No ends without saving, Yes saves
+// and ends; with nothing unsaved it ends without a question.
+TEST_F(KeepWork, TheGamesQuitAsksAsExitDoes)
+{
+    // Pass 1 of the main loop runs the native as a script would; pass 5,
+    // when the loop went on, ends it as File > Exit does. Every pass has a
+    // message, so the loop never waits on the real clock.
+    static int passes = 0;
+    auto hook = [](TMessage* m, uintptr_t*) -> u32 {
+        // The main window's idle event, the only window there is.
+        if (m->wClass != MSGCLASS_OSWINDOW || m->dwCode != EV_IDLE)
+            return 1;
+        ++passes;
+        if (passes == 1)
+            N252_QuitGame(nullptr, ScriptArg{});
+        if (passes == 5)
+            g_pTerminal->Quit();
+        TMessage busy{};
+        busy.wKind = MSGKIND_CALL;
+        busy.dwTarget = MsgFuncWord([](TMessage*) -> uintptr_t { return 0; });
+        g_pDesktopQueue->Post(&busy);
+        return 1;
+    };
+    ASSERT_EQ(g_pDesktopQueue->AddHook(hook, 5), ERR_NOERR);
+    struct Case {
+        bool changed;
+        int answer;
+        bool ends;
+        i32 onDisk;
+    } const cases[] = {
+        {true, IDCANCEL, false, 1},
+        {true, IDNO, true, 1},
+        {true, IDYES, true, 2},
+        {false, 0, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.changed) + " " + std::to_string(c.answer));
+        if (!g_pProject)
+            OpenProject();
+        SetScore(1);
+        ASSERT_EQ(g_pProject->Save(TRUE), ERR_NOERR);
+        if (c.changed)
+            SetScore(2);
+        Mark();
+        if (c.answer)
+            AutoBoxAnswer(c.answer);
+        passes = 0;
+        g_bQuitGame = 0;
+        RunMainLoop();
+        EXPECT_EQ(Boxes(), c.changed ? std::vector<std::string>{"Save project?: The project " + OpenedPath("p.qpj") +
+                                                                " has changes that are not saved."}
+                                     : std::vector<std::string>{});
+        EXPECT_EQ(passes, c.ends ? 1 : 5) << "the loop ends at the quit, or plays on";
+        EXPECT_EQ(g_bQuitGame, c.ends ? 1 : 0) << "the credits run only after an end";
+        EXPECT_EQ(g_pProject == nullptr, c.ends);
+        EXPECT_EQ(WorkingCopyOnDisk(), !c.ends);
+        if (!c.ends) {
+            EXPECT_EQ(Score(), 2) << "the changes stay in the open project";
+        }
+        EXPECT_EQ(ScoreOnDisk(), c.onDisk);
+    }
+    g_bQuitGame = 0;
+    g_pDesktopQueue->RemoveHook(hook);
 }
 
 }  // namespace
