@@ -60,6 +60,10 @@ struct TToolHooks {
     // Quit) in tool mode: asks about what would be lost as Exit asks, and
     // closes the project; false, everything kept, when the teacher stays.
     bool (*pfnAskToQuit)();
+    // A tool window the game makes (the z-order usage window), not shown
+    // yet: its drawing area on the screen, moved to where the tool puts its
+    // own windows.
+    void (*pfnPlaceToolWindow)(COSWindow* window, TRect* rect);
 };
 extern TToolHooks g_ToolHooks;
 

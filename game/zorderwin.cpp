@@ -142,7 +142,12 @@ void OpenZOrderWindow()
         g_pMainWindow->GetProperty(OSPROP_HANDLE, &mainHandle);
     os->SetProperty(OSPROP_PARENT, mainHandle);
     os->m_bFullScreen = 0;
-    os->SetPlacement(&ZORDER_WINDOW_RECT, true);
+    // Placed as the tool's palettes are, off the game's caption and menu and
+    // the tool's other windows.
+    TRect place = ZORDER_WINDOW_RECT;
+    if (g_ToolHooks.pfnPlaceToolWindow)
+        g_ToolHooks.pfnPlaceToolWindow(os, &place);
+    os->SetPlacement(&place, true);
     os->SetProperty(OSPROP_STYLE, kWindowStyle);
     os->SetBackBuffer(PF_555);
     os->SetTitle(ZORDER_WINDOW_TITLE);
@@ -163,7 +168,7 @@ void OpenZOrderWindow()
     g_pZOrderWindow->PostMessage(g_pZOrderWindow, MSG_ZORDERCOUNT, 0, 0, ZORDER_COUNT_MS);
     // Placed again now that the style is known, so the drawing area is the
     // grid's size whatever the caption takes.
-    os->SetPlacement(&ZORDER_WINDOW_RECT, true);
+    os->SetPlacement(&place, true);
     desktop->SetRect(&kGrid, false, false);
     desktop->UpdateOSRegion(false);
     desktop->Redraw();

@@ -17,7 +17,8 @@ class COSWindow;
 // The refresh: posted to the window by itself, due a second later.
 inline constexpr u32 MSG_ZORDERCOUNT = 0x17020001;
 inline constexpr u32 ZORDER_COUNT_MS = 1000;
-// Where the window opens, its drawing area in screen coordinates.
+// Where the window wants to open, its drawing area in screen coordinates;
+// the tool moves it off the game's caption and its own other windows.
 inline constexpr TRect ZORDER_WINDOW_RECT{100, 100, 355, 355};
 inline constexpr char ZORDER_WINDOW_TITLE[] = "ZOrder usage";
 

@@ -9,6 +9,7 @@
 #include "tool/toolhook.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
+#include "tool/toolwnd.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ bool InstallToolHooks()
     g_ToolHooks.pfnEditValuePath = EditValuePath;
     g_ToolHooks.pfnExit = ExitTool;
     g_ToolHooks.pfnAskToQuit = CloseProjectAsking;
+    g_ToolHooks.pfnPlaceToolWindow = PlaceToolOSWindow;
     g_pfnLogToPalette = LogToPalette;
     return RegisterToolMenu();
 }

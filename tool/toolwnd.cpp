@@ -8,10 +8,12 @@
 #include <string>
 
 #include "game/runstate.h"
+#include "game/world.h"
 #include "platform/window.h"
 #include "platform/winmsg.h"
 #include "sound/mixer.h"
 #include "srclib/core/sysmain.h"
+#include "srclib/ui/uiinidlg.h"
 #include "srclib/ui/uitmpl.h"
 #include "srclib/win/winoswnd.h"
 
@@ -50,16 +52,36 @@ TRect FromPlat(const PlatRect& r)
                  static_cast<i16>(r.bottom - 1)};
 }
 
-// The screen, the game's window with its frame and caption, and the tool's
-// windows on it but the one being placed.
+// The game's visible window, null in full screen or before it shows.
+PlatWindow* ShownGameWindow()
+{
+    PlatWindow* main = g_pMainWindow ? HandleOf(g_pMainWindow) : nullptr;
+    return main && !g_pMainWindow->m_bFullScreen && PlatIsWindowVisible(main) ? main : nullptr;
+}
+
+// The line the running game shows its texts on, on the screen; empty
+// without one.
+TRect GameTextLine(PlatWindow* main)
+{
+    const CUIIniDialog* line = g_pWorld ? g_pWorld->GetExamineWindow() : nullptr;
+    if (!line || !line->IsVisible())
+        return TRect{0, 0, -1, -1};
+    TRect r = line->Rect();
+    PlatPoint corner{0, 0};
+    PlatClientToScreen(main, &corner);
+    OffsetRect(&r, static_cast<i16>(corner.x), static_cast<i16>(corner.y));
+    return r;
+}
+
+// The screen, the game's window with its frame, caption and text line, and
+// the tool's windows on it but the one being placed.
 TToolPlaces PlacesAround(COSWindow* placed)
 {
     TToolPlaces around;
     around.screen = ScreenRect();
-    PlatWindow* main = g_pMainWindow ? HandleOf(g_pMainWindow) : nullptr;
-    PlatRect frame, window;
-    if (main && !g_pMainWindow->m_bFullScreen && PlatIsWindowVisible(main) && PlatGetFrameRect(main, &frame) &&
-        PlatGetWindowRect(main, &window)) {
+    PlatWindow* main = ShownGameWindow();
+    PlatRect frame;
+    if (main && PlatGetFrameRect(main, &frame)) {
         around.hasGame = true;
         around.game = FromPlat(frame);
         // Everything above the drawing area: the host's caption and the
@@ -68,15 +90,17 @@ TToolPlaces PlacesAround(COSWindow* placed)
         PlatClientToScreen(main, &corner);
         around.caption = TRect{around.game.left, around.game.top, around.game.right,
                                static_cast<i16>(std::max(corner.y, frame.top + 1) - 1)};
+        around.text = GameTextLine(main);
     }
     for (COSWindow* os = g_pTerminal ? g_pTerminal->m_pFirstWindow : nullptr; os; os = os->m_pNext) {
         PlatWindow* handle = HandleOf(os);
         uintptr_t owner = 0;
         os->GetProperty(OSPROP_PARENT, &owner);
+        // A window with a caption of its own is kept clear of with it.
         if (os == placed || os == g_pMainWindow || !handle || !PlatIsWindowVisible(handle) || !main ||
-            owner != reinterpret_cast<uintptr_t>(main) || !PlatGetWindowRect(handle, &window))
+            owner != reinterpret_cast<uintptr_t>(main) || !PlatGetFrameRect(handle, &frame))
             continue;
-        around.others.push_back(FromPlat(window));
+        around.others.push_back(FromPlat(frame));
     }
     return around;
 }
@@ -119,13 +143,15 @@ TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
                      static_cast<i16>(y + height - 1)};
     };
     // What a place covers, worst first: the caption, the other windows, the
-    // game's window; then how far it lies from the wanted place.
-    using TCost = std::array<i64, 4>;
+    // game's text line, the game's window; then how far it lies from the
+    // wanted place.
+    using TCost = std::array<i64, 5>;
     auto cost = [&](const TRect& r) {
-        TCost c{0, 0, 0, std::abs(r.left - want.left) + std::abs(r.top - want.top)};
+        TCost c{0, 0, 0, 0, std::abs(r.left - want.left) + std::abs(r.top - want.top)};
         if (around.hasGame) {
             c[0] = Overlap(r, around.caption);
-            c[2] = Overlap(r, around.game);
+            c[2] = Overlap(r, around.text);
+            c[3] = Overlap(r, around.game);
         }
         for (const TRect& other : around.others)
             c[1] += Overlap(r, other);
@@ -142,6 +168,8 @@ TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
     if (around.hasGame) {
         beside(around.game);
         beside(around.caption);
+        if (!IsRectEmpty(around.text))
+            beside(around.text);
     }
     for (const TRect& other : around.others)
         beside(other);
@@ -197,6 +225,25 @@ void SetupToolWindow(CUIDialog* dialog)
     // screen; the display takes it back.
     if (dialog->AttachOSWindow(os) != ERR_NOERR && !dialog->GetParent())
         g_pTerminal->DestroyWindow(os);
+}
+
+void PlaceToolOSWindow(COSWindow* window, TRect* rect)
+{
+    if (!window || !rect)
+        return;
+    // The frame the window manager will draw, as it draws the game's: the
+    // new window is not shown yet and cannot say.
+    PlatWindow* main = ShownGameWindow();
+    PlatRect frame, outer;
+    TRect grow{0, 0, 0, 0};
+    if (main && PlatGetFrameRect(main, &frame) && PlatGetWindowRect(main, &outer))
+        grow = TRect{static_cast<i16>(outer.left - frame.left), static_cast<i16>(outer.top - frame.top),
+                     static_cast<i16>(frame.right - outer.right), static_cast<i16>(frame.bottom - outer.bottom)};
+    const TRect want{static_cast<i16>(rect->left - grow.left), static_cast<i16>(rect->top - grow.top),
+                     static_cast<i16>(rect->right + grow.right), static_cast<i16>(rect->bottom + grow.bottom)};
+    const TRect placed = FitOnScreen(window, want, true);
+    *rect = TRect{static_cast<i16>(placed.left + grow.left), static_cast<i16>(placed.top + grow.top),
+                  static_cast<i16>(placed.right - grow.right), static_cast<i16>(placed.bottom - grow.bottom)};
 }
 
 void RestoreDialogRect(CUIDialog* dialog, const char* key)

@@ -26,11 +26,18 @@ inline constexpr char DLGRECT_STATE[] = "StateDlg";
 // Gives a freshly loaded palette its own OS window: owned by the main
 // window, borderless, at the palette's place on the screen, with a 16-bit
 // 5-5-5 back buffer whatever the game area's format. The place is made to
-// fit the screen, kept off the game's caption and the tool's other windows
-// and off the game's window where there is room (PlaceToolRect). The
-// palette keeps its place in the desktop it was made in when no window can
-// be made.
+// fit the screen, kept off the game's caption and the tool's other windows,
+// then off the game's text line and the game's window where there is room
+// (PlaceToolRect). The palette keeps its place in the desktop it was made
+// in when no window can be made.
 void SetupToolWindow(CUIDialog* dialog);
+
+// The same place-finding for a tool window that the game makes itself (the
+// z-order usage window): its drawing area on the screen in rect, moved
+// where the rule puts the window with the caption and border that the
+// window manager draws around it (as much as around the game's window).
+// Installed as the game's hook; rect stays as it is without a screen.
+void PlaceToolOSWindow(COSWindow* window, TRect* rect);
 
 // Places the palette's own OS window at the rectangle saved under the key,
 // pulled back inside the screen (a place saved on a larger screen, or by
@@ -44,14 +51,15 @@ struct TToolPlaces {
     bool hasGame = false;
     TRect game{0, 0, -1, -1};     // the game's window with the frame around it
     TRect caption{0, 0, -1, -1};  // its caption and menu strip, which stay in sight
-    std::vector<TRect> others;    // the tool's windows already open
+    TRect text{0, 0, -1, -1};     // the line the game's texts show on, empty when none
+    std::vector<TRect> others;    // the tool's windows already open, with their frames
 };
 // Where a tool window of the wanted rectangle goes: no larger than the
 // screen and wholly inside it, at the wanted place when that covers
-// nothing, else at the place beside the game's window and the other tool
-// windows that covers least of the game's caption, then of the other tool
-// windows, then of the game's window, the nearest to the wanted place
-// among equals.
+// nothing, else at the place beside the game's window, its text line and
+// the other tool windows that covers least of the game's caption, then of
+// the other tool windows, then of the game's text line, then of the game's
+// window, the nearest to the wanted place among equals.
 TRect PlaceToolRect(const TRect& want, const TToolPlaces& around);
 // Brings the palette's own OS window to the front and gives it the
 // keyboard, as before a question about what it shows: the author sees what

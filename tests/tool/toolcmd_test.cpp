@@ -507,10 +507,12 @@ TEST_F(ToolMenu, ShowZOpensTheZOrderWindowOverAWorldAndClosesIt)
     os->GetRect(&area, true);
     EXPECT_EQ(RectWidth(area), 256);
     EXPECT_EQ(RectHeight(area), 256);
+    // Its place (100, 100) lies over the game's window: it opens beside it
+    // as a palette does, here just below it.
     TPoint corner{0, 0};
     os->ClientToScreen(&corner);
     EXPECT_EQ(corner.x, 100);
-    EXPECT_EQ(corner.y, 100);
+    EXPECT_EQ(corner.y, kMainY + kMainH);
 
     Command(CMD_SHOW_Z);
     EXPECT_EQ(g_pZOrderWindow, nullptr);

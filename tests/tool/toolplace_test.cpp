@@ -11,6 +11,7 @@
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/world.h"
+#include "srclib/ui/uiinidlg.h"
 #include "game/zorderwin.h"
 #include "platform/automation.h"
 #include "platform/window.h"
@@ -57,6 +58,17 @@ protected:
         g_pMainWindow->ClientToScreen(&client);
         return TRect{static_cast<i16>(frame.left), static_cast<i16>(frame.top), static_cast<i16>(frame.right - 1),
                      static_cast<i16>(client.y - 1)};
+    }
+    // The script "/World/OnNew" opened from the data tree (opened when it
+    // is not) into the script editor.
+    void OpenTheEditor()
+    {
+        CValueBaseWindow* tree = OpenDataTree();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->SelectPath("/World/OnNew"), ERR_NOERR);
+        RunQueue();
+        ASSERT_NE(tree->GetScriptWindow(), nullptr);
+        Pump();
     }
     void PlaceGame(int width, int height)
     {
@@ -105,11 +117,8 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreenAndOffTheGamesCaption)
             EXPECT_LT(r.right, width);
             EXPECT_LT(r.bottom, height);
             EXPECT_GT(RectWidth(r), 1);
-            // The count of z values opens at a place of its own.
             TRect common;
-            if (title != ZORDER_WINDOW_TITLE) {
-                EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
-            }
+            EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
         }
         CloseProjectWithPalettes(false);
         DeleteToolPalettes();
@@ -124,6 +133,67 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreenAndOffTheGamesCaption)
     }
 }
 
+// What a teacher opens while playing the game in the tool: F11, Ctrl+L, F9,
+// F10, F8 and a script of the data tree. Each opens off the game's caption
+// and menu; where the screen has room (1280 x 1024) none lies over another
+// or over the line the game's texts show on, and on a smaller screen the
+// caption and menu stay free all the same.
+TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
+{
+    PutToolInterface();
+    sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
+    sb.Put("Game Interface/Examine/Examine.ini",
+           "[Examine]\nType=Dialog\nStyle=!HIDDEN,TRANSPARENT\nRectWH=0,440,640,30\n[Examine Objects]\nLine=\n"
+           "[Line]\nType=Text\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=10,4,540,22\n"
+           "BufSize=128\nStyle=INACTIVE\n");
+    const struct {
+        int width, height;
+        bool room;
+    } screens[] = {{1280, 1024, true}, {1024, 768, false}};
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
+        PlaceGame(screen.width, screen.height);
+        OpenProject();
+        PutScript("/World/", "OnNew", "");
+        Command(CMD_NEW_GAME);
+        ASSERT_NE(g_pWorld, nullptr);
+        const CUIIniDialog* line = g_pWorld->GetExamineWindow();
+        ASSERT_NE(line, nullptr);
+        TRect text = line->Rect();
+        TPoint client{0, 0};
+        g_pMainWindow->ClientToScreen(&client);
+        OffsetRect(&text, client.x, client.y);
+        for (u32 command : {CMD_DATA_TREE, CMD_LOG_PALETTE, CMD_STATE_PALETTE, CMD_INFO_PALETTE, CMD_SHOW_Z}) {
+            Command(command);
+            Pump();
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+
+        const TRect caption = Caption();
+        const auto windows = ToolWindows();
+        ASSERT_EQ(windows.size(), 6u);
+        TRect common;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const auto& [title, r] = windows[i];
+            SCOPED_TRACE(title);
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LT(r.right, screen.width);
+            EXPECT_LT(r.bottom, screen.height);
+            EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
+            if (!screen.room)
+                continue;
+            EXPECT_FALSE(IntersectRect(&common, r, text)) << "over the game's text line";
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(IntersectRect(&common, r, windows[j].second)) << "over " << windows[j].first;
+        }
+        CloseProjectWithPalettes(false);
+        DeleteToolPalettes();
+        DeleteLogPalette();
+        ASSERT_EQ(ToolWindows().size(), 0u);
+    }
+}
+
 // The data tree and the script editor it opens, as an author works with
 // them: side by side, neither over the other nor over the game's caption.
 TEST_F(ToolPlace, TheEditorOpensBesideTheTree)
@@ -134,12 +204,7 @@ TEST_F(ToolPlace, TheEditorOpensBesideTheTree)
         PlaceGame(width, height);
         OpenProject();
         PutScript("/World/", "OnNew", "");
-        CValueBaseWindow* tree = OpenDataTree();
-        ASSERT_NE(tree, nullptr);
-        ASSERT_EQ(tree->SelectPath("/World/OnNew"), ERR_NOERR);
-        RunQueue();
-        ASSERT_NE(tree->GetScriptWindow(), nullptr);
-        Pump();
+        ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
         const auto windows = ToolWindows();
         ASSERT_EQ(windows.size(), 2u);
         const TRect caption = Caption();

@@ -87,6 +87,12 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
         p.others = std::move(others);
         return p;
     };
+    // The same with the game's text line, 440 pixels down its picture.
+    auto withText = [](TToolPlaces p) {
+        p.text = TRect{static_cast<i16>(p.game.left + 1), static_cast<i16>(p.caption.bottom + 441),
+                       static_cast<i16>(p.game.right - 1), static_cast<i16>(p.caption.bottom + 470)};
+        return p;
+    };
     const TToolPlaces none;
     const TRect tree{584, 468, 1023, 767};  // the data tree where it goes on 1024 x 768
     struct Case {
@@ -106,6 +112,11 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
         {"the tree on 1024 x 768", {660, 40, 1099, 339}, on(game(192, 124), xga), {0, 468, 439, 767}},
         {"the tree on 1280 x 1024", {660, 40, 1099, 339}, on(game(319, 251), sxga), {840, 724, 1279, 1023}},
         {"the tree on 800 x 600", {660, 40, 1099, 339}, on(game(79, 39), small), {360, 300, 799, 599}},
+        // The game's text line stays clear too, where the screen has room.
+        {"the tree on 1280 x 1024 off the text", {660, 40, 1099, 339}, withText(on(game(319, 251), sxga)),
+         {840, 291, 1279, 590}},
+        {"the tree on 800 x 600 off the text", {660, 40, 1099, 339}, withText(on(game(79, 39), small)),
+         {360, 79, 799, 378}},
         // The editor opens where another tool window stands: beside it.
         {"the editor beside the tree", {704, 528, 1183, 887}, on(game(192, 124), xga, {tree}), {0, 408, 479, 767}},
         {"beside another window", {100, 100, 299, 199}, on(none, big, {{50, 50, 349, 249}}), {100, 250, 299, 349}},
@@ -121,6 +132,7 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
         }
         for (const TRect& other : c.around.others)
             EXPECT_FALSE(IntersectRect(&common, r, other)) << "over another tool window";
+        EXPECT_FALSE(IntersectRect(&common, r, c.around.text)) << "over the game's text line";
     }
 }
 
