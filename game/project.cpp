@@ -58,10 +58,6 @@ ERR CopyWhole(CFile* pDest, CFile* pSrc)
 
 ERR WriteCopy(CFile* pFile, void* pArg) { return CopyWhole(pFile, static_cast<CFile*>(pArg)); }
 
-// The checks of the Part's log lines: a name of at most 31 characters that
-// no variable has yet.
-enum class NameCheck { Ok, Invalid, Duplicate };
-
 // A script variable's value by its value-base record: its script type and
 // the bytes it takes in the value area; 0 bytes for a value that is none.
 struct TVarKind {

@@ -24,10 +24,10 @@ i16 SetupMain();
 bool CreateSetupLock(ERR* pErr = nullptr);
 // Closes the lock file when it is open, then deletes it.
 void RemoveSetupLock();
-// Step 4 of the start: the lock, or the box that says another program of the
-// product runs (its caption and text from the current folder's install.ini
-// when it has them); a lock that cannot be made at all is said as such
-// (Retry tries again). True when the lock was taken.
+// The start's check for another running setup: the lock, or the box that
+// says another program of the product runs (its caption and text from the
+// current folder's install.ini when it has them); a lock that cannot be made
+// at all is said as such (Retry tries again). True when the lock was taken.
 bool TakeSetupLockOrExplain();
 
 // Shows the setup's window minimised (while another program runs in front)
