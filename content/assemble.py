@@ -31,7 +31,11 @@ nothing changed does nothing:
     (content/make_cd.py: setup, its screens and script, the game and its
     files), which BUILD's apps/setup, apps/uninstaller and hosttools/packwrite
     make. It gets the project built from content/, not one the tool
-    changed, unless the environment has PLAY_SHIP_EDITED=1.
+    changed, unless the environment has PLAY_SHIP_EDITED=1. An installation
+    whose Tool.ini names another project (a teacher's own game) gets no CD
+    from this step: a CD made here is the sample's, under the sample's name,
+    and would install that game in the sample's place. make_cd.py with
+    --name makes its CD.
 
 Every file is written beside its name and renamed into place, so a run that
 is stopped leaves each file old or new.
@@ -228,6 +232,13 @@ def main():
         place(path, text.encode("latin-1"))
         did.append("Tool.ini")
     print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
+    project = main_settings(install)[0]
+    if project.lower() != "sample.qpj":
+        # A CD made here carries the sample's name, so it would install this
+        # other game in the sample's place: its CD needs a name of its own.
+        print("%s: Tool.ini plays %s, not the sample, so no CD is made beside it; "
+              "content/make_cd.py BUILD INSTALL CD --name NAME makes its own" % (install, project))
+        return
     qpj, built = os.path.join(install, "sample.qpj"), built_project(install)
     ship_edited = os.environ.get("PLAY_SHIP_EDITED") == "1"
     if not same_bytes(qpj, built):
@@ -235,8 +246,7 @@ def main():
               % (install, "it too (PLAY_SHIP_EDITED=1)" if ship_edited
                  else "the project built from content/ (PLAY_SHIP_EDITED=1 ships the changed one)"))
     sys.stdout.flush()
-    # A teacher's own project in an installation of its own goes as it is.
-    cd_args = [] if ship_edited or main_settings(install)[0] != "sample.qpj" else ["--project", built]
+    cd_args = [] if ship_edited else ["--project", built]
     subprocess.run([sys.executable, os.path.join(HERE, "make_cd.py"), build, install, install + "-cd"] + cd_args,
                    check=True)
 

@@ -8,7 +8,7 @@
 # `scripts/play.sh -tool` opens the sample in the authoring tool.
 #
 # Its steps, for other scripts and tests:
-#   scripts/play.sh assemble BUILD INSTALL   # fills INSTALL (and INSTALL-cd) from the build folder BUILD
+#   scripts/play.sh assemble BUILD INSTALL   # fills INSTALL (and INSTALL-cd, while INSTALL plays the sample) from BUILD
 #   scripts/play.sh start INSTALL [ARGS]     # starts INSTALL/game with ARGS
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

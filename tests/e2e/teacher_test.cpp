@@ -239,6 +239,35 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     }
     EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/Marbleby.exe"));
     EXPECT_FALSE(fs::exists(repo_ + "/mygame-cd/sample.qpj"));
+
+    // The assemble step again, as the credits' paragraph asks once Tool.ini
+    // plays the teacher's project: it keeps that Tool.ini, and no CD folder
+    // installs the teacher's game under the sample's name. The one the first
+    // run made beside the installation still installs the sample.
+    std::string out;
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play mygame-play", &out), 0) << out;
+    EXPECT_NE(out.find("no CD is made"), std::string::npos) << out;
+    EXPECT_NE(Read(repo_ + "/mygame-play/Tool.ini").find("autoload=mygame.qpj\r\n"), std::string::npos);
+    int cds = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(repo_)) {
+        const std::string cd = e.path().string();
+        if (!fs::exists(cd + "/install.ini"))
+            continue;
+        ++cds;
+        SCOPED_TRACE(cd);
+        const std::string cdTool = Read(cd + "/Tool.ini"), cdInstall = Read(cd + "/install.ini");
+        const bool teachers = cdTool.find("autoload=mygame.qpj\r\n") != std::string::npos ||
+                              cdInstall.find("mygame.qpj") != std::string::npos;
+        const bool samplesName = cdInstall.find("DEFPATHPC = Games\\Marbleby\r\n") != std::string::npos ||
+                                 cdInstall.find("KEYNAME = Marbleby\r\n") != std::string::npos;
+        EXPECT_FALSE(teachers && samplesName) << cdTool << cdInstall;
+    }
+    EXPECT_EQ(cds, 2) << "mygame-play-cd and mygame-cd";
+    const std::string sampleTool = Read(repo_ + "/mygame-play-cd/Tool.ini");
+    EXPECT_NE(sampleTool.find("autoload=sample.qpj\r\n"), std::string::npos) << sampleTool;
+    EXPECT_NE(sampleTool.find("autorun=Intro\r\n"), std::string::npos) << sampleTool;
+    EXPECT_EQ(Read(repo_ + "/mygame-play-cd/sample.qpj"), Read(repo_ + "/mygame-play/.built/sample.qpj"));
+    EXPECT_NE(Read(repo_ + "/mygame-play-cd/install.ini").find("KEYNAME = Marbleby\r\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, TeacherRoute, ::testing::Values("projbuild", "tool"),
