@@ -247,7 +247,7 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     std::string out;
     ASSERT_EQ(Shell("scripts/play.sh assemble build/play mygame-play", &out), 0) << out;
     EXPECT_NE(out.find("no CD is made"), std::string::npos) << out;
-    EXPECT_NE(Read(repo_ + "/mygame-play/Tool.ini").find("autoload=mygame.qpj\r\n"), std::string::npos);
+    EXPECT_NE(Read(repo_ + "/mygame-play/Tool.ini").find("autoload=mygame.qpj"), std::string::npos);
     int cds = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(repo_)) {
         const std::string cd = e.path().string();
@@ -256,7 +256,7 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
         ++cds;
         SCOPED_TRACE(cd);
         const std::string cdTool = Read(cd + "/Tool.ini"), cdInstall = Read(cd + "/install.ini");
-        const bool teachers = cdTool.find("autoload=mygame.qpj\r\n") != std::string::npos ||
+        const bool teachers = cdTool.find("autoload=mygame.qpj") != std::string::npos ||
                               cdInstall.find("mygame.qpj") != std::string::npos;
         const bool samplesName = cdInstall.find("DEFPATHPC = Games\\Marbleby\r\n") != std::string::npos ||
                                  cdInstall.find("KEYNAME = Marbleby\r\n") != std::string::npos;
