@@ -76,7 +76,7 @@ ERR SetValue(CHashIni* pIni, const char* pszSection, const char* pszKey, const c
 
 }  // namespace
 
-const char* ScanI32(const char* p, i32* pValue)
+const char* ScanDecimal(const char* p, i64* pValue)
 {
     while (AsciiIsBlank(static_cast<u8>(*p)))
         ++p;
@@ -89,8 +89,16 @@ const char* ScanI32(const char* p, i32* pValue)
     for (; *p >= '0' && *p <= '9'; ++p)
         if (v <= 0x80000000LL)
             v = v * 10 + (*p - '0');
-    if (neg)
-        v = -v;
+    *pValue = neg ? -v : v;
+    return p;
+}
+
+const char* ScanI32(const char* p, i32* pValue)
+{
+    i64 v = 0;
+    p = ScanDecimal(p, &v);
+    if (!p)
+        return nullptr;
     *pValue = v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x80000000LL ? static_cast<i32>(-0x7FFFFFFF - 1) : static_cast<i32>(v);
     return p;
 }

@@ -34,9 +34,13 @@ inline constexpr u32 VBINI_STRING_MAX = 1023;  // a string value's characters
 inline constexpr u32 VBINI_OTHER_MAX = 1024;   // an other value's size field
 inline constexpr u32 VBINI_SCRIPT_LINE = 253;  // a script line is split from here
 
-// "%ld" into 32 bits: blanks, a sign, decimal digits, saturating at the
-// 32-bit range as a 32-bit strtol does. The text after the number; null
-// when there is no digit.
+// Blanks, a sign, decimal digits: the number, exact while it fits 32 bits;
+// a longer one is read only until it is plainly past that range (its size
+// stays below 2^36), so a caller can still tell it is out of range. The
+// text after the number; null when there is no digit.
+const char* ScanDecimal(const char* p, i64* pValue);
+// "%ld" into 32 bits: ScanDecimal, saturating at the 32-bit range as a
+// 32-bit strtol does.
 const char* ScanI32(const char* p, i32* pValue);
 
 // Imports the keys of one section into the container, recursing into the

@@ -13,19 +13,45 @@ namespace {
 
 constexpr char kScriptPrefix[] = "Script: ";
 
-// count numbers separated by a comma right behind each (blanks may follow
-// the comma), then nothing but blanks.
-bool ReadNumbers(const char* p, i32* out, int count)
+// The kinds typed as numbers: how many, and the range each must keep. Point
+// and rectangle parts are stored in 16 bits.
+struct TNumberKind {
+    u16 wType;
+    int count;
+    i64 lo, hi;
+};
+
+constexpr TNumberKind kNumberKinds[] = {
+    {VBT_LONG, 1, -0x80000000LL, 0x7FFFFFFF},
+    {VBT_POINT, 2, -0x8000, 0x7FFF},
+    {VBT_RECT, 4, -0x8000, 0x7FFF},
+};
+
+const TNumberKind* NumberKind(u16 wType)
 {
-    for (int i = 0; i < count; ++i) {
+    for (const TNumberKind& k : kNumberKinds)
+        if (k.wType == wType)
+            return &k;
+    return nullptr;
+}
+
+// The kind's numbers separated by a comma right behind each (blanks may
+// follow the comma), then nothing but blanks. A number out of the kind's
+// range makes the text invalid rather than being cut to fit, so what is
+// stored is always what was typed.
+bool ReadNumbers(const char* p, const TNumberKind& kind, i32* out)
+{
+    for (int i = 0; i < kind.count; ++i) {
         if (i) {
             if (*p != ',')
                 return false;
             ++p;
         }
-        p = ScanI32(p, &out[i]);
-        if (!p)
+        i64 v = 0;
+        p = ScanDecimal(p, &v);
+        if (!p || v < kind.lo || v > kind.hi)
             return false;
+        out[i] = static_cast<i32>(v);
     }
     while (AsciiIsBlank(static_cast<u8>(*p)))
         ++p;
@@ -92,16 +118,16 @@ int ParseVBValue(CContainer* pContainer, u32 dwNameId, const char* pszText)
     i32 v[4];
     switch (rec->Type()) {
     case VBT_LONG:
-        if (!ReadNumbers(pszText, v, 1))
+        if (!ReadNumbers(pszText, *NumberKind(VBT_LONG), v))
             return 0;
         WriteI32LE(rec->Payload(), v[0]);
         break;
     case VBT_POINT:
     case VBT_RECT: {
-        const int count = rec->Type() == VBT_POINT ? 2 : 4;
-        if (!ReadNumbers(pszText, v, count))
+        const TNumberKind& kind = *NumberKind(rec->Type());
+        if (!ReadNumbers(pszText, kind, v))
             return 0;
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < kind.count; ++i)
             WriteI16LE(rec->Payload() + 2 * i, static_cast<i16>(v[i]));
         break;
     }
@@ -127,10 +153,12 @@ int ParseVBValue(CContainer* pContainer, u32 dwNameId, const char* pszText)
 const char* VBValueForm(u16 wType)
 {
     switch (wType) {
-    case VBT_LONG: return "An Int is one whole number, for example 42.";
+    case VBT_LONG: return "An Int is one whole number from -2147483648 to 2147483647, for example 42.";
     case VBT_STRING: return "A Text has at most 1,023 characters.";
-    case VBT_POINT: return "A Point is two whole numbers: x, y, for example 10, 20.";
-    case VBT_RECT: return "A Rect is four whole numbers: left, top, right, bottom, for example 430, 70, 530, 170.";
+    case VBT_POINT: return "A Point is two whole numbers: x, y, each from -32768 to 32767, for example 10, 20.";
+    case VBT_RECT:
+        return "A Rect is four whole numbers: left, top, right, bottom, each from -32768 to 32767, for example 430, "
+               "70, 530, 170.";
     default: return "";
     }
 }

@@ -3,9 +3,9 @@
 // A value shows as one line: a number, "x, y", "l, t, r, b", a string as it
 // is, or a script's first line. An author's edit is read back by the same
 // forms; text after the numbers (other than blanks) makes it invalid, so a
-// typo never stores half a value. Numbers are read into 32 bits (a number
-// past them stops at the end of the range) and point and rectangle fields
-// keep the low 16 bits of that, as the stored fields are 16 bits wide.
+// typo never stores half a value. A number must fit its field: an Int is 32
+// bits, the parts of a point or a rectangle 16 bits; one past that is as
+// invalid as a typo, never cut or wrapped to something else.
 #pragma once
 
 #include "game/container.h"

@@ -475,9 +475,11 @@ TEST_F(GameRun, TheDataTreeMakesFieldsAndSectionsAndExportsAndImportsThem)
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
     ASSERT_EQ(r.boxes.size(), 4u) << e2e::Describe(r);
-    EXPECT_EQ(r.boxes[0].text, "Invalid value.\nAn Int is one whole number, for example 42.");
+    EXPECT_EQ(r.boxes[0].text,
+              "Invalid value.\nAn Int is one whole number from -2147483648 to 2147483647, for example 42.");
     EXPECT_EQ(r.boxes[1].text,
-              "Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, for example 430, 70, 530, 170.");
+              "Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, each from -32768 to 32767, for "
+              "example 430, 70, 530, 170.");
     EXPECT_EQ(r.boxes[2].text, "Replace section?");
     EXPECT_EQ(r.boxes[3].caption, "Save project?");
 

@@ -213,20 +213,35 @@ TEST_F(DataTree, ValuesReadBackOnlyWhenTheWholeTextIsOneValueOfTheirKind)
         {"L", "12", 1, "12"},
         {"L", "  -34  ", 1, "-34"},
         {"L", "+5", 1, "5"},
-        {"L", "99999999999", 1, "2147483647"},
-        {"L", "12 13", 0, "2147483647"},
-        {"L", "12x", 0, "2147483647"},
-        {"L", "", 0, "2147483647"},
-        {"L", "0x10", 0, "2147483647"},
+        {"L", "12 13", 0, "5"},
+        {"L", "12x", 0, "5"},
+        {"L", "", 0, "5"},
+        {"L", "0x10", 0, "5"},
+        // A number past its field's range is refused, never stored cut to
+        // the range or wrapped.
+        {"L", "2147483647", 1, "2147483647"},
+        {"L", "2147483648", 0, "2147483647"},
+        {"L", "-2147483648", 1, "-2147483648"},
+        {"L", "-2147483649", 0, "-2147483648"},
+        {"L", "99999999999", 0, "-2147483648"},
+        {"L", "4294967296", 0, "-2147483648"},
+        {"L", "-99999999999999999999999", 0, "-2147483648"},
+        {"L", "00000000000000000000042", 1, "42"},
         {"P", "3, 4", 1, "3, 4"},
         {"P", "5,6", 1, "5, 6"},
-        {"P", "70000, -1", 1, "4464, -1"},
-        {"P", "1 , 2", 0, "4464, -1"},
-        {"P", "1, 2, 3", 0, "4464, -1"},
-        {"P", "1", 0, "4464, -1"},
+        {"P", "70000, -1", 0, "5, 6"},
+        {"P", "1 , 2", 0, "5, 6"},
+        {"P", "1, 2, 3", 0, "5, 6"},
+        {"P", "1", 0, "5, 6"},
+        {"P", "32767, -32768", 1, "32767, -32768"},
+        {"P", "32768, 0", 0, "32767, -32768"},
+        {"P", "0, -32769", 0, "32767, -32768"},
         {"R", "1, 2, 3, 4", 1, "1, 2, 3, 4"},
         {"R", "1, 2, 3", 0, "1, 2, 3, 4"},
         {"R", "1, 2, 3, 4 5", 0, "1, 2, 3, 4"},
+        {"R", "-32768, 0, 0, 32767", 1, "-32768, 0, 0, 32767"},
+        {"R", "0, 0, 0, 32768", 0, "-32768, 0, 0, 32767"},
+        {"R", "0, -40000, 0, 0", 0, "-32768, 0, 0, 32767"},
         {"S", "as typed, 12 ", 1, "as typed, 12 "},
         {"S", "", 1, ""},
         {"S", std::string(1023, 'x'), 1, nullptr},
@@ -471,7 +486,9 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     Type("Count");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW);
     Type("2 3");
-    EXPECT_EQ(Boxes(), std::vector<std::string>{"Error: Invalid value.\nAn Int is one whole number, for example 42."});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Error: Invalid value.\nAn Int is one whole number from -2147483648 to 2147483647, for "
+                           "example 42."});
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW) << "the edit stays open";
     Type(" 42 ");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
@@ -487,8 +504,8 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     Type("1, 2, 3");
     ASSERT_EQ(Boxes().size(), 3u);
     EXPECT_EQ(Boxes()[1], "Error: Invalid value.\nA Text has at most 1,023 characters.");
-    EXPECT_EQ(Boxes()[2], "Error: Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, for example"
-                          " 430, 70, 530, 170.");
+    EXPECT_EQ(Boxes()[2], "Error: Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, each from"
+                          " -32768 to 32767, for example 430, 70, 530, 170.");
     Type("1, 2, 3, 4");
     Key('C', 'c');
     Key(VK_ESCAPE);  // the name stays
@@ -518,6 +535,47 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     EXPECT_TRUE(g->IsModified());
     vb->ReleaseContainer(g);
     EXPECT_TRUE(Boxes().size() == 3u);
+}
+
+TEST_F(DataTree, ANumberPastItsFieldIsRefusedWithTheRangeAndTheEditStaysOpen)
+{
+    Put("/Globals/I", TVBRecordBuf::Long(1));
+    Put("/Globals/P", TVBRecordBuf::Point(1, 1));
+    Put("/Globals/R", TVBRecordBuf::Rect(1, 1, 1, 1));
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/I"), ERR_NOERR);
+    Settle();
+    const struct {
+        u32 row;
+        const char* typed;
+        const char* box;
+        const char* shown;  // the row, unchanged
+    } cases[] = {
+        {0, "99999999999",
+         "Error: Invalid value.\nAn Int is one whole number from -2147483648 to 2147483647, for example 42.", "I\t1"},
+        {1, "70000, 2", "Error: Invalid value.\nA Point is two whole numbers: x, y, each from -32768 to 32767, for "
+                        "example 10, 20.", "P\t1, 1"},
+        {2, "0, 0, 32768, 5", "Error: Invalid value.\nA Rect is four whole numbers: left, top, right, bottom, each "
+                              "from -32768 to 32767, for example 430, 70, 530, 170.", "R\t1, 1, 1, 1"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.typed);
+        const size_t before = Boxes().size();
+        ClickRow(t.row, 20);
+        ClickRow(t.row, 150);
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+        Type(t.typed);
+        ASSERT_EQ(Boxes().size(), before + 1);
+        EXPECT_EQ(Boxes().back(), t.box);
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE) << "the edit stays open for another try";
+        EXPECT_EQ(Row(t.row), t.shown) << "nothing stored";
+        Key(VK_ESCAPE);
+    }
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    EXPECT_EQ(g->GetLong("I"), 1);
+    EXPECT_EQ(g->GetPoint("P").x, 1);
+    EXPECT_EQ(g->GetRect("R").right, 1);
+    vb->ReleaseContainer(g);
 }
 
 TEST_F(DataTree, ClicksLeftOfTheValueColumnRenameAndRightOfItEdit)
