@@ -79,6 +79,13 @@ inline constexpr u16 EXAMINE_CHANNEL = 6;
 inline constexpr u32 EXAMINE_TIMER_CLASS = 0x10;
 inline constexpr u32 EXAMINE_TIMER_CODE = 0x10000;
 
+// Where the examine line of a world made on the root view stands there: the
+// running world's own line (empty while it is hidden), else where the
+// template puts the line the next world will make, so that others can keep
+// its place clear before a game runs. Empty without a root view, or when
+// the template is missing, cannot be read or hides the line.
+TRect ExamineLinePlace(CDesktop* pRootView);
+
 // What a cursor frame shows: a named cursor or an inventory item's image.
 inline constexpr u32 CURSOR_TAG_ITEM = 1;
 inline constexpr u32 CURSOR_TAG_NAMED = 2;

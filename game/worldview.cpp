@@ -11,6 +11,7 @@
 
 #include "game/dragimage.h"
 #include "game/gamesound.h"
+#include "game/openhook.h"
 #include "game/planeview.h"
 #include "game/runstate.h"
 #include "game/valuebase.h"
@@ -40,6 +41,12 @@ class CExamineLine : public CUIIniDialog {
 public:
     using CUIIniDialog::CUIIniDialog;
     bool HitTest(const TPoint&) override { return false; }
+};
+
+// A window on no desktop: a parent for what is read only to be measured.
+class CDetached : public CWindow {
+public:
+    CDetached() = default;
 };
 
 // The outermost set of the chain around the innermost one.
@@ -445,6 +452,32 @@ void CGameWorld::LoadExamineWindow()
 CUIText* CGameWorld::ExamineText() const
 {
     return m_pExamineWindow ? KindCast<CUIText>(m_pExamineWindow->FindChild(EXAMINE_TEXT_ID)) : nullptr;
+}
+
+TRect ExamineLinePlace(CDesktop* pRootView)
+{
+    const TRect none{0, 0, -1, -1};
+    if (!pRootView)
+        return none;
+    if (g_pWorld && g_pWorld->GetRootView() == pRootView) {
+        const CUIIniDialog* line = g_pWorld->GetExamineWindow();
+        return line && line->IsVisible() ? line->Rect() : none;
+    }
+    // Content without the template makes no line, and asking for it is no
+    // fault of the content's to log.
+    CFile* file = OpenPastHook(EXAMINE_TEMPLATE, FM_READ, nullptr);
+    if (!file)
+        return none;
+    delete file;
+    // Read as the world reads it, but into a stand-in for the root view that
+    // lies on no desktop, so nothing shows; the stand-in takes the line
+    // with it.
+    CDetached standIn;
+    standIn.SetRect(&pRootView->Rect(), false, false);
+    auto* line = new (std::nothrow) CExamineLine(&standIn);
+    if (!line || line->Load(EXAMINE_TEMPLATE) != ERR_NOERR || !line->IsVisible())
+        return none;
+    return line->Rect();
 }
 
 ERR CGameWorld::ShowExamineText(const char* pszText, u32 dwMs)

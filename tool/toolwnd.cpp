@@ -59,14 +59,14 @@ PlatWindow* ShownGameWindow()
     return main && !g_pMainWindow->m_bFullScreen && PlatIsWindowVisible(main) ? main : nullptr;
 }
 
-// The line the running game shows its texts on, on the screen; empty
-// without one.
+// The line the game shows its texts on, on the screen: the running game's,
+// else where the next game's will be, so that a window placed before a game
+// runs is not in its way once one does. Empty without one.
 TRect GameTextLine(PlatWindow* main)
 {
-    const CUIIniDialog* line = g_pWorld ? g_pWorld->GetExamineWindow() : nullptr;
-    if (!line || !line->IsVisible())
-        return TRect{0, 0, -1, -1};
-    TRect r = line->Rect();
+    TRect r = ExamineLinePlace(g_pRootView);
+    if (IsRectEmpty(r))
+        return r;
     PlatPoint corner{0, 0};
     PlatClientToScreen(main, &corner);
     OffsetRect(&r, static_cast<i16>(corner.x), static_cast<i16>(corner.y));

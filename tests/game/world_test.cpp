@@ -976,6 +976,55 @@ TEST_F(WorldExamine, WithoutTheTemplateNothingShows)
     EXPECT_EQ(world->ShowExamineTextWithSound("A key.", "/Game Interface/Examine/say.wav"), ERR_UNKNOWN);
 }
 
+// Others keep the line's place clear before a game runs: it is where the
+// template puts it; while a world runs, its own line's place.
+TEST_F(WorldExamine, TheLinesPlaceIsKnownBeforeAWorldRuns)
+{
+    const std::string ini = testsupport::SandboxDrives::Get(sb.Host("Game Interface/Examine/Examine.ini"));
+    const struct {
+        const char* what;
+        std::string from, to;  // the template's text changed so
+        TRect place;
+    } cases[] = {
+        {"as the sample has it", "", "", TRect{0, 440, 639, 479}},
+        {"by its corners", "RectWH=0,440,640,40", "Rect=20,400,619,429", TRect{20, 400, 619, 429}},
+        {"hidden", "Style=!HIDDEN,", "Style=HIDDEN,", TRect{0, 0, -1, -1}},
+        {"not a dialog", "Type=Dialog", "Type=Nothing", TRect{0, 0, -1, -1}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        std::string text = ini;
+        if (!t.from.empty())
+            text.replace(text.find(t.from), t.from.size(), t.to);
+        sb.Put("Game Interface/Examine/Examine.ini", text);
+        const TRect r = ExamineLinePlace(g_pRootView);
+        EXPECT_EQ(IsRectEmpty(r), IsRectEmpty(t.place));
+        if (!IsRectEmpty(t.place)) {
+            EXPECT_EQ(r.left, t.place.left);
+            EXPECT_EQ(r.top, t.place.top);
+            EXPECT_EQ(r.right, t.place.right);
+            EXPECT_EQ(r.bottom, t.place.bottom);
+        }
+    }
+    EXPECT_TRUE(IsRectEmpty(ExamineLinePlace(nullptr)));
+    fs::remove(sb.Host("Game Interface/Examine/Examine.ini"));
+    EXPECT_TRUE(IsRectEmpty(ExamineLinePlace(g_pRootView)));
+    EXPECT_EQ(Log().find("Examine"), std::string::npos) << "a missing line is no fault to log: " << Log();
+    EXPECT_EQ(md.desktop->FirstChild(), nullptr) << "asking shows nothing";
+
+    sb.Put("Game Interface/Examine/Examine.ini", ini);
+    CGameWorld* world = MakeWorld();
+    ASSERT_NE(world->GetExamineWindow(), nullptr);
+    // The running world's own line, wherever it stands now.
+    TRect moved{0, 300, 639, 339};
+    world->GetExamineWindow()->SetRect(&moved, false, false);
+    const TRect r = ExamineLinePlace(g_pRootView);
+    EXPECT_EQ(r.top, 300);
+    EXPECT_EQ(r.bottom, 339);
+    world->GetExamineWindow()->ModifyStyle(0, WS_VISIBLE, false);
+    EXPECT_TRUE(IsRectEmpty(ExamineLinePlace(g_pRootView))) << "a hidden line keeps no place";
+}
+
 TEST_F(WorldExamine, ASecondTextIsNotClearedByTheFirstOnesTimer)
 {
     Geography();

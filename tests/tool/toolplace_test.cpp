@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/gamemain.h"
+#include "game/log.h"
 #include "game/project.h"
 #include "game/runstate.h"
 #include "game/world.h"
@@ -69,6 +70,44 @@ protected:
         RunQueue();
         ASSERT_NE(tree->GetScriptWindow(), nullptr);
         Pump();
+    }
+    // The sample's examine line: a text line at the foot of the game's area.
+    void PutExamineLine()
+    {
+        sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
+        sb.Put("Game Interface/Examine/Examine.ini",
+               "[Examine]\nType=Dialog\nStyle=!HIDDEN,TRANSPARENT\nRectWH=0,440,640,30\n[Examine Objects]\nLine=\n"
+               "[Line]\nType=Text\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=10,4,540,22\n"
+               "BufSize=128\nStyle=INACTIVE\n");
+    }
+    // The running game's text line on the screen.
+    static TRect TextLine()
+    {
+        const CUIIniDialog* line = g_pWorld ? g_pWorld->GetExamineWindow() : nullptr;
+        if (!line)
+            return TRect{0, 0, -1, -1};
+        TRect text = line->Rect();
+        TPoint client{0, 0};
+        g_pMainWindow->ClientToScreen(&client);
+        OffsetRect(&text, client.x, client.y);
+        return text;
+    }
+    // As the stored places are written.
+    static std::string Text(const TRect& r)
+    {
+        return std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+               std::to_string(r.bottom);
+    }
+    // A palette's drawing area on the screen.
+    static TRect OnScreen(CUIDialog* palette)
+    {
+        COSWindow* os = palette->GetDesktop()->GetOSWindow();
+        TRect r;
+        os->GetRect(&r, true);
+        TPoint corner{0, 0};
+        os->ClientToScreen(&corner);
+        OffsetRect(&r, static_cast<i16>(corner.x - r.left), static_cast<i16>(corner.y - r.top));
+        return r;
     }
     void PlaceGame(int width, int height)
     {
@@ -133,41 +172,52 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreenAndOffTheGamesCaption)
     }
 }
 
-// What a teacher opens while playing the game in the tool: F11, Ctrl+L, F9,
-// F10, F8 and a script of the data tree. Each opens off the game's caption
-// and menu; where the screen has room (1280 x 1024) none lies over another
-// or over the line the game's texts show on, and on a smaller screen the
-// caption and menu stay free all the same.
+// What a teacher opens in the tool: F11, Ctrl+L and a script of the data
+// tree, before Game > New as the guide has it or while the game plays, and
+// F9, F10 and F8, which want a game. Each opens off the game's caption and
+// menu; where the screen has room (1280 x 1024) none lies over another or
+// over the line the game's texts show on, also where that line is still to
+// come.
 TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
 {
     PutToolInterface();
-    sb.Put("Game Interface/Examine/gen.fnt", Slurp(std::string(TEST_DATA_DIR) + "/fonts/gen.fnt"));
-    sb.Put("Game Interface/Examine/Examine.ini",
-           "[Examine]\nType=Dialog\nStyle=!HIDDEN,TRANSPARENT\nRectWH=0,440,640,30\n[Examine Objects]\nLine=\n"
-           "[Line]\nType=Text\nId=0x10000\nFont=/Game Interface/Examine/gen.fnt\nRectWH=10,4,540,22\n"
-           "BufSize=128\nStyle=INACTIVE\n");
+    PutExamineLine();
+    constexpr u32 kEditor = 0;  // a script opened from the data tree
+    const std::vector<u32> beforeGame{CMD_DATA_TREE, CMD_LOG_PALETTE, kEditor};
+    const std::vector<u32> all{CMD_DATA_TREE, CMD_LOG_PALETTE, CMD_STATE_PALETTE, CMD_INFO_PALETTE, CMD_SHOW_Z,
+                               kEditor};
     const struct {
         int width, height;
         bool room;
-    } screens[] = {{1280, 1024, true}, {1024, 768, false}};
-    for (const auto& screen : screens) {
-        SCOPED_TRACE(std::to_string(screen.width) + " x " + std::to_string(screen.height));
-        PlaceGame(screen.width, screen.height);
+        std::vector<u32> before, after;  // opened before and after Game > New
+    } cases[] = {
+        {1280, 1024, true, {}, all},
+        {1280, 1024, true, beforeGame, {CMD_STATE_PALETTE, CMD_INFO_PALETTE, CMD_SHOW_Z}},
+        {1024, 768, false, {}, all},
+        {1024, 768, false, beforeGame, {CMD_STATE_PALETTE, CMD_INFO_PALETTE, CMD_SHOW_Z}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.width) + " x " + std::to_string(t.height) + ", " +
+                     std::to_string(t.before.size()) + " before the game");
+        PlaceGame(t.width, t.height);
         OpenProject();
         PutScript("/World/", "OnNew", "");
+        auto open = [&](u32 command) {
+            if (command == kEditor) {
+                ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+            } else {
+                Command(command);
+                Pump();
+            }
+        };
+        for (u32 command : t.before)
+            ASSERT_NO_FATAL_FAILURE(open(command));
         Command(CMD_NEW_GAME);
         ASSERT_NE(g_pWorld, nullptr);
-        const CUIIniDialog* line = g_pWorld->GetExamineWindow();
-        ASSERT_NE(line, nullptr);
-        TRect text = line->Rect();
-        TPoint client{0, 0};
-        g_pMainWindow->ClientToScreen(&client);
-        OffsetRect(&text, client.x, client.y);
-        for (u32 command : {CMD_DATA_TREE, CMD_LOG_PALETTE, CMD_STATE_PALETTE, CMD_INFO_PALETTE, CMD_SHOW_Z}) {
-            Command(command);
-            Pump();
-        }
-        ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+        for (u32 command : t.after)
+            ASSERT_NO_FATAL_FAILURE(open(command));
+        const TRect text = TextLine();
+        ASSERT_GT(RectWidth(text), 1);
 
         const TRect caption = Caption();
         const auto windows = ToolWindows();
@@ -178,10 +228,10 @@ TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
             SCOPED_TRACE(title);
             EXPECT_GE(r.left, 0);
             EXPECT_GE(r.top, 0);
-            EXPECT_LT(r.right, screen.width);
-            EXPECT_LT(r.bottom, screen.height);
+            EXPECT_LT(r.right, t.width);
+            EXPECT_LT(r.bottom, t.height);
             EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
-            if (!screen.room)
+            if (!t.room)
                 continue;
             EXPECT_FALSE(IntersectRect(&common, r, text)) << "over the game's text line";
             for (size_t j = 0; j < i; ++j)
@@ -192,6 +242,70 @@ TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
         DeleteLogPalette();
         ASSERT_EQ(ToolWindows().size(), 0u);
     }
+}
+
+// The places a teacher's windows were closed at come back as they were: the
+// ones the tool chose before a game ran, which a game that runs then finds
+// off its text line, and one the teacher dragged over the text line, which
+// stays where the teacher put it.
+TEST_F(ToolPlace, ClosedWindowsComeBackWhereTheyWere)
+{
+    PutToolInterface();
+    PutExamineLine();
+    PlaceGame(1280, 1024);
+    OpenProject();
+    PutScript("/World/", "OnNew", "");
+    Command(CMD_LOG_PALETTE);
+    ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+    CScriptWindow* editor = KindCast<CValueBaseWindow>(g_pVBEditor)->GetScriptWindow();
+    const TRect editorAt = OnScreen(editor), treeAt = OnScreen(g_pVBEditor), logAt = OnScreen(g_pLogWindow);
+    editor->Close(0);
+    Command(CMD_DATA_TREE);
+    Command(CMD_LOG_PALETTE);
+    ASSERT_EQ(g_pVBEditor, nullptr);
+    ASSERT_EQ(g_pLogWindow, nullptr);
+    const struct {
+        const char* key;
+        TRect at;
+    } stored[] = {{DLGRECT_SCRIPTEDIT, editorAt}, {DLGRECT_VBEDIT, treeAt}, {DLGRECT_LOG, logAt}};
+    for (const auto& s : stored) {
+        SCOPED_TRACE(s.key);
+        const char* value = ini->GetString(DLGRECT_SECTION, s.key);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), Text(s.at));
+    }
+
+    Command(CMD_NEW_GAME);
+    ASSERT_NE(g_pWorld, nullptr);
+    Command(CMD_LOG_PALETTE);
+    ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+    editor = KindCast<CValueBaseWindow>(g_pVBEditor)->GetScriptWindow();
+    const TRect text = TextLine();
+    ASSERT_GT(RectWidth(text), 1);
+    TRect common;
+    const struct {
+        const char* what;
+        TRect now, before;
+    } reopened[] = {{"editor", OnScreen(editor), editorAt},
+                    {"tree", OnScreen(g_pVBEditor), treeAt},
+                    {"log", OnScreen(g_pLogWindow), logAt}};
+    for (const auto& w : reopened) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(Text(w.now), Text(w.before));
+        EXPECT_FALSE(IntersectRect(&common, w.now, text)) << "over the game's text line";
+    }
+
+    // Dragged over the text line, closed, opened again: where it was put.
+    TRect dragged = editorAt;
+    OffsetRect(&dragged, static_cast<i16>(text.left - editorAt.left), static_cast<i16>(text.bottom - editorAt.bottom));
+    editor->GetDesktop()->GetOSWindow()->SetPlacement(&dragged, true);
+    editor->Close(0);
+    ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
+    editor = KindCast<CValueBaseWindow>(g_pVBEditor)->GetScriptWindow();
+    EXPECT_EQ(Text(OnScreen(editor)), Text(dragged));
+    CloseProjectWithPalettes(false);
+    DeleteToolPalettes();
+    DeleteLogPalette();
 }
 
 // The data tree and the script editor it opens, as an author works with
@@ -213,6 +327,10 @@ TEST_F(ToolPlace, TheEditorOpensBesideTheTree)
             << windows[0].first << " and " << windows[1].first;
         for (const auto& [title, r] : windows)
             EXPECT_FALSE(IntersectRect(&common, r, caption)) << title;
+        // Content without a text line has none to keep clear, and no file to
+        // miss either.
+        const std::string log = g_pszLogBuffer ? g_pszLogBuffer : "";
+        EXPECT_EQ(log.find("Examine"), std::string::npos) << log;
         CloseProjectWithPalettes(false);
         DeleteToolPalettes();
     }
