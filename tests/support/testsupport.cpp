@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +87,43 @@ namespace {
 const char kRoleVar[] = "MBTEST_CHILD_ROLE";
 const char kArgVar[] = "MBTEST_CHILD_ARG";
 
+// A copy playing a role leaves its children in its own group.
+bool g_playingRole = false;
+
+// The groups of the children that run, for the ending signals' handler,
+// which may touch nothing but lock-free atomics.
+std::atomic<pid_t> g_groups[256];
+pid_t g_testProgram = 0;
+
+void NoteGroup(pid_t group)
+{
+    for (std::atomic<pid_t>& slot : g_groups) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, group))
+            return;
+    }
+}
+
+void ForgetGroup(pid_t group)
+{
+    for (std::atomic<pid_t>& slot : g_groups) {
+        pid_t was = group;
+        if (slot.compare_exchange_strong(was, 0))
+            return;
+    }
+}
+
+void EndGroupsAndDie(int sig)
+{
+    // A copy made by fork inherits the handler, not the children.
+    if (getpid() == g_testProgram)
+        for (std::atomic<pid_t>& slot : g_groups)
+            if (const pid_t group = slot.load())
+                kill(-group, SIGKILL);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 
 std::map<std::string, ChildRoleFn>& Roles()
 {
@@ -107,11 +145,26 @@ void RunChildRoleIfAny()
         std::fprintf(stderr, "no child role named %s in this program\n", role);
         _exit(127);
     }
+    g_playingRole = true;
     const char* arg = std::getenv(kArgVar);
     int code = it->second(arg ? std::string(arg) : std::string());
     // The role's end is its answer: no static destructors, no test output.
     std::fflush(nullptr);
     _exit(code);
+}
+
+void EndChildrenWithTheTest()
+{
+    static_assert(std::atomic<pid_t>::is_always_lock_free);
+    g_testProgram = getpid();
+    struct sigaction sa {};
+    sa.sa_handler = EndGroupsAndDie;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction was {};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_DFL)
+            sigaction(sig, &sa, nullptr);
+    }
 }
 
 ChildProcess::ChildProcess(const char* role, const std::string& arg)
@@ -202,7 +255,13 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&ending, sig);
     posix_spawnattr_setsigdefault(&attr, &ending);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    const bool ownGroup = !g_playingRole;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argp[0], &fa, &attr, argp.data(), envp.data()) != 0)
         pid = -1;
@@ -220,6 +279,9 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
         return;
     }
     pid_ = pid;
+    ownGroup_ = ownGroup;
+    if (ownGroup_)
+        NoteGroup(pid_);
     out_ = fds[0];
     in_ = ins[1];
 }
@@ -270,7 +332,7 @@ int ChildProcess::Wait(int timeoutMs)
         int st = 0;
         pid_t r = waitpid(pid_, &st, WNOHANG);
         if (r == pid_) {
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 255;
+            Reaped(WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 128 + WTERMSIG(st) : 255);
             break;
         }
         if (r < 0 && errno != EINTR)
@@ -286,11 +348,20 @@ void ChildProcess::Kill()
 {
     if (pid_ <= 0 || status_ >= 0)
         return;
-    kill(pid_, SIGKILL);
+    // The group goes first: until the child is reaped its number names no
+    // other group.
+    kill(ownGroup_ ? -pid_ : pid_, SIGKILL);
     int st = 0;
     while (waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
     }
-    status_ = 128 + SIGKILL;
+    Reaped(128 + SIGKILL);
+}
+
+void ChildProcess::Reaped(int status)
+{
+    status_ = status;
+    if (ownGroup_)
+        ForgetGroup(pid_);
 }
 
 void ChildProcess::Signal(int sig)

@@ -64,7 +64,20 @@ struct ChildRoleRegistration {
 // with its answer; returns when the process plays no role. Called by main.
 void RunChildRoleIfAny();
 
+// Makes an ending signal (SIGINT, SIGTERM, SIGHUP) that ends the test
+// program end its children's groups first: they are not in the terminal's
+// foreground group, so a Ctrl+C no longer reaches them by itself. Signals the
+// program was started ignoring stay ignored. Called by main, after the roles.
+void EndChildrenWithTheTest();
+
 // A program started from a test: never through a shell, always reaped.
+// The test program starts each child in a process group of its own, so a
+// test that gives up on a child (Kill, or the end of the object while the
+// child runs) ends everything the child started and that kept its group,
+// whatever the child did about its own end: nothing stays behind holding the
+// test's output or its X server. A copy playing a role keeps its children in
+// its own group, which the test ends as a whole. Children do not read the
+// terminal (outside the foreground group they would be stopped).
 class ChildProcess {
 public:
     // A copy of this program for the role, its stdout read by ReadLine.
@@ -95,17 +108,22 @@ public:
     // The exit code once the child ended; 128 + signal number when a signal
     // ended it; -1 when it did not end within the time.
     int Wait(int timeoutMs = 20000);
-    // Ends the child with SIGKILL and reaps it.
+    // Ends the child and what it started in its group with SIGKILL, and
+    // reaps the child.
     void Kill();
-    // Sends the signal to a child that has not been reaped (Wait says how
-    // it ended).
+    // Sends the signal to the child alone, while it has not been reaped
+    // (Wait says how it ended).
     void Signal(int sig);
 
 private:
     void Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, bool pipeOut,
                const std::string& stdoutFile, bool pipeIn = false, bool stderrToo = false);
 
+    // Done with the child: it was reaped.
+    void Reaped(int status);
+
     int pid_ = -1;
+    bool ownGroup_ = false;
     int out_ = -1;
     int in_ = -1;
     int status_ = -1;
