@@ -141,18 +141,12 @@ protected:
                   0)
             << Read(log);
     }
-    // The game on a new X server with openbox as its window manager, started
-    // once openbox says it manages the screen (however long a busy machine
-    // makes that take).
+    // The game on a new X server with openbox as its window manager.
     e2e::TRunResult StartOnX(const std::vector<std::string>& script)
     {
-        const std::string managing = work.path + "/managing" + std::to_string(runs_ + 1);
-        return e2e::RunUnderScript({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "bash", "-c",
-                                    "openbox --startup \"touch $2\" >/dev/null 2>&1 &\n"
-                                    "while [ ! -e \"$2\" ] && kill -0 $! 2>/dev/null; do sleep 0.05; done\n"
-                                    "exec bash \"$0\" start \"$1\"",
-                                    PlayScript(), inst, managing},
-                                   script, work.path, ++runs_, Env(true));
+        const std::vector<std::string> game = {"bash", PlayScript(), "start", inst};
+        return e2e::RunUnderScript(testsupport::UnderWindowManager("1024x768x24", game), script, work.path, ++runs_,
+                                   Env(true));
     }
     e2e::TRunResult Start(const std::vector<std::string>& script)
     {

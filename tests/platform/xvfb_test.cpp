@@ -521,10 +521,7 @@ int RunUnderWindowManager(const char* role)
     const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
     std::filesystem::create_directories(dir);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // The manager starts first and ends with the program.
-    const std::string withManager = "openbox >/dev/null 2>&1 & manager=$!; sleep 1; \"$0\"; code=$?; "
-                                    "kill $manager; exit $code";
-    return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", "sh", "-c", withManager, self},
+    return RunProgram(testsupport::UnderWindowManager("640x480x24", {self}),
                       {std::string("MBTEST_CHILD_ROLE=") + role, "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"});
 }
 

@@ -22,6 +22,31 @@ int RunProgram(const std::vector<std::string>& argv, const std::vector<std::stri
     return code;
 }
 
+std::vector<std::string> UnderWindowManager(const std::string& screen, const std::vector<std::string>& argv)
+{
+    // openbox runs its startup command once it has taken over the screen and
+    // managed what was there, right before it waits for events. A window
+    // mapped before then may have its request read into the manager's own
+    // queue while it starts, where it waits unanswered until some other
+    // event comes; the program would wait for its window for ever. That
+    // openbox names itself on the root window says less: it does so early.
+    static const char kScript[] =
+        "ready=$(mktemp -d) || exit 125\n"
+        "openbox --startup \"touch '$ready/started'\" >/dev/null 2>&1 &\n"
+        "manager=$!\n"
+        "while [ ! -e \"$ready/started\" ] && kill -0 $manager 2>/dev/null; do sleep 0.05; done\n"
+        "[ -e \"$ready/started\" ]; started=$?\n"
+        "rm -rf \"$ready\"\n"
+        "[ $started = 0 ] || { echo 'openbox ended before it managed the screen' >&2; exit 125; }\n"
+        "\"$@\"\n"
+        "code=$?\n"
+        "kill $manager\n"
+        "exit $code\n";
+    std::vector<std::string> cmd = {"xvfb-run", "-a", "-s", "-screen 0 " + screen, "sh", "-c", kScript, "sh"};
+    cmd.insert(cmd.end(), argv.begin(), argv.end());
+    return cmd;
+}
+
 bool OnPath(const std::string& program)
 {
     const char* path = std::getenv("PATH");
