@@ -237,8 +237,12 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    // Outside the terminal's foreground group a child that touched the
+    // terminal would be stopped: its input is the pipe or nothing.
     if (pipeIn)
         posix_spawn_file_actions_adddup2(&fa, ins[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     if (pipeOut)
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     else if (!stdoutFile.empty())

@@ -76,8 +76,8 @@ void EndChildrenWithTheTest();
 // child runs) ends everything the child started and that kept its group,
 // whatever the child did about its own end: nothing stays behind holding the
 // test's output or its X server. A copy playing a role keeps its children in
-// its own group, which the test ends as a whole. Children do not read the
-// terminal (outside the foreground group they would be stopped).
+// its own group, which the test ends as a whole. A child's input is empty
+// (but for Talk's pipe), as it must not touch the terminal.
 class ChildProcess {
 public:
     // A copy of this program for the role, its stdout read by ReadLine.
