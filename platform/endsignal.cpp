@@ -3,6 +3,9 @@
 namespace {
 
 volatile sig_atomic_t g_signal = 0;
+// SIGXFSZ is ignored by this process for its own writes, not by what it was
+// started with.
+bool g_xfszIgnoredForUs = false;
 
 void Note(int sig)
 {
@@ -27,7 +30,23 @@ void PlatHandleEndSignals(void (*handler)(int))
 void PlatCatchEndSignals()
 {
     PlatHandleEndSignals(Note);
-    signal(SIGXFSZ, SIG_IGN);
+    PlatIgnoreFileSizeSignal();
+}
+
+void PlatIgnoreFileSizeSignal()
+{
+    struct sigaction ignore {}, was {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGXFSZ, &ignore, &was) == 0 && was.sa_handler != SIG_IGN)
+        g_xfszIgnoredForUs = true;
+}
+
+void PlatSignalsToDefault(sigset_t* set)
+{
+    sigemptyset(set);
+    if (g_xfszIgnoredForUs)
+        sigaddset(set, SIGXFSZ);
 }
 
 int PlatEndSignal() { return g_signal; }

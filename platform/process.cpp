@@ -86,6 +86,9 @@ bool PlatMakeFolders(const std::string& path)
 void PlatStart(int argc, char** argv)
 {
     PlatCounter();  // the clocks count from here
+    // Before anything is written: a write past the file-size limit is a
+    // failed write, which every saver answers, not the end of the program.
+    PlatIgnoreFileSizeSignal();
     // A whole-program run's script is in effect before the program asks
     // anything of the machine; a bad one ends the run here.
     AutoScriptStart();

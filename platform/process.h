@@ -9,7 +9,8 @@
 inline constexpr char PLAT_PRODUCT[] = "Marbleby";
 
 // Called first by every program's main: keeps the arguments and starts the
-// clocks, so that they count from program start.
+// clocks, so that they count from program start; ignores SIGXFSZ, so that a
+// write past the file-size limit fails as on a full disk (endsignal.h).
 void PlatStart(int argc, char** argv);
 
 // The arguments after the program's name, joined by single blanks ("" when

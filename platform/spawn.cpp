@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/endsignal.h"
 #include "platform/hostpath.h"
 
 extern char** environ;
@@ -58,8 +59,16 @@ uint32_t PlatStartProgram(const char* program, const std::vector<std::string>& a
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    // What this program ignores for its own sake is not the child's choice.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    PlatSignalsToDefault(&defaults);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, r.host.c_str(), &fa, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, r.host.c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0)
         return PlatErrorFromErrno(rc);

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/endsignal.h"
+#include "platform/hostfile.h"
+#include "platform/hostpath.h"
 #include "platform/process.h"
+#include "platform/spawn.h"
+#include "support/sandbox.h"
 #include "support/testsupport.h"
 
 namespace {
@@ -58,6 +63,93 @@ TEST(Process, EndSignalsIgnoredAtStartStayIgnored)
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Started as a shell starts it (SIGXFSZ at its default), under a file-size
+// limit: a program's write past the limit is a failed write that says the
+// device is full, and the program lives on to answer it. Without the
+// platform's start the same write ends it: the limit is really met.
+TEST(Process, AWritePastTheFileSizeLimitFailsAndTheProgramLivesOn)
+{
+    testsupport::TempDir tmp("fsize");
+    const std::string path = tmp.path + "/big.bin";
+    struct Case {
+        const char* what;
+        bool started;  // PlatStart ran
+        int status;    // the exit code, or 128 + the signal that ended it
+    } const cases[] = {
+        {"a program", true, 0},
+        {"a bare process", false, 128 + SIGXFSZ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_DFL);
+            if (c.started) {
+                char name[] = "game";
+                char* argv[] = {name, nullptr};
+                PlatStart(1, argv);
+            }
+            const rlimit small = {1000, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+                _exit(10);
+            const PLATFILE f = PlatCreateFile(PlatHostToZ(path).c_str(), PLAT_ACCESS_WRITE, 0, PLAT_CREATE_ALWAYS,
+                                              PLAT_HINT_NONE);
+            if (f == PLATFILE_INVALID)
+                _exit(11);
+            // The first write is cut at the limit (the kernel takes what
+            // fits); the next one starts at it, where the signal comes.
+            const std::string block(1500, 'x');
+            uint32_t first = 0, second = 7;
+            const bool ok1 = PlatWriteFile(f, block.data(), 1500, &first);
+            const uint32_t err1 = PlatGetLastError();
+            const bool ok2 = PlatWriteFile(f, block.data(), 10, &second);
+            const uint32_t err2 = PlatGetLastError();
+            PlatCloseFile(f);
+            _exit(!ok1 && err1 == PLATERR_DISK_FULL && first == 1000 && !ok2 && err2 == PLATERR_DISK_FULL &&
+                          second == 0
+                      ? 0
+                      : 12);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        const int got = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        EXPECT_EQ(got, c.status);
+        EXPECT_EQ(std::filesystem::file_size(path), 1000u);
+    }
+}
+
+// A program that starts as a shell started it ("default") or ignoring
+// SIGXFSZ ("ignore"), then starts a shell that sends itself the signal: 1
+// when the signal ended that shell, 0 when it lived on.
+CHILD_ROLE(start_signalling_shell)
+{
+    signal(SIGXFSZ, arg == "ignore" ? SIG_IGN : SIG_DFL);
+    char name[] = "setup";
+    char* argv[] = {name, nullptr};
+    PlatStart(1, argv);
+    const std::string shell = PlatHostToZ(std::filesystem::canonical("/bin/sh").string());
+    int code = -1;
+    if (PlatStartProgram(shell.c_str(), {"-c", "kill -XFSZ $$; exit 0"}, true, &code) != 0)
+        return 3;
+    return code == 128 + SIGXFSZ ? 1 : code == 0 ? 0 : 2;
+}
+
+// The signal ignored for the program's own writes is not passed on: a
+// program it starts meets the limit at the signal's default, unless the
+// program itself was started ignoring it (then whoever started it asked so
+// for the whole tree).
+TEST(Process, StartedProgramsGetTheFileSizeSignalAsThisProgramGotIt)
+{
+    testsupport::SandboxDrives sb;
+    const std::pair<const char*, int> cases[] = {{"default", 1}, {"ignore", 0}};
+    for (const auto& [start, ended] : cases) {
+        testsupport::ChildProcess program("start_signalling_shell", start);
+        EXPECT_EQ(program.Wait(), ended) << start;
+    }
 }
 
 TEST(Process, HostFolderOfAPath)

@@ -251,12 +251,14 @@ void ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
     // The ending signals the tests send are answered whatever the runner
     // was started ignoring (a background job ignores SIGINT): programs keep
-    // what they were started ignoring.
+    // what they were started ignoring. SIGXFSZ too: a test that ran
+    // PlatStart or holds a ScopedFileSizeLimit ignores it, and a child
+    // must meet the file-size limit as a program started from a shell does.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t ending;
     sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
         sigaddset(&ending, sig);
     posix_spawnattr_setsigdefault(&attr, &ending);
     short flags = POSIX_SPAWN_SETSIGDEF;
