@@ -1,5 +1,7 @@
 #include "srclib/files/replacefile.h"
 
+#include <vector>
+
 namespace {
 
 ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BOOL* pbOpened)
@@ -82,6 +84,36 @@ ERR FSPutInPlace(const char* pNew, const char* pPath)
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
 {
     return Replacing(pPath, wMode, pfnWrite, nullptr, pArg, nullptr);
+}
+
+ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount)
+{
+    if (!pFiles && dwCount)
+        return BADPARAMS;
+    for (u32 i = 0; i < dwCount; ++i)
+        if (!pFiles[i].pPath || !pFiles[i].pfnWrite)
+            return BADPARAMS;
+    std::vector<std::string> temps(dwCount);
+    // The new files that are there under their temporary names.
+    u32 made = 0;
+    ERR err = ERR_NOERR;
+    for (u32 i = 0; i < dwCount && !err; ++i) {
+        temps[i] = FSTempPath(pFiles[i].pPath);
+        BOOL bOpened = FALSE;
+        err = WriteTo(temps[i].c_str(), pFiles[i].wMode, pFiles[i].pfnWrite, pFiles[i].pArg, &bOpened);
+        if (bOpened)
+            made = i + 1;
+    }
+    u32 placed = 0;
+    while (!err && placed < dwCount) {
+        err = FSPutInPlace(temps[placed].c_str(), pFiles[placed].pPath);
+        if (!err)
+            ++placed;
+    }
+    if (err)
+        for (u32 i = placed; i < made; ++i)
+            g_pfnFileDelete(temps[i].c_str());
+    return err;
 }
 
 ERR FSWriteReplacingHeld(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg,

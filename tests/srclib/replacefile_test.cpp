@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "support/filelayer.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -84,6 +88,121 @@ TEST_F(ReplaceHeld, ANewFileThatCannotBeWrittenKeepsTheHeldOneAndItsHolder)
     delete h.file;
     EXPECT_EQ(sb.Get(sb.Host("f.dat")), "old");
     EXPECT_EQ(FSWriteReplacingHeld("C:\\f.dat", FM_WRITE, CopyPlusOne, nullptr, &h, nullptr), BADPARAMS);
+}
+
+// A writer of so many bytes in blocks of at most so many.
+struct TBytes {
+    u32 dwSize;
+    u32 dwBlock;
+    char ch;
+};
+
+ERR WriteBytes(CFile* pFile, void* pArg)
+{
+    const auto* b = static_cast<const TBytes*>(pArg);
+    const std::string block(b->dwBlock, b->ch);
+    for (u32 done = 0; done < b->dwSize;) {
+        const u32 n = std::min(b->dwBlock, b->dwSize - done);
+        u32 put = 0;
+        if (ERR e = pFile->Write(block.data(), n, &put))
+            return e;
+        done += n;
+    }
+    return ERR_NOERR;
+}
+
+class ReplaceFull : public FileLayerTest {
+protected:
+    static constexpr u16 kMode = FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE;
+    // The files of the sandbox's root, each with its size.
+    using Listing = std::vector<std::pair<std::string, uintmax_t>>;
+    Listing Files() const
+    {
+        Listing out;
+        for (const auto& e : std::filesystem::directory_iterator(sb.c))
+            if (e.is_regular_file())
+                out.emplace_back(e.path().filename().string(), e.file_size());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// A device that takes no more (a file-size limit stands for it) fails the
+// save with DISKFULL, whether the write that meets it is cut short or
+// starts at the limit: the old files stay as they were and no new file is
+// left beside them, for one file, a held one and a set.
+TEST_F(ReplaceFull, AWritePastWhatTheDeviceTakesKeepsTheOldFilesAndLeavesNoNewOne)
+{
+    TBytes small{100, 100, 'n'}, cut{1500, 1500, 'n'}, atLimit{1100, 100, 'n'};
+    struct Case {
+        const char* what;
+        std::function<ERR()> save;
+    } const cases[] = {
+        {"one file, a write cut short", [&] { return FSWriteReplacing("C:\\a.dat", kMode, WriteBytes, &cut); }},
+        {"one file, a write at the limit",
+         [&] { return FSWriteReplacing("C:\\a.dat", kMode, WriteBytes, &atLimit); }},
+        {"a held file", [&] {
+             THeld h;
+             h.file = g_pfnFileOpen("C:\\a.dat", FM_READ, nullptr);
+             BOOL bLetGo = TRUE;
+             const ERR err = FSWriteReplacingHeld("C:\\a.dat", kMode, WriteBytes, Close, &cut, &bLetGo);
+             EXPECT_FALSE(bLetGo);
+             EXPECT_EQ(h.letGo, 0);
+             delete h.file;
+             return err;
+         }},
+        {"a set, its first file", [&] {
+             const TFSNewFile set[] = {{"C:\\a.dat", kMode, WriteBytes, &cut},
+                                       {"C:\\b.dat", kMode, WriteBytes, &small}};
+             return FSWriteReplacingSet(set, 2);
+         }},
+        {"a set, its last file", [&] {
+             const TFSNewFile set[] = {{"C:\\a.dat", kMode, WriteBytes, &small},
+                                       {"C:\\b.dat", kMode, WriteBytes, &atLimit}};
+             return FSWriteReplacingSet(set, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sb.Put("a.dat", "old a");
+        sb.Put("b.dat", "old b");
+        ERR err = ERR_NOERR;
+        {
+            testsupport::ScopedFileSizeLimit full(1000);
+            ASSERT_TRUE(full.ok);
+            err = c.save();
+        }
+        EXPECT_EQ(err, DISKFULL) << ErrText(err);
+        EXPECT_EQ(sb.Get(sb.Host("a.dat")), "old a");
+        EXPECT_EQ(sb.Get(sb.Host("b.dat")), "old b");
+        EXPECT_EQ(Files(), (Listing{{"a.dat", 5}, {"b.dat", 5}}));
+    }
+}
+
+// A set takes its places only when every file is whole: a new file that
+// cannot even be made (its name is taken by a folder) keeps the old set,
+// and the new files made before it go; once the way is free the whole set
+// is new.
+TEST_F(ReplaceFull, ASetTakesItsPlacesTogether)
+{
+    sb.Put("a.dat", "old a");
+    sb.Put("b.dat", "old b");
+    TBytes a{3, 3, 'a'}, b{4, 4, 'b'};
+    const TFSNewFile set[] = {{"C:\\a.dat", kMode, WriteBytes, &a}, {"C:\\b.dat", kMode, WriteBytes, &b}};
+    const std::string blocked = sb.Host("b.dat") + FS_TEMP_SUFFIX;
+    std::filesystem::create_directories(blocked);
+    EXPECT_NE(FSWriteReplacingSet(set, 2), ERR_NOERR);
+    std::filesystem::remove(blocked);
+    EXPECT_EQ(Files(), (Listing{{"a.dat", 5}, {"b.dat", 5}}));
+
+    EXPECT_EQ(FSWriteReplacingSet(set, 2), ERR_NOERR);
+    EXPECT_EQ(sb.Get(sb.Host("a.dat")), "aaa");
+    EXPECT_EQ(sb.Get(sb.Host("b.dat")), "bbbb");
+    EXPECT_EQ(Files(), (Listing{{"a.dat", 3}, {"b.dat", 4}}));
+
+    const TFSNewFile unnamed[] = {{nullptr, kMode, WriteBytes, &a}};
+    EXPECT_EQ(FSWriteReplacingSet(unnamed, 1), BADPARAMS);
+    EXPECT_EQ(FSWriteReplacingSet(nullptr, 1), BADPARAMS);
 }
 
 }  // namespace
