@@ -20,6 +20,7 @@
 // values, and nothing in it names a file or a handle that is opened.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "game/inistr.h"
@@ -33,6 +34,7 @@
 #include "script/values.h"
 #include "srclib/core/primitives.h"
 #include "srclib/data/hashini.h"
+#include "srclib/files/replacefile.h"
 #include "srclib/gfx/bmp.h"
 #include "srclib/gfx/resload.h"
 
@@ -68,19 +70,36 @@ CBitmap* LockItemImage(CValueBase* pVB, u32 dwItemId)
     return static_cast<CBitmap*>(image);
 }
 
+// The savegame and its thumbnail (when there is one) take their places
+// together: a thumbnail that cannot be written fails the save as a whole,
+// and the old pair stays. The savegame goes last, as the file that says
+// a save is there.
+ERR WriteSavegame(const std::string& file, CHashIni* pIni, const std::string& picture, CBitmap* pThumbnail)
+{
+    const TFSNewFile savegame = {file.c_str(), FM_WRITE | FM_CREATE | FM_TRUNCATE | FM_SEQUENTIAL,
+                                 [](CFile* pFile, void* pArg) { return static_cast<CHashIni*>(pArg)->Write(pFile); },
+                                 pIni};
+    if (!pThumbnail)
+        return FSWriteReplacingSet(&savegame, 1);
+    const TFSNewFile pair[] = {
+        {picture.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE,
+         [](CFile* pFile, void* pArg) { return BMPWrite(pFile, static_cast<CBitmap*>(pArg), 0); }, pThumbnail},
+        savegame,
+    };
+    return FSWriteReplacingSet(pair, 2);
+}
+
 }  // namespace
 
-ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
+ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pGiven)
 {
     const std::string base = BaseName(pszPath);
     const std::string file = base + ".qsv";
+    const std::string picture = base + ".bmp";
 
-    if (!pThumbnail && m_pCurrentView)
-        m_pCurrentView->GetThumbnail(&pThumbnail, nullptr);
-    if (pThumbnail) {
-        BMPSave((base + ".bmp").c_str(), pThumbnail, 0);
-        delete pThumbnail;
-    }
+    if (!pGiven && m_pCurrentView)
+        m_pCurrentView->GetThumbnail(&pGiven, nullptr);
+    const std::unique_ptr<CBitmap> thumbnail(pGiven);
 
     if (m_pTopSet)
         CVObject::CallHandler(m_pTopSet, "OnSave", "void", {});
@@ -131,7 +150,7 @@ ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pThumbnail)
         err = SaveArrays(&ini);
     if (err != ERR_NOERR)
         return err;
-    return ini.Save(file.c_str());
+    return WriteSavegame(file, &ini, picture, thumbnail.get());
 }
 
 ERR CGameWorld::LoadGame(const char* pszPath)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/animobj.h"
+#include "game/log.h"
 #include "game/mainloop.h"
 #include "game/natives/natives.h"
 #include "game/runstate.h"
@@ -98,8 +99,11 @@ u8* N250_Time(u8* sp, ScriptArg)
 
 u8* N251_SaveGame(u8* sp, ScriptArg)
 {
+    // The game plays on either way; the old savegame stays whole.
+    constexpr char kPath[] = "/out/save.qsv";
     if (g_pWorld)
-        g_pWorld->SaveGame("/out/save.qsv", nullptr);
+        if (const ERR err = g_pWorld->SaveGame(kPath, nullptr))
+            LogPrintf(LOG_WARNING, "Cannot save the game in %s (%s)\n", kPath, ErrText(err));
     return sp;
 }
 

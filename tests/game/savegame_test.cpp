@@ -1,8 +1,8 @@
 // Savegames: a game with every kind of variable, a selected item, visited
 // views and a current view saved and loaded twice; python's configparser
 // as the reader of what we write; names by their last extension; older
-// and damaged files; strings that would break their line; a kill at any
-// moment of a save.
+// and damaged files; strings that would break their line; a save that
+// cannot be written whole; a kill at any moment of a save.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -334,6 +334,68 @@ TEST_F(SavegameTest, OnlyTheLastExtensionOfTheNameIsReplaced)
     EXPECT_EQ(h, 6);
     // A failing save answers its error.
     EXPECT_NE(g_pWorld->SaveGame("C:\\No such folder\\x.qsv", nullptr), ERR_NOERR);
+}
+
+// A save that cannot be written whole keeps the old pair: the savegame and
+// its thumbnail from before, and no new file beside them, whichever of the
+// two met the full device (a file-size limit stands for it). Once there is
+// room both are new.
+TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnail)
+{
+    g_pWorld = NewWorld();
+    auto thumbnail = [](u16 w, u16 h) {
+        auto* b = new CBitmap;
+        EXPECT_EQ(b->Create(w, h, PF_8, nullptr), ERR_NOERR);
+        return b;
+    };
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(sb.Host("Saves")))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> pair = {".keep", "pair.bmp", "pair.qsv"};
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(8, 6)), ERR_NOERR);
+    const std::string oldSave = File("Saves/pair.qsv"), oldThumbnail = File("Saves/pair.bmp");
+    ASSERT_LT(oldSave.size() + oldThumbnail.size(), 2000u) << "the old pair fits under the limit";
+    struct Case {
+        const char* what;
+        u16 w, h;    // the thumbnail's size
+        i32 nCount;  // elements of an array that makes the savegame big
+    } const cases[] = {
+        {"the thumbnail does not fit", 100, 100, 0},
+        {"the savegame does not fit", 12, 6, 400},
+    };
+    Set("Score", "77");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreeAllArrays();
+        if (c.nCount) {
+            TScriptArray* big = DefineArray("Big", "int", c.nCount);
+            ASSERT_NE(big, nullptr);
+            for (i32 i = 0; i < c.nCount; ++i)
+                WriteU32LE(big->Element(static_cast<u32>(i)), static_cast<u32>(100000 + i));
+        }
+        ERR err = ERR_NOERR;
+        {
+            testsupport::ScopedFileSizeLimit full(2000);
+            ASSERT_TRUE(full.ok);
+            err = g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(c.w, c.h));
+        }
+        EXPECT_EQ(err, DISKFULL) << ErrText(err);
+        EXPECT_EQ(File("Saves/pair.qsv"), oldSave);
+        EXPECT_EQ(File("Saves/pair.bmp"), oldThumbnail);
+        EXPECT_EQ(listing(), pair);
+    }
+    FreeAllArrays();
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(10, 4)), ERR_NOERR);
+    EXPECT_NE(File("Saves/pair.qsv").find("Score=77\r\n"), std::string::npos);
+    u16 w = 0, h = 0;
+    ASSERT_EQ(BMPGetSize("C:\\Saves\\pair.bmp", &w, &h), ERR_NOERR);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(listing(), pair);
 }
 
 TEST_F(SavegameTest, OlderAndStrangeFilesKeepWhatTheyDoNotHold)
