@@ -222,7 +222,10 @@ ERR CProject::Close(BOOL bCommit)
     if (m_pVB && bCommit) {
         if (!m_bGameMode)
             StoreScriptVersion();
-        const ERR err = Save(TRUE);
+        // A project that holds nothing new is not written again: the
+        // close must neither touch the file nor fail where it cannot be
+        // written (a full disk, a file-size limit).
+        const ERR err = m_pShadow && !HasUnsavedChanges() ? ERR_NOERR : Save(TRUE);
         // The working copy is the only place of every change since the last
         // commit: a tool project that cannot be written stays open with it.
         if (err != ERR_NOERR && !m_bGameMode && m_pShadow) {

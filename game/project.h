@@ -62,8 +62,10 @@ public:
     CProject(const CProject&) = delete;
     CProject& operator=(const CProject&) = delete;
 
-    // Tool mode stores "ScriptVersion" and commits; then the variables are
-    // freed, everything released and "shadow.tmp" deleted. A tool project
+    // Tool mode stores "ScriptVersion" and commits when that leaves
+    // something to save (HasUnsavedChanges), so an unchanged project file
+    // is not written again; then the variables are freed, everything
+    // released and "shadow.tmp" deleted. A tool project
     // whose commit fails stays open as it was, its working copy on disk, and
     // the error is answered. With bCommit false the changes since the last
     // commit are let go. A second call does nothing.

@@ -1,6 +1,7 @@
 // The project file: a new project made in tool mode from blank.ini, saved,
 // committed by close and read back in game mode (the python reader as
-// peer); saves that report their errors; Save As onto old and new files,
+// peer); saves that report their errors, a full device among them; a close
+// that writes nothing new; Save As onto old and new files,
 // with and without pending changes; kills at every step of a save; the
 // global variables in the script arena; templates; the script version check.
 #include "game/project.h"
@@ -14,6 +15,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "game/runstate.h"
 #include "game/log.h"
@@ -322,6 +325,57 @@ TEST_F(ProjectTest, SavesReportTheirErrorsAndLoseNothing)
     // Game mode's file is read-only.
     EXPECT_EQ(p->Save(TRUE), WRITEPROTECTED);
     EXPECT_EQ(p->Save(FALSE), WRITEPROTECTED);
+}
+
+// A device that takes no more (a file-size limit below the project's
+// size): a save and a close with changes fail with DISKFULL, the project
+// file stays whole with no new file beside it, and the project stays open
+// with its changes. A close of a project that holds nothing new writes
+// nothing: under the limit it neither fails nor touches the file.
+TEST_F(ProjectTest, UnderAFileSizeLimitASaveFailsWholeAndAnUnchangedCloseWritesNothing)
+{
+    // The identity of the file on disk: a replace makes a new one.
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(stat(sb.Host("Game/f.qpj").c_str(), &st), 0);
+        return st.st_ino;
+    };
+    Open("f.qpj", 0);
+    Set("/Globals", "One", TVBRecordBuf::Long(1));
+    ASSERT_EQ(p->Close(), ERR_NOERR);  // the script version stored too
+    Open("f.qpj", 0);
+    const std::string committed = Bytes("Game/f.qpj");
+    ASSERT_GT(committed.size(), 2000u);
+    const auto limit = committed.size() / 2;
+    Set("/Globals", "Two", TVBRecordBuf::Long(2));
+    {
+        testsupport::ScopedFileSizeLimit full(limit);
+        ASSERT_TRUE(full.ok);
+        EXPECT_EQ(p->Save(TRUE), DISKFULL);
+        EXPECT_EQ(p->Close(), DISKFULL);
+    }
+    EXPECT_EQ(Bytes("Game/f.qpj"), committed);
+    EXPECT_FALSE(fs::exists(sb.Host("Game/f.qpj.new~")));
+    ASSERT_NE(VB(), nullptr);
+    EXPECT_EQ(Long("/Globals", "Two"), 2);
+    EXPECT_TRUE(p->HasUnsavedChanges());
+    ASSERT_EQ(p->Close(), ERR_NOERR) << "saved once there is room";
+
+    Open("f.qpj", 0);
+    EXPECT_EQ(Long("/Globals", "Two"), 2);
+    const std::string saved = Bytes("Game/f.qpj");
+    const auto before = inode();
+    {
+        testsupport::ScopedFileSizeLimit full(limit);
+        ASSERT_TRUE(full.ok);
+        EXPECT_FALSE(p->HasUnsavedChanges());
+        EXPECT_EQ(p->Close(), ERR_NOERR);
+    }
+    EXPECT_EQ(p->GetValueBase(), nullptr) << "closed";
+    EXPECT_EQ(inode(), before) << "not written again";
+    EXPECT_EQ(Bytes("Game/f.qpj"), saved);
+    EXPECT_FALSE(fs::exists(sb.Host("Game/f.qpj.new~")));
+    EXPECT_FALSE(fs::exists(sb.Host("Game/shadow.tmp")));
 }
 
 TEST_F(ProjectTest, AWorkingCopyThatCannotBeMadeOnDiskIsKeptInMemory)
