@@ -100,7 +100,10 @@ bool CDecoration::StepItem(TDecoItem* pItem, u32 dwNow)
             pItem->wMode = DECO_STILL;
             --pItem->wFrame;
             return false;
-        case DECO_ONCE_REMOVE: m_Items.Remove(pItem); return true;
+        case DECO_ONCE_REMOVE:
+            m_Items.Remove(pItem);
+            ++m_dwPlaced;
+            return true;
         default: return false;
         }
     }
@@ -147,6 +150,7 @@ ERR CDecoration::AddItem(const char* pszName, i16 x, i16 y, i16 nMode, u16 wFram
         return NOTFOUND;
     }
     m_Items.InsertAfter(item, nullptr);
+    ++m_dwPlaced;
     DrawItem(item);
     if (m_pOwnerView) {
         TRect rc = item->rcItem;
@@ -155,6 +159,8 @@ ERR CDecoration::AddItem(const char* pszName, i16 x, i16 y, i16 nMode, u16 wFram
     }
     return ERR_NOERR;
 }
+
+u64 CDecoration::LookAt(const TPoint&) const { return m_dwPlaced; }
 
 void CDecoration::Update()
 {
@@ -180,6 +186,7 @@ const char* CDecoration::RemoveItemAt(i16 x, i16 y)
             continue;
         std::memcpy(s_szPicked, item->szName, sizeof s_szPicked);
         m_Items.Remove(item);
+        ++m_dwPlaced;
         Redraw();
         return s_szPicked;
     }
@@ -188,6 +195,8 @@ const char* CDecoration::RemoveItemAt(i16 x, i16 y)
 
 void CDecoration::Clear()
 {
+    if (m_Items.m_dwCount)
+        ++m_dwPlaced;
     m_Items.RemoveAll();
     ClearPicture();
     if (m_pOwnerView)

@@ -76,6 +76,10 @@ public:
     // the picture is redrawn when any changed. The base update does not
     // run.
     void Update() override;
+    // Changes with every item put on or taken off: a child's press that
+    // puts a sticker on changes what lies under the pointer, while an
+    // animated item's frames do not.
+    u64 LookAt(const TPoint& ptView) const override;
 
     // The items in their order (tests).
     const TDecoItem* GetFirstItem() const { return static_cast<const TDecoItem*>(m_Items.m_pFirst); }
@@ -93,5 +97,6 @@ private:
 
     CDList m_Items;
     CBitmap* m_pPicture = nullptr;
+    u32 m_dwPlaced = 0;  // items put on and taken off
     ERR m_errCreate = ERR_NOERR;
 };

@@ -131,6 +131,7 @@ void CIntroWindow::MoveVoice()
 
 void CIntroWindow::NextStep()
 {
+    ++m_dwSteps;
     const bool credits = CreditsMode();
     if (!m_pStream) {
         ++m_nIndex;
@@ -214,15 +215,20 @@ void CIntroWindow::OnKey(u32 code, u16 key, u16)
 
 void CIntroWindow::OnMouse(u32 code, const TPoint&)
 {
-    // A second press soon after the first comes as a double click: a child
-    // who clicks twice means two steps, and the second must not be lost.
+    // A click steps on at its release. The desktop keeps the second press of
+    // a quick double click from the step it brought (ContentAt); a press
+    // that still comes as a double click steps on like any other.
     if (code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK) {
         m_bLButtonDown = 1;
     } else if (code == EV_LBUTTONUP && m_bLButtonDown) {
         m_bLButtonDown = 0;
         NextStep();
+    } else if (code == MOUSE_CLICKVOID) {
+        m_bLButtonDown = 0;
     }
 }
+
+u64 CIntroWindow::ContentAt(const TPoint&) { return m_dwSteps; }
 
 void EndStartScreens()
 {

@@ -53,6 +53,9 @@ public:
     uintptr_t HandleMessage(TMessage* msg) override;
     void OnKey(u32 code, u16 key, u16 ch) override;
     void OnMouse(u32 code, const TPoint& pt) override;
+    // Each step on changes what lies under the pointer: a quick second
+    // click does not skip what the first one brought.
+    u64 ContentAt(const TPoint& pt) override;
 
     CAnimStream* GetStream() const { return m_pStream; }
     // The clock time of the animation's time 0.
@@ -70,6 +73,7 @@ private:
     u32 m_dwStart = 0;
     TPoint m_ptPos{0, 0};
     i16 m_nIndex = -1;
+    u32 m_dwSteps = 0;  // steps on, by a click, a key or the animation's end
     u32 m_bLButtonDown = 0;
 };
 

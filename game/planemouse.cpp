@@ -4,10 +4,11 @@
 // voice recording; in the tool's edit mode selecting, moving and reshaping
 // objects.
 //
-// A press reaches only the view it was aimed at. A press that asks for
-// another view is followed by the rest of its click (the release, and with a
-// double click a second press and its release) after the new view has come,
-// before the child has seen it: that rest does nothing in the new view.
+// A press reaches only the view it was aimed at: a press queued before the
+// view became current (while its input is blocked) does nothing, nor does
+// its release. A press that changes what lies under the pointer (another
+// view, an object that appears, an object's look) is one act: ContentAt
+// tells the desktop, which keeps the rest of that click from everyone.
 //
 // Every handler here runs a script, and a script may release any object,
 // the one whose event it handles included. Releasing a visual object clears
@@ -15,17 +16,14 @@
 // holds in a local goes through a CVisualRef and is checked again after
 // each handler before it is touched.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/planeview.h"
 #include "game/runstate.h"
-#include "game/viewchange.h"
 #include "game/world.h"
 #include "game/zbuffer.h"
-#include "platform/window.h"
 #include "platform/winmsg.h"
 #include "srclib/core/timestat.h"
 
@@ -50,72 +48,58 @@ struct TName {
     char sz[VOBJ_NAME_SIZE] = "";
 };
 
-// The left button's clicks across views.
-struct TClicks {
-    TPoint at{0, 0};           // the last left press a view took
-    bool bDouble = false;      // it was the second press of a double click
-    bool bLedAway = false;     // it asked for another view, which has not come yet
-    bool bSecondDue = false;   // the press that led away may get its second press,
-    u32 dwSince = 0;           // within the double-click time from here
-    bool bDropUp = false;      // the next release is of a press no view took
-};
-TClicks s_clicks;
-
 bool IsLeftPress(u32 code) { return code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK; }
 
-// Whether the event is the rest of a click that is not this view's: a press
-// while the view is blocked (queued before it became current), the second
-// press of a double click whose first press led away from the view before,
-// and the release of these and of a press held over the change. The
-// desktop has made the second press a plain one, as it came to another
-// window than the first: it is known by the platform's own measure of a
-// double click, its time counted from the change, since a view that is slow
-// to come keeps the press waiting in the queue.
-bool IsRestOfOtherClick(u32 code, const TPoint& pt)
+// The next release is of a press the view did not take.
+bool s_bDropUp = false;
+
+// A press queued before the view was made current reached it while its
+// input is blocked: it is not this view's, and neither is its release.
+bool IsBlockedClick(u32 code)
 {
-    if (code == EV_LBUTTONUP && s_clicks.bDropUp) {
-        s_clicks.bDropUp = false;
+    if (code == EV_LBUTTONUP && s_bDropUp) {
+        s_bDropUp = false;
         g_bLeftButtonDown = 0;
         return true;
     }
     if (!IsLeftPress(code))
         return false;
-    const bool second = s_clicks.bSecondDue && GameClock() - s_clicks.dwSince <= PlatGetDoubleClickTime() &&
-                        std::abs(pt.x - s_clicks.at.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                        std::abs(pt.y - s_clicks.at.y) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
-    // Any press ends a double click: the next one starts a click of its own.
-    s_clicks.bSecondDue = false;
-    s_clicks.bDropUp = g_bInputBlocked || second;
-    return s_clicks.bDropUp;
+    s_bDropUp = g_bInputBlocked != 0;
+    return s_bDropUp;
 }
+
+// Two keys made one, so that a change of either changes the key.
+u64 MixKey(u64 key, u64 part) { return (key ^ part) * 0x100000001B3ull + (key >> 29); }
 
 }  // namespace
 
-void CVPlaneViewWindow::CarryClickOver(bool bPlay)
+u64 CVPlaneViewWindow::ContentAt(const TPoint& pt)
 {
-    if (!bPlay) {
-        s_clicks = TClicks{};
-        return;
-    }
-    // A press held over the change is not this view's: it drags nothing
-    // here, and its release does nothing.
-    const bool held = g_pTerminal ? g_pTerminal->GetKeyState(VK_LBUTTON) : g_bLeftButtonDown != 0;
-    g_bLeftButtonDown = 0;
-    if (held)
-        s_clicks.bDropUp = true;
-    if (s_clicks.bLedAway) {
-        s_clicks.bLedAway = false;
-        // The second press of a double click ends it.
-        s_clicks.bSecondDue = !s_clicks.bDouble;
-    }
-    if (s_clicks.bSecondDue)
-        s_clicks.dwSince = GameClock();
+    u64 key = m_dwShown;
+    if (g_bEditMode)
+        return key;
+    TPoint at = pt;
+    TPoint view{static_cast<i16>(pt.x - Rect().left), static_cast<i16>(pt.y - Rect().top)};
+    CVVisualObject* obj = ObjectAtPoint(&at, &view, nullptr);
+    key = MixKey(key, reinterpret_cast<uintptr_t>(obj));
+    return obj ? MixKey(key, obj->LookAt(view)) : key;
 }
 
 void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
 {
-    if (IsRestOfOtherClick(code, pt))
+    if (IsBlockedClick(code))
         return;
+    // The rest of the click does nothing: the object that holds the mouse
+    // lets go (the pointer's look stays, it is still over the same place).
+    if (code == MOUSE_CLICKVOID) {
+        g_bLeftButtonDown = 0;
+        if (CVVisualObject* holder = m_pMouseObject) {
+            m_pMouseObject = nullptr;
+            const TPoint origin{0, 0};
+            holder->HandleMouse(VMOUSE_CAPTURE_LOST, &origin);
+        }
+        return;
+    }
     if (code == EV_LBUTTONDOWN)
         g_bLeftButtonDown = 1;
     else if (code == EV_LBUTTONUP || code == MOUSE_CAPTURELOST)
@@ -135,13 +119,7 @@ void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
         return;
     }
     if (IsLeftPress(code)) {
-        const bool dbl = code == EV_LBUTTONDBLCLK;
         PlayMouse(EV_LBUTTONDOWN, at, view);
-        // A press whose handlers asked for another view led away from this
-        // one: the view that comes gets none of the rest of its click.
-        s_clicks.at = pt;
-        s_clicks.bDouble = dbl;
-        s_clicks.bLedAway = g_szPendingView[0] != 0;
         return;
     }
     if (g_bGameMode && code == EV_RBUTTONDOWN)

@@ -311,7 +311,7 @@ void CVPlaneViewWindow::MakeCurrent(i32 bFlag)
     Update();
     g_bInputBlocked = 1;
     PostMessage(this, PLANEVIEW_UNBLOCK, 0, 0, 0);
-    CarryClickOver(bFlag && !g_bEditMode);
+    ++m_dwShown;
 }
 
 // ---- object operations ------------------------------------------------------------

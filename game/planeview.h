@@ -118,10 +118,9 @@ public:
                                   CVVisualObject* pAfter) override;
     // The focus, in play with flag 0 the default cursor, an update, and the
     // input blocked until the view's own message comes back; in play that
-    // message asks the rollover under the pointer again. Made current for
-    // play, the view gets none of the click that led to it: not the release
-    // of a press held over the change, nor the second press of a double
-    // click whose first press asked for the change.
+    // message asks the rollover under the pointer again. A view made
+    // current changes what lies under the pointer (ContentAt), so the
+    // desktop keeps the rest of the click that led to it from it.
     void MakeCurrent(i32 bFlag) override;
     // Shows or hides the object (nothing when it is so already); an
     // animation hidden while stopped lets go of its frames, one shown
@@ -153,6 +152,11 @@ public:
     // events, carrying an object on the pointer and dropping it; in edit
     // mode selecting, moving and reshaping objects.
     void OnMouse(u32 code, const TPoint& pt) override;
+    // In play: the view made current, the object that takes a click at the
+    // point and that object's look there. In edit mode only the view: a
+    // press that selects or moves an object changes nothing a double click
+    // could hit by mistake.
+    u64 ContentAt(const TPoint& pt) override;
     // The object goes on the pointer, the pointer at the grab offset inside
     // it; its "OnAttach" may change the offset or refuse (false). An object
     // already carried is detached first, and stays when it refuses.
@@ -198,11 +202,6 @@ private:
     void EditMouse(u32 code, const TPoint& pt, const TPoint& ptView);
     // The play dispatch of an event that is this view's.
     void PlayMouse(u32 code, TPoint pt, TPoint ptView);
-    // The click in progress as a view is made current: in play, the
-    // release of a press held over the change and the second press of a
-    // double click whose first press led here are kept from the view;
-    // otherwise nothing is kept from it.
-    static void CarryClickOver(bool bPlay);
     void ObjectMouse(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Click(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Drop(const TPoint& pt, const TPoint& ptView);
@@ -211,6 +210,7 @@ private:
     void StepAlongLine(bool bLeft);
 
     CZObj* m_pBackground = nullptr;
+    u32 m_dwShown = 0;  // counts the times the view was made current
     CBitmap* m_pBackgroundBitmap = nullptr;  // locked in the resource cache
     u32 m_dwTransparent = NO_TRANSPARENT;
     ZBuffer* m_pZBuffer = nullptr;

@@ -188,6 +188,8 @@ ERR CVVisualObject::SetImage(const char*) { return ERR_NOERR; }
 
 void CVVisualObject::Draw(CDC*, const TPoint*) {}
 
+u64 CVVisualObject::LookAt(const TPoint&) const { return reinterpret_cast<uintptr_t>(GetImage()); }
+
 void CVVisualObject::Update()
 {
     CVObject::Update();

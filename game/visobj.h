@@ -54,6 +54,10 @@ public:
     virtual ERR SetImage(const char* pszName);
     // The edit-mode outline; nothing here.
     virtual void Draw(CDC* dc, const TPoint* pt);
+    // A key of how the object looks at the view point, which a press that
+    // changes its look there changes: here the picture it shows (frames of
+    // an animation run through one picture and are no change).
+    virtual u64 LookAt(const TPoint& ptView) const;
     // CVObject's update, then the handler "CalcPos" (void, int* x, int*
     // y) may move the object's top-left corner; a move goes through
     // MoveInView and the owner view updates.

@@ -1,11 +1,13 @@
 #include "srclib/win/desktop.h"
 
+#include <cstdlib>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "platform/window.h"
 #include "srclib/core/debug.h"
 
 IMPLEMENT_CLASS(CWindow, CObject)
@@ -54,6 +56,60 @@ i16 FirstOverlap(const TRect* list, i16 from, i16 n, const TRect& r)
         if (RectsOverlap(list[i], r))
             return i;
     return n;
+}
+
+}  // namespace
+
+// ---- A click that changes what lies under the pointer ------------------------------
+//
+// Children press twice where once would do. Where the first press changed
+// what lies under the pointer (a window opened, closed or replaced there, a
+// window's content there moved on: ContentAt), the second press would act
+// on what the first one brought: take the child on from a room she has not
+// seen, end the credits the first press started. Such a click is one act:
+// its release does nothing, and a second press within the double-click time
+// and distance does nothing, nor does its release. A double click that
+// changes nothing arrives as it always did.
+//
+// The change may come after the press's own handling: a window opens in a
+// later pass of the main loop, a button acts on its release, a script's
+// timer answers. So the click is watched after each left press and release
+// the desktop handles, on every idle pass and before every mouse event,
+// while the button is down and then until the double-click time has passed
+// since the press was handled or the last change was seen: a second press
+// after that is a click of its own. The state is the display's, since a
+// second press may come to another of its desktops.
+
+namespace {
+
+// The installer's library routes clicks as it always did: its screens are a
+// grown-up's, who clicks once.
+constexpr bool kOneActClicks = !variant::kSetup;
+
+struct TClick {
+    COSTerminal* display = nullptr;
+    CDesktop* desktop = nullptr;  // where the press came
+    CWindow* under = nullptr;     // the window at the press point, last seen; compared only
+    CWindow* pressed = nullptr;   // the window that took the press
+    u64 key = 0;                  // its content there
+    TPoint at{0, 0};              // the press point, desktop coordinates
+    TPoint screen{0, 0};          // and on the screen
+    u32 since = 0;                // the press handled or the change seen
+    bool watching = false;
+    bool gone = false;            // that window went away
+    bool changed = false;
+    bool up = false;              // the button came up after the press
+    bool dropUp = false;          // the next left release does nothing
+};
+
+std::vector<TClick> s_clicks;
+
+TClick* ClickOf(COSTerminal* display)
+{
+    for (TClick& c : s_clicks)
+        if (c.display == display)
+            return &c;
+    return nullptr;
 }
 
 }  // namespace
@@ -311,6 +367,7 @@ CWindow* CWindow::GetCursor(const TPoint& pt, CCursor** cursor)
 uintptr_t CWindow::HandleMessage(TMessage*) { return 0; }
 void CWindow::OnKey(u32, u16, u16) {}
 void CWindow::OnMouse(u32, const TPoint&) {}
+u64 CWindow::ContentAt(const TPoint&) { return 0; }
 
 TDragSource* CWindow::GetDragSource(const TPoint& pt)
 {
@@ -511,6 +568,7 @@ CDesktop::~CDesktop()
         r->m_pWindow = nullptr;
     }
     m_pRefs = nullptr;
+    std::erase_if(s_clicks, [this](const TClick& c) { return c.desktop == this; });
     // Windows taken out of the tree outlive it: they forget the desktop.
     for (CWindow* w : m_detached)
         ForgetDesktop(w);
@@ -568,6 +626,9 @@ uintptr_t CDesktop::HandleMessage(TMessage* msg)
     CWindowRef self(this, nullptr);
     switch (msg->dwCode & ~0xFFu) {
     case EV_IDLE:
+        WatchClick();
+        if (!self.Alive())
+            return 0;
         UpdateMouse(false);
         if (!self.Alive())
             return 0;
@@ -654,6 +715,15 @@ void CDesktop::MouseEvent(TMessage* msg)
     m_ptLastMouse = pt;
     m_bMouseInside = 1;
 
+    // A change that came while the program was busy (a view loading) is
+    // seen before the input that waited meanwhile.
+    {
+        CWindowRef self(this, nullptr);
+        WatchClick();
+        if (!self.Alive())
+            return;
+    }
+
     CCursor* cursor = m_pDisplay->GetCursor();
     CWindow* w = GetCursor(pt, &cursor);
     if (m_pCapture && w != m_pCapture)
@@ -676,19 +746,146 @@ void CDesktop::MouseEvent(TMessage* msg)
     }
     m_bMouseChanged = 1;
     u32 code = msg->dwCode;
+    if (IsRestOfChangingClick(code, pt)) {
+        // The next press starts a click of its own, never a double click.
+        m_dwStyle &= ~DS_LEFTDOWNHOVER;
+        return;
+    }
     if (code == EV_LBUTTONDBLCLK && !(m_dwStyle & DS_LEFTDOWNHOVER))
         code = EV_LBUTTONDOWN;
     else if (code == EV_RBUTTONDBLCLK && !(m_dwStyle & DS_RIGHTDOWNHOVER))
         code = EV_RBUTTONDOWN;
+    const bool press = code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK;
     if (CWindow* to = m_pCapture ? m_pCapture : target.Get()) {
+        if (press)
+            BeginClick(pt, to);
         to->OnMouse(code, pt);
         if (!target.Alive())
             return;
+    } else if (press) {
+        BeginClick(pt, nullptr);
     }
     if (code == EV_LBUTTONDOWN)
         m_dwStyle |= DS_LEFTDOWNHOVER;
     else if (code == EV_RBUTTONDOWN)
         m_dwStyle |= DS_RIGHTDOWNHOVER;
+    if (!press && code != EV_LBUTTONUP)
+        return;
+    // The second press of a double click is timed from here, where the
+    // desktop takes input again.
+    if (TClick* c = ClickOf(m_pDisplay); press && c && c->desktop == this && c->watching)
+        c->since = m_pDisplay->GetTime();
+    WatchClick();
+}
+
+CWindow* CDesktop::WindowAt(const TPoint& pt)
+{
+    // Where the desktop would send a press there: a modal window takes
+    // every press, within it or not.
+    if (m_pModal) {
+        CWindow* w = m_pModal->WindowFromPoint(pt);
+        return w ? w : m_pModal;
+    }
+    return WindowFromPoint(pt);
+}
+
+void CDesktop::BeginClick(const TPoint& pt, CWindow* pressed)
+{
+    if (!kOneActClicks)
+        return;
+    TClick* c = ClickOf(m_pDisplay);
+    if (!c) {
+        s_clicks.push_back(TClick{});
+        c = &s_clicks.back();
+    }
+    *c = TClick{};
+    c->display = m_pDisplay;
+    c->desktop = this;
+    c->under = WindowAt(pt);
+    c->key = c->under ? c->under->ContentAt(pt) : 0;
+    c->pressed = pressed;
+    c->at = pt;
+    c->screen = TPoint{static_cast<i16>(pt.x - m_ptOrigin.x), static_cast<i16>(pt.y - m_ptOrigin.y)};
+    if (m_pOSWindow)
+        m_pOSWindow->ClientToScreen(&c->screen);
+    c->since = m_pDisplay->GetTime();
+    c->watching = true;
+}
+
+void CDesktop::WatchClick()
+{
+    TClick* c = ClickOf(m_pDisplay);
+    if (!c || !c->watching || c->desktop != this)
+        return;
+    const u32 now = m_pDisplay->GetTime();
+    // While the button is down any change counts: the release is still to
+    // come.
+    if (c->up && now - c->since > PlatGetDoubleClickTime()) {
+        c->watching = false;
+        return;
+    }
+    CWindow* w = WindowAt(c->at);
+    const u64 key = w ? w->ContentAt(c->at) : 0;
+    if (!c->gone && w == c->under && key == c->key)
+        return;
+    // The double-click time counts from the last change: a view that is
+    // slow to come (one change as the old view goes, one as the new one
+    // comes) keeps the second press waiting in the queue meanwhile.
+    c->under = w;
+    c->key = key;
+    c->gone = false;
+    c->since = now;
+    if (c->changed)
+        return;
+    c->changed = true;
+    if (!c->up) {
+        c->dropUp = true;
+        LetGoOfPress();
+    }
+}
+
+void CDesktop::LetGoOfPress()
+{
+    TClick* c = ClickOf(m_pDisplay);
+    CWindow* pressed = c ? c->pressed : nullptr;
+    if (!pressed)
+        return;
+    c->pressed = nullptr;
+    CWindowRef ref(this, pressed);
+    pressed->OnMouse(MOUSE_CLICKVOID, m_ptLastMouse);
+    // A window that kept the pointer for the click gives it back.
+    if (ref.Alive() && ref.Get() && m_pCapture == ref.Get())
+        SetCapture(nullptr);
+}
+
+bool CDesktop::IsRestOfChangingClick(u32 code, const TPoint& pt)
+{
+    TClick* c = ClickOf(m_pDisplay);
+    if (!c)
+        return false;
+    if (code == EV_LBUTTONUP) {
+        c->up = true;
+        const bool drop = c->dropUp;
+        c->dropUp = false;
+        return drop;
+    }
+    if (code != EV_LBUTTONDOWN && code != EV_LBUTTONDBLCLK)
+        return false;
+    TPoint screen{static_cast<i16>(pt.x - m_ptOrigin.x), static_cast<i16>(pt.y - m_ptOrigin.y)};
+    if (m_pOSWindow)
+        m_pOSWindow->ClientToScreen(&screen);
+    const bool second = c->watching && c->changed && m_pDisplay->GetTime() - c->since <= PlatGetDoubleClickTime() &&
+                        std::abs(screen.x - c->screen.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                        std::abs(screen.y - c->screen.y) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    if (!second)
+        return false;
+    // A second press ends the double click: the press after it is a click
+    // of its own.
+    *c = TClick{};
+    c->display = m_pDisplay;
+    c->desktop = this;
+    c->dropUp = true;
+    return true;
 }
 
 CWindow* CDesktop::GetCapture() { return m_pCapture; }
@@ -1069,6 +1266,14 @@ void CDesktop::OnWindowRemoved(CWindow* window)
     }
     if (window == m_pHover)
         ClearHover();
+    for (TClick& c : s_clicks) {
+        if (c.under == window) {
+            c.under = nullptr;
+            c.gone = true;
+        }
+        if (c.pressed == window)
+            c.pressed = nullptr;
+    }
     m_bMouseChanged = 1;
     m_bLayoutChanged = 1;
 }

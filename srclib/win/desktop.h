@@ -57,6 +57,10 @@ inline constexpr u32 DS_KEEPRECT = 0x4000;        // keeps its rectangle when th
 inline constexpr u32 MOUSE_ENTER = 1;
 inline constexpr u32 MOUSE_LEAVE = 2;
 inline constexpr u32 MOUSE_CAPTURELOST = 3;
+// The window that took a left press gets no more of that click (the press
+// changed what lies under the pointer): it lets go of the press without
+// acting, as if the button had never come up over it.
+inline constexpr u32 MOUSE_CLICKVOID = 4;
 // Codes of CWindow::OnKey besides the engine key events. The key argument
 // is 1 when the change came from the system window, 0 from the engine.
 inline constexpr u32 KEY_FOCUSGAINED = 0x204;
@@ -123,6 +127,13 @@ public:
     virtual void OnMouse(u32 code, const TPoint& pt);
     virtual TDragSource* GetDragSource(const TPoint& pt);
     virtual TDropTarget* GetDropTarget(const TPoint& pt);
+    // A key of what the window shows at the point (desktop coordinates), for
+    // the desktop to tell whether a press changed what lies under the
+    // pointer: a window whose content there changes without another window
+    // taking its place (a picked object, an animation moved on) answers
+    // another key. Selection and pressed looks are no change: a click that
+    // selects must still become a double click. 0 here.
+    virtual u64 ContentAt(const TPoint& pt);
 
     static constexpr i16 MAX_OPAQUE_RECTS = 16;
     static constexpr i16 MAX_VISIBLE_RECTS = 128;
@@ -275,6 +286,14 @@ private:
     friend class CWindow;
     friend class CWindowRef;
     void MouseEvent(TMessage* msg);
+    // A click that changed what lies under the pointer is one act: see
+    // desktop.cpp. Watched from its press until a second press can no
+    // longer come.
+    CWindow* WindowAt(const TPoint& pt);
+    void BeginClick(const TPoint& pt, CWindow* pressed);
+    void WatchClick();
+    bool IsRestOfChangingClick(u32 code, const TPoint& pt);
+    void LetGoOfPress();
     void SizeChanged();
     void AddMerged(TRect r);
     void ClearHover();

@@ -397,6 +397,56 @@ TEST_F(SampleScenes, ADoubleClickOnADoorActsInTheRoomItWasAimedAt)
     EXPECT_FALSE(fs::exists(Install() + "/out/0/page.bmp")) << "a coloured page was kept";
 }
 
+// Children double-click everything, and where the first click changed what
+// lies under the pointer the second does nothing: a double click in the
+// garden shows "Let's play!" (the second click does not end the intro at
+// once), one on the board puts one sticker on (not one on and off again),
+// one on the bag's close button, which lies over a room's way back, leaves
+// the child in the room, and one on BYE shows the credits (the second click
+// does not skip them). A click after the double-click time steps on as
+// ever: the intro's next click ends it.
+TEST_F(SampleScenes, ADoubleClickWhereTheFirstClickChangedThePictureIsOneClick)
+{
+    const std::string garden = "click 320 240", board = "click 380 170", bag = "click 596 435",
+                      closeWords = "click 30 440", closePaint = "click 30 425", bye = "click 596 30";
+    // Each idle pass moves the clock 20 ms on: "wait 2" between two clicks
+    // makes them a double click, "wait 50" is a second.
+    const std::vector<std::string> script = {
+        "wait 50", garden,                       // the maker's sign ends at once
+        "wait 250", garden, "wait 2", garden,    // 5 s into the garden: on to "Let's play!"
+        "wait 25", Shot("letsplay"),
+        "wait 30", garden,                       // a click later ends the intro
+        "wait 5", "text Anna", "wait 2", "key Return", "wait 20",
+        kTent, "wait 20", kPlayAside, "wait 2", Shot("board_empty"),
+        board, "wait 2", board, "wait 5", kPlayAside, "wait 2", Shot("board"),
+        kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"),
+        bag, "wait 20", closeWords, "wait 2", closeWords, "wait 20", kWordsAside, "wait 2", Shot("words_after"),
+        kBack, "wait 20", kPaintDoor, "wait 20", kPaintAside, "wait 2", Shot("paint"),
+        bag, "wait 20", closePaint, "wait 2", closePaint, "wait 20", kPaintAside, "wait 2", Shot("paint_after"),
+        bye, "wait 2", bye, "wait 30", Shot("credits"),
+    };
+    const e2e::TRunResult r = Start(script);
+    Expect(r);  // the credits play on to their end, which ends the program
+
+    EXPECT_EQ(Saved("letsplay").At(240, 450), Rgb(50, 90, 200)) << "\"Let's play!\" is not shown";
+    auto gold = [](const e2e::TPixels& f) {
+        int n = 0;
+        for (int j = 150; j < 190; ++j)
+            for (int i = 360; i < 400; ++i)
+                n += f.At(i, j) == kGold;
+        return n;
+    };
+    EXPECT_EQ(gold(Saved("board_empty")), 0);
+    EXPECT_GT(gold(Saved("board")), 200) << "the star is not on the board";
+    // Still in the room: its cards, its page.
+    const e2e::TPixels words = Saved("words"), paint = Saved("paint");
+    EXPECT_EQ(Cut(Saved("words_after"), kCardX0, kCardY, 5 * kCardStep, kCardH), Cut(words, kCardX0, kCardY, 5 * kCardStep, kCardH))
+        << "the words room's cards are gone";
+    EXPECT_EQ(Cut(Saved("paint_after"), 120, 60, 400, 340), Cut(paint, 120, 60, 400, 340)) << "the page is gone";
+    EXPECT_NE(Cut(paint, 120, 60, 400, 340), Cut(Saved("board"), 120, 60, 400, 340));
+    EXPECT_EQ(Saved("credits").At(5, 15), Rgb(40, 50, 110)) << "the credits are not shown";
+}
+
 // Stickers put on the board and a page coloured by clicks are kept in the
 // player's folder: after the program is started again and the player goes
 // on, the page shows its colours and the play room its stickers.

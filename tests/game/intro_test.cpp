@@ -25,6 +25,7 @@
 #include "platform/automation.h"
 #include "platform/hostpath.h"
 #include "platform/pngfile.h"
+#include "platform/window.h"
 #include "sound/mixer.h"
 #include "sound/soundtest.h"
 #include "srclib/files/transfs.h"
@@ -243,10 +244,11 @@ TEST_F(Intro, AClickFiveSecondsInJumpsToTheSkipPointAndASecondOpensTheSignIn)
     EXPECT_EQ(g_bQuitGame, 0);
 }
 
-// A child clicks again at once: the system takes the second press for a
-// double click, which counts as a press like any other (the second click
-// jumps to the skip point).
-TEST_F(Intro, ASecondClickAtOnceIsAClickToo)
+// A child clicks again at once: the first click stepped on, so the second
+// press (a double click to the system) is the rest of that click and does
+// not jump on into what the first one brought. A click after the
+// double-click time is a click of its own and jumps to the skip point.
+TEST_F(Intro, ASecondClickAtOnceDoesNothingALaterOneStepsOn)
 {
     Ship();
     new CIntroWindow;
@@ -258,7 +260,12 @@ TEST_F(Intro, ASecondClickAtOnceIsAClickToo)
     Click();
     ASSERT_TRUE(Window());
     ASSERT_NE(Window()->GetStream(), nullptr);
-    EXPECT_EQ(Window()->GetStream()->m_dwCurrent, kSkip) << "the second click was lost";
+    EXPECT_LT(Window()->GetStream()->m_dwCurrent, kSkip) << "the second press of the double click jumped";
+    Run(PlatGetDoubleClickTime() + 10);
+    Click();
+    ASSERT_TRUE(Window());
+    ASSERT_NE(Window()->GetStream(), nullptr);
+    EXPECT_EQ(Window()->GetStream()->m_dwCurrent, kSkip) << "the click after the double-click time was lost";
 }
 
 // Left alone, the intro plays to its end and the sign-in follows; the

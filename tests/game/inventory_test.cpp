@@ -367,6 +367,9 @@ TEST_F(Inventory, EscPutsThePickedItemBackWhileF2AndIKeepItAsTheCursor)
     } cases[] = {{"Escape", false}, {"F2", true}, {"I", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
+        // The key that closed the window before is no part of this case's
+        // click on the same place.
+        Advance(1000);
         g_pWorld->SetSelectedItem(0);
         g_pWorld->SetCursor(nullptr);
         CInventoryDialog* dlg = Open(2);

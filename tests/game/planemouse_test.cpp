@@ -81,6 +81,14 @@ u8* NativeTakeTime(u8* sp, ScriptArg)
     return sp - 4;
 }
 
+// An object that took no clicks takes them from now on.
+u8* NativeWake(u8* sp, ScriptArg)
+{
+    if (CVVisualObject* v = Visual(Text(sp - 4).c_str()))
+        v->SetHitActive(true);
+    return sp - 4;
+}
+
 u32 Registrar(CScriptRuntime* rt)
 {
     worldtest::RegisterGameTypes(rt);
@@ -90,6 +98,7 @@ u32 Registrar(CScriptRuntime* rt)
     rt->RegisterNative(NativeRelease, "Release", STYPE_VOID, 1, &s);
     rt->RegisterNative(N200_GoToView, "GoToView", STYPE_VOID, 3, sii);
     rt->RegisterNative(NativeTakeTime, "TakeTime", STYPE_VOID, 1, &i);
+    rt->RegisterNative(NativeWake, "Wake", STYPE_VOID, 1, &s);
     return 100;
 }
 const ScriptRegistrar kRegistrars[] = {Registrar};
@@ -370,6 +379,7 @@ TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
         SCOPED_TRACE(c.what);
         Handler(hall, "OnEntry", "void", "TakeTime(" + std::to_string(c.entryMs) + ");");
         delete g_pWorld;
+        AutoClockAdvance(1000 * 1000);
         Enter();
         Move(150, 150);
         Take();
@@ -405,6 +415,52 @@ TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
     }
 }
 
+// A double click on an object: where its first press changed what lies
+// under the pointer (the object went, or another one over it began to take
+// clicks) its second press reaches nothing, and neither does the release of
+// either press; where the first press changed nothing the object gets both
+// clicks.
+TEST_F(PlaneMouseTest, ADoubleClickWhoseFirstPressChangedTheObjectThereIsOneClick)
+{
+    constexpr int kStep = 80;
+    struct Case {
+        const char* what;
+        const char* onPress;
+        Strings notes;
+    } cases[] = {
+        {"a press that changes nothing", "",
+         {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp", "click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
+        {"a press that takes the object away", "Release(\"Box\");", {"click Box", "Box.OnLButtonDown"}},
+        {"a press that wakes an object over it", "Wake(\"Lid\");", {"click Box", "Box.OnLButtonDown"}},
+    };
+    g_bGameMode = 1;
+    Spot("Under", kBox, 2);
+    Spot("Box", kBox, 3);
+    Spot("Lid", kBox, 5);
+    SetLong(PathOf("Lid"), "Active", 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handler(PathOf("Box"), "OnLButtonDown", "void, int x, int y",
+                std::string("Note(\"Box.OnLButtonDown\"); ") + c.onPress);
+        delete g_pWorld;
+        AutoClockAdvance(1000 * 1000);
+        Enter();
+        Move(150, 150);
+        Take();
+        for (int i = 0; i < 4; ++i) {
+            AutoClockAdvance(kStep * 1000);
+            Push(i % 2 ? AutoSdlKind::MouseUp : AutoSdlKind::MouseDown, 150, 150, 1, i == 2 ? 2 : 1);
+            Pump();
+        }
+        Strings notes = Take();
+        std::erase_if(notes, [](const std::string& n) {
+            return n.find("Mouse") != std::string::npos || n.find("enter ") == 0 || n.find("exit ") == 0;
+        });
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(g_bLeftButtonDown, 0);
+    }
+}
+
 // "OnClick" sees every press with the name of what was clicked, and the
 // press then goes to the object that bears that name: none when the
 // handler released it (and then nothing is attached), none on the empty
@@ -428,6 +484,9 @@ TEST_F(PlaneMouseTest, OnClickAndTheObjectItNames)
         SCOPED_TRACE(c.what);
         ViewHandler("OnClick", c.onClick);
         delete g_pWorld;
+        // The click of the case before is over: the new world under the
+        // pointer is no change that click made.
+        AutoClockAdvance(1000 * 1000);
         Enter();
         Move(c.at.x, c.at.y);
         Take();

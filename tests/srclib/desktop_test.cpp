@@ -81,11 +81,13 @@ struct Probe : CWindow {
         return 0;
     }
     u32 GetId() override { return id; }
+    u64 ContentAt(const TPoint&) override { return content; }
 
     std::string name;
     std::vector<std::string>* log;
     u32 fill;
     u32 id = 0;
+    u64 content = 0;
     bool logMoves = false;
     bool* gone = nullptr;
     std::function<void(u32)> onMouse;
@@ -507,6 +509,7 @@ TEST(DesktopInput, MouseEventsReachTheWindowInDesktopCoordinates)
 
 TEST(DesktopInput, AModalWindowTakesEveryClick)
 {
+    AutoClockSet(5'000'000);
     MemDesktop d(64, 48);
     std::vector<std::string> log;
     Probe other(d.desktop, Rc(0, 0, 29, 47), "O", &log);
@@ -523,6 +526,7 @@ TEST(DesktopInput, AModalWindowTakesEveryClick)
     EXPECT_EQ(d.desktop->GetModalWindow(), nullptr);
     EXPECT_EQ(d.terminal.m_pModalWindow, nullptr);
     log.clear();
+    AutoClockAdvance(1'000'000);  // a click of its own, not the rest of the one that closed the window
     d.Click(6, 6);
     EXPECT_EQ(Only(log, "O:m27"), (std::vector<std::string>{"O:m273@6,6", "O:m274@6,6"}));
 }
@@ -576,6 +580,142 @@ TEST(DesktopInput, ADoubleClickCountsOnlyAfterAFirstClickOnTheSameWindow)
         EXPECT_EQ(Only(log, "B:m27"), (std::vector<std::string>{"B:m" + std::to_string(c.expect) + "@45,5"}))
             << c.what;
     }
+}
+
+// A child's double click where the first press changed what lies under the
+// pointer is one act: the release of that press and, within the
+// double-click time and distance, the second press and its release reach no
+// window, and the window that took the press is told to let go. A double
+// click that changes nothing arrives whole. P takes the press at 20,20; N
+// is a window that opens over that point.
+TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
+{
+    enum class Act {
+        Nothing,       // the press changes nothing there
+        Look,          // P's picture changes (a selection), its content does not
+        Content,       // P's content at the point changes
+        Open,          // N opens over the point
+        Hide,          // P is hidden: the desktop's own area is under the point
+        Delete,        // P deletes itself
+        OpenLater,     // N opens from a message due a moment after the press
+        OpenOnRelease  // the release opens N
+    };
+    struct Case {
+        const char* what;
+        Act act;
+        bool capture;  // P keeps the pointer from its press
+        u32 waitMs;    // from the first release to the second press
+        int dx;        // of the second press
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> whole = {"P:m273@20,20", "P:m274@20,20", "P:m275@20,20", "P:m274@20,20"};
+    const std::vector<std::string> one = {"P:m273@20,20", "P:m4@20,20"};
+    const Case cases[] = {
+        {"a press that changes nothing", Act::Nothing, false, 80, 0, whole},
+        {"a press that selects and keeps the pointer", Act::Look, true, 80, 0,
+         {"P:m273@20,20", "P:m274@20,20", "P:m3@20,20", "P:m275@20,20", "P:m274@20,20"}},
+        {"a press that changes the content there", Act::Content, false, 80, 0, one},
+        {"a press that opens a window there", Act::Open, false, 80, 0, one},
+        {"a press that opens a window and held the pointer", Act::Open, true, 80, 0,
+         {"P:m273@20,20", "P:m4@20,20", "P:m3@20,20"}},
+        {"a press that hides its window", Act::Hide, false, 80, 0, one},
+        {"a press that deletes its window", Act::Delete, false, 80, 0, {"P:m273@20,20"}},
+        {"a window that opens a moment after the press", Act::OpenLater, false, 80, 0, one},
+        {"a release that opens a window there", Act::OpenOnRelease, false, 80, 0,
+         {"P:m273@20,20", "P:m274@20,20"}},
+        {"a second press after the double-click time", Act::Open, false, 600, 0,
+         {"P:m273@20,20", "P:m4@20,20", "N:m273@20,20", "N:m274@20,20"}},
+        {"a second press beyond the double-click distance", Act::Open, false, 80, 3,
+         {"P:m273@20,20", "P:m4@20,20", "N:m273@23,20", "N:m274@23,20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        MemDesktop d(64, 48);
+        std::vector<std::string> log;
+        auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+        bool opened = false;
+        auto open = [&] {
+            if (!opened)
+                new Probe(d.desktop, Rc(15, 15, 25, 25), "N", &log);
+            opened = true;
+        };
+        p->onMouse = [&, p](u32 code) {
+            if (code == EV_LBUTTONDOWN) {
+                if (c.capture)
+                    d.desktop->SetCapture(p);
+                switch (c.act) {
+                case Act::Look: p->fill = 7; break;
+                case Act::Content: p->content = 1; break;
+                case Act::Open: open(); break;
+                case Act::Hide: p->ModifyStyle(0, WS_VISIBLE, true); break;
+                case Act::Delete: delete p; return;
+                case Act::OpenLater: p->PostMessage(p, 99, 0, 0, 30); break;
+                default: break;
+                }
+            } else if (code == EV_LBUTTONUP) {
+                if (c.capture)
+                    d.desktop->SetCapture(nullptr);
+                if (c.act == Act::OpenOnRelease)
+                    open();
+            }
+        };
+        p->onMessage = [&](TMessage* m) -> uintptr_t {
+            if (m->dwCode == 99)
+                open();
+            return 0;
+        };
+        d.Move(20, 20);
+        d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
+        AutoClockAdvance(40'000);
+        d.Pump(2);  // a window due a moment later opens, an idle pass sees it
+        AutoClockAdvance(40'000);
+        d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+        AutoClockAdvance(c.waitMs * 1000);
+        d.Input(testsupport::MemInputKind::LeftDoubleClick, 20 + c.dx, 20);
+        AutoClockAdvance(80'000);
+        d.Input(testsupport::MemInputKind::LeftUp, 20 + c.dx, 20);
+        std::vector<std::string> clicks;
+        for (const std::string& s : log)
+            if (s.find(":m27") != std::string::npos || s.find(":m4@") != std::string::npos ||
+                s.find(":m3@") != std::string::npos)
+                clicks.push_back(s);
+        EXPECT_EQ(clicks, c.want);
+        EXPECT_EQ(d.desktop->GetCapture(), nullptr);
+
+        // The click after is a click of its own wherever it lands.
+        log.clear();
+        AutoClockAdvance(1'000'000);
+        d.Click(40, 40);
+        EXPECT_EQ(Only(log, ":m27"), (std::vector<std::string>{})) << "the desktop's own area";
+        CWindow* top = d.desktop->WindowFromPoint(TPoint{20, 20});
+        if (top != d.desktop) {
+            d.Click(20, 20);
+            EXPECT_EQ(Only(log, ":m27").size(), 2u);
+        }
+    }
+}
+
+// A right click while the left button is down is no press of the left
+// button: the left click that changed the window stays one act.
+TEST(DesktopClicks, ARightClickBetweenLeavesTheLeftClickOneAct)
+{
+    AutoClockSet(5'000'000);
+    MemDesktop d(64, 48);
+    std::vector<std::string> log;
+    auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+    p->onMouse = [&](u32 code) {
+        if (code == EV_LBUTTONDOWN)
+            p->content = 1;
+    };
+    d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
+    d.Input(testsupport::MemInputKind::RightDown, 20, 20);
+    d.Input(testsupport::MemInputKind::RightUp, 20, 20);
+    d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+    d.Input(testsupport::MemInputKind::LeftDoubleClick, 20, 20);
+    d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+    EXPECT_EQ(Only(log, "P:m"), (std::vector<std::string>{"P:m1@20,20", "P:m273@20,20", "P:m4@20,20",
+                                                          "P:m289@20,20", "P:m290@20,20"}));
 }
 
 TEST(DesktopInput, KeysGoToTheFocusWindow)

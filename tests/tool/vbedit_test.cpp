@@ -672,6 +672,29 @@ TEST_F(DataTree, AClickedEditStartsWithTheWholeTextSelected)
     EXPECT_TRUE(Boxes().empty());
 }
 
+// A teacher double-clicks a section's row: its first press selects the row
+// and changes nothing under the pointer, so the double click arrives whole
+// and the section opens, with no edit left over its row.
+TEST_F(DataTree, ADoubleClickOnASectionOpensIt)
+{
+    Section("/Globals", "Door");
+    Put("/Globals/Door/Size", TVBRecordBuf::Long(3));
+    Open();
+    ASSERT_EQ(Palette()->SelectPath("/Globals/Door"), ERR_NOERR);
+    Settle();
+    const u32 row = List()->GetSelected();
+    HostClicks(row, 120, 1);  // makes the row the active one
+    AutoClockAdvance(2000 * 1000);
+    Settle();
+    ASSERT_EQ(Selected(), "Globals");
+    HostClicks(row, 120, 2);
+    AutoClockAdvance(1000 * 1000);
+    Settle();
+    EXPECT_EQ(Selected(), "Door");
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Size\t3"}));
+}
+
 // A new field's value edit opens by itself once the field is named (and
 // a field's by Enter): the teacher clicks it as any value, and that first
 // press keeps its whole text selected, so what is typed replaces the value.
