@@ -220,9 +220,10 @@ public:
     // Saves the game as the path without its last extension + ".qsv"
     // (after the top set's "OnSave"), a thumbnail (deleted here) beside it
     // as ".bmp"; the save's error. The two take their places together: when
-    // either cannot be written, the old savegame and thumbnail stay. Loads a savegame into this world (one
-    // made for the load), the top set's "OnLoad" last; the load's error,
-    // with nothing changed, when the file cannot be read.
+    // either cannot be written, the old savegame and thumbnail stay. Loads
+    // a savegame into this world (one made for the load), the top set's
+    // "OnLoad" last; the load's error, with nothing changed, when the file
+    // cannot be read.
     ERR SaveGame(const char* pszPath, CBitmap* pThumbnail);
     ERR LoadGame(const char* pszPath);
 

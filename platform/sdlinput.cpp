@@ -3,7 +3,6 @@
 // raw input becomes messages only when the program takes it, so that the hit
 // test, capture, modality and key state are those of that moment.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -502,9 +501,8 @@ bool MouseMessage(const RawInput& in, PlatMsg* msg)
             // a double click; the press after a double click starts anew.
             Input::Click& c = s.lastClick;
             bool dbl = !c.wasDouble && c.button == in.button && c.window == target &&
-                       (c.hit == HTCLIENT) == (hit == HTCLIENT) && in.time - c.time <= PlatGetDoubleClickTime() &&
-                       std::abs(in.pt.x - c.pt.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                       std::abs(in.pt.y - c.pt.y) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                       (c.hit == HTCLIENT) == (hit == HTCLIENT) &&
+                       PlatIsDoubleClickNear(in.time - c.time, in.pt.x - c.pt.x, in.pt.y - c.pt.y);
             c.button = in.button;
             c.time = in.time;
             c.pt = in.pt;

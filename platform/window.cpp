@@ -1,6 +1,7 @@
 // Windows: making and destroying them, their extra words, procedure, style,
 // title and icon, and the system's metrics.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/codepage.h"
@@ -211,6 +212,12 @@ int PlatGetSystemMetrics(int index)
 }
 
 uint32_t PlatGetDoubleClickTime() { return 500; }
+
+bool PlatIsDoubleClickNear(uint32_t elapsedMs, int dx, int dy)
+{
+    return elapsedMs <= PlatGetDoubleClickTime() && std::abs(dx) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+           std::abs(dy) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
 
 int PlatWindowNumber(const PlatWindow* hWnd)
 {

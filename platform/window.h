@@ -187,6 +187,9 @@ int PlatGetSystemMetrics(int index);
 // Two clicks this close in time (milliseconds) and within SM_CXDOUBLECLK by
 // SM_CYDOUBLECLK pixels make a double click.
 uint32_t PlatGetDoubleClickTime();
+// Whether a second press that many milliseconds and screen pixels after
+// the first is close enough to make a double click with it.
+bool PlatIsDoubleClickNear(uint32_t elapsedMs, int dx, int dy);
 
 // ---- Scroll bars (SB_HORZ, SB_VERT), drawn by the platform
 bool PlatShowScrollBar(PlatWindow* window, int bar, bool show);

@@ -1,6 +1,5 @@
 #include "srclib/win/desktop.h"
 
-#include <cstdlib>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -778,6 +777,14 @@ void CDesktop::MouseEvent(TMessage* msg)
     WatchClick();
 }
 
+TPoint CDesktop::ScreenPoint(const TPoint& pt)
+{
+    TPoint screen{static_cast<i16>(pt.x - m_ptOrigin.x), static_cast<i16>(pt.y - m_ptOrigin.y)};
+    if (m_pOSWindow)
+        m_pOSWindow->ClientToScreen(&screen);
+    return screen;
+}
+
 CWindow* CDesktop::WindowAt(const TPoint& pt)
 {
     // Where the desktop would send a press there: a modal window takes
@@ -798,16 +805,12 @@ void CDesktop::BeginClick(const TPoint& pt, CWindow* pressed)
         s_clicks.push_back(TClick{});
         c = &s_clicks.back();
     }
-    *c = TClick{};
-    c->display = m_pDisplay;
-    c->desktop = this;
+    *c = TClick{.display = m_pDisplay, .desktop = this};
     c->under = WindowAt(pt);
     c->key = c->under ? c->under->ContentAt(pt) : 0;
     c->pressed = pressed;
     c->at = pt;
-    c->screen = TPoint{static_cast<i16>(pt.x - m_ptOrigin.x), static_cast<i16>(pt.y - m_ptOrigin.y)};
-    if (m_pOSWindow)
-        m_pOSWindow->ClientToScreen(&c->screen);
+    c->screen = ScreenPoint(pt);
     c->since = m_pDisplay->GetTime();
     c->watching = true;
 }
@@ -871,20 +874,15 @@ bool CDesktop::IsRestOfChangingClick(u32 code, const TPoint& pt)
     }
     if (code != EV_LBUTTONDOWN && code != EV_LBUTTONDBLCLK)
         return false;
-    TPoint screen{static_cast<i16>(pt.x - m_ptOrigin.x), static_cast<i16>(pt.y - m_ptOrigin.y)};
-    if (m_pOSWindow)
-        m_pOSWindow->ClientToScreen(&screen);
-    const bool second = c->watching && c->changed && m_pDisplay->GetTime() - c->since <= PlatGetDoubleClickTime() &&
-                        std::abs(screen.x - c->screen.x) <= PlatGetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                        std::abs(screen.y - c->screen.y) <= PlatGetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    const TPoint screen = ScreenPoint(pt);
+    const bool second = c->watching && c->changed &&
+                        PlatIsDoubleClickNear(m_pDisplay->GetTime() - c->since, screen.x - c->screen.x,
+                                              screen.y - c->screen.y);
     if (!second)
         return false;
     // A second press ends the double click: the press after it is a click
     // of its own.
-    *c = TClick{};
-    c->display = m_pDisplay;
-    c->desktop = this;
-    c->dropUp = true;
+    *c = TClick{.display = m_pDisplay, .desktop = this, .dropUp = true};
     return true;
 }
 

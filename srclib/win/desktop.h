@@ -290,6 +290,9 @@ private:
     // desktop.cpp. Watched from its press until a second press can no
     // longer come.
     CWindow* WindowAt(const TPoint& pt);
+    // A point of this desktop on the screen, where a double click's
+    // distance is measured.
+    TPoint ScreenPoint(const TPoint& pt);
     void BeginClick(const TPoint& pt, CWindow* pressed);
     void WatchClick();
     bool IsRestOfChangingClick(u32 code, const TPoint& pt);
