@@ -322,7 +322,7 @@ CValueBaseWindow::CValueBaseWindow(CWindow* parent, CValueBase* pVB) : CUIIniDia
         list->SetItemSize(kItemWidth, line);
         list->SetItemRoutines(DrawFieldItem, MeasureFieldItem);
         list->SetFreeItem(FreeFieldItem);
-        FillFieldList(list, m_pCurrent);
+        ShowFields();
     }
     SetupToolWindow(this);
     InitControls();
@@ -392,7 +392,7 @@ void CValueBaseWindow::OnTreeSelect(TTreeNode* node)
     if (m_pCurrent)
         m_pVB->ReleaseContainer(m_pCurrent);
     m_pCurrent = c;
-    if (FillFieldList(list, c)) {
+    if (ShowFields()) {
         if (!IsOpen(node))
             node->dwFlags |= TN_COLLAPSED;
     } else {
@@ -433,10 +433,20 @@ void CValueBaseWindow::OnTreeExpand(TTreeNode* node)
     m_pVB->ReleaseContainer(c);
 }
 
+bool CValueBaseWindow::ShowFields()
+{
+    // A row chosen in the list before would be taken as chosen in the new
+    // one: a click on the row at its place would start an edit instead of
+    // choosing the row, and an edit still open would end on that row.
+    m_nActiveItem = -1;
+    m_nClickEditItem = -1;
+    CUISList* list = GetList();
+    return list && FillFieldList(list, m_pCurrent);
+}
+
 void CValueBaseWindow::Refresh()
 {
-    if (CUISList* list = GetList())
-        FillFieldList(list, m_pCurrent);
+    ShowFields();
     CCommonTreeBox* tree = GetTree();
     TTreeNode* node = tree ? tree->GetSelected() : nullptr;
     if (!node)
@@ -713,7 +723,11 @@ void CValueBaseWindow::EndEdit(bool accept)
                 ShowEditorBox(this, "Error", text.c_str(), MB_OK);
                 return;
             }
-            SetRowText(item, RowText(RowName(item).c_str(), typed.c_str()));
+            // The row shows what was stored, as it will when the list is read
+            // again: a number without the blanks or the sign typed around it.
+            // A text is stored as typed.
+            if (const TVBRecord* rec = m_pCurrent->FindById(id, 0))
+                SetRowText(item, RowText(RowName(item).c_str(), FormatVBValue(m_pVB, rec)));
         }
     }
     HideEdit();
@@ -787,7 +801,7 @@ void CValueBaseWindow::ShowNewSection(u32 hSection, const char* pszName, u32 del
         }
         tree->Invalidate(nullptr, false);
     }
-    FillFieldList(list, m_pCurrent);
+    ShowFields();
     const u32 id = m_pCurrent->IdOf(pszName);
     for (u32 i = 0; i < list->GetCount(); ++i)
         if (list->GetItem(i)->dwUser1 == id) {
@@ -1230,8 +1244,7 @@ uintptr_t CValueBaseWindow::HandleMessage(TMessage* msg)
         return 0;
     case MSG_VB_CONTAINERCHANGED:
         if (m_pCurrent && HandleOf(m_pCurrent) == msg->dwParam1)
-            if (CUISList* list = GetList())
-                FillFieldList(list, m_pCurrent);
+            ShowFields();
         return 0;
     case MSG_VB_SCRIPTCLOSED:
         m_pScriptWindow = nullptr;

@@ -130,6 +130,10 @@ private:
     void OnTreeSelect(TTreeNode* node);
     void OnTreeExpand(TTreeNode* node);
     void Refresh();
+    // The current container's rows shown anew (FillFieldList): none of them
+    // is chosen, so the palette holds no chosen row either; whether any
+    // value is a container.
+    bool ShowFields();
     void OnListClick(u32 index);
     void BeginEdit(u32 mode);
     void EndEdit(bool accept);

@@ -492,7 +492,7 @@ TEST_F(DataTree, FieldsOfEveryKindAreMadeByKeysNamedAndValued)
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_VALUENEW) << "the edit stays open";
     Type(" 42 ");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
-    EXPECT_EQ(Row(0), "Count\t 42 ") << "shown as typed (until the list is read again)";
+    EXPECT_EQ(Row(0), "Count\t42") << "shown as stored, without the blanks typed";
     // A string, a rect and a script by their keys, a point by the kind menu.
     Key('T', 't');
     Type("Name");
@@ -693,6 +693,106 @@ TEST_F(DataTree, ADoubleClickOnASectionOpensIt)
     EXPECT_EQ(Selected(), "Door");
     EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Size\t3"}));
+}
+
+// An accepted value shows in its row as it was stored, the same as when the
+// list is read again: a number without the blanks, sign or zeros typed
+// around it, parts of a point or rectangle in their own form; a text is
+// stored, and shown, exactly as typed.
+TEST_F(DataTree, AnAcceptedValueShowsAsStored)
+{
+    Put("/Globals/I", TVBRecordBuf::Long(1));
+    Put("/Globals/P", TVBRecordBuf::Point(0, 0));
+    Put("/Globals/R", TVBRecordBuf::Rect(0, 0, 0, 0));
+    CContainer* g = vb->GetContainerByPath("/Globals", 0);
+    ASSERT_NE(g, nullptr);
+    SetString(g, "S", "x");
+    vb->ReleaseContainer(g);
+    Open();
+    const struct {
+        const char* name;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"I", " 42", "42"},         {"I", "42 ", "42"},          {"I", "  -7  ", "-7"},
+        {"I", "+5", "5"},           {"I", "007", "7"},           {"P", " 5,6", "5, 6"},
+        {"R", "1,2, 3,4 ", "1, 2, 3, 4"}, {"S", " as typed ", " as typed "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <- \"" + c.typed + "\"");
+        ASSERT_EQ(Palette()->SelectPath((std::string("/Globals/") + c.name).c_str()), ERR_NOERR);
+        Settle();
+        const u32 row = List()->GetSelected();
+        ASSERT_NE(row, LIST_NONE);
+        Desk()->SetFocus(List());
+        Key(VK_RETURN);
+        ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_VALUE);
+        Type(c.typed);
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        EXPECT_EQ(Row(row), std::string(c.name) + "\t" + c.shown);
+        const std::vector<std::string> shown = Rows();
+        Palette()->PostMessage(Palette(), MSG_VB_CONTAINERCHANGED, vb->FindPath("/Globals", 8, 0), 0, 0);
+        Settle();
+        EXPECT_EQ(Rows(), shown) << "as the list shows it when read again";
+    }
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A teacher opens a section by Enter, clicks a row of the list shown then at
+// the place of the row chosen before, and presses Enter: the row opens at
+// once. The new list chose no row, so the click only chooses it (no rename
+// or value edit starts), in the name column as in the value column; and a
+// list read again after a script was stored holds no chosen row either.
+TEST_F(DataTree, AClickThenEnterOpensARowOfAListShownAnew)
+{
+    Put("/Globals/A", TVBRecordBuf::Long(1));
+    Section("/Globals", "Door");
+    Put("/Globals/Door/Size", TVBRecordBuf::Long(3));
+    Section("/Globals/Door", "Knob");  // at the place Door has in Globals
+    Put("/Globals/Door/Knob/Turns", TVBRecordBuf::Long(2));
+    Open();
+    for (const i16 dx : {20, 120}) {
+        SCOPED_TRACE(dx < 100 ? "clicked on the name" : "clicked on the value");
+        ASSERT_EQ(Palette()->SelectPath("/Globals/Door"), ERR_NOERR);
+        Settle();
+        const u32 row = List()->GetSelected();
+        ASSERT_EQ(Row(row).substr(0, 5), "Door\t");
+        Desk()->SetFocus(List());
+        Key(VK_RETURN);
+        ASSERT_EQ(Selected(), "Door");
+        EXPECT_EQ(List()->GetSelected(), LIST_NONE);
+        EXPECT_EQ(Palette()->GetActiveItem(), -1) << "no chosen row that the list does not show";
+        ASSERT_EQ(Row(row).substr(0, 5), "Knob\t");
+        HostClicks(row, dx, 1);
+        AutoClockAdvance(2000 * 1000);
+        Settle();
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT) << "the click only chooses the row";
+        EXPECT_EQ(List()->GetSelected(), row);
+        Key(VK_RETURN);
+        EXPECT_EQ(Selected(), "Knob") << "the first Enter opens it";
+        EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        EXPECT_EQ(Rows(), (std::vector<std::string>{"Turns\t2"}));
+        EXPECT_EQ(Palette()->GetActiveItem(), -1);
+    }
+    // The list read again once a script of its section was stored.
+    ASSERT_EQ(Palette()->SelectPath("/Globals/Door/Size"), ERR_NOERR);
+    Settle();
+    HostClicks(0, 120, 1);
+    AutoClockAdvance(2000 * 1000);
+    Settle();
+    ASSERT_EQ(Palette()->GetActiveItem(), 0);
+    ASSERT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+    const u32 door = vb->FindPath("/Globals/Door", 13, 0);
+    ASSERT_NE(door, 0u);
+    Palette()->PostMessage(Palette(), MSG_VB_CONTAINERCHANGED, door, 0, 0);
+    Settle();
+    EXPECT_EQ(List()->GetSelected(), LIST_NONE);
+    EXPECT_EQ(Palette()->GetActiveItem(), -1);
+    HostClicks(0, 120, 1);
+    AutoClockAdvance(2000 * 1000);
+    Settle();
+    EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT) << "the click only chooses the row";
+    EXPECT_TRUE(Boxes().empty());
 }
 
 // A new field's value edit opens by itself once the field is named (and
