@@ -142,19 +142,21 @@ TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
         return TRect{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + width - 1),
                      static_cast<i16>(y + height - 1)};
     };
-    // What a place covers, worst first: the caption, the other windows, the
-    // game's text line, the game's window; then how far it lies from the
-    // wanted place.
+    // What a place covers, worst first: the caption, the game's text line,
+    // the other windows, the game's window; then how far it lies from the
+    // wanted place. On a small screen a window goes over the game's picture
+    // or another tool window, which the author can move, rather than over
+    // what the game says or the menu that runs it.
     using TCost = std::array<i64, 5>;
     auto cost = [&](const TRect& r) {
         TCost c{0, 0, 0, 0, std::abs(r.left - want.left) + std::abs(r.top - want.top)};
         if (around.hasGame) {
             c[0] = Overlap(r, around.caption);
-            c[2] = Overlap(r, around.text);
+            c[1] = Overlap(r, around.text);
             c[3] = Overlap(r, around.game);
         }
         for (const TRect& other : around.others)
-            c[1] += Overlap(r, other);
+            c[2] += Overlap(r, other);
         return c;
     };
     // The places worth trying lie against an edge of the screen or of

@@ -26,8 +26,8 @@ inline constexpr char DLGRECT_STATE[] = "StateDlg";
 // Gives a freshly loaded palette its own OS window: owned by the main
 // window, borderless, at the palette's place on the screen, with a 16-bit
 // 5-5-5 back buffer whatever the game area's format. The place is made to
-// fit the screen, kept off the game's caption and the tool's other windows,
-// then off the game's text line and the game's window where there is room
+// fit the screen, kept off the game's caption and text line, then off the
+// tool's other windows and the game's window where there is room
 // (PlaceToolRect). The palette keeps its place in the desktop it was made
 // in when no window can be made.
 void SetupToolWindow(CUIDialog* dialog);
@@ -58,7 +58,7 @@ struct TToolPlaces {
 // screen and wholly inside it, at the wanted place when that covers
 // nothing, else at the place beside the game's window, its text line and
 // the other tool windows that covers least of the game's caption, then of
-// the other tool windows, then of the game's text line, then of the game's
+// the game's text line, then of the other tool windows, then of the game's
 // window, the nearest to the wanted place among equals.
 TRect PlaceToolRect(const TRect& want, const TToolPlaces& around);
 // Brings the palette's own OS window to the front and gives it the

@@ -175,9 +175,9 @@ TEST_F(ToolPlace, EveryToolWindowOpensInsideTheScreenAndOffTheGamesCaption)
 // What a teacher opens in the tool: F11, Ctrl+L and a script of the data
 // tree, before Game > New as the guide has it or while the game plays, and
 // F9, F10 and F8, which want a game. Each opens off the game's caption and
-// menu; where the screen has room (1280 x 1024) none lies over another or
-// over the line the game's texts show on, also where that line is still to
-// come.
+// menu and off the line the game's texts show on, also where that line is
+// still to come; where the screen has room (1280 x 1024) none lies over
+// another either.
 TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
 {
     PutToolInterface();
@@ -231,9 +231,9 @@ TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
             EXPECT_LT(r.right, t.width);
             EXPECT_LT(r.bottom, t.height);
             EXPECT_FALSE(IntersectRect(&common, r, caption)) << "over the game's caption and menu";
+            EXPECT_FALSE(IntersectRect(&common, r, text)) << "over the game's text line";
             if (!t.room)
                 continue;
-            EXPECT_FALSE(IntersectRect(&common, r, text)) << "over the game's text line";
             for (size_t j = 0; j < i; ++j)
                 EXPECT_FALSE(IntersectRect(&common, r, windows[j].second)) << "over " << windows[j].first;
         }

@@ -136,6 +136,54 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
     }
 }
 
+// On screens too small to keep the teacher's windows (the data tree, the log
+// and the script editor, opened in that order) off the game and off each
+// other, each still keeps off the game's caption and its text line: it lies
+// over the game's picture or another tool window instead. A screen with
+// room keeps them apart as well.
+TEST(PlaceToolRect, TheTextLineStaysClearWhereNoPlaceAvoidsTheGame)
+{
+    const struct {
+        int width, height;
+        bool room;
+    } screens[] = {{800, 600, false}, {1024, 768, false}, {1280, 1024, true}};
+    // The templates' places on the game's picture and their sizes.
+    const TRect wanted[] = {{660, 40, 1099, 339}, {20, 300, 379, 537}, {120, 60, 599, 419}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+        TToolPlaces around;
+        around.screen = TRect{0, 0, static_cast<i16>(s.width - 1), static_cast<i16>(s.height - 1)};
+        around.hasGame = true;
+        // The picture in the middle, the frame 1 pixel around it, the
+        // caption and menu strip 40 pixels above it.
+        const i16 left = static_cast<i16>(s.width / 2 - 320), top = static_cast<i16>(s.height / 2 - 240);
+        around.game = TRect{static_cast<i16>(left - 1), static_cast<i16>(top - 41), static_cast<i16>(left + 640),
+                            static_cast<i16>(top + 480)};
+        around.caption = TRect{around.game.left, around.game.top, around.game.right, static_cast<i16>(top - 1)};
+        around.text = TRect{left, static_cast<i16>(top + 440), static_cast<i16>(left + 639), static_cast<i16>(top + 469)};
+        for (TRect want : wanted) {
+            OffsetRect(&want, left, top);
+            const TRect r = PlaceToolRect(want, around);
+            SCOPED_TRACE(std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+                         std::to_string(r.bottom));
+            EXPECT_EQ(RectWidth(r), RectWidth(want));
+            EXPECT_EQ(RectHeight(r), RectHeight(want));
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LT(r.right, s.width);
+            EXPECT_LT(r.bottom, s.height);
+            TRect common;
+            EXPECT_FALSE(IntersectRect(&common, r, around.caption)) << "over the game's caption";
+            EXPECT_FALSE(IntersectRect(&common, r, around.text)) << "over the game's text line";
+            if (s.room) {
+                for (const TRect& other : around.others)
+                    EXPECT_FALSE(IntersectRect(&common, r, other)) << "over another tool window";
+            }
+            around.others.push_back(r);
+        }
+    }
+}
+
 // The caption names the error: never the address its name lies at.
 TEST(ShowErrorBox, TheCaptionNamesTheError)
 {
