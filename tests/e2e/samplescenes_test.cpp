@@ -1,11 +1,11 @@
 // The sample game's play rooms played headless, as a child plays them: the
 // installation that scripts/play.sh assembles from this build, started
-// under an automation script (SDL's dummy video, its disk audio, a virtual
+// under an automation script (SDL's dummy video and audio, a virtual
 // clock), signed in as a new player and walked from the garden's tent into
 // the play room. The frames the runs saved are checked at known pixels of
-// the rooms' layout (content/make_scenes.py), the sound in the audio the
-// disk driver wrote, and what a first run kept in the player's folder in a
-// second run of the program.
+// the rooms' layout (content/make_scenes.py), the sound in the samples the
+// program gave its sound output, and what a first run kept in the player's
+// folder in a second run of the program.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,7 +90,7 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
 }
 
 // How many of n stretches of 120 samples, spread evenly over the loud part
-// of a sound, are in what the disk driver wrote, each sample to within the
+// of a sound, are in what the program played, each sample to within the
 // 12 bits the mixer keeps. Each stretch begins on a loud sample: silence
 // would be found in any silence written.
 int Heard(const std::vector<int>& sound, const std::vector<int>& out, int n)
@@ -174,25 +174,24 @@ protected:
         fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
     }
 
-    // A run of the game under the script after the clock's line, its sound
-    // written by SDL's disk driver to Audio(). The driver takes a buffer
-    // every 2 ms instead of at the sound's own pace: the virtual clock runs
-    // far ahead of the real one, and a sound object is stopped at its end
-    // by that clock, so the device must play faster than it to take in
-    // every buffer the program mixes (with silence between them where the
-    // program was slower).
+    // A run of the game under the script after the clock's line, the
+    // samples it gave its sound output kept in Audio(). The sound follows
+    // the virtual clock, which runs far ahead of the real one: a device
+    // that played by the wall clock (SDL's disk driver too) would still
+    // hold the last second's sounds unplayed when the run closes, the more
+    // so the busier the machine, and drop them with its queue.
     e2e::TRunResult Start(const std::vector<std::string>& script)
     {
-        std::vector<std::string> lines = {"clock 1000 step 20"};
-        lines.insert(lines.end(), script.begin(), script.end());
         ++runs_;
+        std::vector<std::string> lines = {"clock 1000 step 20", "audio " + Audio()};
+        lines.insert(lines.end(), script.begin(), script.end());
         const std::vector<std::string> env = {"XDG_DATA_HOME=" + work.path + "/data", "XDG_RUNTIME_DIR=" + runtime_,
-                                              "HOME=" + work.path, "SDL_AUDIODRIVER=disk",
-                                              "SDL_DISKAUDIOFILE=" + Audio(), "SDL_DISKAUDIODELAY=2"};
+                                              "HOME=" + work.path, "SDL_AUDIODRIVER=dummy"};
         return e2e::RunUnderScript({"bash", Repo() + "/scripts/play.sh", "start", Install()}, lines, work.path, runs_,
                                    env);
     }
     std::string Audio() const { return work.path + "/audio" + std::to_string(runs_) + ".raw"; }
+    std::vector<int> Played() const { return Samples(Read(Audio())); }
     std::string Frame(const std::string& name) const { return work.path + "/" + name + ".png"; }
     std::string Shot(const std::string& name) const { return "picture " + Frame(name); }
     e2e::TPixels Saved(const std::string& name) const
@@ -300,7 +299,7 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
     // And said: its voice is in the audio.
     const std::vector<int> voice = WavSamples(Install() + "/sfx/words/" + word + ".wav");
     ASSERT_GT(voice.size(), 8000u) << word;
-    EXPECT_GE(Heard(voice, Samples(Read(Audio())), 4), 3) << "of 4 stretches of " << word << "'s voice";
+    EXPECT_EQ(Heard(voice, Played(), 4), 4) << "of 4 stretches of " << word << "'s voice";
 }
 
 // A click on the jack-in-the-box starts its animation (PlayAnimation): the
@@ -342,13 +341,11 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
             }
 
     // Stretches of the tune's notes as the mixer wrote them (it keeps 12
-    // bits of each sample). The device played silence between two buffers
-    // where the program fed it late, so not every stretch need be whole;
-    // most must.
+    // bits of each sample).
     const std::vector<int> tune = WavSamples(Install() + "/sfx/jack.wav");
     ASSERT_GT(tune.size(), 16000u);
-    const int heard = Heard(std::vector<int>(tune.begin(), tune.begin() + 16000), Samples(Read(Audio())), 8);
-    EXPECT_GE(heard, 6) << "of 8 stretches of the tune";
+    const int heard = Heard(std::vector<int>(tune.begin(), tune.begin() + 16000), Played(), 8);
+    EXPECT_EQ(heard, 8) << "of 8 stretches of the tune";
 }
 
 // Space while the jack's tune plays (the world's "OnNIS", which runs the
