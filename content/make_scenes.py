@@ -576,6 +576,11 @@ PlaySoundCh("/sfx/click.wav", 1);
 SaveGame();""" % (kind, x - 4, STICKER_Y - 4))
 
     # The word game: five cards of the rows TSChooseWords draws by weight.
+    # The deal is the five rows, kept with the player (the array "CardRows"
+    # is saved with the game): every card's picture and the word its click
+    # shows and says come from its row, so what a card shows and what it
+    # says are one deal, also back in the room, after a restart and after a
+    # load, where the cards the room was built with would otherwise stand.
     # The room's call, "CLICK A CARD", is said as the child comes in, on
     # the channel of the cards' words, so a card clicked meanwhile is heard
     # alone.
@@ -583,25 +588,35 @@ SaveGame();""" % (kind, x - 4, STICKER_Y - 4))
   TblDef(WordSet, "Words", "");
   TblDef(WordSet, "Weights", "");
 }
-if ArrDef("Cards", "str", 5) then Exec("Deal");
+if ArrDef("CardRows", "int", 5) then {
+  Exec("Deal");
+} else {
+  Exec("ShowCards");
+}
 PlaySoundCh("/sfx/clickcard.wav", 1);
 """)
     vb.value(words, "Deal Descr", "str:void")
     vb.script(words, "Deal", "void", """
 str Rows;
-str Word;
 int i;
-int Row;
 Rows = TSChooseWords(WordSet, "Words", "Weights", 1);
 i = 0;
 while i < 5 do {
-  Row = AToI(GetWord(Rows, i, ","));
-  Word = TblGetText(WordSet, "Words", Row, 0);
-  ArrSetStr("Cards", i, Word);
-  SetObjImage("Card" + IToA(i + 1), TblGetText(WordSet, "Words", Row, 2));
+  ArrSetInt("CardRows", i, AToI(GetWord(Rows, i, ",")));
   i = i + 1;
 }
+Exec("ShowCards");
 SetObjVisible("BigWord", false);
+""")
+    vb.value(words, "ShowCards Descr", "str:void")
+    vb.script(words, "ShowCards", "void", """
+int i;
+int Row;
+i = 0;
+while i < 5 do {
+  if ArrGetInt("CardRows", i, Row) then SetObjImage("Card" + IToA(i + 1), TblGetText(WordSet, "Words", Row, 2));
+  i = i + 1;
+}
 """)
     # A card's word, large, and said aloud.
     put_values(sprite_at(words, "BigWord", BIG_WORD, "/pics/play/word_CAT.bmp"),
@@ -612,8 +627,10 @@ SetObjVisible("BigWord", false);
         vb.value(c, "Index", "long:%d" % i)
         vb.script(c, "OnLButtonDown", XY, """
 int i;
+int Row;
 str Word;
-if GetInt("Index", i) then if ArrGetStr("Cards", i, Word) then {
+if GetInt("Index", i) then if ArrGetInt("CardRows", i, Row) then {
+  Word = TblGetText(WordSet, "Words", Row, 0);
   SetObjImage("BigWord", "/pics/play/word_" + Word + ".bmp");
   SetObjVisible("BigWord", true);
   PlaySoundCh("/sfx/words/" + Word + ".wav", 1);

@@ -89,37 +89,53 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
     return rows;
 }
 
-// How many of n stretches of 120 samples, spread evenly over the loud part
-// of a sound, are in what the program played, each sample to within the
-// 12 bits the mixer keeps. Each stretch begins on a loud sample: silence
-// would be found in any silence written.
-int Heard(const std::vector<int>& sound, const std::vector<int>& out, int n)
+// Where the stretch of 120 samples of a sound from start first lies in the
+// output from the sample from on, each sample to within the 12 bits the
+// mixer keeps; npos when it is not there.
+constexpr size_t kStretch = 120;
+size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from)
 {
-    const size_t len = 120;
+    for (size_t at = from; at + kStretch <= out.size(); ++at) {
+        size_t i = 0;
+        while (i < kStretch && std::abs(out[at + i] - sound[start + i]) <= 16)
+            ++i;
+        if (i == kStretch)
+            return at;
+    }
+    return std::string::npos;
+}
+
+// How many of n stretches, spread evenly over the loud part of a sound, are
+// in the output from the sample from on, and where the last of them found
+// lies there. Each stretch begins on a loud sample: silence would be found
+// in any silence written.
+struct THeard {
+    int stretches = 0;
+    size_t last = 0;
+};
+THeard Heard(const std::vector<int>& sound, const std::vector<int>& out, int n, size_t from = 0)
+{
     auto loud = [&](size_t i) { return std::abs(sound[i]) >= 1000; };
     size_t first = 0, last = sound.size();
     while (first < sound.size() && !loud(first))
         ++first;
     while (last > first && !loud(last - 1))
         --last;
-    if (last < first + len * static_cast<size_t>(n))
-        return 0;
-    const size_t step = (last - len - first) / static_cast<size_t>(n);
-    int heard = 0;
+    THeard heard;
+    if (last < first + kStretch * static_cast<size_t>(n))
+        return heard;
+    const size_t step = (last - kStretch - first) / static_cast<size_t>(n);
     for (int k = 0; k < n; ++k) {
         size_t start = first + static_cast<size_t>(k) * step;
         while (!loud(start))
             ++start;
-        if (start + len > sound.size())
+        if (start + kStretch > sound.size())
             continue;
-        bool found = false;
-        for (size_t at = 0; at + len <= out.size() && !found; ++at) {
-            size_t i = 0;
-            while (i < len && std::abs(out[at + i] - sound[start + i]) <= 16)
-                ++i;
-            found = i == len;
-        }
-        heard += found;
+        const size_t at = Find(sound, start, out, from);
+        if (at == std::string::npos)
+            continue;
+        ++heard.stretches;
+        heard.last = std::max(heard.last, at);
     }
     return heard;
 }
@@ -239,31 +255,30 @@ testsupport::TempDir* SampleScenes::suiteDir_ = nullptr;
 bool SampleScenes::assembled_ = false;
 std::string SampleScenes::assembleLog_;
 
-// The word game deals five cards from the word tables: each card shows
-// the picture of a row (its word under it), five different rows, none of
-// weight 0. A click on a card shows its word large above the cards and
-// says it; "NEW" deals again from the same rows and takes the word away.
-TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
-{
-    std::vector<std::string> script = SignIn(false);
-    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"),
-                                 e2e::Click(70 + 2 * kCardStep, 200), "wait 100", kWordsAside, "wait 2", Shot("said"),
-                                 "click 320 330", "wait 20", kWordsAside, "wait 2", Shot("dealt"), "close"});
-    Expect(Start(script));
-
-    const auto words = TableRows(Install() + "/words/words.txt");
-    const auto weights = TableRows(Install() + "/words/weights.txt");
-    ASSERT_EQ(words.size(), weights.size());
-    ASSERT_GE(words.size(), 6u);
-    std::vector<e2e::TPixels> cards;
-    for (const auto& row : words) {
-        ASSERT_EQ(row.size(), 3u);
-        cards.push_back(e2e::ReadBmp8(Install() + row[2]));
-        ASSERT_EQ(cards.back().width, kCardW) << row[2];
+// The word game's table as an installation has it: each row's word, weight
+// and card, the word's big letters and its voice.
+struct TWordTable {
+    explicit TWordTable(const std::string& install) : install(install) {}
+    void Load()
+    {
+        words = TableRows(install + "/words/words.txt");
+        weights = TableRows(install + "/words/weights.txt");
+        ASSERT_EQ(words.size(), weights.size());
+        ASSERT_GE(words.size(), 6u);
+        for (const auto& row : words) {
+            ASSERT_EQ(row.size(), 3u);
+            cards.push_back(e2e::ReadBmp8(install + row[2]));
+            ASSERT_EQ(cards.back().width, kCardW) << row[2];
+            bigs.push_back(e2e::ReadBmp8(install + "/pics/play/word_" + row[0] + ".bmp"));
+            ASSERT_EQ(bigs.back().width, kBigWordW) << row[0];
+            ASSERT_EQ(bigs.back().height, kBigWordH) << row[0];
+        }
     }
+
     // The row each card of a frame shows: five different rows, none of
-    // weight 0.
-    auto dealt = [&](const e2e::TPixels& frame, const char* name) {
+    // weight 0 (words.size() for a card that shows no row's picture).
+    std::vector<size_t> Dealt(const e2e::TPixels& frame, const std::string& name) const
+    {
         SCOPED_TRACE(name);
         std::vector<size_t> rows;
         for (int i = 0; i < 5; ++i) {
@@ -282,24 +297,105 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
             }
         }
         return rows;
-    };
+    }
+    // The word a frame shows large above the cards; "" for none.
+    std::string BigWord(const e2e::TPixels& frame) const
+    {
+        const e2e::TPixels shown = Cut(frame, kBigWordX, kBigWordY, kBigWordW, kBigWordH);
+        for (size_t r = 0; r < words.size(); ++r)
+            if (bigs[r] == shown)
+                return words[r][0];
+        return "";
+    }
+    std::vector<int> Voice(const std::string& word) const
+    {
+        const std::vector<int> voice = WavSamples(install + "/sfx/words/" + word + ".wav");
+        EXPECT_GT(voice.size(), 8000u) << word;
+        return voice;
+    }
+
+    const std::string install;
+    std::vector<std::vector<std::string>> words, weights;
+    std::vector<e2e::TPixels> cards, bigs;
+};
+
+// The word game deals five cards from the word tables: each card shows
+// the picture of a row (its word under it), five different rows, none of
+// weight 0. A click on a card shows its word large above the cards and
+// says it; "NEW" deals again from the same rows and takes the word away.
+TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
+{
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"),
+                                 e2e::Click(70 + 2 * kCardStep, 200), "wait 100", kWordsAside, "wait 2", Shot("said"),
+                                 "click 320 330", "wait 20", kWordsAside, "wait 2", Shot("dealt"), "close"});
+    Expect(Start(script));
+
     const e2e::TPixels wordsFrame = Saved("words"), saidFrame = Saved("said"), dealtFrame = Saved("dealt");
-    const std::vector<size_t> rows = dealt(wordsFrame, "words");
-    dealt(dealtFrame, "dealt");
+    const std::vector<size_t> rows = table.Dealt(wordsFrame, "words");
+    table.Dealt(dealtFrame, "dealt");
 
     // The third card's word, large, only after its click.
-    ASSERT_LT(rows[2], words.size());
-    const std::string word = words[rows[2]][0];
-    const e2e::TPixels big = e2e::ReadBmp8(Install() + "/pics/play/word_" + word + ".bmp");
-    ASSERT_EQ(big.width, kBigWordW) << word;
-    ASSERT_EQ(big.height, kBigWordH) << word;
-    EXPECT_NE(Cut(wordsFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << "a word before a click";
-    EXPECT_EQ(Cut(saidFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << word << " is not shown";
-    EXPECT_NE(Cut(dealtFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << word << " stays after NEW";
+    ASSERT_LT(rows[2], table.words.size());
+    const std::string word = table.words[rows[2]][0];
+    EXPECT_EQ(table.BigWord(wordsFrame), "") << "a word before a click";
+    EXPECT_EQ(table.BigWord(saidFrame), word);
+    EXPECT_EQ(table.BigWord(dealtFrame), "") << "a word stays after NEW";
     // And said: its voice is in the audio.
-    const std::vector<int> voice = WavSamples(Install() + "/sfx/words/" + word + ".wav");
-    ASSERT_GT(voice.size(), 8000u) << word;
-    EXPECT_EQ(Heard(voice, Played(), 4), 4) << "of 4 stretches of " << word << "'s voice";
+    EXPECT_EQ(Heard(table.Voice(word), Played(), 4).stretches, 4) << "of 4 stretches of " << word << "'s voice";
+}
+
+// The deal is kept with the player: back in the room after the play room,
+// and after the program is started again and the player goes on (in the
+// room, where the game was saved last), the same five cards lie there, and
+// a click on each card shows and says the word of its own picture, one
+// after the other.
+TEST_F(SampleScenes, EachCardSaysTheWordOfItsPictureAfterAReturnAndARestart)
+{
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    auto clickEach = [&](const std::string& name, std::vector<std::string>* script) {
+        script->insert(script->end(), {kWordsAside, "wait 2", Shot(name)});
+        for (int i = 0; i < 5; ++i)
+            script->insert(script->end(), {e2e::Click(kCardX0 + kCardW / 2 + i * kCardStep, 200), "wait 80",
+                                           kWordsAside, "wait 2", Shot(name + std::to_string(i))});
+        script->push_back("close");
+    };
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("first"),
+                                 kBack, "wait 20", kWordsDoor, "wait 20"});
+    clickEach("back", &script);
+    Expect(Start(script));
+    const std::vector<int> backAudio = Played();
+    script = SignIn(true);
+    clickEach("again", &script);
+    Expect(Start(script));
+    const std::vector<int> againAudio = Played();
+
+    const std::vector<size_t> first = table.Dealt(Saved("first"), "first");
+    const std::pair<std::string, std::vector<int>> runs[] = {{"back", backAudio}, {"again", againAudio}};
+    for (const auto& [name, audio] : runs) {
+        SCOPED_TRACE(name);
+        const std::vector<size_t> rows = table.Dealt(Saved(name), name);
+        EXPECT_EQ(rows, first) << "the deal did not come back whole";
+        size_t voiceAt = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i] >= table.words.size())
+                continue;
+            const std::string word = table.words[rows[i]][0];
+            SCOPED_TRACE("card " + std::to_string(i) + ", " + word);
+            const e2e::TPixels said = Saved(name + std::to_string(i));
+            EXPECT_EQ(table.BigWord(said), word) << "the card's click shows another word";
+            EXPECT_EQ(table.Dealt(said, name + std::to_string(i)), rows) << "the cards changed on a click";
+            // Said after the card before it: the voices come in the order of
+            // the clicks, each whole.
+            const THeard heard = Heard(table.Voice(word), audio, 4, voiceAt);
+            EXPECT_EQ(heard.stretches, 4) << "of 4 stretches of the voice after the card before it";
+            voiceAt = std::max(voiceAt, heard.last);
+        }
+    }
 }
 
 // A click on the jack-in-the-box starts its animation (PlayAnimation): the
@@ -344,7 +440,7 @@ TEST_F(SampleScenes, TheJackInTheBoxPlaysWithItsTune)
     // bits of each sample).
     const std::vector<int> tune = WavSamples(Install() + "/sfx/jack.wav");
     ASSERT_GT(tune.size(), 16000u);
-    const int heard = Heard(std::vector<int>(tune.begin(), tune.begin() + 16000), Played(), 8);
+    const int heard = Heard(std::vector<int>(tune.begin(), tune.begin() + 16000), Played(), 8).stretches;
     EXPECT_EQ(heard, 8) << "of 8 stretches of the tune";
 }
 
@@ -382,12 +478,9 @@ TEST_F(SampleScenes, ADoubleClickOnADoorActsInTheRoomItWasAimedAt)
                                  "wait 2", Shot("page"), "close"});
     Expect(Start(script));
 
-    const e2e::TPixels wordsFrame = Saved("words");
-    for (const auto& row : TableRows(Install() + "/words/words.txt")) {
-        ASSERT_FALSE(row.empty());
-        const e2e::TPixels big = e2e::ReadBmp8(Install() + "/pics/play/word_" + row[0] + ".bmp");
-        EXPECT_NE(Cut(wordsFrame, kBigWordX, kBigWordY, kBigWordW, kBigWordH), big) << row[0] << " was picked";
-    }
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    EXPECT_EQ(table.BigWord(Saved("words")), "") << "a card was picked";
     const e2e::TPixels page = Saved("page");
     for (const e2e::TPoint2 at : {e2e::TPoint2{200, 100}, {500, 370}, {490, 130}, {340, 150}, {545, 292}})
         EXPECT_EQ(page.At(at.x, at.y), kWhite) << "the page coloured at " << at.x << ", " << at.y;
