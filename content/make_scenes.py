@@ -639,7 +639,8 @@ if GetInt("Index", i) then if ArrGetInt("CardRows", i, Row) then {
     deal = vb.container(words, "NewWords")
     put_values(deal, [("Template", "str:HotSpot"), ("Pos", "rect:%d, %d, %d, %d" % DEAL), ("Active", "long:1"),
                       ("Visible", "long:1"), ("ZOrder", "long:10")])
-    vb.script(deal, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/click.wav", 1);\nExec("/Deal");')
+    # A new deal is kept at once, as a sticker or a pot chosen is.
+    vb.script(deal, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/click.wav", 1);\nExec("/Deal");\nSaveGame();')
     door_to(words, "Back", BACK_DOOR, "PlayRoom")
 
     # The colouring page: a pot chooses the colour, a click fills a region.

@@ -347,11 +347,11 @@ TEST_F(SampleScenes, TheWordGameShowsWordsOfTheTablesRows)
     EXPECT_EQ(Heard(table.Voice(word), Played(), 4).stretches, 4) << "of 4 stretches of " << word << "'s voice";
 }
 
-// The deal is kept with the player: back in the room after the play room,
-// and after the program is started again and the player goes on (in the
-// room, where the game was saved last), the same five cards lie there, and
-// a click on each card shows and says the word of its own picture, one
-// after the other.
+// The deal is kept with the player: back in the room after the play room
+// the same five cards lie there, and after "NEW", the program's close and
+// start and the player's going on (in the room, where the game was saved
+// last), the new five; a click on each card shows and says the word of its
+// own picture, one after the other.
 TEST_F(SampleScenes, EachCardSaysTheWordOfItsPictureAfterAReturnAndARestart)
 {
     TWordTable table(Install());
@@ -361,25 +361,30 @@ TEST_F(SampleScenes, EachCardSaysTheWordOfItsPictureAfterAReturnAndARestart)
         for (int i = 0; i < 5; ++i)
             script->insert(script->end(), {e2e::Click(kCardX0 + kCardW / 2 + i * kCardStep, 200), "wait 80",
                                            kWordsAside, "wait 2", Shot(name + std::to_string(i))});
-        script->push_back("close");
     };
     std::vector<std::string> script = SignIn(false);
     script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("first"),
                                  kBack, "wait 20", kWordsDoor, "wait 20"});
     clickEach("back", &script);
+    script.insert(script.end(), {"click 320 330", "wait 20", kWordsAside, "wait 2", Shot("new"), "close"});
     Expect(Start(script));
     const std::vector<int> backAudio = Played();
     script = SignIn(true);
     clickEach("again", &script);
+    script.push_back("close");
     Expect(Start(script));
     const std::vector<int> againAudio = Played();
 
-    const std::vector<size_t> first = table.Dealt(Saved("first"), "first");
-    const std::pair<std::string, std::vector<int>> runs[] = {{"back", backAudio}, {"again", againAudio}};
-    for (const auto& [name, audio] : runs) {
+    const struct {
+        std::string name;
+        std::vector<size_t> deal;
+        std::vector<int> audio;
+    } runs[] = {{"back", table.Dealt(Saved("first"), "first"), backAudio},
+                {"again", table.Dealt(Saved("new"), "new"), againAudio}};
+    for (const auto& [name, deal, audio] : runs) {
         SCOPED_TRACE(name);
         const std::vector<size_t> rows = table.Dealt(Saved(name), name);
-        EXPECT_EQ(rows, first) << "the deal did not come back whole";
+        EXPECT_EQ(rows, deal) << "the deal did not come back whole";
         size_t voiceAt = 0;
         for (size_t i = 0; i < rows.size(); ++i) {
             if (rows[i] >= table.words.size())
