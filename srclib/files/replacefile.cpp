@@ -21,34 +21,41 @@ ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BO
     return err;
 }
 
-// Without pfnLetGo a file that cannot be replaced is written in place.
-ERR Replacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg, BOOL* pbLetGo)
-{
-    if (!pPath || !pfnWrite)
-        return BADPARAMS;
-    const std::string newPath = FSTempPath(pPath);
-    const char* pNew = newPath.c_str();
+// How one file of a save reaches its place. Where the new file cannot be
+// written beside the old one because the folder takes no new files
+// (ACCESSDENIED before anything was opened), or the file system can neither
+// replace nor rename, it is written in place: the file itself may still be
+// writeable, and a save that could be done is not refused. Its old content
+// is then gone once the write starts, so such files are written only when
+// every file that could be written beside its old one is whole.
+struct TNewFile {
+    const TFSNewFile* pFile = nullptr;
+    std::string temp;
+    BOOL bMade = FALSE;     // a new file is there under temp
+    BOOL bInPlace = FALSE;  // its folder takes no new file
+};
 
-    BOOL bOpened = FALSE;
-    ERR err = WriteTo(pNew, wMode, pfnWrite, pArg, &bOpened);
-    // A folder that takes no new files, though the file itself may be
-    // writeable.
-    BOOL bDirect = !bOpened && err == ACCESSDENIED;
-    if (!err && pfnLetGo) {
-        pfnLetGo(pArg);
-        *pbLetGo = TRUE;
+ERR WriteBeside(TNewFile* f)
+{
+    f->temp = FSTempPath(f->pFile->pPath);
+    const ERR err = WriteTo(f->temp.c_str(), f->pFile->wMode, f->pFile->pfnWrite, f->pFile->pArg, &f->bMade);
+    f->bInPlace = !f->bMade && err == ACCESSDENIED;
+    return f->bInPlace ? ERR_NOERR : err;
+}
+
+ERR Place(TNewFile* f)
+{
+    if (!f->bInPlace) {
+        const ERR err = FSPutInPlace(f->temp.c_str(), f->pFile->pPath);
+        if (err != ERR_NOTIMPLEMENTED) {
+            if (!err)
+                f->bMade = FALSE;
+            return err;
+        }
+        g_pfnFileDelete(f->temp.c_str());
+        f->bMade = FALSE;
     }
-    if (!err) {
-        err = FSPutInPlace(pNew, pPath);
-        // A file system that cannot rename gets the file written in place.
-        if (err == ERR_NOTIMPLEMENTED)
-            bDirect = TRUE;
-    }
-    if (err && bOpened)
-        g_pfnFileDelete(pNew);
-    if (bDirect && !pfnLetGo)
-        err = WriteTo(pPath, wMode, pfnWrite, pArg, nullptr);
-    return err;
+    return WriteTo(f->pFile->pPath, f->pFile->wMode, f->pFile->pfnWrite, f->pFile->pArg, nullptr);
 }
 
 }  // namespace
@@ -83,7 +90,8 @@ ERR FSPutInPlace(const char* pNew, const char* pPath)
 
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg)
 {
-    return Replacing(pPath, wMode, pfnWrite, nullptr, pArg, nullptr);
+    const TFSNewFile one = {pPath, wMode, pfnWrite, pArg};
+    return FSWriteReplacingSet(&one, 1);
 }
 
 ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount)
@@ -93,35 +101,39 @@ ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount)
     for (u32 i = 0; i < dwCount; ++i)
         if (!pFiles[i].pPath || !pFiles[i].pfnWrite)
             return BADPARAMS;
-    std::vector<std::string> temps(dwCount);
-    // The new files that are there under their temporary names.
-    u32 made = 0;
+    std::vector<TNewFile> files(dwCount);
     ERR err = ERR_NOERR;
     for (u32 i = 0; i < dwCount && !err; ++i) {
-        temps[i] = FSTempPath(pFiles[i].pPath);
-        BOOL bOpened = FALSE;
-        err = WriteTo(temps[i].c_str(), pFiles[i].wMode, pFiles[i].pfnWrite, pFiles[i].pArg, &bOpened);
-        if (bOpened)
-            made = i + 1;
+        files[i].pFile = &pFiles[i];
+        err = WriteBeside(&files[i]);
     }
-    u32 placed = 0;
-    while (!err && placed < dwCount) {
-        err = FSPutInPlace(temps[placed].c_str(), pFiles[placed].pPath);
-        if (!err)
-            ++placed;
-    }
+    for (u32 i = 0; i < dwCount && !err; ++i)
+        err = Place(&files[i]);
     if (err)
-        for (u32 i = placed; i < made; ++i)
-            g_pfnFileDelete(temps[i].c_str());
+        for (const TNewFile& f : files)
+            if (f.bMade)
+                g_pfnFileDelete(f.temp.c_str());
     return err;
 }
 
 ERR FSWriteReplacingHeld(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, PFNLETGO pfnLetGo, void* pArg,
                          BOOL* pbLetGo)
 {
-    BOOL bLetGo = FALSE;
-    const ERR err = pfnLetGo ? Replacing(pPath, wMode, pfnWrite, pfnLetGo, pArg, &bLetGo) : BADPARAMS;
     if (pbLetGo)
-        *pbLetGo = bLetGo;
+        *pbLetGo = FALSE;
+    if (!pPath || !pfnWrite || !pfnLetGo)
+        return BADPARAMS;
+    // Never written in place, which would cut what the writer reads.
+    const std::string newPath = FSTempPath(pPath);
+    BOOL bOpened = FALSE;
+    ERR err = WriteTo(newPath.c_str(), wMode, pfnWrite, pArg, &bOpened);
+    if (!err) {
+        pfnLetGo(pArg);
+        if (pbLetGo)
+            *pbLetGo = TRUE;
+        err = FSPutInPlace(newPath.c_str(), pPath);
+    }
+    if (err && bOpened)
+        g_pfnFileDelete(newPath.c_str());
     return err;
 }

@@ -49,15 +49,19 @@ struct TFSNewFile {
 
 // Saves files that belong together (a savegame and its picture): each is
 // written beside its old file under FSTempPath's name, and only once every
-// one of them is whole do they take their places, in the order given (the
-// file whose presence says the set is there goes last). A write that fails
-// removes every new file and leaves every old one, so no set is ever half
-// new through a failed write. A file that cannot take its place ends the
-// set there: the new files not yet placed are removed, those placed stay
-// (a rename in the folder a new file was just written into fails only
-// when something else took a hand). Never written in place: a folder that
-// takes no new files, or a file system that cannot rename, answers its
-// error. The error of the first step that failed.
+// one of them is whole do they take their places, one after the other in
+// the order given (the file whose presence says the set is there goes
+// last). A write that fails removes every new file and leaves every old
+// one, so no set is ever half new through a failed write; a kill between
+// two of the renames leaves the files placed so far new and the others
+// old. A file that cannot take its place ends the set there: the new files
+// not yet placed are removed, those placed stay (a rename in the folder a
+// new file was just written into fails only when something else took a
+// hand). As FSWriteReplacing, a file whose folder takes no new files, or
+// whose file system cannot rename, is written in place, in its turn, once
+// every file written beside its old one is whole; one such write that
+// fails has cut its old file, and ends the set there too. The error of the
+// first step that failed.
 ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount);
 
 // Closes every open of the file about to be replaced.

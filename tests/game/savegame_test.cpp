@@ -336,6 +336,24 @@ TEST_F(SavegameTest, OnlyTheLastExtensionOfTheNameIsReplaced)
     EXPECT_NE(g_pWorld->SaveGame("C:\\No such folder\\x.qsv", nullptr), ERR_NOERR);
 }
 
+// A thumbnail of that size, for a save to take.
+CBitmap* Thumbnail(u16 w, u16 h)
+{
+    auto* b = new CBitmap;
+    EXPECT_EQ(b->Create(w, h, PF_8, nullptr), ERR_NOERR);
+    return b;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A save that cannot be written whole keeps the old pair: the savegame and
 // its thumbnail from before, and no new file beside them, whichever of the
 // two met the full device (a file-size limit stands for it). Once there is
@@ -343,20 +361,9 @@ TEST_F(SavegameTest, OnlyTheLastExtensionOfTheNameIsReplaced)
 TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnail)
 {
     g_pWorld = NewWorld();
-    auto thumbnail = [](u16 w, u16 h) {
-        auto* b = new CBitmap;
-        EXPECT_EQ(b->Create(w, h, PF_8, nullptr), ERR_NOERR);
-        return b;
-    };
-    auto listing = [&] {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(sb.Host("Saves")))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    auto listing = [&] { return Names(sb.Host("Saves")); };
     const std::vector<std::string> pair = {".keep", "pair.bmp", "pair.qsv"};
-    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(8, 6)), ERR_NOERR);
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", Thumbnail(8, 6)), ERR_NOERR);
     const std::string oldSave = File("Saves/pair.qsv"), oldThumbnail = File("Saves/pair.bmp");
     ASSERT_LT(oldSave.size() + oldThumbnail.size(), 2000u) << "the old pair fits under the limit";
     struct Case {
@@ -381,7 +388,7 @@ TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnai
         {
             testsupport::ScopedFileSizeLimit full(2000);
             ASSERT_TRUE(full.ok);
-            err = g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(c.w, c.h));
+            err = g_pWorld->SaveGame("C:\\Saves\\pair.qsv", Thumbnail(c.w, c.h));
         }
         EXPECT_EQ(err, DISKFULL) << ErrText(err);
         EXPECT_EQ(File("Saves/pair.qsv"), oldSave);
@@ -389,13 +396,47 @@ TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnai
         EXPECT_EQ(listing(), pair);
     }
     FreeAllArrays();
-    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", thumbnail(10, 4)), ERR_NOERR);
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", Thumbnail(10, 4)), ERR_NOERR);
     EXPECT_NE(File("Saves/pair.qsv").find("Score=77\r\n"), std::string::npos);
     u16 w = 0, h = 0;
     ASSERT_EQ(BMPGetSize("C:\\Saves\\pair.bmp", &w, &h), ERR_NOERR);
     EXPECT_EQ(w, 10);
     EXPECT_EQ(h, 4);
     EXPECT_EQ(listing(), pair);
+}
+
+// A player's folder that takes no new files (a school's shared folder that
+// lets its files be written but none be added) gets the savegame and its
+// thumbnail written in their places, as every other save does there. A
+// first save has nothing to write over, and fails whole.
+TEST_F(SavegameTest, AFolderThatTakesNoNewFilesGetsTheSaveWrittenInPlace)
+{
+    g_pWorld = NewWorld();
+    fs::create_directories(sb.Host("Shared"));
+    ERR first = ERR_NOERR;
+    {
+        testsupport::ScopedFolderTakesNoNewFiles noNewFiles(sb.Host("Shared"));
+        ASSERT_TRUE(noNewFiles.ok);
+        first = g_pWorld->SaveGame("C:\\Shared\\pair.qsv", Thumbnail(8, 6));
+    }
+    EXPECT_EQ(first, ACCESSDENIED) << ErrText(first);
+    EXPECT_TRUE(fs::is_empty(sb.Host("Shared")));
+
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Shared\\pair.qsv", Thumbnail(8, 6)), ERR_NOERR);
+    Set("Score", "77");
+    ERR err = ERR_NOERR;
+    {
+        testsupport::ScopedFolderTakesNoNewFiles noNewFiles(sb.Host("Shared"));
+        ASSERT_TRUE(noNewFiles.ok);
+        err = g_pWorld->SaveGame("C:\\Shared\\pair.qsv", Thumbnail(10, 4));
+    }
+    EXPECT_EQ(err, ERR_NOERR) << ErrText(err);
+    EXPECT_NE(File("Shared/pair.qsv").find("Score=77\r\n"), std::string::npos);
+    u16 w = 0, h = 0;
+    ASSERT_EQ(BMPGetSize("C:\\Shared\\pair.bmp", &w, &h), ERR_NOERR);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(Names(sb.Host("Shared")), (std::vector<std::string>{"pair.bmp", "pair.qsv"}));
 }
 
 TEST_F(SavegameTest, OlderAndStrangeFilesKeepWhatTheyDoNotHold)

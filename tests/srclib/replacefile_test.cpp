@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,22 +180,20 @@ TEST_F(ReplaceFull, AWritePastWhatTheDeviceTakesKeepsTheOldFilesAndLeavesNoNewOn
     }
 }
 
-// A set takes its places only when every file is whole: a new file that
-// cannot even be made (its name is taken by a folder) keeps the old set,
-// and the new files made before it go; once the way is free the whole set
-// is new.
+// A set takes its places only when every file is whole: a writer that
+// fails on the last file keeps the old set, and the new files made before
+// it go; once it writes, the whole set is new.
 TEST_F(ReplaceFull, ASetTakesItsPlacesTogether)
 {
     sb.Put("a.dat", "old a");
     sb.Put("b.dat", "old b");
     TBytes a{3, 3, 'a'}, b{4, 4, 'b'};
-    const TFSNewFile set[] = {{"C:\\a.dat", kMode, WriteBytes, &a}, {"C:\\b.dat", kMode, WriteBytes, &b}};
-    const std::string blocked = sb.Host("b.dat") + FS_TEMP_SUFFIX;
-    std::filesystem::create_directories(blocked);
-    EXPECT_NE(FSWriteReplacingSet(set, 2), ERR_NOERR);
-    std::filesystem::remove(blocked);
+    const PFNFILEWRITER fails = [](CFile*, void*) { return ERR_FILE; };
+    const TFSNewFile failing[] = {{"C:\\a.dat", kMode, WriteBytes, &a}, {"C:\\b.dat", kMode, fails, &b}};
+    EXPECT_EQ(FSWriteReplacingSet(failing, 2), ERR_FILE);
     EXPECT_EQ(Files(), (Listing{{"a.dat", 5}, {"b.dat", 5}}));
 
+    const TFSNewFile set[] = {{"C:\\a.dat", kMode, WriteBytes, &a}, {"C:\\b.dat", kMode, WriteBytes, &b}};
     EXPECT_EQ(FSWriteReplacingSet(set, 2), ERR_NOERR);
     EXPECT_EQ(sb.Get(sb.Host("a.dat")), "aaa");
     EXPECT_EQ(sb.Get(sb.Host("b.dat")), "bbbb");
@@ -203,6 +202,73 @@ TEST_F(ReplaceFull, ASetTakesItsPlacesTogether)
     const TFSNewFile unnamed[] = {{nullptr, kMode, WriteBytes, &a}};
     EXPECT_EQ(FSWriteReplacingSet(unnamed, 1), BADPARAMS);
     EXPECT_EQ(FSWriteReplacingSet(nullptr, 1), BADPARAMS);
+}
+
+// Where no new file can be made beside the old one (the folder takes no new
+// files, or the new file's name is taken by a folder) but the old file may
+// be written, the file is written in its own place, for one file as for a
+// set; a file of a set that is not there yet cannot be made either, and
+// ends the set there with ACCESSDENIED: the files before it are new, it and
+// those after it stay as they were. A file the writer reads while it writes
+// is never written in place.
+TEST_F(ReplaceFull, WhereNoNewFileCanBeMadeTheOldFilesAreWrittenInPlace)
+{
+    namespace fs = std::filesystem;
+    TBytes a{3, 3, 'a'}, b{4, 4, 'b'};
+    const TFSNewFile set[] = {{"C:\\Saves\\a.dat", kMode, WriteBytes, &a},
+                              {"C:\\Saves\\b.dat", kMode, WriteBytes, &b}};
+    struct Case {
+        const char* what;
+        bool folderTakesNoNewFiles;  // else b.dat's new file's name is a folder's
+        std::vector<const char*> there;  // the old files
+        std::function<ERR()> save;
+        ERR err;
+        std::string aAfter, bAfter;  // "-": not there
+    } const cases[] = {
+        {"one file", true, {"a.dat"}, [&] { return FSWriteReplacing(set[0].pPath, kMode, WriteBytes, &a); },
+         ERR_NOERR, "aaa", "-"},
+        {"a set", true, {"a.dat", "b.dat"}, [&] { return FSWriteReplacingSet(set, 2); }, ERR_NOERR, "aaa", "bbbb"},
+        {"a set, its new file's name a folder's", false, {"a.dat", "b.dat"},
+         [&] { return FSWriteReplacingSet(set, 2); }, ERR_NOERR, "aaa", "bbbb"},
+        {"a set, its first file not there", true, {"b.dat"}, [&] { return FSWriteReplacingSet(set, 2); },
+         ACCESSDENIED, "-", "old b"},
+        {"a set, its last file not there", true, {"a.dat"}, [&] { return FSWriteReplacingSet(set, 2); },
+         ACCESSDENIED, "aaa", "-"},
+        {"a held file", true, {"a.dat"}, [&] {
+             THeld h;
+             h.file = g_pfnFileOpen(set[0].pPath, FM_READ, nullptr);
+             BOOL bLetGo = TRUE;
+             const ERR err = FSWriteReplacingHeld(set[0].pPath, kMode, WriteBytes, Close, &a, &bLetGo);
+             EXPECT_FALSE(bLetGo);
+             delete h.file;
+             return err;
+         },
+         ACCESSDENIED, "old a", "-"},
+    };
+    const std::string folder = sb.Host("Saves"), blocked = sb.Host("Saves/b.dat") + FS_TEMP_SUFFIX;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const char* name : c.there)
+            sb.Put(std::string("Saves/") + name, std::string("old ") + name[0]);
+        if (!c.folderTakesNoNewFiles)
+            fs::create_directories(blocked);
+        ERR err = ERR_NOERR;
+        {
+            std::optional<testsupport::ScopedFolderTakesNoNewFiles> noNewFiles;
+            if (c.folderTakesNoNewFiles) {
+                noNewFiles.emplace(folder);
+                ASSERT_TRUE(noNewFiles->ok);
+            }
+            err = c.save();
+        }
+        EXPECT_EQ(err, c.err) << ErrText(err);
+        for (const auto& [name, want] : {std::pair{"Saves/a.dat", c.aAfter}, std::pair{"Saves/b.dat", c.bAfter}})
+            EXPECT_EQ(fs::exists(sb.Host(name)) ? sb.Get(sb.Host(name)) : "-", want) << name;
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_TRUE(e.path().extension() == ".dat" || e.path() == blocked) << e.path() << " is left";
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "support/testsupport.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +83,48 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
     }
+}
+
+namespace {
+
+// Root's power to write where a file's mode says no, on or off in the
+// effective set of the calling thread (the permitted set keeps it).
+bool SetModeOverride(bool on)
+{
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &head, caps) != 0)
+        return false;
+    constexpr unsigned kBit = 1u << CAP_DAC_OVERRIDE;
+    caps[0].effective = on ? caps[0].effective | kBit : caps[0].effective & ~kBit;
+    return syscall(SYS_capset, &head, caps) == 0;
+}
+
+}  // namespace
+
+ScopedFolderTakesNoNewFiles::ScopedFolderTakesNoNewFiles(const std::string& path) : folder(path)
+{
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || chmod(folder.c_str(), st.st_mode & 0555) != 0)
+        return;
+    oldMode = st.st_mode & 07777;
+    if (geteuid() == 0)
+        powerGivenUp = SetModeOverride(false);
+    const std::string probe = folder + "/probe-of-a-new-file";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ok = fd < 0;
+    if (fd >= 0) {
+        close(fd);
+        unlink(probe.c_str());
+    }
+}
+
+ScopedFolderTakesNoNewFiles::~ScopedFolderTakesNoNewFiles()
+{
+    if (powerGivenUp)
+        SetModeOverride(true);
+    if (oldMode)
+        chmod(folder.c_str(), oldMode);
 }
 
 namespace {

@@ -43,6 +43,21 @@ struct ScopedFileSizeLimit {
     void (*oldHandler)(int) = nullptr;
 };
 
+// A folder that takes no new files for the life of the object, while the
+// files in it may still be written: its mode loses its write bits, and a
+// root test gives up, in its own thread meanwhile, the power that passes
+// file modes. ok tells whether it took (a new file there is refused).
+struct ScopedFolderTakesNoNewFiles {
+    explicit ScopedFolderTakesNoNewFiles(const std::string& folder);
+    ~ScopedFolderTakesNoNewFiles();
+    ScopedFolderTakesNoNewFiles(const ScopedFolderTakesNoNewFiles&) = delete;
+    ScopedFolderTakesNoNewFiles& operator=(const ScopedFolderTakesNoNewFiles&) = delete;
+    bool ok = false;
+    std::string folder;
+    unsigned oldMode = 0;
+    bool powerGivenUp = false;
+};
+
 // ---- Child processes
 // A test may start copies of its own program that play a role: hold a lock,
 // probe it, end in a certain way. A role is a function registered in the test
