@@ -16,6 +16,9 @@ namespace {
 // comes back when the one that took over is hidden.
 CDragImageWindow* s_pSuspended = nullptr;
 
+// Whether the pointer is shown, so that a drag image may be drawn for it.
+bool PointerShown() { return g_btCursorState == 1; }
+
 }  // namespace
 
 CDragImageWindow::CDragImageWindow(CWindow* pParent) : CWindow(pParent, nullptr, WS_TRANSPARENT) {}
@@ -103,7 +106,7 @@ void CDragImageWindow::Show()
     // pointer away from the window it waits for the pointer to come back:
     // drawn now, it would stand where no pointer is.
     TPoint pt{0, 0};
-    if (PointerOver(&pt))
+    if (PointerShown() && PointerOver(&pt))
         CWindow::SetStyle(Style() | WS_VISIBLE, true);
     if (CMsgHeap* queue = GetQueue())
         queue->AddHook(DragImageHook, 0);
@@ -148,8 +151,9 @@ void CDragImageWindow::FollowPointer(TPoint pt)
     SetRectWH(&rc, static_cast<i16>(pt.x - m_ptHotSpot.x), static_cast<i16>(pt.y - m_ptHotSpot.y),
               static_cast<i16>(old.right - old.left + 1), static_cast<i16>(old.bottom - old.top + 1));
     SetRect(&rc, false, false);
-    // Back from away: drawn again from this move on.
-    if (!IsVisible())
+    // Back from away: drawn again from this move on, unless the pointer
+    // is hidden.
+    if (!IsVisible() && PointerShown())
         CWindow::SetStyle(Style() | WS_VISIBLE, false);
     // Clipped by the parents only: the old place must be repainted as well
     // as the new one.
@@ -162,6 +166,26 @@ void CDragImageWindow::PointerAway()
 {
     if (IsVisible())
         CWindow::SetStyle(Style() & ~WS_VISIBLE, true);
+}
+
+void CDragImageWindow::PointerBack()
+{
+    // It stood where the pointer was when it went.
+    TPoint pt{0, 0};
+    MoveUnderPointer();
+    if (!IsVisible() && PointerOver(&pt))
+        CWindow::SetStyle(Style() | WS_VISIBLE, true);
+}
+
+void DragImagePointerChanged()
+{
+    CDragImageWindow* active = g_pActiveDragImage;
+    if (!active || !active->IsShown())
+        return;
+    if (PointerShown())
+        active->PointerBack();
+    else
+        active->PointerAway();
 }
 
 u32 DragImageHook(TMessage* msg, uintptr_t*)

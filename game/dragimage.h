@@ -11,6 +11,12 @@
 // it is hidden itself (a carried item picked out of the bag hides the
 // pointer's arrow and gives it back when put down), so no still picture
 // is left where the pointer was.
+//
+// The game's pointer is a drag image: it is drawn only while the pointer is
+// shown (g_btCursorState 1). Hidden (an object carried on the pointer takes
+// its place, or a script hid the mouse) or with its show still pending, the
+// drag image that is shown, and one shown meanwhile, follows the mouse
+// undrawn, and is drawn again under the pointer once the pointer shows.
 #pragma once
 
 #include "srclib/win/desktop.h"
@@ -67,9 +73,13 @@ private:
     // Where the pointer at that desktop point puts the window, drawn again
     // if the pointer was away; the old and the new place are repainted.
     void FollowPointer(TPoint pt);
-    // The pointer left the OS window: the picture goes until it is back.
+    // The pointer left the OS window, or was hidden: the picture goes until
+    // it is back.
     void PointerAway();
+    // The pointer shows again: the picture is drawn where it is now.
+    void PointerBack();
     friend u32 DragImageHook(TMessage* msg, uintptr_t* result);
+    friend void DragImagePointerChanged();
 
     CBitmap* m_pImage = nullptr;
     TPoint m_ptHotSpot{0, 0};
@@ -84,6 +94,10 @@ ERR LoadGameCursor(const char* pszName, CBitmap** ppOut);
 
 // The drag image window that is shown, or null.
 extern CDragImageWindow* g_pActiveDragImage;
+
+// The pointer was hidden or shown (g_btCursorState changed): the active drag
+// image goes, or comes back under the pointer.
+void DragImagePointerChanged();
 
 // The desktop queue's hook while a drag image is shown: a mouse move to the
 // active window's desktop moves the window, the pointer leaving the

@@ -1,5 +1,6 @@
 #include "game/queuehook.h"
 
+#include "game/dragimage.h"
 #include "game/runstate.h"
 #include "game/signin.h"
 #include "game/viewset.h"
@@ -13,10 +14,11 @@ u32 OnDesktopMessage(TMessage* msg, uintptr_t* result)
 {
     if (msg->wKind == MSGKIND_EVENT && msg->dwCode == MSG_SHOWPOINTER && g_btCursorState == 2) {
         // In game mode the system pointer stays as it is: the game draws
-        // its own.
+        // its own, which shows again in either mode.
         if (!g_bGameMode && g_pMainWindow)
             g_pMainWindow->ShowCursor(0);
         g_btCursorState = 1;
+        DragImagePointerChanged();
         return 0;
     }
     // The keys that cut short what plays without the player: the world's

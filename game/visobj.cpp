@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/dragimage.h"
 #include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/zbuffer.h"
@@ -306,6 +307,8 @@ void ShowMousePointer(bool bShow)
         if (g_btCursorState == 1 && g_pMainWindow)
             g_pMainWindow->HideCursor(0);
         g_btCursorState = 0;
+        // The pointer the game draws goes with it.
+        DragImagePointerChanged();
         return;
     }
     g_btCursorState = 2;

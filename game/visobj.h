@@ -140,5 +140,6 @@ extern void (*g_pfnPointerRestriction)(TPoint* pt);
 
 // Shows the system pointer 10 ms later (a show message through the desktop
 // queue, so a hide in between cancels it) or hides it at once; nothing when
-// it is in that state already. The state is g_btCursorState.
+// it is in that state already. The state is g_btCursorState. The pointer
+// the game draws (a drag image) follows the same state, in play too.
 void ShowMousePointer(bool bShow);

@@ -8,8 +8,11 @@
 #include <memory>
 #include <vector>
 
+#include "game/queuehook.h"
 #include "game/runstate.h"
+#include "game/visobj.h"
 #include "platform/automation.h"
+#include "platform/clock.h"
 #include "srclib/gfx/graphics.h"
 #include "support/memterm.h"
 #include "autoinput.h"
@@ -217,6 +220,69 @@ TEST_F(DragImage, TheOneTakenOverFromHidesAndComesBackUnderThePointer)
         delete first;
         md.Pump();
     }
+}
+
+// The game draws its pointer as a drag image: while the pointer is hidden
+// (an object carried in its place) nothing of it is drawn, neither the one
+// shown nor one shown meanwhile (a room's hand as the carried object passes
+// over a door), though it follows the mouse; once the pointer shows again,
+// 10 ms after it is asked to, it is drawn under the pointer where that is
+// now. In play and in the tool's play alike.
+TEST_F(DragImage, WhileThePointerIsHiddenNoneIsDrawn)
+{
+    std::unique_ptr<CBitmap> pic = Picture(10, 10);
+    AutoClockSet(5000 * 1000);
+    g_pDesktopQueue = &md.queue;
+    md.queue.AddHook(OnDesktopMessage, 0);
+    for (i32 gameMode : {1, 0}) {
+        SCOPED_TRACE(gameMode);
+        g_bGameMode = gameMode;
+        g_btCursorState = 1;
+        auto* arrow = new CDragImageWindow(md.desktop);
+        arrow->SetImage(pic.get(), 9, nullptr);
+        md.Move(40, 40);
+        arrow->MoveUnderPointer();
+        arrow->Show();
+        md.Pump();
+        ASSERT_EQ(md.Screen(40, 40), 200u) << "the pointer drawn";
+
+        ShowMousePointer(false);
+        md.Pump();
+        EXPECT_FALSE(arrow->IsVisible());
+        EXPECT_TRUE(arrow->IsShown()) << "still the game's pointer";
+        EXPECT_EQ(md.Screen(40, 40), 50u) << "nothing drawn where it was";
+        auto* hand = new CDragImageWindow(md.desktop);
+        hand->SetImage(pic.get(), 9, nullptr);
+        hand->MoveUnderPointer();
+        hand->Show();
+        md.Move(100, 80);
+        md.Pump();
+        EXPECT_EQ(g_pActiveDragImage, hand);
+        EXPECT_FALSE(hand->IsVisible()) << "one shown meanwhile waits too";
+        EXPECT_EQ(hand->Rect().left, 95) << "it follows";
+        EXPECT_EQ(md.Screen(100, 80), 50u);
+
+        ShowMousePointer(true);
+        AutoClockAdvance(5 * 1000);
+        md.Move(120, 90);
+        md.Pump();
+        EXPECT_FALSE(hand->IsVisible()) << "not before its show message";
+        AutoClockAdvance(6 * 1000);
+        md.Pump(2);
+        EXPECT_EQ(g_btCursorState, 1);
+        EXPECT_TRUE(hand->IsVisible());
+        EXPECT_EQ(md.Screen(120, 90), 200u) << "drawn under the pointer";
+        EXPECT_EQ(md.Screen(100, 80), 50u);
+        delete hand;
+        md.Pump();
+        EXPECT_EQ(g_pActiveDragImage, arrow) << "the one taken over from comes back";
+        EXPECT_EQ(md.Screen(120, 90), 200u);
+        delete arrow;
+        md.Pump();
+    }
+    md.queue.RemoveHook(OnDesktopMessage);
+    g_pDesktopQueue = nullptr;
+    g_btCursorState = 1;
 }
 
 // ---- real mouse events through the display --------------------------------------------

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "game/dragimage.h"
 #include "game/gamesound.h"
 #include "game/hotspot.h"
 #include "game/natives/natives.h"
@@ -97,6 +98,7 @@ u32 Registrar(CScriptRuntime* rt)
     rt->RegisterNative(NativeNote2, "Note2", STYPE_VOID, 2, ss);
     rt->RegisterNative(NativeRelease, "Release", STYPE_VOID, 1, &s);
     rt->RegisterNative(N200_GoToView, "GoToView", STYPE_VOID, 3, sii);
+    rt->RegisterNative(N202_SetCursor, "SetCursor", STYPE_VOID, 1, &s);
     rt->RegisterNative(NativeTakeTime, "TakeTime", STYPE_VOID, 1, &i);
     rt->RegisterNative(NativeWake, "Wake", STYPE_VOID, 1, &s);
     return 100;
@@ -558,6 +560,62 @@ TEST_F(PlaneMouseTest, DropsWithAndWithoutAccept)
         Push(AutoSdlKind::MouseUp, 450, 350);
         Pump();
     }
+}
+
+// A carried object takes the place of the pointer the game draws: the hand
+// goes as the cup is picked up, a hand set meanwhile (the room's
+// "OnMouseEnter" sets it as the carried cup passes over the bowl) is not
+// drawn either, and the drop brings it back under the pointer once the
+// pointer's show message has come, 10 ms later. In play and in the tool's
+// play alike.
+TEST_F(PlaneMouseTest, ACarriedObjectTakesTheDrawnPointersPlace)
+{
+    ASSERT_EQ(worldtest::PutCursorPicture(sb, "hand", 12, 16), ERR_NOERR);
+    md.queue.AddHook(OnDesktopMessage, 0);
+    for (i32 gameMode : {1, 0}) {
+        SCOPED_TRACE(gameMode);
+        EndGame();
+        g_bGameMode = 0;  // a project made anew opens in the tool
+        g_pProject = new CProject(("h" + std::to_string(gameMode) + ".qpj").c_str());
+        AddNode("/World/", "Yard", "PlaneView");
+        SetString("/World/Yard/", "ImageName", "C:\\Pics\\sky.bmp");
+        ViewHandler("OnMouseEnter", "SetCursor(\"hand\");");
+        Spot("Cup", kCup, 10, 1);
+        Spot("Bowl", kBowl, 15);
+        g_bGameMode = gameMode;
+        g_btCursorState = 1;
+        Enter();
+        Move(200, 50);
+        ASSERT_EQ(g_pWorld->SetCursor("hand"), ERR_NOERR);  // as a room's "OnEntry" does
+        auto drawn = [] {
+            CDragImageWindow* image = g_pWorld->GetCursorImage();
+            return image && image->IsShown() && image->IsVisible();
+        };
+        ASSERT_TRUE(drawn()) << "the hand is the pointer";
+
+        Click(320, 120);
+        ASSERT_EQ(View()->GetAttachedObject(), Visual("Cup"));
+        EXPECT_FALSE(drawn()) << "the cup is the pointer now";
+        const CDragImageWindow* before = g_pWorld->GetCursorImage();
+        Move(450, 350);
+        EXPECT_EQ(RectOf("Cup"), (std::vector<int>{430, 330, 469, 369}));
+        ASSERT_NE(g_pWorld->GetCursorImage(), nullptr);
+        EXPECT_NE(g_pWorld->GetCursorImage(), before) << "the bowl's entry sets the hand anew";
+        EXPECT_FALSE(drawn()) << "a hand set while the cup is carried";
+
+        Push(AutoSdlKind::MouseDown, 450, 350);
+        Push(AutoSdlKind::MouseUp, 450, 350);
+        Pump();
+        EXPECT_EQ(View()->GetAttachedObject(), nullptr);
+        EXPECT_FALSE(drawn()) << "not before the pointer's show message";
+        AutoClockAdvance(20 * 1000);
+        Pump();
+        ASSERT_TRUE(drawn()) << "the hand is back after the drop";
+        const TRect& at = g_pWorld->GetCursorImage()->Rect();
+        EXPECT_EQ(at.left, 450 - 6);
+        EXPECT_EQ(at.top, 350 - 8);
+    }
+    md.queue.RemoveHook(OnDesktopMessage);
 }
 
 // An "OnAttach" that refuses leaves the object in place; an "OnDetach" that

@@ -667,21 +667,9 @@ protected:
     void SetUp() override
     {
         WorldTest::SetUp();
-        // A 6 x 4 cursor whose corner pixel is not drawn.
-        auto* grey = new CPalette;  // the bitmap's
-        grey->SetSize(256);
-        for (u32 i = 0; i < 256; ++i) {
-            const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
-            grey->SetEntry(i, &c);
-        }
-        CBitmap b;
-        ASSERT_EQ(b.Create(6, 4, PF_8, grey), ERR_NOERR);
-        for (i16 y = 0; y < 4; ++y)
-            for (i16 x = 0; x < 6; ++x)
-                b.SetPixel(x, y, x == 0 && y == 0 ? 9 : 200);
-        sb.Put("Game Interface/Cursors/.keep", "");
-        ASSERT_EQ(BMPSave("C:\\Game Interface\\Cursors\\Hand.bmp", &b, BL_BACKWARD), ERR_NOERR);
-        ASSERT_EQ(BMPSave("C:\\Game Interface\\Cursors\\Wait.bmp", &b, BL_BACKWARD), ERR_NOERR);
+        // 6 x 4 cursors whose corner pixel is not drawn.
+        for (const char* name : {"Hand", "Wait"})
+            ASSERT_EQ(worldtest::PutCursorPicture(sb, name, 6, 4), ERR_NOERR);
         sb.ChangeDir("");
     }
     // A world whose current view is a bare plane view, "Yard", on the

@@ -39,6 +39,26 @@
 
 namespace worldtest {
 
+// A w x h game cursor of colour 200 on a grey palette whose top-left pixel
+// (the colour not drawn) is 9, saved as "C:\Game Interface\Cursors\<name>.bmp".
+inline ERR PutCursorPicture(testsupport::SandboxDrives& sb, const char* name, i16 w, i16 h)
+{
+    auto* grey = new CPalette;  // the bitmap's
+    grey->SetSize(256);
+    for (u32 i = 0; i < 256; ++i) {
+        const TColorRec c{static_cast<u8>(i), static_cast<u8>(i), static_cast<u8>(i), 0};
+        grey->SetEntry(i, &c);
+    }
+    CBitmap b;
+    if (ERR err = b.Create(w, h, PF_8, grey))
+        return err;
+    for (i16 y = 0; y < h; ++y)
+        for (i16 x = 0; x < w; ++x)
+            b.SetPixel(x, y, x == 0 && y == 0 ? 9 : 200);
+    sb.Put("Game Interface/Cursors/.keep", "");
+    return BMPSave(("C:\\Game Interface\\Cursors\\" + std::string(name) + ".bmp").c_str(), &b, BL_BACKWARD);
+}
+
 // The game's own script types that variables take.
 inline u32 RegisterGameTypes(CScriptRuntime* rt)
 {
