@@ -2,10 +2,12 @@
 """Makes the sample game: its value base as ini text, its pictures and sounds.
 
 The game is three rooms of a little house, plane views of the top view set
-"World": the garden (where a key lies in the grass and birds sing), the
+"World": the garden (where a key lies in the grass, an apple lies under the
+tree and birds sing), the
 hall (a red door that is locked) and the attic behind that door (a chest to
 open). Doors and the ladder are hot spots that change rooms with a click
-sound; the key is a sprite that goes into the inventory; taken out of the
+sound; the key is a sprite that goes into the inventory; the apple is
+carried on the pointer and put down in the grass; taken out of the
 inventory and put on the red door it unlocks it and stays in hand. The bag
 in a corner of every room opens the inventory, and the "BYE" sign in the
 corner above it ends the game (the credits play first). Each room saves the
@@ -21,6 +23,7 @@ laid out as the installation holds them:
     pics/garden.bmp, hall.bmp,       the rooms, 640 x 480
     attic.bmp
     pics/key.bmp, key_item.bmp,      the sprites and the inventory's picture
+    apple.bmp,
     door_shut.bmp, door_open.bmp,
     chest_shut.bmp, chest_open.bmp
     sfx/click.wav, pickup.wav,       the sounds, 22050 Hz 16-bit mono
@@ -351,6 +354,10 @@ BAG = (564, 396, 628, 472)
 BYE_SIGN = (562, 6, 630, 54)
 TREE = (65, 110, 205, 330)
 TEDDY = (480, 304, 540, 436)
+APPLE_POS = (168, 338, 191, 361)
+# Where the apple may be put down: the grass before the tree and the
+# flowers, away from the tent, the house's path and the bag.
+LAWN = (0, 320, 440, 440)
 
 
 def garden():
@@ -478,6 +485,12 @@ def draw_key(cv, scale=1.0):
     cv.rect(round(22 * s), round(12 * s), round(56 * s), round(18 * s), C["gold"])
     cv.rect(round(44 * s), round(18 * s), round(48 * s), round(26 * s), C["gold"])
     cv.rect(round(52 * s), round(18 * s), round(56 * s), round(24 * s), C["gold"])
+
+
+def draw_apple(cv):
+    cv.ellipse(11.5, 13.5, 11, 10, C["red"])
+    cv.rect(11, 0, 12, 5, C["trunk"])
+    cv.ellipse(17, 3, 4, 2, C["leaf"])
 
 
 def door(open_):
@@ -720,6 +733,8 @@ def main():
     kl, kt, kr, kb = KEY_POS
     put("pics/key.bmp", sprite(kr - kl + 1, kb - kt + 1, draw_key).bmp())
     put("pics/key_item.bmp", sprite(50, 50, lambda cv: draw_key_item(cv)).bmp())
+    al, at, ar, ab = APPLE_POS
+    put("pics/apple.bmp", sprite(ar - al + 1, ab - at + 1, draw_apple).bmp())
     put("pics/door_shut.bmp", door(False).bmp())
     put("pics/door_open.bmp", door(True).bmp())
     put("pics/chest_shut.bmp", chest(False).bmp())
@@ -942,6 +957,20 @@ InvAddVisual(Key);
 SetCursor("arrow");
 SaveGame();
 """)
+    # An apple fallen from the tree: a click picks it up, and it is carried
+    # on the pointer in the hand's place; the next click puts it down, in
+    # the grass where it is let go, anywhere else back under the tree.
+    apple = sprite_at(garden_, "Apple", APPLE_POS, "/pics/apple.bmp")
+    vb.value(apple, "Attach", "long:1")
+    vb.script(apple, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/pickup.wav", 2);')
+    # The grass takes clicks of nothing (not active), only the apple.
+    lawn = vb.container(garden_, "Lawn")
+    vb.value(lawn, "Template", "str:HotSpot")
+    vb.value(lawn, "Pos", rect(LAWN))
+    vb.value(lawn, "ZOrder", "long:2")
+    vb.value(lawn, "Active", "long:0")
+    vb.value(lawn, "Visible", "long:1")
+    vb.script(lawn, "Accept", "bool, str id, int* x, int* y, int w, int h", "return true;")
     # Things that look as if they might do something say something.
     talk(garden_, "Tree", TREE, "Look! Red apples on the tree.", "/sfx/apples.wav")
     birds_ = vb.container(garden_, "Birds")

@@ -396,6 +396,46 @@ TEST_F(SamplePointer, AroundTheBagThePointerFollowsWhatIsUnderItAtOnce)
     EXPECT_EQ(over.At(540 + 6, 390 + 25 + 20), away.At(540 + 6, 390 + 25 + 20)) << "the forward button lights up";
 }
 
+// The apple under the garden's tree carried on the pointer takes the hand's
+// place, the mouse held still after each step: the hand over the apple, then
+// the apple under the pointer with no hand drawn over it, also over the tree,
+// which answers a click; put down in the grass it lies there, and the hand
+// is back over it.
+TEST_F(SamplePointer, ACarriedAppleTakesTheHandsPlace)
+{
+    Assemble();
+    // content/make_sample.py: the apple (168, 338)-(191, 361), red; the grass
+    // that takes it from (0, 320) to (440, 440).
+    constexpr uint32_t kApple = 0xDC2828;
+    const Spot apple{180, 350}, tree{135, 170}, grass{90, 390};
+    std::vector<std::string> script = {"clock 1000 step 10"};
+    const std::vector<std::string> intro = e2e::ThroughTheIntro();
+    script.insert(script.end(), intro.begin(), intro.end());
+    script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Move(apple), "wait 5",
+                                 Pic("apple_before"), Click(apple), "wait 20", Move(tree), "wait 5",
+                                 Pic("apple_over_tree"), Move(grass), "wait 5", Pic("apple_carried"), Click(grass),
+                                 "wait 20", Pic("apple_put_down"), "close"});
+    const e2e::TRunResult r = Start(script);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    ExpectPointer(Frame("apple_before"), "apple_before", apple, true);
+    // Carried with its middle under the pointer: its red where the hand's
+    // finger would be, and no arrow.
+    for (const auto& [frame, at] : {std::pair{"apple_over_tree", tree}, std::pair{"apple_carried", grass}}) {
+        const e2e::TPixels f = Frame(frame);
+        ASSERT_EQ(f.width, 640) << frame;
+        EXPECT_FALSE(HandAt(f, at)) << frame << ": the hand is drawn over the apple";
+        EXPECT_FALSE(ArrowAt(f, at)) << frame;
+        EXPECT_EQ(f.At(at.x + 1, at.y + 10), kApple) << frame << ": no apple under the pointer";
+        EXPECT_EQ(f.At(at.x, at.y), kApple) << frame;
+    }
+    const e2e::TPixels down = Frame("apple_put_down"), before = Frame("apple_before");
+    ExpectPointer(down, "apple_put_down", grass, true);
+    EXPECT_EQ(down.At(grass.x - 8, grass.y), kApple) << "the apple does not lie where it was put";
+    EXPECT_NE(down.At(apple.x, apple.y), kApple) << "the apple is still under the tree";
+    EXPECT_EQ(before.At(apple.x - 8, apple.y), kApple) << "no apple under the tree";
+}
+
 // Three players in the list, the latest first: each shows in a row of its
 // own, and a click on a row signs that player in (with Enter), who then
 // heads the list.
