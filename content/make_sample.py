@@ -963,11 +963,13 @@ SaveGame();
     apple = sprite_at(garden_, "Apple", APPLE_POS, "/pics/apple.bmp")
     vb.value(apple, "Attach", "long:1")
     vb.script(apple, "OnLButtonDown", XY, 'PlaySoundCh("/sfx/pickup.wav", 2);')
-    # The grass takes clicks of nothing (not active), only the apple.
+    # The grass takes clicks of nothing (not active), only the apple. It
+    # lies under the tree; z 2 and 3 are the bag's and BYE's, which take
+    # the z values that follow the background's.
     lawn = vb.container(garden_, "Lawn")
     vb.value(lawn, "Template", "str:HotSpot")
     vb.value(lawn, "Pos", rect(LAWN))
-    vb.value(lawn, "ZOrder", "long:2")
+    vb.value(lawn, "ZOrder", "long:4")
     vb.value(lawn, "Active", "long:0")
     vb.value(lawn, "Visible", "long:1")
     vb.script(lawn, "Accept", "bool, str id, int* x, int* y, int w, int h", "return true;")
