@@ -5,6 +5,7 @@
 
 #include "install/cursors.h"
 #include "install/pagedlzss.h"
+#include "install/productlock.h"
 #include "install/runprog.h"
 #include "install/setupapp.h"
 #include "install/setupfiles.h"
@@ -37,14 +38,6 @@ constexpr char kBuiltInAlreadyRunning[] = "Please close other Marbleby applicati
 
 CFile* g_hSetupLock = nullptr;
 COSWindow* g_pOSWindow = nullptr;
-
-bool LockPath(std::string* pPath)
-{
-    if (!g_pSysVol)
-        return false;
-    *pPath = JoinSetupPath(g_pSysVol->chPath, SETUP_LOCK_NAME);
-    return true;
-}
 
 // The window of the run: the one SetupMain made, else (a test's) the
 // application's.
@@ -80,29 +73,17 @@ bool DrivesAreThere()
 
 bool CreateSetupLock(ERR* pErr)
 {
-    std::string path;
-    ERR err = ERR_NOERR;
-    if (!g_hSetupLock && !LockPath(&path))
-        err = PATHNOTFOUND;
-    else if (!g_hSetupLock)
-        // No sharing flag: "exclusive" holds across programs as well.
-        g_hSetupLock = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
-    if (pErr)
-        *pErr = g_hSetupLock ? ERR_NOERR : (err ? err : ERR_FILE);
+    if (!g_hSetupLock)
+        g_hSetupLock = TakeProductLock(pErr);
+    else if (pErr)
+        *pErr = ERR_NOERR;
     return g_hSetupLock != nullptr;
 }
 
 void RemoveSetupLock()
 {
-    if (!g_hSetupLock)
-        return;
-    delete g_hSetupLock;
+    ReleaseProductLock(g_hSetupLock);
     g_hSetupLock = nullptr;
-    // Only the program that held the lock deletes the file; a program that
-    // took it in the meantime keeps it (an open file is not deleted).
-    std::string path;
-    if (LockPath(&path))
-        g_pfnFileDelete(path.c_str());
 }
 
 bool TakeSetupLockOrExplain()
@@ -111,7 +92,7 @@ bool TakeSetupLockOrExplain()
     while (!CreateSetupLock(&err) && err != SHARING) {
         // Not another program's: the lock cannot be made where it belongs.
         std::string path;
-        if (!LockPath(&path))
+        if (!ProductLockPath(&path))
             path = SETUP_LOCK_NAME;
         if (ShowSetupMessage(ERR_CANNOTWRITE, {path}) != MSG_RETRY)
             return false;

@@ -18,6 +18,7 @@ struct State {
     bool noCounter = false;
     std::deque<int> boxAnswers;
     std::vector<AutoBoxShown> boxesShown;
+    void (*boxWatch)(const AutoBoxShown&) = nullptr;
     bool cpuOverride = false;
     bool cpuHas = false;
     std::vector<AutoCpuLeaf> cpuLeaves;
@@ -56,6 +57,7 @@ void AutoReset()
     s.noCounter = false;
     s.boxAnswers.clear();
     s.boxesShown.clear();
+    s.boxWatch = nullptr;
     s.cpuOverride = false;
     s.cpuHas = false;
     s.cpuLeaves.clear();
@@ -107,6 +109,13 @@ size_t AutoBoxAnswersLeft()
     State& s = S();
     std::lock_guard<std::mutex> g(s.lock);
     return s.boxAnswers.size();
+}
+
+void AutoBoxWatch(void (*fn)(const AutoBoxShown& box))
+{
+    State& s = S();
+    std::lock_guard<std::mutex> g(s.lock);
+    s.boxWatch = fn;
 }
 
 std::vector<AutoBoxShown> AutoBoxesShown()
@@ -281,8 +290,15 @@ bool BoxTakeAnswer(int* answer)
 void BoxRecord(const AutoBoxShown& box)
 {
     State& s = S();
-    std::lock_guard<std::mutex> g(s.lock);
-    s.boxesShown.push_back(box);
+    void (*watch)(const AutoBoxShown&) = nullptr;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        s.boxesShown.push_back(box);
+        watch = s.boxWatch;
+    }
+    // Outside the lock: the watcher may use automation itself.
+    if (watch)
+        watch(box);
 }
 
 bool CpuOverride(bool* has)

@@ -49,6 +49,11 @@ struct AutoBoxShown {
 // Every box the program asked for since start (or the last reset), oldest
 // first.
 std::vector<AutoBoxShown> AutoBoxesShown();
+// Called with every box once it is answered, before the program gets the
+// answer, so a test can change the machine between a box and what the
+// program does after it (the program a box waits for ends, say). Null
+// (and a reset) calls nothing.
+void AutoBoxWatch(void (*fn)(const AutoBoxShown& box));
 
 // ---- Processor identification
 // A processor that answers the identification leaves given here; leaves not

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "install/pagedlzss.h"
+#include "install/productlock.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
 #include "install/uninstentry.h"
@@ -20,6 +21,11 @@
 namespace {
 
 constexpr char kIniName[] = "zuninst.ini";
+// The uninstaller's own texts, for what the list's messages do not cover:
+// its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
+constexpr char kGameRunning[] =
+    "The game is running (or its setup). Close it, then click Retry.\n\nCancel removes nothing.";
+constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
 
 // The machine's folders, read once per run.
 const TUninstFolders& Folders()
@@ -328,6 +334,34 @@ bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, CPlat
     return target->ReplaceFile(name, text, 0644) == PLATERR_NONE;
 }
 
+// The product's lock, held from before the question to the end of the
+// work: nothing is removed under a running game, nor anything it would save
+// later lost, and no game starts while its files go.
+using TLock = std::unique_ptr<CFile, void (*)(CFile*)>;
+
+// Takes the lock, asking while another program of the product holds it or
+// it cannot be made. Cancel is the default answer, so a run without a
+// display ends instead of asking for ever. Empty after Cancel.
+TLock TakeLockOrAsk(const char* pCaption)
+{
+    for (;;) {
+        ERR err = ERR_NOERR;
+        if (CFile* lock = TakeProductLock(&err))
+            return TLock(lock, ReleaseProductLock);
+        std::string text = kGameRunning;
+        if (err != SHARING) {
+            std::string path;
+            if (!ProductLockPath(&path))
+                path = PRODUCT_LOCK_NAME;
+            text = "The file " + path +
+                   " cannot be made, so the uninstaller cannot tell whether the game is running. Make the folder "
+                   "writable, then click Retry.\n\nCancel removes nothing.";
+        }
+        if (ShowBox(pCaption, text, MB_RETRYCANCEL | MB_DEFBUTTON2) != IDRETRY)
+            return TLock(nullptr, ReleaseProductLock);
+    }
+}
+
 }  // namespace
 
 void UninstSetBeforeRemoval(void (*hook)()) { g_beforeRemoval = hook; }
@@ -373,7 +407,8 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         UninstShowMissing(pIni, "ASKFORUNINSTALL");
         return false;
     }
-    if (ShowBox(caption, UninstFillMessage(text, ""), MB_OKCANCEL) != IDOK) {
+    TLock lock = TakeLockOrAsk(caption);
+    if (!lock || ShowBox(caption, UninstFillMessage(text, ""), MB_OKCANCEL) != IDOK) {
         ShowMessage(pIni, "UNINSTALLNOTCOMPLEATED", nullptr, MB_OK);
         return false;
     }
@@ -470,6 +505,9 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
 
     // The list goes last: until here a kill leaves it to finish the work.
     if (whole) {
+        // The game's files are gone: the lock guards nothing any more, and
+        // a kill from here on leaves no lock file behind.
+        lock.reset();
         if (!ownListed.empty())
             RemoveListed(ownListed, &roots);
         else if (ownInTarget && treeRemoved)
@@ -482,7 +520,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
     // A run that kept its list, or left a listed file where it may not
     // remove, did not remove everything, and says so.
     if (!whole || outsideLeft)
-        ShowMessage(pIni, "UNINSTALLNOTCOMPLEATED", nullptr, MB_OK);
+        ShowBox(caption, kNotAllRemoved, MB_OK);
     else if (!ShowMessage(pIni, "UNINSTALLCOMPLEATED", nullptr, MB_OK))
         UninstShowMissing(pIni, "UNINSTALLCOMPLEATED");
     return whole && !outsideLeft;
@@ -494,6 +532,8 @@ i16 UninstMain()
     if (FSInit(5) != ERR_NOERR)
         return 1;
     WinFSInit();
+    // The Windows folder, where the lock lies.
+    FSInitVolumes();
     ShortcutInit();
     bool done = false;
     {

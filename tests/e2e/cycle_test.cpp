@@ -1,11 +1,14 @@
 // Install, play, uninstall, twice: whatever the user answers, the machine is
-// left as it was before, plus what the user made and chose to keep, plus the
-// product-path ini in the Windows folder, which nothing removes.
+// left as it was before, plus what the user made and chose to keep; the
+// product-path ini in the Windows folder goes with the program it names.
+// While the game runs the uninstaller removes nothing.
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "setuprun.h"
+#include "support/runprog.h"
+#include "support/testsupport.h"
 
 namespace {
 
@@ -46,8 +49,8 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
                                 "+ C/Games/Marble Game/Save",
                                 "+ C/Games/Marble Game/Save/game1.qsv",
                                 "+ C/Games/notes.txt",
-                                "+ C/Windows/Marbleby.ini",
                             }));
+    EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.ini")));
 
     // Again over what the first cycle left, this time removing everything.
     r = InstallPlayUninstall({"box OK", "box YES", "box OK"});
@@ -55,7 +58,6 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
     EXPECT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
     EXPECT_EQ(Left(before), (std::set<std::string>{
                                 "+ C/Games/notes.txt",
-                                "+ C/Windows/Marbleby.ini",
                             }));
 }
 
@@ -97,7 +99,48 @@ TEST_F(Cycle, ShortcutLinesThatFailLeaveTheOthers)
 
     const e2e::TRunResult r = RunEntry({"box OK", "box OK"});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
-    EXPECT_EQ(Left(before), std::set<std::string>{"+ C/Windows/Marbleby.ini"}) << e2e::Describe(r);
+    EXPECT_EQ(Left(before), std::set<std::string>{}) << e2e::Describe(r);
+}
+
+// The game holds the product's lock while it runs (the lock probe stands in
+// for it): the entry's uninstaller says so with Retry and Cancel, as often
+// as Retry is chosen while it runs, and Cancel removes nothing; once the
+// game has ended the removal goes on and leaves no lock behind.
+TEST_F(Cycle, TheUninstallerWaitsForTheGame)
+{
+    const e2e::TSnapshot before = Snapshot();
+    const e2e::TRunResult setup = RunSetup(InstallClicks(e2e::kNo));
+    ASSERT_EQ(setup.exitCode, 0) << e2e::Describe(setup);
+    const std::string running =
+        "The game is running (or its setup). Close it, then click Retry.\n\nCancel removes nothing.";
+    {
+        testsupport::ChildProcess game(testsupport::ChildProcess::Talk{},
+                                       {testsupport::BuiltProgram("tests/lockprobe"), "hold"});
+        std::string line;
+        ASSERT_TRUE(game.ReadLine(&line));
+        ASSERT_EQ(line, "held");
+        const e2e::TSnapshot installed = Snapshot();
+        for (const std::vector<std::string>& answers :
+             {std::vector<std::string>{"box CANCEL", "box OK"},
+              std::vector<std::string>{"box RETRY", "box RETRY", "box CANCEL", "box OK"}}) {
+            const e2e::TRunResult r = RunEntry(answers);
+            EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+            ASSERT_EQ(r.boxes.size(), answers.size()) << e2e::Describe(r);
+            for (size_t i = 0; i + 1 < answers.size(); ++i) {
+                EXPECT_EQ(r.boxes[i].caption, "Marbleby Uninstall");
+                EXPECT_EQ(r.boxes[i].text, running);
+            }
+            EXPECT_EQ(r.boxes.back().text, "Marbleby was not removed.");
+            EXPECT_EQ(e2e::Diff(installed, Snapshot()), std::vector<std::string>{});
+        }
+        EXPECT_TRUE(game.WriteLine("done"));
+        EXPECT_EQ(game.Wait(), 0);
+    }
+    const e2e::TRunResult r = RunEntry({"box OK", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes[1].text, "Marbleby has been removed.");
+    EXPECT_EQ(Left(before), std::set<std::string>{});
 }
 
 }  // namespace

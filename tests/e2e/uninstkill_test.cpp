@@ -46,8 +46,7 @@ protected:
 TEST_F(UninstKill, AKillAtAnyMomentLeavesAListThatFinishesTheWorkOrNothing)
 {
     const e2e::TSnapshot before = Snapshot();
-    // Nothing removes the product-path ini in the Windows folder.
-    const std::set<std::string> kept = {"+ C/Windows/Marbleby.ini"};
+    const std::set<std::string> kept = {};
 
     // One whole run gives the span the kills are spread over.
     ASSERT_EQ(RunSetup(InstallClicks(e2e::kNo)).exitCode, 0);
@@ -92,7 +91,7 @@ TEST_F(UninstKill, AListWithoutItsUninstallerIsFinishedByTheCdsOne)
     ASSERT_TRUE(fs::remove(InstallHost("uninst.exe")));
     ASSERT_TRUE(fs::exists(InstallHost("zuninst.ini")));
     EXPECT_EQ(RunUninstaller(-1), 0) << testsupport::SandboxDrives::Get(work.path + "/uninst-out.txt");
-    EXPECT_EQ(Left(before), std::set<std::string>{"+ C/Windows/Marbleby.ini"});
+    EXPECT_EQ(Left(before), std::set<std::string>{});
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ struct TAttack {
 
 const std::string kAsk = "Remove Prod and all of its parts?";
 const std::string kDone = "Prod has been removed.";
-const std::string kNotDone = "Prod was not removed.";
+// A run that left something names it, then says so in its own words (the
+// list's UNINSTALLNOTCOMPLEATED says that nothing was removed, after Cancel).
+const std::string kNotDone = "Not everything was removed: the boxes before named what is still there.";
 const std::string kNoTarget = "Missing in zuninst.ini: DESTINATION";
 const std::string kFolderAsk = "The folder C:\\Games\\Prod\\ still holds files. Remove them too?";
 // The box that names the entries the run would not remove.

@@ -152,6 +152,7 @@ std::vector<std::string> UninstTest::Run(const std::string& cmdLine, const std::
     AutoReset();
     for (int a : answers)
         AutoBoxAnswer(a);
+    AutoBoxWatch(boxWatch);
     std::vector<char> line(cmdLine.begin(), cmdLine.end());
     line.push_back(0);
     char* old = g_lpCmdLine;

@@ -54,6 +54,8 @@ public:
     // what the run returned.
     std::vector<std::string> Run(const std::string& cmdLine, const std::vector<int>& answers);
     int exitCode = -1;
+    // Called by Run with every box once it is answered (AutoBoxWatch).
+    void (*boxWatch)(const AutoBoxShown& box) = nullptr;
 
     // The canaries and the checks that they are whole.
     void PlantCanaries();

@@ -116,7 +116,8 @@ TEST_F(UninstTest, ADamagedRegistryStoreIsNamedAndTheListKept)
               (std::vector<std::string>{kAsk,
                                         "Prod Uninstall|The uninstall entry Prod could not be removed: the registry "
                                         "store " + store + " is damaged.",
-                                        "Prod Uninstall|Prod was not removed."}));
+                                        "Prod Uninstall|Not everything was removed: the boxes before named "
+                                        "what is still there."}));
     EXPECT_NE(exitCode, 0);
     EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
     EXPECT_FALSE(Exists("Games/Prod/game"));
