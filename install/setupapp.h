@@ -189,6 +189,9 @@ private:
     // moment leaves an installation the uninstaller removes whole. 0 or
     // SETUP_CANCEL.
     u32 WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName);
+    // Adds the product-path ini, once written, to the uninstall list. 0 or
+    // SETUP_CANCEL.
+    u32 ListProductIni();
     // The end of a run that did not complete: everything it made goes.
     void UndoRun();
 

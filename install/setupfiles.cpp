@@ -256,19 +256,41 @@ u32 CSetupApp::LoadCDFileLists()
     return 0;
 }
 
+namespace {
+
+// The number past every key of the list's section; pHave gets its values,
+// folded, so that a list of any length is merged in one pass.
+u32 ListEnd(CIniText* pList, const char* pSection, std::unordered_set<std::string>* pHave)
+{
+    u32 n = 0;
+    ForEachIniValue(pList, pSection, [&](const char* key, const std::string& value) {
+        u32 number = 0;
+        if (ParseU32(key, &number) && number >= n)
+            n = number + 1;
+        pHave->insert(PlatFold(value));
+    });
+    return n;
+}
+
+}  // namespace
+
+bool AddListedFile(CIniText* pList, const std::string& path)
+{
+    if (!pList)
+        return false;
+    std::unordered_set<std::string> have;
+    const u32 n = ListEnd(pList, "FILES", &have);
+    return have.count(PlatFold(path)) ||
+           pList->WriteString("FILES", std::to_string(n).c_str(), path.c_str()) == ERR_NOERR;
+}
+
 void AddEarlierList(CIniText* pList, CIniText* pEarlier)
 {
     if (!pList || !pEarlier)
         return;
     for (const char* section : {"FILES", "SHORTCUTS"}) {
-        std::unordered_set<std::string> have;  // folded: a list of any length is merged in one pass
-        u32 n = 0;                             // past every key the list has
-        ForEachIniValue(pList, section, [&](const char* key, const std::string& value) {
-            u32 number = 0;
-            if (ParseU32(key, &number) && number >= n)
-                n = number + 1;
-            have.insert(PlatFold(value));
-        });
+        std::unordered_set<std::string> have;
+        u32 n = ListEnd(pList, section, &have);
         ForEachIniValue(pEarlier, section, [&](const char*, const std::string& value) {
             if (!value.empty() && have.insert(PlatFold(value)).second)
                 pList->WriteString(section, std::to_string(n++).c_str(), value.c_str());

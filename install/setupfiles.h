@@ -30,3 +30,7 @@ bool IsPlainFileName(const char* pName);
 // regard to case), numbered past its own keys, so that nothing an earlier
 // run made is left behind. A null earlier list adds nothing.
 void AddEarlierList(CIniText* pList, CIniText* pEarlier);
+// Adds a file that the run made besides its copies to a zuninst.ini text's
+// [FILES], numbered past its keys, unless the list holds it already
+// (without regard to case). False when the text cannot take it.
+bool AddListedFile(CIniText* pList, const std::string& path);

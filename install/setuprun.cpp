@@ -404,10 +404,14 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     if (!toolListed)
         files.push_back(tool);
     // The product-path ini is written at the end through its part file; a
-    // kill leaves that to the uninstaller.
+    // kill leaves that to the uninstaller. The ini itself names the game's
+    // program, so it goes with the program: after a removal nothing says the
+    // product is installed.
     const std::string productIni = ProductIniPath();
-    if (!productIni.empty())
+    if (!productIni.empty()) {
         files.push_back(FSTempPath(productIni.c_str()));
+        files.push_back(productIni);
+    }
     for (const std::string& f : files)
         ok = ok && add("FILES", f);
     n = 0;
@@ -420,6 +424,20 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
         return SETUP_CANCEL;
     }
     return WriteUninstallIni(&list) == 0 ? 0 : SETUP_CANCEL;
+}
+
+u32 CSetupApp::ListProductIni()
+{
+    // The product-path ini names the game's program: listed, it goes with
+    // the program, and after a removal nothing says the product is there.
+    const std::string productIni = ProductIniPath();
+    if (productIni.empty() || !g_pfnFileExists(productIni.c_str()))
+        return 0;
+    if (!AddListedFile(m_pUninstIni.get(), productIni)) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {productIni});
+        return SETUP_CANCEL;
+    }
+    return 0;
 }
 
 u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::function<void()>& fnDeleteScreens)
@@ -488,7 +506,7 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     // The emulation folder of CD 1, else the program folder, as Init took it.
     std::string source = m_chSourceDir;
     AddBackslash(&source);
-    if (WriteToolIni(target.c_str(), source.c_str()) != 0)
+    if (WriteToolIni(target.c_str(), source.c_str()) != 0 || ListProductIni() != 0)
         return SETUP_CANCEL;
     AddEarlierList(m_pUninstIni.get(), m_pPreviousList.get());
     if (WriteUninstallIni() != 0)

@@ -37,11 +37,10 @@ const std::set<std::string> kPartFolder = {
 class Kill : public e2e::MachineRun {
 protected:
     // What a kill or a removal may leave: the lock file of the killed run
-    // (the next setup run removes it) and the product-path ini, which
-    // nothing removes.
+    // (the next setup run removes it).
     std::set<std::string> Left(const e2e::TSnapshot& before)
     {
-        return MachineRun::Left(before, {"+ C/Windows/Marbleby.mtx", "+ C/Windows/Marbleby.ini"});
+        return MachineRun::Left(before, {"+ C/Windows/Marbleby.mtx"});
     }
 
     // Runs the entry's command, answering every question yes.
@@ -60,11 +59,7 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     }
 
-    void Clean()
-    {
-        fs::remove(sb.Host("Windows/Marbleby.mtx"));
-        fs::remove(sb.Host("Windows/Marbleby.ini"));
-    }
+    void Clean() { fs::remove(sb.Host("Windows/Marbleby.mtx")); }
 };
 
 TEST_F(Kill, AtAnyMomentTheRunIsWholeOrGone)

@@ -64,13 +64,14 @@ TEST_F(Setup, InstallsTheCd)
     }
 
     // The uninstaller's list, in copy order (the uninstaller first, so that
-    // the entry naming it can be made early; then the keys' order), then the
-    // shortcuts, the messages, the folder and the registry key.
+    // the entry naming it can be made early; then the keys' order) and the
+    // product-path ini written after the copy, then the shortcuts, the
+    // messages, the folder and the registry key.
     const std::string dir = e2e::kInstallDir;
     const std::string zuninst =
         "[FILES]\r\n0 = " + dir + "uninst.exe\r\n1 = " + dir + "Data\\big.dat\r\n2 = " + dir +
         "Data\\even.dat\r\n3 = " + dir + "Marbleby.exe\r\n4 = " + dir + "notes.txt\r\n5 = " + dir +
-        "Tool.ini\r\n6 = " + dir + "Data\\empty.dat\r\n"
+        "Tool.ini\r\n6 = " + dir + "Data\\empty.dat\r\n7 = C:\\Windows\\Marbleby.ini\r\n"
         "\r\n[SHORTCUTS]\r\n"
         "0 = \"0\" \"Marbleby\" \"0\" \"0\" \"" + dir + "Marbleby.exe\" \"" + dir + "\" \"Marbleby\" \"0\" \"0\" \"1\"\r\n"
         "1 = \"0\" \"Remove Marbleby\" \"0\" \"0\" \"" + dir + "uninst.exe\" \"0\" \"Marbleby\" \"0\" \"0\" \"0\"\r\n"
