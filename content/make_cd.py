@@ -48,8 +48,10 @@ What the CD holds:
     NAME.exe         the game, uninst.exe the uninstaller, and the game's
                      files that go onto the hard disk: the project,
                      blank.ini, silence.wav, SignIn\\, curs\\, words\\,
-                     Game Interface\\, Tool Interface\\, out\\Users.ini (an
-                     empty list of players, so the players' folder exists)
+                     Game Interface\\, Tool Interface\\ (not the players'
+                     folder out\\: the game makes it at the first sign-in,
+                     and it holds the players' files alone, which the
+                     uninstaller keeps when the parent says so)
 
 Every screen is an 8-bit BMP of 640 x 480 drawn here with ImageMagick in
 DejaVu Sans (fonts-dejavu-core); all pictures share the palette of
@@ -417,7 +419,7 @@ SAMPLE_NAME = "Marbleby"
 
 UNINSTALL = r"""[Uninstall]
 ASKFORUNINSTALL = "Remove Marbleby and all of its parts from this computer?" "Remove Marbleby"
-UNINSTALLNOTCOMPLEATED = "Marbleby was not removed completely." "Remove Marbleby"
+UNINSTALLNOTCOMPLEATED = "Nothing was removed: Marbleby is still installed." "Remove Marbleby"
 REMOVEDIRECTORY = "The folder %s still holds files, such as the players' saved games. Remove them too?" "Remove Marbleby"
 CANNOTREMOVESHORTCUT = "The link %s cannot be removed." "Remove Marbleby"
 UNINSTALLCOMPLEATED = "Marbleby has been removed." "Remove Marbleby"
@@ -619,7 +621,7 @@ def main():
     # Every file setup copies: the programs and the configuration first,
     # then the game's files in their folders.
     files = [("1.game", exe, "USERDEFINED\\"), ("1.uninst", "uninst.exe", "USERDEFINED\\"),
-             ("1.tool", "Tool.ini", "USERDEFINED\\"), ("1.users", "out\\Users.ini", "USERDEFINED\\out\\")]
+             ("1.tool", "Tool.ini", "USERDEFINED\\")]
     rest = files_ + [f for t in TREES for f in tree_files(install, t)]
     for i, rel in enumerate(rest):
         folder = os.path.dirname(rel)
@@ -630,9 +632,7 @@ def main():
              "autorun.ini": named("[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n", name).encode("latin-1"),
              "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
              "Tool.ini": named(TOOL_INI, name).replace("autoload=sample.qpj", "autoload=" + project)
-                                 .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1"),
-             os.path.join("out", "Users.ini"): b"[Users]\r\n"}
-    os.makedirs(os.path.join(cd, "out"), exist_ok=True)
+                                 .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1")}
     written = [name for name, data in texts.items() if write_if_changed(os.path.join(cd, name), data)]
     did += written
     print("%s: %s" % (cd, ", ".join(did) if did else "up to date"))

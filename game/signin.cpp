@@ -15,6 +15,7 @@
 #include "game/vobject.h"
 #include "game/world.h"
 #include "platform/clock.h"
+#include "platform/hostpath.h"
 #include "sound/mixer.h"
 #include "srclib/core/memalloc.h"
 #include "srclib/core/primitives.h"
@@ -88,6 +89,35 @@ ERR ReadPlayers(CHashIni* pIni)
         if (const char* key = pIni->GetEntryName(e); *key && PlayerNumber(key) < 0)
             return BADFILE;
     return ERR_NOERR;
+}
+
+// The translated folder mounted as "/out/", or null when it is none.
+CTransFS* OutFolder()
+{
+    const char* rest = kOut;
+    CFileService* service = FSFindService(&rest, nullptr, nullptr);
+    return service && !*rest ? KindCast<CTransFS>(service) : nullptr;
+}
+
+// The players' folder holds the players' files alone, which no installation
+// brings: a new installation has none, and one made again where a removal
+// kept the players' files finds theirs. The first sign-in makes it, before
+// the list of players is written into it.
+void MakePlayersFolder()
+{
+    CTransFS* trans = OutFolder();
+    char prefix[TRANS_PREFIX_MAX];
+    if (!trans || !trans->GetPrefix(prefix, sizeof prefix))
+        return;
+    std::string folder = prefix;
+    while (!folder.empty() && PlatIsSep(folder.back()))
+        folder.pop_back();
+    const size_t at = PlatLastNameAt(folder.c_str(), folder.size());
+    const std::string name = folder.substr(at);
+    if (name.empty() || name == "." || name == "..")
+        return;
+    // An existing folder is fine.
+    g_pfnMakeDir(folder.substr(0, at).c_str(), name.c_str());
 }
 
 // The numbers of the players' folders in "/out/".
@@ -625,6 +655,7 @@ void CSignInDialog::OnOK()
         numbers.push_back(static_cast<u16>(list->GetItem(i)->dwUser1));
     g_wUserNumber = selected != LIST_NONE ? numbers[selected] : NewUserNumber(numbers, MaxPlayers(), PlayerFolders());
 
+    MakePlayersFolder();
     if (m_pPlayers) {
         m_pPlayers->Clear();
         char key[8];
@@ -650,9 +681,7 @@ void CSignInDialog::OnOK()
 
 bool CSignInDialog::RepointOut()
 {
-    const char* rest = kOut;
-    CFileService* service = FSFindService(&rest, nullptr, nullptr);
-    CTransFS* trans = service && !*rest ? KindCast<CTransFS>(service) : nullptr;
+    CTransFS* trans = OutFolder();
     char prefix[TRANS_PREFIX_MAX];
     if (!trans || !trans->GetPrefix(prefix, sizeof prefix)) {
         LogPrintf(LOG_WARNING, "%s is no folder of its own: the player's files stay where they are\n", kOut);

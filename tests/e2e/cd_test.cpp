@@ -3,8 +3,9 @@
 // step): setup installs it on a machine that holds things of its own
 // (MachineRun), the game starts from the launcher setup made, a new player
 // signs in and leaves the garden through the house's door, and the
-// uninstaller leaves the machine as it was, but for the product-path ini it
-// keeps by design. The installer's screens are photographed under a real X
+// uninstaller leaves the machine as it was. A parent who keeps the players'
+// files at the removal finds the players and their games again after
+// installing anew. The installer's screens are photographed under a real X
 // server (Xvfb) and stay in the build folder (artefacts/cd_*.png) for people
 // to look at.
 #include <cstdio>
@@ -128,9 +129,15 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     const std::string installed = sb.Host(kTargetRel);
-    for (const char* file : {"Marbleby.exe", "uninst.exe", "sample.qpj", "silence.wav", "zuninst.ini", "out/Users.ini",
+    for (const char* file : {"Marbleby.exe", "uninst.exe", "sample.qpj", "silence.wav", "zuninst.ini",
                              "SignIn/SignIn.ini", "curs/sign/maincurs.bmp", "Game Interface/Examine/Examine.ini"})
         EXPECT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
+    // The players' folder is the players' own: the first sign-in makes it.
+    EXPECT_FALSE(fs::exists(installed + "/out"));
+    const auto productPath = ReadIni(sb.Host("Windows/Marbleby.ini"));
+    ASSERT_EQ(productPath.size(), 1u);
+    EXPECT_EQ(productPath[0].second,
+              (std::vector<std::pair<std::string, std::string>>{{"Path", std::string(kTarget) + "Marbleby.exe"}}));
     // The rooms stay on the CD; the configuration reaches them through
     // /CD/, and the installation through /HDD/.
     EXPECT_FALSE(fs::exists(installed + "/pics"));
@@ -175,17 +182,98 @@ TEST_F(SampleCd, InstallsPlaysOneRoomAndUninstallsLeavingTheMachineAsItWas)
     ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
     EXPECT_NE(r.boxes[1].text.find(kTarget), std::string::npos) << r.boxes[1].text;
     EXPECT_EQ(r.boxes[2].text, "Marbleby has been removed.");
-    EXPECT_EQ(Left(before), (std::set<std::string>{"+ C/Windows/Marbleby.ini"}));
-    const auto productPath = ReadIni(sb.Host("Windows/Marbleby.ini"));
-    ASSERT_EQ(productPath.size(), 1u);
-    EXPECT_EQ(productPath[0].second,
-              (std::vector<std::pair<std::string, std::string>>{{"Path", std::string(kTarget) + "Marbleby.exe"}}));
+    EXPECT_EQ(Left(before), (std::set<std::string>{}));
+}
+
+// The parents' round. A player signs in and takes the key from the grass,
+// which the game saves at once; the parent removes the game but keeps the
+// players' files; installed again, the player is in the list and goes on
+// with her game (the key is not back in the grass), and no new player's
+// folder is made. Removed with Yes, nothing of hers stays.
+TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
+{
+    const e2e::TSnapshot before = Snapshot();
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    const std::vector<std::string> install = {next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)};
+    e2e::TRunResult r = RunSetup(install);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    const std::string installed = sb.Host(kTargetRel);
+    int run = 200;
+    // The game as the menu's launcher starts it, on a clock that steps, so
+    // the voices end in the run's own time.
+    auto play = [&](const std::vector<std::string>& lines) {
+        const std::string link = sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop");
+        const std::vector<std::string> exec = e2e::ExecArgs(e2e::EntryValue(link, "Exec"));
+        std::vector<std::string> script = {"clock 1000 step 10"};
+        const std::vector<std::string> intro = e2e::ThroughTheIntro();
+        script.insert(script.end(), intro.begin(), intro.end());
+        script.insert(script.end(), lines.begin(), lines.end());
+        script.push_back("close");
+        return e2e::RunUnderScript(exec, script, work.path, ++run, GameEnv(), installed);
+    };
+    auto pic = [&](const std::string& name) { return work.path + "/" + name + ".png"; };
+    const e2e::TPixels garden = e2e::ReadBmp8(Install() + "/pics/garden.bmp"), key = e2e::ReadBmp8(Install() + "/pics/key.bmp");
+    ASSERT_EQ(garden.width, 640);
+    ASSERT_GT(key.width, 6);
+    // A pixel of the key where it lies in the grass (content/make_sample.py's
+    // KEY_POS), which differs from the grass beneath it.
+    constexpr int kx = 206, ky = 395;
+    ASSERT_NE(key.At(kx - 200, ky - 380), garden.At(kx, ky));
+
+    r = play({"wait 50", "text Mia", "key Return", "wait 200", "picture " + pic("first"), e2e::Click(230, 395),
+              "wait 200"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    EXPECT_EQ(e2e::ReadPng(pic("first")).At(kx, ky), key.At(kx - 200, ky - 380));
+    const std::string users = "[Users]\r\n0=Mia\r\n\r\n";
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
+    const std::string saved = SandboxDrives::Get(installed + "/out/0/save.qsv");
+    EXPECT_NE(saved.find("KeyTaken=1"), std::string::npos) << saved;
+
+    // Removed, the players' files kept: nothing but them stays, and nothing
+    // says any longer that the game is installed.
+    r = RunEntry({"box OK", "box NO", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
+    EXPECT_NE(r.boxes[1].text.find("players' saved games"), std::string::npos) << r.boxes[1].text;
+    for (const std::string& left : Left(before))
+        EXPECT_TRUE(left == "+ C/Games/Marbleby" || left == "+ C/Games/Marbleby/crash.log" ||
+                    left.rfind("+ C/Games/Marbleby/out", 0) == 0)
+            << left;
+    EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.ini")));
+    EXPECT_FALSE(fs::exists(installed + "/Marbleby.exe"));
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/0/save.qsv"), saved);
+
+    // Installed again over what was kept: the list stays the players'.
+    r = RunSetup(install);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
+    const std::string games = SandboxDrives::Get(installed + "/out/0/user.ini");
+
+    // Mia is listed (typing her name selects her), has a saved game and
+    // goes on with it: the key stays taken.
+    r = play({"wait 50", "text Mia", "key Return", "wait 100", e2e::Click(400, 284), "wait 200",
+              "picture " + pic("again")});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
+    EXPECT_EQ(e2e::ReadPng(pic("again")).At(kx, ky), garden.At(kx, ky));
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
+    EXPECT_FALSE(fs::exists(installed + "/out/1"));
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/0/user.ini"), games);  // no new game
+    EXPECT_NE(SandboxDrives::Get(installed + "/out/0/save.qsv").find("KeyTaken=1"), std::string::npos);
+
+    // Removed with the players' files: nothing of hers stays.
+    r = RunEntry({"box OK", "box YES", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_EQ(Left(before), (std::set<std::string>{}));
 }
 
 // A new user's machine: no launchers' folders, no desktop folder, no
 // registry store. After the CD is installed and removed the drives, the
 // registry's folder and the places of the launchers hold what they held
-// before, but for the product-path ini, which stays by design.
+// before.
 TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
 {
     fs::remove_all(sb.Host("Users"));
@@ -212,7 +300,7 @@ TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
     r = RunEntry({"box OK", "box YES", "box OK"});
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_EQ(r.boxes.back().text, "Marbleby has been removed.") << e2e::Describe(r);
-    EXPECT_EQ(Left(before), (std::set<std::string>{"+ C/Windows/Marbleby.ini"}));
+    EXPECT_EQ(Left(before), (std::set<std::string>{}));
     EXPECT_FALSE(fs::exists(sb.Host("Users")));
     EXPECT_EQ(inRegistryDir(), std::vector<std::string>{});
 }

@@ -401,6 +401,24 @@ TEST_F(SignIn, ANewPlayerTypesANameAndPressesEnter)
     ASSERT_NE(g_pWorld, nullptr);
 }
 
+// The players' folder is the players' own, which no installation brings:
+// where it is missing the first sign-in makes it, with the list and the
+// player's folder in it.
+TEST_F(SignIn, TheFirstSignInMakesThePlayersFolder)
+{
+    fs::remove_all(sb.Host("Out"));
+    Open();
+    ASSERT_NE(g_pSignInDialog, nullptr);
+    EXPECT_EQ(List()->GetCount(), 0u);
+    Type("Mia");
+    Key("Return");
+    Step();
+    EXPECT_EQ(g_pSignInDialog, nullptr) << "signed in";
+    EXPECT_EQ(File("Out/Users.ini"), Saved({{0, "Mia"}}));
+    EXPECT_EQ(File("Out/0/user.ini"), SavedUser(1));
+    EXPECT_EQ(OutPrefix(), "C:\\Out\\0/");
+}
+
 TEST_F(SignIn, AKnownPlayerInAnotherCaseKeepsItsNumberAndComesFirst)
 {
     sb.Put("Out/Users.ini", Users({{0, "Bob"}, {1, "anna"}, {2, "Carl\x01" "X"}}));
