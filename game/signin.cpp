@@ -116,8 +116,11 @@ void MakePlayersFolder()
     const std::string name = folder.substr(at);
     if (name.empty() || name == "." || name == "..")
         return;
-    // An existing folder is fine.
-    g_pfnMakeDir(folder.substr(0, at).c_str(), name.c_str());
+    // The prefix names the folder in the file system it translates to (not
+    // in the current folder, where the game may have been started); an
+    // existing folder is fine.
+    if (trans->m_pTarget)
+        trans->m_pTarget->MakeDir(folder.substr(0, at).c_str(), name.c_str());
 }
 
 // The numbers of the players' folders in "/out/".

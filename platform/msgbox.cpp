@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/automation.h"
@@ -111,6 +112,15 @@ int CloseAnswer(const ButtonSet& set, uint32_t style)
     return set.count == 1 ? set.ids[0] : PlatMessageBoxDefault(style);
 }
 
+// Characters of a UTF-8 text: its bytes but continuation bytes.
+size_t Characters(std::string_view s)
+{
+    size_t n = 0;
+    for (const unsigned char c : s)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // Shows the box with SDL in this process and waits for it; 0 when it could
 // not be shown.
 int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& caption, const std::string& text,
@@ -138,7 +148,8 @@ int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& capti
     data.flags = flags;
     data.window = parent;
     data.title = caption.c_str();
-    data.message = text.c_str();
+    const std::string message = PlatBoxShownText(caption, text);
+    data.message = message.c_str();
     data.numbuttons = set.count;
     data.buttons = buttons;
     int pressed = -1;
@@ -322,6 +333,38 @@ int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& capt
 }
 
 }  // namespace
+
+std::string PlatBoxShownText(const std::string& caption, const std::string& text)
+{
+    // The title bar's icon and buttons, in characters of the box's text,
+    // which is about as wide as the caption's.
+    constexpr size_t kTitleBarRoom = 16;
+    std::vector<std::string_view> lines;
+    size_t longest = 0, widest = 0;
+    for (size_t at = 0;;) {
+        const size_t end = text.find('\n', at);
+        lines.emplace_back(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
+        if (Characters(lines.back()) > widest) {
+            widest = Characters(lines.back());
+            longest = lines.size() - 1;
+        }
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    const size_t want = Characters(caption) + kTitleBarRoom;
+    if (widest >= want)
+        return text;
+    const std::string side((want - widest + 1) / 2, ' ');
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += (i ? "\n" : "") + side;
+        out += lines[i];
+        if (i == longest)
+            out += side;
+    }
+    return out;
+}
 
 int PlatMessageBoxDefault(uint32_t style)
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PlatWindow;
 
@@ -44,6 +45,13 @@ inline constexpr int IDNO = 7;
 // the program's active window. Texts are in the program's code page. A style
 // whose button set is unknown shows nothing and answers 0.
 int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uint32_t style);
+
+// The text as a box on the display shows it, in UTF-8. The box is as wide
+// as its longest line, and the window manager draws the caption in a title
+// bar of that width beside its own buttons: a short text under a longer
+// caption gets blanks on both sides of every line (so the lines keep their
+// places to one another), enough for the whole caption to show.
+std::string PlatBoxShownText(const std::string& caption, const std::string& text);
 
 // The answer a box of this style gives when nobody presses a button: its
 // default button, or the first button when the default names none; 0 for an

@@ -24,7 +24,7 @@ constexpr char kIniName[] = "zuninst.ini";
 // The uninstaller's own texts, for what the list's messages do not cover:
 // its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
 constexpr char kGameRunning[] =
-    "The game is running (or its setup). Close it, then click Retry.\n\nCancel removes nothing.";
+    "The game or its setup is running. Close it, then click Retry.\n\nCancel removes nothing.";
 constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
 
 // The machine's folders, read once per run.

@@ -199,9 +199,10 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     const std::string installed = sb.Host(kTargetRel);
     int run = 200;
-    // The game as the menu's launcher starts it, on a clock that steps, so
+    // The game as the menu's launcher starts it (or, from, as setup starts
+    // it after the question, in the CD's folder), on a clock that steps, so
     // the voices end in the run's own time.
-    auto play = [&](const std::vector<std::string>& lines) {
+    auto play = [&](const std::vector<std::string>& lines, const std::string& from) {
         const std::string link = sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop");
         const std::vector<std::string> exec = e2e::ExecArgs(e2e::EntryValue(link, "Exec"));
         std::vector<std::string> script = {"clock 1000 step 10"};
@@ -209,7 +210,7 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
         script.insert(script.end(), intro.begin(), intro.end());
         script.insert(script.end(), lines.begin(), lines.end());
         script.push_back("close");
-        return e2e::RunUnderScript(exec, script, work.path, ++run, GameEnv(), installed);
+        return e2e::RunUnderScript(exec, script, work.path, ++run, GameEnv(), from);
     };
     auto pic = [&](const std::string& name) { return work.path + "/" + name + ".png"; };
     const e2e::TPixels garden = e2e::ReadBmp8(Install() + "/pics/garden.bmp"), key = e2e::ReadBmp8(Install() + "/pics/key.bmp");
@@ -221,7 +222,8 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
     ASSERT_NE(key.At(kx - 200, ky - 380), garden.At(kx, ky));
 
     r = play({"wait 50", "text Mia", "key Return", "wait 200", "picture " + pic("first"), e2e::Click(230, 395),
-              "wait 200"});
+              "wait 200"},
+             cd.path);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     EXPECT_EQ(e2e::ReadPng(pic("first")).At(kx, ky), key.At(kx - 200, ky - 380));
@@ -255,7 +257,8 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
     // Mia is listed (typing her name selects her), has a saved game and
     // goes on with it: the key stays taken.
     r = play({"wait 50", "text Mia", "key Return", "wait 100", e2e::Click(400, 284), "wait 200",
-              "picture " + pic("again")});
+              "picture " + pic("again")},
+             installed);
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty() && r.unused.empty()) << e2e::Describe(r);
     EXPECT_EQ(e2e::ReadPng(pic("again")).At(kx, ky), garden.At(kx, ky));

@@ -81,6 +81,32 @@ TEST_F(MessageBoxTest, WithoutDisplayTheBoxIsALineOnStderrInUtf8)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A box is as wide as its text's longest line: under a longer caption the
+// lines get blanks on both sides, all alike, so the title bar shows the
+// whole caption beside its buttons and the lines keep their places; a text
+// wide enough stays as it is. Characters, not bytes, are counted.
+TEST(BoxShownText, AShortTextIsWidenedForItsCaption)
+{
+    struct Case {
+        const char* caption;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        // 15 + 16 characters wanted, 26 there: 5 more, 3 on each side
+        // (an odd difference rounds up).
+        {"Remove Marbleby", "Marbleby has been removed.", "   Marbleby has been removed.   "},
+        {"Remove Marbleby", "Short line\nThe longest line.\nEnd",
+         "       Short line\n       The longest line.       \n       End"},
+        {"Remove Marbleby", "Remove Marbleby and all of its parts?", "Remove Marbleby and all of its parts?"},
+        {"", "OK.", "       OK.       "},
+        {"", "", "                "},
+        // Four characters in eight bytes under a caption of three characters.
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "        \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9        "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatBoxShownText(c.caption, c.text), c.shown) << c.caption << " | " << c.text;
+}
+
 TEST(CodePage, WesternBytesBecomeUtf8)
 {
     struct Case {
