@@ -27,7 +27,10 @@
 i16 UninstMain();
 // The removal, once the text is loaded; iniPath is the file it came from.
 // The installation folder is held (platform/remover.h) from its check to the
-// last removal. zuninst.ini goes last: a run that ends early (a kill, files
+// last removal, and the lock the game and setup share (install/
+// productlock.h) from before the question until the game's files are gone:
+// while another program holds it a box asks with Retry and Cancel, and
+// nothing is removed. zuninst.ini goes last: a run that ends early (a kill, files
 // that cannot be removed) leaves it to list what is left, files that stayed
 // are named in one box, and the registry entry and the links stay with them
 // so that a second run finishes. Entries it may not remove (outside the
