@@ -328,6 +328,7 @@ void End(bool redraw)
     t.popups.clear();
     t.pressing = false;
     t.pressOpened = -1;
+    DropMenuHosts();
     if (!IsLive(w))
         return;
     Send(w, WM_MENUSELECT, MakeLong(0, 0xFFFF), 0);
@@ -765,18 +766,23 @@ void DrawMenuOverlay(Wnd* w, uint32_t* frame)
         t.drawn = PlatRect{};
         t.drawnOn = nullptr;
     }
-    if (t.window != w || t.popups.empty())
+    if (t.window != w || t.popups.empty()) {
+        ShowMenuHosts(w, frame, {});
         return;
+    }
     Canvas c;
     c.px = frame;
     c.w = w->imageW;
     c.h = w->imageH;
     c.clip = PlatRect{0, 0, w->imageW, w->imageH};
+    std::vector<PlatRect> open;
     for (const Popup& p : t.popups) {
         DrawPopup(c, p);
         t.drawn = Union(t.drawn, p.rect);
+        open.push_back(p.rect);
     }
     t.drawnOn = w;
+    ShowMenuHosts(w, frame, open);
 }
 
 void ForgetWindowMenu(Wnd* w)
@@ -787,6 +793,7 @@ void ForgetWindowMenu(Wnd* w)
         t.bar = nullptr;
         t.popups.clear();
         t.barSel = -1;
+        DropMenuHosts();
     }
     if (t.drawnOn == w) {
         t.drawnOn = nullptr;

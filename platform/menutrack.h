@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/winmsg.h"
 
@@ -28,5 +29,18 @@ void MenuOverlayArea(Wnd* w, PlatRect* area);
 // Draws the open pop-ups over the window's frame.
 void DrawMenuOverlay(Wnd* w, uint32_t* frame);
 void ForgetWindowMenu(Wnd* w);
+
+// The open pop-ups, at their places on the window's picture (frame holds
+// the picture with them drawn over it), shown also in host windows of their
+// own in front of every window on the screen, where the window shows on a
+// screen at its own size; otherwise none (menuhost.cpp).
+void ShowMenuHosts(Wnd* w, const uint32_t* frame, const std::vector<PlatRect>& popups);
+void DropMenuHosts();
+// A pointer event of a pop-up's host window: the window whose menu it shows
+// and the screen point; null for any other host window.
+Wnd* MenuHostPoint(uint32_t sdlId, int x, int y, PlatPoint* screen);
+// A window event of a pop-up's host window (shown again where it was
+// exposed); false for any other host window.
+bool MenuHostEvent(uint32_t sdlId, bool exposed);
 
 }  // namespace winimpl

@@ -269,12 +269,29 @@ int OurButton(uint8_t sdlButton)
     }
 }
 
+// The window a pointer event of the host window goes to, and its screen
+// point: an open pop-up's own host window's go to the window whose menu it
+// shows.
+Wnd* PointerTarget(uint32_t sdlId, int x, int y, PlatPoint* pt)
+{
+    if (Wnd* w = FromSdlId(sdlId)) {
+        *pt = HostToScreen(w, x, y);
+        return w;
+    }
+    return MenuHostPoint(sdlId, x, y, pt);
+}
+
 void HostWindowEvent(const SDL_WindowEvent& e)
 {
     Input& s = I();
     Wnd* w = FromSdlId(e.windowID);
-    if (!w)
+    if (!w) {
+        // A pop-up's own host window takes no focus from the program's
+        // windows where the host gives it one (no window manager).
+        if (MenuHostEvent(e.windowID, e.event == SDL_WINDOWEVENT_EXPOSED) && e.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            s.hostFocusLost = false;
         return;
+    }
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
         MarkDirty(w, PlatRect{0, 0, w->imageW, w->imageH});
@@ -349,13 +366,14 @@ void HostEvent(const SDL_Event& ev)
     uint32_t now = PlatTickCount();
     switch (ev.type) {
     case SDL_MOUSEMOTION: {
-        Wnd* w = FromSdlId(ev.motion.windowID);
+        PlatPoint pt;
+        Wnd* w = PointerTarget(ev.motion.windowID, ev.motion.x, ev.motion.y, &pt);
         if (!w)
             break;
         RawInput in;
         in.kind = RawInput::Move;
         in.window = w;
-        in.pt = HostToScreen(w, ev.motion.x, ev.motion.y);
+        in.pt = pt;
         in.time = now;
         TrackPointer(w, in.pt);
         PushPointer(in);
@@ -363,14 +381,15 @@ void HostEvent(const SDL_Event& ev)
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        Wnd* w = FromSdlId(ev.button.windowID);
+        PlatPoint pt;
+        Wnd* w = PointerTarget(ev.button.windowID, ev.button.x, ev.button.y, &pt);
         int button = OurButton(ev.button.button);
         if (!w || !button)
             break;
         RawInput in;
         in.kind = RawInput::Button;
         in.window = w;
-        in.pt = HostToScreen(w, ev.button.x, ev.button.y);
+        in.pt = pt;
         in.button = button;
         in.down = ev.type == SDL_MOUSEBUTTONDOWN;
         in.time = now;

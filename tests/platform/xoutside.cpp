@@ -222,6 +222,70 @@ bool PlaceOnScreen(PlatWindow* w, int* x, int* y)
     return XTranslateCoordinates(d, info.info.x11.window, DefaultRootWindow(d), 0, 0, x, y, &child) != 0;
 }
 
+namespace {
+
+// SDL's pop-up menu window that covers the screen point; null for none.
+SDL_Window* MenuHostAt(int x, int y)
+{
+    for (Uint32 id = 1; id < 4096; ++id) {
+        SDL_Window* w = SDL_GetWindowFromID(id);
+        if (!w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_POPUP_MENU) || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+            continue;
+        int left = 0, top = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(w, &left, &top);
+        SDL_GetWindowSize(w, &width, &height);
+        if (x >= left && y >= top && x < left + width && y < top + height)
+            return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool MenuHostInFront(int x, int y)
+{
+    SDL_Window* host = MenuHostAt(x, y);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!host || !SDL_GetWindowWMInfo(host, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    // The server's own answer: the window in front at the point.
+    Display* d = info.info.x11.display;
+    Window front = 0;
+    int fx = 0, fy = 0;
+    return XTranslateCoordinates(d, DefaultRootWindow(d), DefaultRootWindow(d), x, y, &fx, &fy, &front) &&
+           front == info.info.x11.window;
+}
+
+bool ClickMenuHost(int x, int y)
+{
+    SDL_Window* host = MenuHostAt(x, y);
+    if (!host)
+        return false;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(host, &left, &top);
+    SDL_Event e{};
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(host);
+    e.motion.x = x - left;
+    e.motion.y = y - top;
+    if (SDL_PushEvent(&e) != 1)
+        return false;
+    for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        e = SDL_Event{};
+        e.button.type = type;
+        e.button.windowID = SDL_GetWindowID(host);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x - left;
+        e.button.y = y - top;
+        if (SDL_PushEvent(&e) != 1)
+            return false;
+    }
+    return true;
+}
+
 bool EndServer()
 {
     const char* display = std::getenv("DISPLAY");

@@ -35,6 +35,13 @@ bool StackedAbove(PlatWindow* w, PlatWindow* other);
 // Where the window's drawing area lies on the X server's screen, whatever
 // frame the window manager put around it; false when it cannot say.
 bool PlaceOnScreen(PlatWindow* w, int* x, int* y);
+// Whether a host window of an open menu pop-up (SDL's pop-up menu kind)
+// covers the screen point and lies in front of every other window there.
+bool MenuHostInFront(int x, int y);
+// A press and release of the left button at the screen point, handed on by
+// SDL from the pop-up host window that covers it as from the server; false
+// when none covers it.
+bool ClickMenuHost(int x, int y);
 // Ends the X server of DISPLAY (its pid is in its lock file); false when
 // it could not be found.
 bool EndServer();

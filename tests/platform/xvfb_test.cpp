@@ -147,19 +147,26 @@ int RunUnderXvfb(const char* role, const std::string& dir, const std::vector<std
     return RunProgram({"xvfb-run", "-a", "-s", "-screen 0 640x480x24" + serverOptions, self}, env, timeoutMs);
 }
 
+// The captioned window with the menu kShotMenu, its client area at
+// kClientX, kClientY; null when it cannot be made.
+PlatWindow* MenuWindow()
+{
+    winsys::RegisterTestClasses();
+    if (!PlatRegisterMenu("Shot", kShotMenu, sizeof(kShotMenu) / sizeof(kShotMenu[0])))
+        return nullptr;
+    PlatMenu* menu = PlatLoadMenu(nullptr, "SHOT");
+    PlatRect r{kClientX, kClientY, kClientX + kClientW, kClientY + kClientH};
+    const uint32_t style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    PlatAdjustWindowRect(&r, style, true, 0);
+    return PlatCreateWindow(0, "WinsysTest", "Menu open", style, r.left, r.top, r.Width(), r.Height(), nullptr, menu,
+                            nullptr);
+}
+
 // The program that runs on the X server: draws, opens the menu, and takes
 // the photograph itself while its window is up.
 CHILD_ROLE(xvfb_menu_screenshot)
 {
-    winsys::RegisterTestClasses();
-    if (!PlatRegisterMenu("Shot", kShotMenu, sizeof(kShotMenu) / sizeof(kShotMenu[0])))
-        return 10;
-    PlatMenu* menu = PlatLoadMenu(nullptr, "SHOT");
-    PlatRect r{kClientX, kClientY, kClientX + kClientW, kClientY + kClientH};
-    uint32_t style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    PlatAdjustWindowRect(&r, style, true, 0);
-    PlatWindow* w = PlatCreateWindow(0, "WinsysTest", "Menu open", style, r.left, r.top, r.Width(), r.Height(),
-                                     nullptr, menu, nullptr);
+    PlatWindow* w = MenuWindow();
     if (!w)
         return 11;
     PlatShowWindow(w, SW_SHOW);
@@ -214,6 +221,82 @@ TEST(XvfbScreenshot, ACaptionedWindowWithItsMenuOpenOverAnEightBitPicture)
         for (int x = kClientX + 4; x < kClientX + 20; ++x)
             ink = ink || shot.At(x, y) == 0;
     EXPECT_TRUE(ink);
+}
+
+// A window whose menu drops down under a window it owns (as the tool's
+// palettes stand over the game's window): it opens the menu, photographs
+// the screen, notes whether a pop-up's host window lies in front where the
+// owned window does, clicks Exit there, and notes the commands it heard and
+// whether a host window is left.
+constexpr int kOwnedTop = kClientY + 20, kOwnedW = 200, kOwnedH = 150;
+CHILD_ROLE(xvfb_menu_over_owned)
+{
+    PlatWindow* w = MenuWindow();
+    PlatWindow* owned = w ? PlatCreateWindow(0, "WinsysTest", "Owned", WS_POPUP, kClientX, kOwnedTop, kOwnedW,
+                                             kOwnedH, w, nullptr, nullptr)
+                          : nullptr;
+    if (!owned)
+        return 11;
+    PlatShowWindow(w, SW_SHOW);
+    PumpFor(200);
+    PlatShowWindow(owned, SW_SHOW);
+    PlatPalette* pal = Palette();
+    DrawEightBit(w, pal, 0, 0, kClientW, kClientH, Band);
+    DrawEightBit(owned, pal, 0, 0, kOwnedW, kOwnedH, [](int, int) { return kBlue; });
+    PumpFor(300);
+
+    AutoSdlEvent click;
+    click.window = PlatWindowNumber(w);
+    click.x = 10;
+    click.y = 10;
+    for (AutoSdlKind kind : {AutoSdlKind::MouseDown, AutoSdlKind::MouseUp}) {
+        click.kind = kind;
+        AutoSdlPush(click);
+    }
+    PumpFor(300);
+    const bool shot = Photograph(arg, "menu_over_owned");
+    // Exit, the last item, lies over the owned window.
+    const int exitX = kClientX + 30, exitY = kClientY + 52;
+    std::ofstream notes(arg + "/menu_over_owned.txt");
+    notes << "front " << xoutside::MenuHostInFront(exitX, exitY) << "\n";
+    notes << "clicked " << xoutside::ClickMenuHost(exitX, exitY) << "\n";
+    PumpFor(300);
+    for (const winsys::Logged& m : winsys::Only({WM_COMMAND}))
+        if (m.window == w)
+            notes << "command " << (m.wParam & 0xFFFF) << "\n";
+    notes << "left " << xoutside::MenuHostInFront(exitX, exitY) << "\n";
+    PlatDestroyWindow(w);
+    PlatDeletePalette(pal);
+    return shot ? 0 : 12;
+}
+
+// A menu dropped from a window's strip shows whole in front of the windows
+// that window owns, and takes its clicks there: its items are chosen as
+// anywhere else, and it goes when it closes. Under a window manager, which
+// keeps an owned window in front of its owner.
+TEST(XvfbScreenshot, AMenuShowsInFrontOfTheWindowsItsWindowOwns)
+{
+    for (const char* tool : {"xvfb-run", "openbox", "import"})
+        ASSERT_TRUE(OnPath(tool)) << tool << " is needed (Debian packages xvfb, openbox, imagemagick)";
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/artefacts";
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"/menu_over_owned.png", "/menu_over_owned.ppm", "/menu_over_owned.txt"})
+        std::filesystem::remove(dir + file);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ASSERT_EQ(RunProgram(testsupport::UnderWindowManager("640x480x24", {self}),
+                         {"MBTEST_CHILD_ROLE=xvfb_menu_over_owned", "MBTEST_CHILD_ARG=" + dir, "SDL_VIDEODRIVER=x11"}),
+              0)
+        << "the program under Xvfb failed";
+    const Ppm shot = ReadPpm(dir + "/menu_over_owned.ppm");
+    ASSERT_EQ(shot.width, 640);
+    // The owned window where the menu is not, the menu's face over it where
+    // the menu is.
+    EXPECT_EQ(shot.At(kClientX + 150, kOwnedTop + 60), 0x0000FFu);
+    for (int y : {kOwnedTop + 5, kOwnedTop + 25, kOwnedTop + 40})
+        EXPECT_EQ(shot.At(kClientX + 8, y), 0xC0C0C0u) << y;
+    std::ifstream notes(dir + "/menu_over_owned.txt");
+    const std::string told((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(told, "front 1\nclicked 1\ncommand 3\nleft 0\n");
 }
 
 // A window whose square changes colour many times, one present each, and
