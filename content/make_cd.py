@@ -20,14 +20,18 @@ installer offers (Games\\NAME), the group of its links, the links, the
 program (NAME.exe), its entry for removal and the installer's and the game's
 messages, so that another game installs beside the sample, not over it. A
 name is letters, digits, "-" and "_". The screens' pictures and the licence
-stay the sample's.
+stay the sample's. An installation that plays another project than
+sample.qpj (a teacher's own game) needs --name: without it nothing is made,
+as its CD would install that game in the sample's place.
 
 What the CD holds:
 
     setup            the installer: run it in this folder, `./setup`
                      (under a drive map that has this folder as D:,
                      `./setup 'D:\\'`)
-    install.ini      the installer's script: Welcome, License, SelectDir
+    install.ini      the installer's script, with the size of every file
+                     it copies (setup measures them again in memory and
+                     never writes on the CD): Welcome, License, SelectDir
                      (with Browse), SelectWindow (passed: one install type),
                      SelectGroup, the progress window and the question
                      whether to play now; the shortcuts, the uninstaller's
@@ -428,8 +432,8 @@ ERRORNOTSECTION = "The list of Marbleby's files lacks %s." "Remove Marbleby"
 
 
 def install_ini(files):
-    """The script; files are (key, CD source, destination) of every file
-    setup copies."""
+    """The script; files are (key, CD source, destination, size) of every
+    file setup copies."""
     ready = ('"%s" CENTERED "Marbleby is on your computer now. Shall we play?" "20 70 380 130" "" '
              '"20 135 380 140" 0 "%s" "%s" 0 %s "260 150" 12231 %s "20 150" 12231'
              % (pic("ready"), TEXT_RGB, TEXT_RGB, pic("b_yes"), pic("b_no")))
@@ -468,7 +472,7 @@ def install_ini(files):
         'Full = "All of Marbleby goes onto the hard disk, the pictures and sounds stay on the CD." "40 152 600 196"',
         "[SelectWindow.InstallTypes.Full]",
         "FILES = " + " ".join(k for k, _, _ in files),
-        "[CD1.Common]"] + ['%s = "%s" "%s"' % f for f in files] + [
+        "[CD1.Common]"] + ['%s = "%s" "%s" "%d"' % f for f in files] + [
         "[Shortcuts.WIN95]", "DEFGROUP = Marbleby", "1.game = Marbleby USERDEFINED\\ 0 0 1",
         '1.uninst = "Remove Marbleby" 0 0 0',
         "[LaunchApplications.WIN95]", "GAME = LAUNCHGAME USERDEFINED\\Marbleby.exe 0 1",
@@ -555,7 +559,7 @@ def named(text, name):
 
 def main():
     usage = "usage: make_cd.py BUILD INSTALL CD [--project FILE] [--name NAME]"
-    args, options = [], {"--project": None, "--name": SAMPLE_NAME}
+    args, options = [], {"--project": None, "--name": None}
     rest = sys.argv[1:]
     while rest:
         if rest[0] in options:
@@ -568,12 +572,21 @@ def main():
     if len(args) != 3:
         sys.exit(usage)
     name = options["--name"]
-    if not re.fullmatch(r"[A-Za-z0-9_-]{1,32}", name):
+    if name is not None and not re.fullmatch(r"[A-Za-z0-9_-]{1,32}", name):
         sys.exit("make_cd.py: the name %r is not a game's name: 1 to 32 letters, digits, '-' or '_'" % name)
     source = os.path.abspath(options["--project"]) if options["--project"] else None
-    exe = name + ".exe"
     build, install, cd = (os.path.abspath(a) for a in args)
     project, autorun = main_settings(install)
+    if name is None:
+        if project.lower() != "sample.qpj":
+            # Under the sample's name the CD would install this other game
+            # into the sample's folder and group, in its place.
+            sys.exit("make_cd.py: %s plays %s, not the sample, so its CD needs a name of its own: "
+                     "give it with --name NAME (letters, digits, '-' and '_'), as in\n"
+                     "    python3 content/make_cd.py %s %s %s --name MyGame"
+                     % ((install, project) + tuple(args)))
+        name = SAMPLE_NAME
+    exe = name + ".exe"
     # The file that goes onto the CD under the project's name.
     source = source or os.path.join(install, project)
     if not os.path.exists(source):
@@ -628,13 +641,16 @@ def main():
         files.append(("1.f%02d" % i, windows(rel), "USERDEFINED\\" + (windows(folder) + "\\" if folder else "")))
     if len(files) > 255:
         sys.exit("make_cd.py: %d files are more than an install type can list" % len(files))
-    texts = {"install.ini": named(install_ini(files), name).encode("latin-1"),
-             "autorun.ini": named("[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n", name).encode("latin-1"),
+    texts = {"autorun.ini": named("[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n", name).encode("latin-1"),
              "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
              "Tool.ini": named(TOOL_INI, name).replace("autoload=sample.qpj", "autoload=" + project)
                                  .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1")}
-    written = [name for name, data in texts.items() if write_if_changed(os.path.join(cd, name), data)]
-    did += written
+    did += [n for n, data in texts.items() if write_if_changed(os.path.join(cd, n), data)]
+    # The script last, with the sizes of the files as they now lie on the
+    # CD, so that setup has nothing to note on it.
+    sized = [(key, src, dest, os.path.getsize(os.path.join(cd, src.replace("\\", os.sep)))) for key, src, dest in files]
+    if write_if_changed(os.path.join(cd, "install.ini"), named(install_ini(sized), name).encode("latin-1")):
+        did.append("install.ini")
     print("%s: %s" % (cd, ", ".join(did) if did else "up to date"))
 
 

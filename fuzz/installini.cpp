@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* app = new CSetupApp(w.desktop, "install.ini");
     g_pMain = app;
     app->m_pIni = std::make_unique<CIniText>();
-    bool writable = false, packed = false;
-    if (LoadInstallIni("install.ini", app->m_pIni.get(), &writable, &packed) == 0) {
+    if (LoadInstallIni("install.ini", app->m_pIni.get()) == 0) {
         i32 cds = 0;
         app->m_pIni->GetNumber("CDS", "CDNUM", &cds);
         app->m_nCDs = cds >= 1 && cds <= 4 ? static_cast<u32>(cds) : 1;

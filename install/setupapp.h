@@ -95,14 +95,16 @@ public:
     // ---- Start of a run (setupinit.cpp)
     // Reads install.ini from the current folder (plain or packed), the CDs,
     // pack files, default font, palette and cursors, and measures the CD
-    // file lists (saved back when install.ini is writable). 0, the id of
-    // the message shown, or SETUP_CANCEL.
+    // file lists (in memory: install.ini is only read). 0, the id of the
+    // message shown, or SETUP_CANCEL.
     virtual u32 Init();
 
     // ---- The CD file lists (setupfiles.cpp)
     // Measures CD1's lists, and with an emulated CD 1 those of every
-    // emulated CD: each entry becomes "source" "destination" "size". 0, or
-    // the id of the message shown.
+    // emulated CD: each entry becomes "source" "destination" "size" in
+    // m_pIni, the file's size as it is now, whatever size the entry named.
+    // Lists of other CDs keep the sizes they carry. 0, or the id of the
+    // message shown.
     u32 LoadCDFileLists();
     // One section of CD n's list; a missing section is no error.
     u32 MeasureCDFileList(const char* pSection, u32 nCD);

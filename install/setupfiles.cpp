@@ -58,7 +58,7 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked)
     return FSWriteReplacing(pPath, kWriteMode, SaveWriter, &args);
 }
 
-u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked, bool bReport)
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked, bool bReport)
 {
     // Messages name the file wherever it lies.
     std::string path;
@@ -69,16 +69,12 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
             ShowSetupMessage(id, {path});
         return id;
     };
-    *pbWritable = true;
-    *pbPacked = false;
+    if (pbPacked)
+        *pbPacked = false;
+    // Only read: the folder setup installs from is never written, even
+    // where it may be (a copy of the CD).
     ERR err = ERR_NOERR;
-    u16 mode = FM_READ | FM_WRITE;
-    std::unique_ptr<CFile> file(g_pfnFileOpen(pName, mode, &err));
-    if (!file) {
-        *pbWritable = false;
-        mode = FM_READ | FM_SHAREREAD;
-        file.reset(g_pfnFileOpen(pName, mode, &err));
-    }
+    std::unique_ptr<CFile> file(g_pfnFileOpen(pName, FM_READ | FM_SHAREREAD, &err));
     if (!file) {
         // A file that is there but cannot be read is no missing file.
         if (bReport)
@@ -92,8 +88,8 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pb
     std::unique_ptr<CFile> packed;
     err = ERR_NOERR;
     if (MemCmp(sig, "LZSS", 4) == 0) {
-        *pbPacked = true;
-        // Only read: a changed install.ini goes out through SaveSetupIni.
+        if (pbPacked)
+            *pbPacked = true;
         packed = std::make_unique<CPagedLzssFile>(file.get(), FALSE, FM_READ, &err, 0, LZP_PAGE_SIZE, LZP_CAPACITY,
                                                   LZP_CODEC);
     }

@@ -1,6 +1,5 @@
 // Reading install.ini (plain or packed) and saving the installer's ini texts
-// (install.ini with its measured sizes, zuninst.ini, Tool.ini, the
-// product-path ini). Each is written beside the
+// (zuninst.ini, Tool.ini, the product-path ini). Each is written beside the
 // old file and takes its place by one atomic replace, so a failure or a kill
 // leaves the old file (or none) and never a cut one; a packed text goes out
 // in the paged LZSS form.
@@ -14,11 +13,11 @@
 ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked);
 
 // install.ini from the current folder, packed (first four bytes "LZSS") or
-// plain, into pIni. *pbWritable: the file could be opened for writing;
-// *pbPacked: it was packed. 0, or the message shown: ERR_NOINI,
-// ERR_CANNOTREAD, ERR_CORRUPTEDINI. Without bReport nothing is shown (the
-// lock's box reads its texts before anything else runs).
-u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbWritable, bool* pbPacked, bool bReport = true);
+// plain, into pIni, opened for reading only. *pbPacked (when given): it was
+// packed. 0, or the message shown: ERR_NOINI, ERR_CANNOTREAD,
+// ERR_CORRUPTEDINI. Without bReport nothing is shown (the lock's box reads
+// its texts before anything else runs).
+u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked = nullptr, bool bReport = true);
 
 // The name of a file that lies in a given folder: not empty, no separator,
 // no drive colon, not "." or "..".

@@ -1,6 +1,6 @@
 // The application's Init: install.ini read (plain or packed), the CDs and
 // their emulation folders, the pack files, the default font, the palette,
-// the cursors, and the CD file lists measured and kept.
+// the cursors, and the CD file lists measured.
 #include <memory>
 #include <string>
 
@@ -17,8 +17,7 @@ u32 CSetupApp::Init()
 {
     m_chSourceDir = g_pPrgVol ? g_pPrgVol->chPath : "";
     auto ini = std::make_unique<CIniText>();
-    bool writable = false, packed = false;
-    if (u32 r = LoadInstallIni(m_chIniName.c_str(), ini.get(), &writable, &packed))
+    if (u32 r = LoadInstallIni(m_chIniName.c_str(), ini.get()))
         return r;
     m_pIni = std::move(ini);
     CIniText* pIni = m_pIni.get();
@@ -95,12 +94,10 @@ u32 CSetupApp::Init()
     ModifyStyle(WS_SETCURSOR, 0, false);
     SetWindowCursor(g_pCurArrow);
 
+    // The sizes live in memory only: the folder setup installs from is
+    // never written, so a run that quits changes nothing on the CD.
     if (LoadCDFileLists() != 0)
         return SETUP_CANCEL;
-    // The measured sizes are kept for the next run. The old file stays whole
-    // until the new one takes its place; a failed save changes nothing.
-    if (writable)
-        SaveSetupIni(pIni, m_chIniName.c_str(), packed);
     m_pUninstIni = std::make_unique<CIniText>();
     return 0;
 }

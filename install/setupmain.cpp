@@ -101,8 +101,7 @@ bool TakeSetupLockOrExplain()
         return true;
     std::string title = kBuiltInTitle, text = kBuiltInAlreadyRunning;
     CIniText ini;
-    bool writable = false, packed = false;
-    if (LoadInstallIni("install.ini", &ini, &writable, &packed, false) == 0) {
+    if (LoadInstallIni("install.ini", &ini, nullptr, false) == 0) {
         std::string value;
         if (ReadIniValue(&ini, "Messages", "Error", &value, 255) == ERR_NOERR)
             title = value;

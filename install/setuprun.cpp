@@ -385,9 +385,7 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
         m_pJournal->MadeFolder(folder);
     const std::string listPath = JoinSetupPath(target, "zuninst.ini");
     m_pPreviousList = std::make_unique<CIniText>();
-    bool writable = false, packed = false;
-    if (!g_pfnFileExists(listPath.c_str()) ||
-        LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), &writable, &packed, false) != 0)
+    if (!g_pfnFileExists(listPath.c_str()) || LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), nullptr, false) != 0)
         m_pPreviousList.reset();
 
     CIniText list;

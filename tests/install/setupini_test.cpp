@@ -35,10 +35,9 @@ TEST_F(InstallIni, PlainAndPackedReadAlike)
     PutPacked("C:\\packed.ini", kIni);
     for (const char* name : {"install.ini", "C:\\packed.ini"}) {
         CIniText ini;
-        bool writable = false, packed = false;
-        EXPECT_EQ(LoadInstallIni(name, &ini, &writable, &packed), 0u) << name;
+        bool packed = false;
+        EXPECT_EQ(LoadInstallIni(name, &ini, &packed), 0u) << name;
         EXPECT_EQ(Caption(&ini), "Marbleby Setup") << name;
-        EXPECT_TRUE(writable);
         EXPECT_EQ(packed, std::string(name) == "C:\\packed.ini");
     }
     EXPECT_TRUE(AutoBoxesShown().empty());
@@ -61,23 +60,21 @@ TEST_F(InstallIni, FailuresAreReported)
     for (const Case& c : cases) {
         AutoReset();
         CIniText ini;
-        bool writable = false, packed = false;
-        EXPECT_EQ(LoadInstallIni(c.name, &ini, &writable, &packed), c.result) << c.name;
+        EXPECT_EQ(LoadInstallIni(c.name, &ini), c.result) << c.name;
         const auto boxes = AutoBoxesShown();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].text, c.box);
     }
 }
 
-TEST_F(InstallIni, OnACdItIsReadOnly)
+TEST_F(InstallIni, OnACdItIsRead)
 {
     TempDir cd("mbsetupcd");
     std::ofstream(cd.path + "/install.ini") << kIni;
     SandboxDrives cdsb("D=" + cd.path + ":cdrom");
     CIniText ini;
-    bool writable = true, packed = true;
-    EXPECT_EQ(LoadInstallIni("D:\\install.ini", &ini, &writable, &packed), 0u);
-    EXPECT_FALSE(writable);
+    bool packed = true;
+    EXPECT_EQ(LoadInstallIni("D:\\install.ini", &ini, &packed), 0u);
     EXPECT_FALSE(packed);
     EXPECT_EQ(Caption(&ini), "Marbleby Setup");
 }
@@ -89,8 +86,8 @@ TEST_F(InstallIni, SavedBackWholeInItsOwnForm)
         ASSERT_EQ(app->m_pIni->WriteString("CD1.Common", "1.a", "\"a\" \"USERDEFINED\\\" \"5\""), ERR_NOERR);
         ASSERT_EQ(SaveSetupIni(app->m_pIni.get(), "C:\\install.ini", packed), ERR_NOERR);
         CIniText back;
-        bool writable = false, wasPacked = !packed;
-        ASSERT_EQ(LoadInstallIni("install.ini", &back, &writable, &wasPacked), 0u);
+        bool wasPacked = !packed;
+        ASSERT_EQ(LoadInstallIni("install.ini", &back, &wasPacked), 0u);
         EXPECT_EQ(wasPacked, packed);
         char buf[64] = {};
         back.GetString("CD1.Common", "1.a", buf, sizeof buf);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "install/cursors.h"
@@ -17,6 +18,16 @@ using setuptest::PutPacked;
 
 using testsupport::SandboxDrives;
 using testsupport::TempDir;
+
+// Every file below a host folder with its bytes.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        out[std::filesystem::relative(e.path(), folder).string()] =
+            e.is_regular_file() ? SandboxDrives::Get(e.path().string()) : std::string("<folder>");
+    return out;
+}
 
 std::string BaseIni(const std::string& more = std::string())
 {
@@ -60,36 +71,33 @@ protected:
     }
 };
 
-TEST_F(SetupInit, ReadsPlainOrPackedAndKeepsTheMeasuredSizes)
+// The sizes are measured into the text in memory; the folder, which may be
+// written (a copy of the CD on a disk), stays as it was to the byte.
+TEST_F(SetupInit, ReadsPlainOrPackedAndMeasuresInMemoryOnly)
 {
     const char* measured = "\"a.bin\" \"USERDEFINED\\\" \"70000\"";
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed);
+        // A size the file no longer has: the file's own is taken.
+        const std::string text = BaseIni() + "[CD1.WIN95]\r\n1.b = a.bin USERDEFINED\\Sub\\ 12\r\n";
         if (packed)
-            PutPacked("C:\\install.ini", BaseIni());
+            PutPacked("C:\\install.ini", text);
         else
-            sb.Put("install.ini", BaseIni());
+            sb.Put("install.ini", text);
+        const auto before = FolderBytes(sb.c);
         EXPECT_EQ(RunInit(), 0u);
         EXPECT_TRUE(AutoBoxesShown().empty());
         EXPECT_EQ(app->m_chSourceDir, "C:\\CD\\");
         EXPECT_EQ(app->m_nCDs, 1u);
         EXPECT_EQ(Entry("CD1.Common", "1.a"), measured);
+        EXPECT_EQ(Entry("CD1.WIN95", "1.b"), "\"a.bin\" \"USERDEFINED\\Sub\\\" \"70000\"");
         ASSERT_TRUE(app->m_pUninstIni);
         EXPECT_TRUE(app->m_pUninstIni->IsEmpty());
         char title[64] = {};
         mem.window->GetTitle(title, sizeof title);
         EXPECT_STREQ(title, "Marbleby Setup");
         EXPECT_NE(app->Style() & WS_SETCURSOR, 0u);
-        // Saved back in its own form, whole.
-        const std::string raw = SandboxDrives::Get(sb.Host("install.ini"));
-        EXPECT_EQ(raw.substr(0, 4) == "LZSS", packed);
-        CIniText back;
-        bool writable = false, wasPacked = false;
-        ASSERT_EQ(LoadInstallIni("install.ini", &back, &writable, &wasPacked), 0u);
-        char buf[100] = {};
-        back.GetString("CD1.Common", "1.a", buf, sizeof buf);
-        EXPECT_STREQ(buf, measured);
-        EXPECT_FALSE(std::filesystem::exists(sb.Host("install.ini.new~")));
+        EXPECT_EQ(FolderBytes(sb.c), before);
         app.reset();
         ReleasePaks();
     }
@@ -116,16 +124,17 @@ TEST_F(SetupInit, AnEmulatedCdIsTheSourceAndACdIsNeverWritten)
     app.reset();
     ReleasePaks();
 
-    // CDEmulation1 replaces the source folder; a writable install.ini is rewritten.
+    // CDEmulation1 replaces the source folder; install.ini stays as it was.
     sb.Put("install.ini", "[MAIN]\r\nDEFAULTFONT = C:\\f.fnt\r\nPalfile = C:\\pal.bmp\r\n[CDS]\r\nCDNUM = 1\r\n"
                           "CDEmulation1 = C:\\Emu\r\n[DIALOGS]\r\nSTANDART = dlg.pak\r\n"
                           "[CD1.Common]\r\n1.a = a.bin USERDEFINED\\\r\n");
     sb.Put("Emu/dlg.pak", SandboxDrives::Get(sb.Host("CD/dlg.pak")));
     sb.Put("Emu/a.bin", "12");
+    const auto before = FolderBytes(sb.c);
     EXPECT_EQ(RunInit(), 0u);
     EXPECT_EQ(app->m_chSourceDir, "C:\\Emu\\");
     EXPECT_EQ(Entry("CD1.Common", "1.a"), "\"a.bin\" \"USERDEFINED\\\" \"2\"");
-    EXPECT_NE(SandboxDrives::Get(sb.Host("install.ini")).find("\"2\""), std::string::npos);
+    EXPECT_EQ(FolderBytes(sb.c), before);
     char title[64] = {};
     mem.window->GetTitle(title, sizeof title);
     EXPECT_STREQ(title, "Setup");
