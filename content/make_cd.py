@@ -471,7 +471,7 @@ def install_ini(files):
         "[SelectWindow.InstallTypes]",
         'Full = "All of Marbleby goes onto the hard disk, the pictures and sounds stay on the CD." "40 152 600 196"',
         "[SelectWindow.InstallTypes.Full]",
-        "FILES = " + " ".join(k for k, _, _ in files),
+        "FILES = " + " ".join(f[0] for f in files),
         "[CD1.Common]"] + ['%s = "%s" "%s" "%d"' % f for f in files] + [
         "[Shortcuts.WIN95]", "DEFGROUP = Marbleby", "1.game = Marbleby USERDEFINED\\ 0 0 1",
         '1.uninst = "Remove Marbleby" 0 0 0',

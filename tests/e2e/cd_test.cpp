@@ -8,13 +8,19 @@
 // installing anew. The installer's screens are photographed under a real X
 // server (Xvfb) and stay in the build folder (artefacts/cd_*.png) for people
 // to look at.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "platform/registry.h"
 #include "setuprun.h"
@@ -306,6 +312,89 @@ TEST_F(SampleCd, ANewUserInstallsAndRemovesItLeavingNothing)
     EXPECT_EQ(Left(before), (std::set<std::string>{}));
     EXPECT_FALSE(fs::exists(sb.Host("Users")));
     EXPECT_EQ(inRegistryDir(), std::vector<std::string>{});
+}
+
+// Every file and folder below a host folder: a file's bytes, and for each
+// its inode and time of change, so that a file written anew with the same
+// bytes counts as written.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        EXPECT_EQ(lstat(e.path().c_str(), &st), 0) << e.path();
+        out[fs::relative(e.path(), folder).string()] =
+            (e.is_regular_file() ? SandboxDrives::Get(e.path().string()) : std::string("<folder>")) + " inode " +
+            std::to_string(st.st_ino) + " changed " + std::to_string(st.st_ctim.tv_sec) + "." +
+            std::to_string(st.st_ctim.tv_nsec);
+    }
+    return out;
+}
+
+// A copy of the CD on a disk that may be written (D: a fixed drive): its
+// install.ini names every file with its size, and setup writes nothing on
+// it, neither when it quits at Welcome ("Click Quit to stop; then nothing is
+// changed.") nor in a whole installation, which copies every file whole.
+TEST_F(SampleCd, AWritableCopyOfTheCdIsNeverWritten)
+{
+    for (const auto& e : fs::directory_iterator(cd.path))
+        fs::remove_all(e.path());
+    fs::copy(Install() + "-cd", cd.path, fs::copy_options::recursive);
+    std::string drives = std::getenv("PLAT_DRIVES");
+    const size_t at = drives.find(":cdrom");
+    ASSERT_NE(at, std::string::npos) << drives;
+    drives.replace(at, 6, ":fixed");
+    environment = {"PLAT_DRIVES=" + drives};
+
+    std::vector<std::pair<std::string, std::string>> listed;  // source, destination
+    std::istringstream ini(SandboxDrives::Get(cd.path + "/install.ini"));
+    bool inList = false;
+    for (std::string line; std::getline(ini, line);) {
+        if (!line.empty() && line[0] == '[') {
+            inList = line == "[CD1.Common]\r";
+            continue;
+        }
+        if (!inList)
+            continue;
+        // 1.f00 = "sample.qpj" "USERDEFINED\" "123456": the quoted parts.
+        std::vector<std::string> parts;
+        for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+            const size_t close = line.find('"', open + 1);
+            ASSERT_NE(close, std::string::npos) << line;
+            parts.push_back(line.substr(open + 1, close - open - 1));
+            open = close;
+        }
+        ASSERT_EQ(parts.size(), 3u) << "an entry without its size: " << line;
+        std::string host = parts[0];
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_EQ(std::to_string(fs::file_size(cd.path + "/" + host)), parts[2]) << line;
+        listed.emplace_back(host, parts[1]);
+    }
+    EXPECT_GT(listed.size(), 20u);
+
+    const std::map<std::string, std::string> cdBefore = FolderBytes(cd.path);
+    const e2e::TSnapshot before = Snapshot();
+    e2e::TRunResult r = RunSetup({e2e::Click(kQuit.x, kQuit.y), e2e::Click(kQuit.x, kQuit.y)});
+    EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+    EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(FolderBytes(cd.path) == cdBefore) << "setup wrote on the CD when it quit";
+    EXPECT_EQ(Left(before), std::set<std::string>{});
+
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    r = RunSetup({next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)});
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(FolderBytes(cd.path) == cdBefore) << "setup wrote on the CD as it installed";
+    // Each file as the CD holds it (the configuration is setup's own).
+    const std::string installed = sb.Host(kTargetRel);
+    for (const auto& [source, destination] : listed) {
+        if (source == "Tool.ini")
+            continue;
+        const std::string name = source.substr(source.find_last_of('/') + 1);
+        std::string folder = destination.substr(std::string("USERDEFINED\\").size());
+        std::replace(folder.begin(), folder.end(), '\\', '/');
+        EXPECT_EQ(SandboxDrives::Get(installed + "/" + folder + name), SandboxDrives::Get(cd.path + "/" + source))
+            << source;
+    }
 }
 
 // Every screen of the CD under a real X server: Welcome, License, SelectDir,

@@ -304,6 +304,42 @@ TEST_F(TeacherGuide, ProjbuildNamesAScriptCutByItsTextSize)
     }
 }
 
+// make_cd.py on an installation that plays another project than the
+// sample's wants the game's own name: without --name it makes nothing and
+// says which option to give; the sample's installation needs none. (The
+// installations here hold only Tool.ini, so a run that passes the name's
+// check stops at the missing project.)
+TEST_F(TeacherGuide, MakeCdWantsANameForATeachersGame)
+{
+    struct Case {
+        const char* autoload;
+        const char* options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"mygame.qpj", "", true},
+        {"MyGame.qpj", "--project mygame/mygame.qpj", true},
+        {"mygame.qpj", "--name Meadow", false},
+        {"sample.qpj", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.autoload) + " " + c.options);
+        fs::remove_all(repo_ + "/inst");
+        fs::remove_all(repo_ + "/inst-cd");
+        fs::create_directories(repo_ + "/inst");
+        std::ofstream(repo_ + "/inst/Tool.ini", std::ios::binary) << "[main]\r\nautoload=" << c.autoload << "\r\n";
+        std::string out;
+        EXPECT_NE(Shell(std::string("python3 content/make_cd.py build/play inst inst-cd ") + c.options, &out), 0);
+        EXPECT_EQ(out.find("--name NAME") != std::string::npos, c.refused) << out;
+        if (c.refused) {
+            EXPECT_NE(out.find(c.autoload), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(repo_ + "/inst-cd")) << "nothing is made";
+        } else {
+            EXPECT_NE(out.find("is missing"), std::string::npos) << out;
+        }
+    }
+}
+
 // The sample's assembly keeps what the tool changed: played as it is, kept
 // as sample-edited.qpj when the sources change, and put on the CD only with
 // PLAY_SHIP_EDITED=1.
