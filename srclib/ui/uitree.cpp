@@ -18,8 +18,11 @@ constexpr u32 BAR_STYLES = 0x70000;  // AUTOMOVE, AUTOREPEAT, AUTODISABLE
 
 }  // namespace
 
+// The tree paints its rows and nothing between them: what lies behind it
+// is painted first wherever it is drawn, so a row that moves, scrolls or
+// changes its button leaves nothing of its old picture.
 CUITree::CUITree(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 targetId)
-    : CUIControl(parent, rect, style, id, targetId, nullptr)
+    : CUIControl(parent, rect, style | WS_TRANSPARENT, id, targetId, nullptr)
 {
 }
 
@@ -572,7 +575,9 @@ void CUITree::DrawRow(CDC* dc, TTreeNode* node, i16 depth, i16 row)
                 dc->Line(Clamp16(x), Clamp16(t), Clamp16(x), Clamp16(b), m_dwLinePixel, m_wLinePattern);
         }
     }
-    const bool button = (node->dwFlags & (TN_EXPANDED | TN_COLLAPSED)) != 0;
+    // The node being opened or closed shows the animation's frame (Draw)
+    // in place of its button.
+    const bool button = (node->dwFlags & (TN_EXPANDED | TN_COLLAPSED)) != 0 && !(m_pAnimRect && node == m_pAnimNode);
     ASSERT_SETUP_AS(!button || (m_pNodeIcon && m_nNodeIconColumns > 0), "m_pNodeIcon && m_nNodeIconColumns");
     if (button && m_pNodeIcon && m_nNodeIconColumns > 0) {
         const i32 f = m_pNodeIcon->GetWidth() / m_nNodeIconColumns;

@@ -2,7 +2,8 @@
 // depth, with a button that opens or closes a node (animated from a strip of
 // button frames), optional dotted lines, a selected and a current node,
 // scroll bars and notifications to a target. It draws no node content: the
-// tree boxes (uitreebox.h) do.
+// tree boxes (uitreebox.h) do. Nor does it draw a background: it is always
+// WS_TRANSPARENT, so the window behind it is painted under every change.
 //
 // The caller owns the nodes; the control links, counts and draws them but
 // never frees one. Each node keeps the number of rows its subtree shows

@@ -348,27 +348,89 @@ TEST(UITree, ClicksOnButtonsContentAndEmptyRows)
 
 TEST(UITree, ALongerAnimationShowsEachFrame)
 {
-    TreeFixture f(4);
-    TTreeNode* a = f.nodes.New(TN_COLLAPSED);
-    f.nodes.New(0, a);
-    // Frame 0 all transparent, so the collapsed button drawn over the
-    // animation frame lets it show.
-    ASSERT_EQ(f.tree->Setup(a, f.icon.get(), 100, 10, 10, 4, 0, nullptr, nullptr, 0), ERR_NOERR);
-    f.md.Pump();
-    f.md.terminal.CaptureFrames(true);
-    // Each frame is posted with no delay, so one pass of the queue runs the
-    // animation through; the pump inside each step presents the frame.
-    f.md.Click(4, 4);
-    f.md.Pump();
-    EXPECT_EQ(f.tree->GetAnimRect(), nullptr);
-    EXPECT_EQ(a->dwFlags, TN_EXPANDED);
-    std::vector<u32> shown;
-    for (const auto& frame : f.md.terminal.Frames()) {
-        u32 px = frame.pixels[static_cast<size_t>(4 * frame.width + 4) * frame.bytesPerPixel];
-        if (px >= 100 && (shown.empty() || shown.back() != px))
-            shown.push_back(px);
+    // With frame 0 (the collapsed button) transparent or not: the animated
+    // node shows the animation's frame in place of its button.
+    for (u32 transparent : {100u, NO_TRANSPARENT}) {
+        SCOPED_TRACE(transparent);
+        TreeFixture f(4);
+        TTreeNode* a = f.nodes.New(TN_COLLAPSED);
+        f.nodes.New(0, a);
+        ASSERT_EQ(f.tree->Setup(a, f.icon.get(), transparent, 10, 10, 4, 0, nullptr, nullptr, 0), ERR_NOERR);
+        f.md.Pump();
+        f.md.terminal.CaptureFrames(true);
+        // Each frame is posted with no delay, so one pass of the queue runs
+        // the animation through; the pump inside each step presents the frame.
+        f.md.Click(4, 4);
+        f.md.Pump();
+        EXPECT_EQ(f.tree->GetAnimRect(), nullptr);
+        EXPECT_EQ(a->dwFlags, TN_EXPANDED);
+        std::vector<u32> shown;
+        for (const auto& frame : f.md.terminal.Frames()) {
+            u32 px = frame.pixels[static_cast<size_t>(4 * frame.width + 4) * frame.bytesPerPixel];
+            if (px >= 100 && (shown.empty() || shown.back() != px))
+                shown.push_back(px);
+        }
+        EXPECT_EQ(shown, (std::vector<u32>{110, 120, 130})) << "frames 1, 2, then the expanded button";
     }
-    EXPECT_EQ(shown, (std::vector<u32>{110, 120, 130})) << "frames 1, 2, then the expanded button";
+}
+
+// A window that paints its area in one colour, as a dialog's picture lies
+// behind the folder tree.
+struct Backdrop : CWindow {
+    Backdrop(CWindow* parent, const TRect& r) : CWindow(parent, &r, WS_VISIBLE) {}
+    void Draw(CDC* dc, const TRect* clip) override { dc->FillRect(clip, kBackdrop); }
+    static constexpr u32 kBackdrop = 7;
+};
+
+// The tree draws no background, so whatever a row showed before (a button,
+// the "+" under an open node's transparent "-") must be painted over by what
+// lies behind it when a node lower down opens or the tree scrolls a line.
+TEST(UITree, RowsThatMoveLeaveNothingOfTheirOldPicture)
+{
+    MemDesktop md{160, 120};
+    Backdrop* back = new Backdrop(md.desktop, Rc(0, 0, 159, 119));
+    TRect r = Rc(0, 0, 79, 39);
+    CUITree* tree = new CUITree(back, &r, WS_VISIBLE, 7, 0);
+    // 8 x 8 buttons on transparent 0: "+" in 100, "-" in 110, both
+    // crossing the middle row; only "+" has the middle column.
+    CBitmap icon;
+    ASSERT_EQ(icon.Create(16, 8, PF_8, nullptr), ERR_NOERR);
+    for (i16 y = 0; y < 8; ++y)
+        for (i16 x = 0; x < 16; ++x)
+            icon.SetPixel(x, y, y == 4 ? (x < 8 ? 100 : 110) : x == 4 ? 100 : 0);
+    Nodes nodes;
+    TTreeNode* a = nodes.New(TN_COLLAPSED);
+    TTreeNode* b = nodes.New(TN_COLLAPSED);
+    TTreeNode* c = nodes.New(TN_COLLAPSED);
+    for (TTreeNode* n : {a, b, c})
+        nodes.New(0, n);
+    Nodes::Chain({a, b, c});
+    ASSERT_EQ(tree->Setup(a, &icon, 0, 10, 10, 2, 0, nullptr, nullptr, 0), ERR_NOERR);
+    md.Pump();
+    // The buttons' middle column lies at x 5, their middle row 5 below a
+    // row's top; row n's top at 10 * (n - 1).
+    auto column = [&md](int row) { return md.Screen(5, 10 * (row - 1) + 2); };
+    ASSERT_EQ(column(1), 100u);
+    ASSERT_EQ(column(3), 100u);
+    EXPECT_EQ(column(4), Backdrop::kBackdrop);
+
+    md.Click(5, 15);  // B's button: B opens, its child moves C down a row
+    md.Pump();
+    ASSERT_EQ(b->dwFlags, TN_EXPANDED);
+    EXPECT_EQ(column(1), 100u) << "A stays closed";
+    EXPECT_EQ(column(2), Backdrop::kBackdrop) << "no + under B's -";
+    EXPECT_EQ(md.Screen(5, 15), 110u) << "B's -";
+    EXPECT_EQ(column(3), Backdrop::kBackdrop) << "B's child has no button; C's is gone from there";
+    EXPECT_EQ(column(4), 100u) << "C, a row down";
+
+    tree->ScrollTo(1, 0, false);  // one line: B, its child and C
+    md.Pump();
+    EXPECT_EQ(tree->GetTop(), b);
+    EXPECT_EQ(column(1), Backdrop::kBackdrop) << "B's -, nothing of A's +";
+    EXPECT_EQ(md.Screen(5, 5), 110u);
+    EXPECT_EQ(column(2), Backdrop::kBackdrop);
+    EXPECT_EQ(column(3), 100u) << "C";
+    EXPECT_EQ(column(4), Backdrop::kBackdrop) << "an empty row";
 }
 
 TEST(UITree, RemovingTheSubtreeOfTheTopRowWithoutABar)
