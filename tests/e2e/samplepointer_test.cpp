@@ -542,8 +542,10 @@ TEST_F(SamplePointer, WithoutAPrinterPrintSaysThereIsNone)
     const std::vector<std::string> intro = e2e::ThroughTheIntro();
     script.insert(script.end(), intro.begin(), intro.end());
     script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(tent), "wait 100",
-                                 Click(paintDoor), "wait 100", Click(print), "wait 30", "close"});
-    // PLAT_PRINTDIR names a folder that is not there: no printer.
+                                 Click(paintDoor), "wait 100", Click(print), "wait 150", "close"});
+    // PLAT_PRINTDIR names a folder that is not there: no printer. The wait
+    // after the click is long: the mixer's thread writes the voice by the
+    // wall clock, which on a busy machine falls behind the game's.
     const e2e::TRunResult r = Start(script);
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
