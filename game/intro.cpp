@@ -215,16 +215,14 @@ void CIntroWindow::OnKey(u32 code, u16 key, u16)
 
 void CIntroWindow::OnMouse(u32 code, const TPoint&)
 {
-    // A click steps on at its release. The desktop keeps the second press of
-    // a quick double click from the step it brought (ContentAt); a press
-    // that still comes as a double click steps on like any other.
+    // A click steps on at its release. The desktop keeps the presses after
+    // it in a quick burst from the step it brought (ContentAt); a press that
+    // still comes as a double click steps on like any other.
     if (code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK) {
         m_bLButtonDown = 1;
     } else if (code == EV_LBUTTONUP && m_bLButtonDown) {
         m_bLButtonDown = 0;
         NextStep();
-    } else if (code == MOUSE_CLICKVOID) {
-        m_bLButtonDown = 0;
     }
 }
 

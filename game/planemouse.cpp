@@ -6,9 +6,11 @@
 //
 // A press reaches only the view it was aimed at: a press queued before the
 // view became current (while its input is blocked) does nothing, nor does
-// its release. A press that changes what lies under the pointer (another
-// view, an object that appears, an object's look) is one act: ContentAt
-// tells the desktop, which keeps the rest of that click from everyone.
+// its release, and the release of a press held while another view was made
+// current does nothing in that view. A burst of presses whose first one
+// changed what lies under the pointer (another view, an object that
+// appears, an object's look) is one act: ContentAt tells the desktop, which
+// keeps the rest of the burst from everyone.
 //
 // Every handler here runs a script, and a script may release any object,
 // the one whose event it handles included. Releasing a visual object clears
@@ -50,22 +52,24 @@ struct TName {
 
 bool IsLeftPress(u32 code) { return code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK; }
 
-// The next release is of a press the view did not take.
-bool s_bDropUp = false;
+// Buttons (1 left, 2 right) whose next release is of a press no view took.
+u32 s_dropUp = 0;
 
 // A press queued before the view was made current reached it while its
 // input is blocked: it is not this view's, and neither is its release.
 bool IsBlockedClick(u32 code)
 {
-    if (code == EV_LBUTTONUP && s_bDropUp) {
-        s_bDropUp = false;
-        g_bLeftButtonDown = 0;
+    const u32 up = code == EV_LBUTTONUP ? 1 : code == EV_RBUTTONUP ? 2 : 0;
+    if (up & s_dropUp) {
+        s_dropUp &= ~up;
+        if (up == 1)
+            g_bLeftButtonDown = 0;
         return true;
     }
     if (!IsLeftPress(code))
         return false;
-    s_bDropUp = g_bInputBlocked != 0;
-    return s_bDropUp;
+    s_dropUp = g_bInputBlocked ? s_dropUp | 1 : s_dropUp & ~1u;
+    return g_bInputBlocked != 0;
 }
 
 // Two keys made one, so that a change of either changes the key.
@@ -85,21 +89,24 @@ u64 CVPlaneViewWindow::ContentAt(const TPoint& pt)
     return obj ? MixKey(key, obj->LookAt(view)) : key;
 }
 
+void CVPlaneViewWindow::LetGoOfHeldPresses(bool bPlay)
+{
+    if (!bPlay) {
+        s_dropUp = 0;
+        return;
+    }
+    // A press held over the change is not this view's: it drags nothing
+    // here, and its release does nothing.
+    const bool left = g_pTerminal ? g_pTerminal->GetKeyState(VK_LBUTTON) : g_bLeftButtonDown != 0;
+    const bool right = g_pTerminal && g_pTerminal->GetKeyState(VK_RBUTTON);
+    g_bLeftButtonDown = 0;
+    s_dropUp = (left ? 1u : 0u) | (right ? 2u : 0u);
+}
+
 void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
 {
     if (IsBlockedClick(code))
         return;
-    // The rest of the click does nothing: the object that holds the mouse
-    // lets go (the pointer's look stays, it is still over the same place).
-    if (code == MOUSE_CLICKVOID) {
-        g_bLeftButtonDown = 0;
-        if (CVVisualObject* holder = m_pMouseObject) {
-            m_pMouseObject = nullptr;
-            const TPoint origin{0, 0};
-            holder->HandleMouse(VMOUSE_CAPTURE_LOST, &origin);
-        }
-        return;
-    }
     if (code == EV_LBUTTONDOWN)
         g_bLeftButtonDown = 1;
     else if (code == EV_LBUTTONUP || code == MOUSE_CAPTURELOST)

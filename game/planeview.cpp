@@ -312,6 +312,7 @@ void CVPlaneViewWindow::MakeCurrent(i32 bFlag)
     g_bInputBlocked = 1;
     PostMessage(this, PLANEVIEW_UNBLOCK, 0, 0, 0);
     ++m_dwShown;
+    LetGoOfHeldPresses(bFlag && !g_bEditMode);
 }
 
 // ---- object operations ------------------------------------------------------------

@@ -120,7 +120,9 @@ public:
     // input blocked until the view's own message comes back; in play that
     // message asks the rollover under the pointer again. A view made
     // current changes what lies under the pointer (ContentAt), so the
-    // desktop keeps the rest of the click that led to it from it.
+    // desktop keeps the rest of a burst of clicks that led to it from it;
+    // made current for play, the view gets not the release of a press held
+    // over the change.
     void MakeCurrent(i32 bFlag) override;
     // Shows or hides the object (nothing when it is so already); an
     // animation hidden while stopped lets go of its frames, one shown
@@ -202,6 +204,9 @@ private:
     void EditMouse(u32 code, const TPoint& pt, const TPoint& ptView);
     // The play dispatch of an event that is this view's.
     void PlayMouse(u32 code, TPoint pt, TPoint ptView);
+    // The presses held as a view is made current: in play their releases
+    // are kept from the view; otherwise nothing is kept from it.
+    static void LetGoOfHeldPresses(bool bPlay);
     void ObjectMouse(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Click(CVVisualObject* pObject, u32 code, const TPoint& ptView);
     void Drop(const TPoint& pt, const TPoint& ptView);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/automation.h"
+#include "platform/clock.h"
 #include "platform/dispmode.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
@@ -74,6 +75,7 @@ bool AutoSdlPush(const AutoSdlEvent& e)
         ev.button.clicks = static_cast<uint8_t>(std::clamp(e.clicks, 1, 255));
         ev.button.x = at.x;
         ev.button.y = at.y;
+        ev.button.which = NoteInjectedButton(PlatTickCount());
         if (down)
             inj.buttons |= SDL_BUTTON(e.button);
         else

@@ -57,4 +57,11 @@ void ReleaseHeldKeys();
 // Automation's reset: no input waiting, no key down.
 void InputReset();
 
+// A button event that automation put in the host's queue carries this mark
+// and a number in its mouse id; the time it was made (the platform's clock)
+// is kept under that number until the event is taken.
+inline constexpr uint32_t kInjectedButtonMark = 0x40000000u;
+uint32_t NoteInjectedButton(uint32_t time);
+bool TakeInjectedButtonTime(uint32_t which, uint32_t* time);
+
 }  // namespace winimpl

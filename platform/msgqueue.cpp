@@ -36,6 +36,7 @@ struct Queue {
     bool quitPosted = false;
     int quitCode = 0;
     bool hostPumped = false;  // the host's input was taken in this pass
+    uint32_t dispatchedTime = 0;  // of the message PlatDispatchMessage handed on last
 };
 
 // How often SDL's pump runs at the least while the display connection stays
@@ -302,8 +303,11 @@ intptr_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (!msg || !msg->window)
         return 0;
+    Q().dispatchedTime = msg->time;
     return Send(Rec(msg->window), msg->message, msg->wParam, msg->lParam);
 }
+
+uint32_t PlatGetMessageTime() { return Q().dispatchedTime; }
 
 void PlatBusyStep() { AutoScriptBusy(); }
 

@@ -39,7 +39,15 @@ struct Input {
         intptr_t hit = 0;
         bool wasDouble = false;
     } lastClick;
+
+    // Button events automation made, by their number: when each was made.
+    std::deque<std::pair<uint32_t, uint32_t>> injected;
+    uint32_t injectedCount = 0;
 };
+
+// A host event older than this has a stamp of another clock.
+constexpr uint32_t kMaxEventAgeMs = 10000;
+constexpr size_t kMaxInjectedButtons = 256;
 
 Input& I()
 {
@@ -360,6 +368,19 @@ void HostWindowEvent(const SDL_WindowEvent& e)
     }
 }
 
+// When the user made a button event, on the platform's clock: a program busy
+// for a while (a view loading) takes the host's events late, and a double
+// click is measured by the times the presses were made. Automation's events
+// were made when it pushed them.
+uint32_t ButtonTime(const SDL_MouseButtonEvent& b, uint32_t now)
+{
+    uint32_t made = 0;
+    if ((b.which & 0xC0000000u) == kInjectedButtonMark && TakeInjectedButtonTime(b.which, &made))
+        return static_cast<int32_t>(now - made) >= 0 ? made : now;
+    const uint32_t age = SDL_GetTicks() - b.timestamp;
+    return age <= kMaxEventAgeMs ? now - age : now;
+}
+
 void HostEvent(const SDL_Event& ev)
 {
     Input& s = I();
@@ -392,7 +413,7 @@ void HostEvent(const SDL_Event& ev)
         in.pt = pt;
         in.button = button;
         in.down = ev.type == SDL_MOUSEBUTTONDOWN;
-        in.time = now;
+        in.time = ButtonTime(ev.button, now);
         TrackPointer(w, in.pt);
         ApplyInput(s.keyAsync, in);
         PushPointer(in);
@@ -725,6 +746,31 @@ void InputReset()
     std::memset(s.keyAsync, 0, sizeof(s.keyAsync));
     s.lastClick = Input::Click{};
     s.keyAlone = 0;
+    s.injected.clear();
+}
+
+uint32_t NoteInjectedButton(uint32_t time)
+{
+    Input& s = I();
+    const uint32_t which = kInjectedButtonMark | (s.injectedCount++ & 0x3FFFFFFFu);
+    // Events the host never delivered (a full queue) leave no trail.
+    if (s.injected.size() >= kMaxInjectedButtons)
+        s.injected.pop_front();
+    s.injected.emplace_back(which, time);
+    return which;
+}
+
+bool TakeInjectedButtonTime(uint32_t which, uint32_t* time)
+{
+    Input& s = I();
+    for (auto it = s.injected.begin(); it != s.injected.end(); ++it) {
+        if (it->first != which)
+            continue;
+        *time = it->second;
+        s.injected.erase(it);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace winimpl

@@ -78,6 +78,9 @@ bool PlatPeekMessageFor(PlatMsg* msg, PlatWindow* window);
 // and Ctrl with a letter; typed text arrives as its own WM_CHAR messages.
 bool PlatTranslateMessage(const PlatMsg* msg);
 intptr_t PlatDispatchMessage(const PlatMsg* msg);
+// The time of the message PlatDispatchMessage handed on last (for input:
+// when the user made it), read by a window procedure while it handles it.
+uint32_t PlatGetMessageTime();
 // Waits up to the time for input or a posted message; true when one came.
 bool PlatWaitMessage(uint32_t milliseconds);
 // A loop that works between waits (a copy taken step by step) calls this

@@ -164,15 +164,6 @@ void CUIButton::OnMouse(u32 code, const TPoint& pt)
     case MOUSE_CAPTURELOST:
         m_nState = BST_NORMAL;
         break;
-    case MOUSE_CLICKVOID: {
-        // The press changed what lies under the pointer: the button comes
-        // up without acting.
-        CWindowRef self(desktop, this);
-        Release(BST_NORMAL);
-        if (desktop && !self.Get())
-            return;
-        break;
-    }
     case EV_LBUTTONDOWN:
     case EV_LBUTTONDBLCLK:
         if (disabled || m_nState != BST_HOVER)

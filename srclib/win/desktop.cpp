@@ -59,25 +59,33 @@ i16 FirstOverlap(const TRect* list, i16 from, i16 n, const TRect& r)
 
 }  // namespace
 
-// ---- A click that changes what lies under the pointer ------------------------------
+// ---- A burst of clicks is one act --------------------------------------------------
 //
-// Children press twice where once would do. Where the first press changed
-// what lies under the pointer (a window opened, closed or replaced there, a
-// window's content there moved on: ContentAt), the second press would act
-// on what the first one brought: take the child on from a room she has not
-// seen, end the credits the first press started. Such a click is one act:
-// its release does nothing, and a second press within the double-click time
-// and distance does nothing, nor does its release. A double click that
-// changes nothing arrives as it always did.
+// Children press twice, or three times, where once would do. Where the first
+// press of such a burst, or that press's release, changed what lies under
+// the pointer (a window opened, closed or was replaced there, a window's
+// content there moved on: ContentAt), the presses after it would act on what
+// the first one brought: take the child on from a room she has not seen, end
+// the credits the first press started. So the burst is one act: every press
+// after the first that comes within the double-click time and distance of
+// the press before it does nothing, nor does its release. The times are
+// those at which the user made the presses, so that a view slow to come,
+// which keeps them waiting, does not split a burst. A burst that changes
+// nothing arrives whole, as double clicks always did; a single click is
+// always whole: its release goes where it would go, whatever the press
+// changed, and nothing takes the pointer from a window that keeps it.
 //
-// The change may come after the press's own handling: a window opens in a
-// later pass of the main loop, a button acts on its release, a script's
-// timer answers. So the click is watched after each left press and release
-// the desktop handles, on every idle pass and before every mouse event,
-// while the button is down and then until the double-click time has passed
-// since the press was handled or the last change was seen: a second press
-// after that is a click of its own. The state is the display's, since a
-// second press may come to another of its desktops.
+// Only a change the click made counts. Its press and its release are handled
+// under a cause of their own (CMsgHeap::GetCause), which every message
+// posted meanwhile carries on, and so do the messages those post: a change
+// seen after the handling of any of them is the click's. A change seen after
+// anything else (a timer, an animation, a key, a window dragged along by the
+// pointer's moves) only becomes what the click is measured against. The
+// change is looked for until the double-click time from the first press has
+// passed; a view the click asked for that is slow to come still counts, as
+// it comes in a message the click posted. Each button has its bursts (in the
+// game a right press is a left one). The state is the display's, since a
+// press may come to another of its desktops.
 
 namespace {
 
@@ -85,31 +93,50 @@ namespace {
 // grown-up's, who clicks once.
 constexpr bool kOneActClicks = !variant::kSetup;
 
+// A button's bursts on a display.
 struct TClick {
     COSTerminal* display = nullptr;
-    CDesktop* desktop = nullptr;  // where the press came
-    CWindow* under = nullptr;     // the window at the press point, last seen; compared only
-    CWindow* pressed = nullptr;   // the window that took the press
-    u64 key = 0;                  // its content there
-    TPoint at{0, 0};              // the press point, desktop coordinates
-    TPoint screen{0, 0};          // and on the screen
-    u32 since = 0;                // the press handled or the change seen
+    u32 button = 0;               // ButtonBit
+    CDesktop* desktop = nullptr;  // where the burst's first press came
+    u32 lastPress = 0;            // when the user made the burst's last press
+    TPoint screen{0, 0};          // and where, on the screen
+    bool oneAct = false;          // the first press or its release changed what lies under the pointer
+    bool dropUp = false;          // the button's next release does nothing
+    // The first press's watch.
     bool watching = false;
+    bool released = false;        // its release was handled
+    u32 cause = 0;                // of the press and its release
+    TPoint at{0, 0};              // the press point, desktop coordinates
+    CWindow* under = nullptr;     // the window there, last seen; compared only
+    u64 key = 0;                  // its content there
     bool gone = false;            // that window went away
-    bool changed = false;
-    bool up = false;              // the button came up after the press
-    bool dropUp = false;          // the next left release does nothing
 };
 
 std::vector<TClick> s_clicks;
+u32 s_dwLastCause = 0;
 
-TClick* ClickOf(COSTerminal* display)
+TClick* ClickOf(COSTerminal* display, u32 button)
 {
     for (TClick& c : s_clicks)
-        if (c.display == display)
+        if (c.display == display && c.button == button)
             return &c;
     return nullptr;
 }
+
+u32 ButtonBit(u32 code)
+{
+    switch (code) {
+    case EV_LBUTTONDOWN:
+    case EV_LBUTTONUP:
+    case EV_LBUTTONDBLCLK: return 1;
+    case EV_RBUTTONDOWN:
+    case EV_RBUTTONUP:
+    case EV_RBUTTONDBLCLK: return 2;
+    default: return 0;
+    }
+}
+
+bool IsRelease(u32 code) { return code == EV_LBUTTONUP || code == EV_RBUTTONUP; }
 
 }  // namespace
 
@@ -625,9 +652,10 @@ uintptr_t CDesktop::HandleMessage(TMessage* msg)
     CWindowRef self(this, nullptr);
     switch (msg->dwCode & ~0xFFu) {
     case EV_IDLE:
-        WatchClick();
+        WatchClick(0);
         if (!self.Alive())
             return 0;
+        EndClickWatchBy(m_pDisplay->GetTime());
         UpdateMouse(false);
         if (!self.Alive())
             return 0;
@@ -714,14 +742,14 @@ void CDesktop::MouseEvent(TMessage* msg)
     m_ptLastMouse = pt;
     m_bMouseInside = 1;
 
-    // A change that came while the program was busy (a view loading) is
-    // seen before the input that waited meanwhile.
+    // What changed since the last look was none of the click's doing.
     {
         CWindowRef self(this, nullptr);
-        WatchClick();
+        WatchClick(0);
         if (!self.Alive())
             return;
     }
+    EndClickWatchBy(msg->dwTime);
 
     CCursor* cursor = m_pDisplay->GetCursor();
     CWindow* w = GetCursor(pt, &cursor);
@@ -745,36 +773,34 @@ void CDesktop::MouseEvent(TMessage* msg)
     }
     m_bMouseChanged = 1;
     u32 code = msg->dwCode;
-    if (IsRestOfChangingClick(code, pt)) {
+    if (IsRestOfBurst(code, pt, msg->dwTime)) {
         // The next press starts a click of its own, never a double click.
-        m_dwStyle &= ~DS_LEFTDOWNHOVER;
+        m_dwStyle &= ~(ButtonBit(code) == 1 ? DS_LEFTDOWNHOVER : DS_RIGHTDOWNHOVER);
         return;
     }
     if (code == EV_LBUTTONDBLCLK && !(m_dwStyle & DS_LEFTDOWNHOVER))
         code = EV_LBUTTONDOWN;
     else if (code == EV_RBUTTONDBLCLK && !(m_dwStyle & DS_RIGHTDOWNHOVER))
         code = EV_RBUTTONDOWN;
-    const bool press = code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK;
+    // The click's own press and release run under its cause.
+    const u32 cause = IsRelease(code) ? ReleaseCause(code) : BeginClick(pt, code, msg->dwTime);
+    CMsgHeap* queue = m_pDisplay->m_pQueue;
+    const u32 outer = queue ? queue->GetCause() : 0;
     if (CWindow* to = m_pCapture ? m_pCapture : target.Get()) {
-        if (press)
-            BeginClick(pt, to);
+        if (cause && queue)
+            queue->SetCause(cause);
         to->OnMouse(code, pt);
+        if (queue)
+            queue->SetCause(outer);
         if (!target.Alive())
             return;
-    } else if (press) {
-        BeginClick(pt, nullptr);
     }
     if (code == EV_LBUTTONDOWN)
         m_dwStyle |= DS_LEFTDOWNHOVER;
     else if (code == EV_RBUTTONDOWN)
         m_dwStyle |= DS_RIGHTDOWNHOVER;
-    if (!press && code != EV_LBUTTONUP)
-        return;
-    // The second press of a double click is timed from here, where the
-    // desktop takes input again.
-    if (TClick* c = ClickOf(m_pDisplay); press && c && c->desktop == this && c->watching)
-        c->since = m_pDisplay->GetTime();
-    WatchClick();
+    if (cause)
+        WatchClick(cause);
 }
 
 TPoint CDesktop::ScreenPoint(const TPoint& pt)
@@ -796,93 +822,98 @@ CWindow* CDesktop::WindowAt(const TPoint& pt)
     return WindowFromPoint(pt);
 }
 
-void CDesktop::BeginClick(const TPoint& pt, CWindow* pressed)
+u32 CDesktop::BeginClick(const TPoint& pt, u32 code, u32 time)
 {
-    if (!kOneActClicks)
-        return;
-    TClick* c = ClickOf(m_pDisplay);
+    const u32 button = ButtonBit(code);
+    if (!kOneActClicks || !button || IsRelease(code))
+        return 0;
+    TClick* c = ClickOf(m_pDisplay, button);
     if (!c) {
-        s_clicks.push_back(TClick{});
+        s_clicks.push_back(TClick{.display = m_pDisplay, .button = button});
         c = &s_clicks.back();
     }
-    *c = TClick{.display = m_pDisplay, .desktop = this};
+    *c = TClick{.display = m_pDisplay, .button = button, .desktop = this, .lastPress = time, .screen = ScreenPoint(pt)};
+    if (++s_dwLastCause == 0)
+        ++s_dwLastCause;
+    c->cause = s_dwLastCause;
+    c->watching = true;
+    c->at = pt;
     c->under = WindowAt(pt);
     c->key = c->under ? c->under->ContentAt(pt) : 0;
-    c->pressed = pressed;
-    c->at = pt;
-    c->screen = ScreenPoint(pt);
-    c->since = m_pDisplay->GetTime();
-    c->watching = true;
+    if (CMsgHeap* queue = m_pDisplay->m_pQueue)
+        queue->SetRunObserver(&CDesktop::WatchClicks);
+    return c->cause;
 }
 
-void CDesktop::WatchClick()
+u32 CDesktop::ReleaseCause(u32 code)
 {
-    TClick* c = ClickOf(m_pDisplay);
-    if (!c || !c->watching || c->desktop != this)
-        return;
-    const u32 now = m_pDisplay->GetTime();
-    // While the button is down any change counts: the release is still to
-    // come.
-    if (c->up && now - c->since > PlatGetDoubleClickTime()) {
-        c->watching = false;
-        return;
-    }
-    CWindow* w = WindowAt(c->at);
-    const u64 key = w ? w->ContentAt(c->at) : 0;
-    if (!c->gone && w == c->under && key == c->key)
-        return;
-    // The double-click time counts from the last change: a view that is
-    // slow to come (one change as the old view goes, one as the new one
-    // comes) keeps the second press waiting in the queue meanwhile.
-    c->under = w;
-    c->key = key;
-    c->gone = false;
-    c->since = now;
-    if (c->changed)
-        return;
-    c->changed = true;
-    if (!c->up) {
-        c->dropUp = true;
-        LetGoOfPress();
+    TClick* c = ClickOf(m_pDisplay, ButtonBit(code));
+    if (!c || !c->watching || c->released || c->desktop != this)
+        return 0;
+    c->released = true;
+    // What the pointer's moves changed meanwhile (a window dragged along) is
+    // none of the release's doing.
+    WatchClick(0);
+    return c->watching ? c->cause : 0;
+}
+
+void CDesktop::WatchClick(u32 cause)
+{
+    for (TClick& c : s_clicks) {
+        if (!c.watching || c.desktop != this)
+            continue;
+        CWindow* w = WindowAt(c.at);
+        const u64 key = w ? w->ContentAt(c.at) : 0;
+        if (!c.gone && w == c.under && key == c.key)
+            continue;
+        c.under = w;
+        c.key = key;
+        c.gone = false;
+        if (cause && cause == c.cause) {
+            c.oneAct = true;
+            c.watching = false;
+        }
     }
 }
 
-void CDesktop::LetGoOfPress()
+void CDesktop::EndClickWatchBy(u32 time)
 {
-    TClick* c = ClickOf(m_pDisplay);
-    CWindow* pressed = c ? c->pressed : nullptr;
-    if (!pressed)
-        return;
-    c->pressed = nullptr;
-    CWindowRef ref(this, pressed);
-    pressed->OnMouse(MOUSE_CLICKVOID, m_ptLastMouse);
-    // A window that kept the pointer for the click gives it back.
-    if (ref.Alive() && ref.Get() && m_pCapture == ref.Get())
-        SetCapture(nullptr);
+    // Input is taken before the idle step: input made before the time that
+    // a busy program has not taken yet is what it takes first.
+    for (TClick& c : s_clicks)
+        if (c.desktop == this && time - c.lastPress > PlatGetDoubleClickTime())
+            c.watching = false;
 }
 
-bool CDesktop::IsRestOfChangingClick(u32 code, const TPoint& pt)
+void CDesktop::WatchClicks(CMsgHeap* queue, u32 cause)
 {
-    TClick* c = ClickOf(m_pDisplay);
+    // A desktop looks at all its clicks at once: a second look finds no
+    // change.
+    for (size_t i = 0; i < s_clicks.size(); ++i) {
+        const TClick& c = s_clicks[i];
+        if (c.watching && c.desktop && c.display && c.display->m_pQueue == queue)
+            c.desktop->WatchClick(cause);
+    }
+}
+
+bool CDesktop::IsRestOfBurst(u32 code, const TPoint& pt, u32 time)
+{
+    TClick* c = ClickOf(m_pDisplay, ButtonBit(code));
     if (!c)
         return false;
-    if (code == EV_LBUTTONUP) {
-        c->up = true;
+    if (IsRelease(code)) {
         const bool drop = c->dropUp;
         c->dropUp = false;
         return drop;
     }
-    if (code != EV_LBUTTONDOWN && code != EV_LBUTTONDBLCLK)
-        return false;
     const TPoint screen = ScreenPoint(pt);
-    const bool second = c->watching && c->changed &&
-                        PlatIsDoubleClickNear(m_pDisplay->GetTime() - c->since, screen.x - c->screen.x,
-                                              screen.y - c->screen.y);
-    if (!second)
+    if (!c->oneAct || !PlatIsDoubleClickNear(time - c->lastPress, screen.x - c->screen.x, screen.y - c->screen.y))
         return false;
-    // A second press ends the double click: the press after it is a click
-    // of its own.
-    *c = TClick{.display = m_pDisplay, .desktop = this, .dropUp = true};
+    // The next press is measured from this one.
+    c->lastPress = time;
+    c->screen = screen;
+    c->dropUp = true;
+    c->watching = false;
     return true;
 }
 
@@ -1269,8 +1300,6 @@ void CDesktop::OnWindowRemoved(CWindow* window)
             c.under = nullptr;
             c.gone = true;
         }
-        if (c.pressed == window)
-            c.pressed = nullptr;
     }
     m_bMouseChanged = 1;
     m_bLayoutChanged = 1;

@@ -57,10 +57,6 @@ inline constexpr u32 DS_KEEPRECT = 0x4000;        // keeps its rectangle when th
 inline constexpr u32 MOUSE_ENTER = 1;
 inline constexpr u32 MOUSE_LEAVE = 2;
 inline constexpr u32 MOUSE_CAPTURELOST = 3;
-// The window that took a left press gets no more of that click (the press
-// changed what lies under the pointer): it lets go of the press without
-// acting, as if the button had never come up over it.
-inline constexpr u32 MOUSE_CLICKVOID = 4;
 // Codes of CWindow::OnKey besides the engine key events. The key argument
 // is 1 when the change came from the system window, 0 from the engine.
 inline constexpr u32 KEY_FOCUSGAINED = 0x204;
@@ -286,17 +282,25 @@ private:
     friend class CWindow;
     friend class CWindowRef;
     void MouseEvent(TMessage* msg);
-    // A click that changed what lies under the pointer is one act: see
-    // desktop.cpp. Watched from its press until a second press can no
-    // longer come.
+    // A burst of clicks whose first one changed what lies under the pointer
+    // is one act: see desktop.cpp. The first press of a burst is watched,
+    // under a cause of its own, until a second press can no longer come.
     CWindow* WindowAt(const TPoint& pt);
     // A point of this desktop on the screen, where a double click's
     // distance is measured.
     TPoint ScreenPoint(const TPoint& pt);
-    void BeginClick(const TPoint& pt, CWindow* pressed);
-    void WatchClick();
-    bool IsRestOfChangingClick(u32 code, const TPoint& pt);
-    void LetGoOfPress();
+    // The cause a press starts, 0 for none; the cause of the first release
+    // of the watched press, 0 for any other release.
+    u32 BeginClick(const TPoint& pt, u32 code, u32 time);
+    u32 ReleaseCause(u32 code);
+    // Looks at what lies under the watched press: a change counts for the
+    // click when it came from a handling under its cause, otherwise it is
+    // only taken as the new measure.
+    void WatchClick(u32 cause);
+    static void WatchClicks(CMsgHeap* queue, u32 cause);
+    // Nothing is looked for past the double-click time from the first press.
+    void EndClickWatchBy(u32 time);
+    bool IsRestOfBurst(u32 code, const TPoint& pt, u32 time);
     void SizeChanged();
     void AddMerged(TRect r);
     void ClearHover();

@@ -76,8 +76,14 @@ void CMsgHeap::RunDue(u32 now, u32 maximum)
             break;
         Pop();
         ++m_dwRun;
+        const u32 outer = m_dwCause;
+        const u32 cause = first->dwCause;
+        m_dwCause = cause;
         Process(first);
         FreeRecord(first);
+        m_dwCause = outer;
+        if (m_pfnRunObserver)
+            m_pfnRunObserver(this, cause);
     }
 }
 
@@ -165,6 +171,7 @@ ERR CMsgHeap::Post(const TMessage* msg)
     if (!rec)
         return MHFULLHEAP;
     *rec = *msg;
+    rec->dwCause = m_dwCause;
     if (ERR err = Push(rec)) {
         FreeRecord(rec);
         return err;

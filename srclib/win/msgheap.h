@@ -35,11 +35,14 @@ struct TMessage {
     u32 dwTime;     // posting time
     u32 dwDueTime;  // first ordering key
     u32 dwSeq;      // second ordering key; in a free record the free-list link
+    u32 dwCause;    // what it follows from (see CMsgHeap::GetCause); the queue stamps it
 };
 
 // The interface that a kind-3 message calls. A kind-3 target word holds the
 // IMsgTarget pointer of the object (MsgObjectWord); CancelTarget compares
 // words, so cancel with the same word.
+class CMsgHeap;
+
 class IMsgTarget {
 public:
     virtual ~IMsgTarget() = default;
@@ -53,6 +56,8 @@ using TMsgFunc = uintptr_t (*)(TMessage* msg);
 // message's address (once per Process, so a passing hook may leave a value
 // for the one that consumes). Non-zero passes the message on.
 using TMsgHook = u32 (*)(TMessage* msg, uintptr_t* result);
+// Told after each message RunDue ran, with the cause it ran under.
+using TMsgRunObserver = void (*)(CMsgHeap* queue, u32 cause);
 
 inline uintptr_t MsgObjectWord(IMsgTarget* obj) { return reinterpret_cast<uintptr_t>(obj); }
 inline uintptr_t MsgFuncWord(TMsgFunc fn) { return reinterpret_cast<uintptr_t>(fn); }
@@ -109,6 +114,16 @@ public:
     // a pass ran any.
     u32 GetRunCount() const { return m_dwRun; }
 
+    // The cause of what runs now, 0 for none: a message posted carries the
+    // cause it was posted under, and runs under it, so that whatever follows
+    // from an event through any chain of messages can be told from what
+    // follows from others. Whoever handles an event that starts a cause sets
+    // it around the handling and puts the old one back.
+    u32 GetCause() const { return m_dwCause; }
+    void SetCause(u32 cause) { m_dwCause = cause; }
+    // One observer for the whole queue; null for none.
+    void SetRunObserver(TMsgRunObserver observer) { m_pfnRunObserver = observer; }
+
     // Due-time order of two stamped messages: negative when a runs first.
     static i16 CompareMessages(const void* a, const void* b);
     // Whether a message due at that time may run at now.
@@ -129,4 +144,6 @@ private:
     i16 m_nHookCapacity;
     i16 m_nHooks;
     u32 m_dwRun = 0;
+    u32 m_dwCause = 0;
+    TMsgRunObserver m_pfnRunObserver = nullptr;
 };

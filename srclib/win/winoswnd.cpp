@@ -12,6 +12,9 @@
 
 namespace {
 
+// Input this much older than its handling has a stamp of another message.
+constexpr u32 kMaxInputAgeMs = 10000;
+
 // The logical palette being made: entries past a palette's size keep what
 // an earlier one left, black at first.
 PlatPaletteEntry s_logPalette[256];
@@ -520,7 +523,16 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
     case WM_RBUTTONDBLCLK: {
         static const u32 kEvents[6] = {EV_LBUTTONDOWN, EV_LBUTTONUP, EV_LBUTTONDBLCLK,
                                        EV_RBUTTONDOWN, EV_RBUTTONUP, EV_RBUTTONDBLCLK};
-        SendEvent(kEvents[message - WM_LBUTTONDOWN], point, 0);
+        // Stamped with the time the user pressed, which a busy program
+        // takes late: the desktop measures a burst of clicks by it. A stamp
+        // of no message dispatched now (a call from within) is not taken.
+        TMessage m;
+        SendEvent(kEvents[message - WM_LBUTTONDOWN], point, 0, &m);
+        const u32 made = PlatGetMessageTime();
+        if (m.dwTime - made <= kMaxInputAgeMs)
+            m.dwTime = made;
+        if (CMsgHeap* q = m_pTerminal->m_pQueue)
+            q->Process(&m);
         break;
     }
     case WM_QUERYNEWPALETTE:

@@ -542,6 +542,41 @@ TEST_F(SampleScenes, ADoubleClickWhereTheFirstClickChangedThePictureIsOneClick)
     EXPECT_EQ(Saved("credits").At(5, 15), Rgb(40, 50, 110)) << "the credits are not shown";
 }
 
+// A child's burst of clicks is one act where its first click changed what
+// lies under the pointer, the presses each a few passes after the one
+// before: a triple click on the WORDS door enters the words room and picks
+// no card there, nor does a right double click (a right press is a left one
+// in the game); a triple click on the bag's close button, which lies over
+// the room's way back, leaves the child in the words room.
+TEST_F(SampleScenes, ABurstOfClicksIsOneAct)
+{
+    const std::string words = e2e::Click(545, 142), wordsRight = "click 545 142 right", bag = "click 596 435",
+                      closeWords = "click 30 440";
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(),
+                  {kTent, "wait 20", words, "wait 5", words, "wait 5", words, "wait 20", kWordsAside, "wait 2",
+                   Shot("words_triple"),
+                   bag, "wait 20", closeWords, "wait 5", closeWords, "wait 5", closeWords, "wait 20", kWordsAside,
+                   "wait 2", Shot("words_bag"),
+                   kBack, "wait 20", kPlayAside, "wait 2", Shot("play"),
+                   wordsRight, "wait 5", wordsRight, "wait 20", kWordsAside, "wait 2", Shot("words_right"), "close"});
+    Expect(Start(script));
+
+    const e2e::TPixels triple = Saved("words_triple"), right = Saved("words_right");
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    EXPECT_EQ(table.BigWord(triple), "") << "a card was picked after the triple click";
+    EXPECT_EQ(table.BigWord(right), "") << "a card was picked after the right double click";
+    const e2e::TPixels play = Saved("play");
+    EXPECT_NE(Cut(triple, kCardX0, kCardY, 5 * kCardStep, kCardH), Cut(play, kCardX0, kCardY, 5 * kCardStep, kCardH))
+        << "the WORDS door did not lead to the words room";
+    EXPECT_NE(Cut(right, kCardX0, kCardY, 5 * kCardStep, kCardH), Cut(play, kCardX0, kCardY, 5 * kCardStep, kCardH))
+        << "the right double click did not lead to the words room";
+    EXPECT_EQ(Cut(Saved("words_bag"), kCardX0, kCardY, 5 * kCardStep, kCardH),
+              Cut(triple, kCardX0, kCardY, 5 * kCardStep, kCardH))
+        << "the bag's triple-clicked close button led out of the words room";
+}
+
 // Stickers put on the board and a page coloured by clicks are kept in the
 // player's folder: after the program is started again and the player goes
 // on, the page shows its colours and the play room its stickers.

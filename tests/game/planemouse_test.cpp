@@ -73,13 +73,37 @@ u8* NativeRelease(u8* sp, ScriptArg)
     return sp - 4;
 }
 
-// A view that is slow to come: its entry takes that many milliseconds.
+// What the child does while a view is slow to come: each event that many
+// milliseconds after the one before.
+struct TMeanwhile {
+    u32 ms;
+    AutoSdlEvent event;
+};
+std::vector<TMeanwhile> s_meanwhile;
+
+// A view that is slow to come: its entry takes that many milliseconds, and
+// the child's input made meanwhile waits for the program.
 u8* NativeTakeTime(u8* sp, ScriptArg)
 {
     i32 ms = 0;
     std::memcpy(&ms, sp - 4, 4);
-    AutoClockAdvance(static_cast<u64>(ms) * 1000);
+    for (const TMeanwhile& m : s_meanwhile) {
+        AutoClockAdvance(u64{m.ms} * 1000);
+        ms -= static_cast<i32>(m.ms);
+        EXPECT_TRUE(AutoSdlPush(m.event));
+    }
+    s_meanwhile.clear();
+    AutoClockAdvance(static_cast<u64>(ms > 0 ? ms : 0) * 1000);
     return sp - 4;
+}
+
+// A sprite's picture from now on: "C:\Pics\" and the file name.
+u8* NativeLook(u8* sp, ScriptArg)
+{
+    if (CVVisualObject* v = Visual(Text(sp - 8).c_str())) {
+        EXPECT_EQ(v->SetImage(("C:\\Pics\\" + Text(sp - 4)).c_str()), ERR_NOERR);
+    }
+    return sp - 8;
 }
 
 // An object that took no clicks takes them from now on.
@@ -101,6 +125,7 @@ u32 Registrar(CScriptRuntime* rt)
     rt->RegisterNative(N202_SetCursor, "SetCursor", STYPE_VOID, 1, &s);
     rt->RegisterNative(NativeTakeTime, "TakeTime", STYPE_VOID, 1, &i);
     rt->RegisterNative(NativeWake, "Wake", STYPE_VOID, 1, &s);
+    rt->RegisterNative(NativeLook, "Look", STYPE_VOID, 2, ss);
     return 100;
 }
 const ScriptRegistrar kRegistrars[] = {Registrar};
@@ -330,9 +355,10 @@ TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
 // and does nothing in the hall: the release of a press held over the
 // change (and the press drags nothing there meanwhile), the second press of
 // a double click with its release, also when the hall is slower to come
-// than a double click, and when the whole double click was queued before
-// the change. A press elsewhere in the double-click time is a click of its
-// own, and so is a press on the red door after the double-click time.
+// than a double click (the child made the rest of the double click while it
+// came), and when the whole double click was queued before the change. A
+// press elsewhere in the double-click time is a click of its own, and so is
+// a press on the red door after the double-click time.
 TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
 {
     constexpr int kStep = 80;  // milliseconds between a child's presses and releases
@@ -350,7 +376,7 @@ TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
         Strings hall;  // the hall's notes of them
     } cases[] = {
         {"a double click", 0, {kUp, kDouble, kUp}, {}},
-        {"a double click the slow hall keeps waiting", 700, {kUp, kDouble, kUp}, {}},
+        {"a double click the slow hall keeps waiting", 700, {}, {}},
         {"a press held over the change", 0,
          {{AutoSdlKind::MouseMove, 160, 160, 1, true}, {AutoSdlKind::MouseUp, 160, 160, 1, true}}, {}},
         {"a double click queued before the change", 0,
@@ -387,7 +413,18 @@ TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
         Take();
         AutoClockAdvance(kStep * 1000);
         Push(AutoSdlKind::MouseDown, 150, 150);
-        if (c.after.front().pump) {
+        if (c.after.empty()) {
+            for (const Input& in : {kUp, kDouble, kUp}) {
+                AutoSdlEvent e;
+                e.kind = in.kind;
+                e.x = in.x;
+                e.y = in.y;
+                e.picture = true;
+                e.clicks = in.clicks;
+                s_meanwhile.push_back({kStep, e});
+            }
+        }
+        if (c.after.empty() || c.after.front().pump) {
             Pump();
             ASSERT_STREQ(View()->GetName(), "Hall");
             EXPECT_EQ(g_bLeftButtonDown, 0) << "the press held over the change drags nothing in the hall";
@@ -419,10 +456,12 @@ TEST_F(PlaneMouseTest, TheRestOfAClickThatChangedTheViewDoesNothingThere)
 
 // A double click on an object: where its first press changed what lies
 // under the pointer (the object went, or another one over it began to take
-// clicks) its second press reaches nothing, and neither does the release of
-// either press; where the first press changed nothing the object gets both
-// clicks.
-TEST_F(PlaneMouseTest, ADoubleClickWhoseFirstPressChangedTheObjectThereIsOneClick)
+// clicks) its second press reaches nothing, and neither does its release;
+// the release of the first press goes where it always goes, to the object
+// under the pointer (the lid takes clicks but is not active: it lets the
+// release go by). Where the first press changed nothing the object gets
+// both clicks.
+TEST_F(PlaneMouseTest, ADoubleClickWhoseFirstPressChangedTheObjectThereIsOneAct)
 {
     constexpr int kStep = 80;
     struct Case {
@@ -432,7 +471,8 @@ TEST_F(PlaneMouseTest, ADoubleClickWhoseFirstPressChangedTheObjectThereIsOneClic
     } cases[] = {
         {"a press that changes nothing", "",
          {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp", "click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
-        {"a press that takes the object away", "Release(\"Box\");", {"click Box", "Box.OnLButtonDown"}},
+        {"a press that takes the object away", "Release(\"Box\");",
+         {"click Box", "Box.OnLButtonDown", "Under.OnLButtonUp"}},
         {"a press that wakes an object over it", "Wake(\"Lid\");", {"click Box", "Box.OnLButtonDown"}},
     };
     g_bGameMode = 1;
@@ -460,6 +500,219 @@ TEST_F(PlaneMouseTest, ADoubleClickWhoseFirstPressChangedTheObjectThereIsOneClic
         });
         EXPECT_EQ(notes, c.notes);
         EXPECT_EQ(g_bLeftButtonDown, 0);
+    }
+}
+
+namespace {
+
+// A picture flipped every 150 ms by the game's own timing, which no click
+// started; it ends with the object.
+uintptr_t BlinkStep(TMessage*)
+{
+    static bool s_lit = false;
+    CVVisualObject* v = Visual("Blinker");
+    if (!v)
+        return 0;
+    s_lit = !s_lit;
+    EXPECT_EQ(v->SetImage(s_lit ? "C:\\Pics\\down.bmp" : "C:\\Pics\\up.bmp"), ERR_NOERR);
+    TMessage m{};
+    m.wKind = MSGKIND_CALL;
+    m.dwTarget = MsgFuncWord(&BlinkStep);
+    PostGameMessage(&m, 150);
+    return 0;
+}
+
+// A mole that a timer brings out of its hole.
+uintptr_t MoleUp(TMessage*)
+{
+    if (CVVisualObject* v = Visual("Mole"))
+        v->SetActive(1);
+    return 0;
+}
+
+void PostCall(TMsgFunc fn, u32 delayMs)
+{
+    TMessage m{};
+    m.wKind = MSGKIND_CALL;
+    m.dwTarget = MsgFuncWord(fn);
+    PostGameMessage(&m, delayMs);
+}
+
+}  // namespace
+
+// A child's clicks as they come, in the game: a single click is whole, slow
+// or quick, on a drawn button that gives itself a pressed look on its press
+// and acts (takes the child to the hall) on its release; a burst of presses
+// whose first one (or its release) changed what lies under the pointer is
+// one act, right presses too; a picture that changes by itself (a blinking
+// object) and an object a timer brings under the pointer take clicks as any
+// other; an object carried on the pointer follows it in small steps.
+TEST_F(PlaneMouseTest, SingleClicksAreWholeAndBurstsOneAct)
+{
+    struct Step {
+        AutoSdlKind kind;
+        int x, y;
+        u32 ms;         // after the step before
+        int button = 1;
+        int clicks = 1;
+    };
+    using K = AutoSdlKind;
+    auto click = [](int x, int y, u32 holdMs, u32 afterMs, int button = 1, int clicks = 1) {
+        return std::vector<Step>{{K::MouseDown, x, y, afterMs, button, clicks}, {K::MouseUp, x, y, holdMs, button, 1}};
+    };
+    auto join = [](std::initializer_list<std::vector<Step>> parts) {
+        std::vector<Step> all;
+        for (const auto& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Strings button{"click Btn", "Btn.OnLButtonDown", "Btn.OnLButtonUp"};
+    const Strings door{"click Door", "Door.OnLButtonDown"};
+    const Strings blinker{"click Blinker", "Blinker.OnLButtonDown", "Blinker.OnLButtonUp"};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        const char* view;  // the view at the end
+        Strings notes;
+        void (*start)();   // before the first step, none: nothing
+    };
+    const Case cases[] = {
+        {"a slow click on a drawn button", click(150, 150, 800, 80), "Hall", button, nullptr},
+        {"a quick click on a drawn button", click(150, 150, 60, 80), "Hall", button, nullptr},
+        {"a double click on a drawn button", join({click(150, 150, 80, 80), click(150, 150, 80, 80, 1, 2)}), "Hall",
+         button, nullptr},
+        {"a triple click on a drawn button",
+         join({click(150, 150, 60, 80), click(150, 150, 60, 60, 1, 2), click(150, 150, 60, 60)}), "Hall", button,
+         nullptr},
+        {"a triple click on a door", join({click(350, 150, 60, 80), click(350, 150, 60, 60, 1, 2), click(350, 150, 60, 60)}),
+         "Hall", door, nullptr},
+        {"a right double click on a door", join({click(350, 150, 80, 80, 3), click(350, 150, 80, 80, 3, 2)}), "Hall",
+         door, nullptr},
+        {"a right triple click on a door",
+         join({click(350, 150, 60, 80, 3), click(350, 150, 60, 60, 3, 2), click(350, 150, 60, 60, 3)}), "Hall", door,
+         nullptr},
+        {"two clicks 2 s apart on a blinking object", join({click(450, 350, 80, 80), click(450, 350, 80, 1920)}),
+         "Yard", {blinker[0], blinker[1], blinker[2], blinker[0], blinker[1], blinker[2]},
+         [] { PostCall(&BlinkStep, 100); }},
+        {"clicks at every moment on a blinking object",
+         join({click(450, 350, 70, 80), click(450, 350, 70, 530), click(450, 350, 70, 610), click(450, 350, 70, 590)}),
+         "Yard", {blinker[0], blinker[1], blinker[2], blinker[0], blinker[1], blinker[2], blinker[0], blinker[1],
+                  blinker[2], blinker[0], blinker[1], blinker[2]},
+         [] { PostCall(&BlinkStep, 100); }},
+        {"a double click on a blinking object", join({click(450, 350, 80, 80), click(450, 350, 80, 80, 1, 2)}), "Yard",
+         {blinker[0], blinker[1], blinker[2], blinker[0], blinker[1], blinker[2]},
+         [] { PostCall(&BlinkStep, 100); }},
+        {"a click on the mole a timer brought", join({click(150, 400, 60, 80), click(150, 400, 60, 120, 1, 2)}), "Yard",
+         {"click Hole", "Hole.OnLButtonDown", "Hole.OnLButtonUp", "click Mole", "Mole.OnLButtonDown",
+          "Mole.OnLButtonUp"},
+         [] { PostCall(&MoleUp, 230); }},
+    };
+    g_bGameMode = 1;
+    const auto pic = [](const char* file, u8 colour) {
+        CBitmap b;
+        auto* pal = new CPalette;
+        pal->SetSize(256);
+        ASSERT_EQ(b.Create(100, 100, PF_8, pal), ERR_NOERR);
+        for (i16 y = 0; y < 100; ++y)
+            for (i16 x = 0; x < 100; ++x)
+                b.SetPixel(x, y, colour);
+        ASSERT_EQ(BMPSave((std::string("C:\\Pics\\") + file).c_str(), &b, BL_BACKWARD), ERR_NOERR);
+    };
+    pic("up.bmp", 5);
+    pic("down.bmp", 6);
+    for (const char* name : {"Btn", "Blinker"}) {
+        const std::string path = PathOf(name);
+        AddNode("/World/Yard/", name, "Sprite");
+        const TRect at = std::strcmp(name, "Btn") == 0 ? kBox : kBowl;
+        Set(path, "Pos", TVBRecordBuf::Rect(at.left, at.top, at.left, at.top));
+        SetLong(path, "Active", 1);
+        SetLong(path, "Visible", 1);
+        SetLong(path, "ZOrder", 3);
+        SetString(path, "ImageName", "C:\\Pics\\up.bmp");
+        Handler(path, "OnLButtonDown", "void, int x, int y", std::string("Note(\"") + name + ".OnLButtonDown\");");
+        Handler(path, "OnLButtonUp", "void, int x, int y", std::string("Note(\"") + name + ".OnLButtonUp\");");
+    }
+    Handler(PathOf("Btn"), "OnLButtonDown", "void, int x, int y", "Note(\"Btn.OnLButtonDown\"); Look(\"Btn\", \"down.bmp\");");
+    Handler(PathOf("Btn"), "OnLButtonUp", "void, int x, int y",
+            "Note(\"Btn.OnLButtonUp\"); Look(\"Btn\", \"up.bmp\"); GoToView(\"Hall\", 0, 0);");
+    Spot("Door", kCup, 3);
+    Set(PathOf("Door"), "Pos", TVBRecordBuf::Rect(300, 100, 399, 199));
+    Handler(PathOf("Door"), "OnLButtonDown", "void, int x, int y",
+            "Note(\"Door.OnLButtonDown\"); GoToView(\"Hall\", 0, 0);");
+    const TRect hole{100, 350, 199, 449};
+    Spot("Hole", hole, 3);
+    Spot("Mole", hole, 5);
+    SetLong(PathOf("Mole"), "Active", 0);
+    const std::string hall = "/World/Hall/";
+    AddNode("/World/", "Hall", "PlaneView");
+    SetString(hall, "ImageName", "C:\\Pics\\sky.bmp");
+    Handler(hall, "OnClick", kViewSig, "Note2(\"click\", name);");
+    Spot("Red", TRect{0, 0, 639, 479}, 1, 0, hall);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete g_pWorld;
+        AutoClockAdvance(1000 * 1000);
+        Enter();
+        Move(c.steps.front().x, c.steps.front().y);
+        if (c.start)
+            c.start();
+        Take();
+        for (const Step& st : c.steps) {
+            // The loop wakes for what is due meanwhile.
+            AutoClockAdvance(u64{st.ms} * 1000);
+            Pump();
+            Push(st.kind, st.x, st.y, st.button, st.clicks);
+            Pump();
+        }
+        AutoClockAdvance(600 * 1000);
+        Pump();
+        Strings notes = Take();
+        std::erase_if(notes, [](const std::string& n) {
+            return n.find("Mouse") != std::string::npos || n.find("enter ") == 0 || n.find("exit ") == 0 ||
+                   n.find("RButton") != std::string::npos;
+        });
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_STREQ(View()->GetName(), c.view);
+        EXPECT_EQ(g_bLeftButtonDown, 0);
+        md.queue.CancelTarget(MsgFuncWord(&BlinkStep));
+        md.queue.CancelTarget(MsgFuncWord(&MoleUp));
+    }
+}
+
+// An object carried on the pointer follows it all the way, in however many
+// small steps, and a press puts it down.
+TEST_F(PlaneMouseTest, ACarriedObjectFollowsThePointerInSmallSteps)
+{
+    struct Case {
+        const char* what;
+        int step;
+        u32 stepMs;
+    };
+    const Case cases[] = {{"2 px steps", 2, 10}, {"1 px steps at once", 1, 0}, {"10 px steps, slowly", 10, 100}};
+    g_bGameMode = 1;
+    Spot("Bear", kCup, 3, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        delete g_pWorld;
+        AutoClockAdvance(1000 * 1000);
+        Enter();
+        Move(310, 110);
+        Push(AutoSdlKind::MouseDown, 310, 110);
+        Pump();
+        AutoClockAdvance(60 * 1000);
+        Push(AutoSdlKind::MouseUp, 310, 110);
+        Pump();
+        for (int i = c.step; i <= 200; i += c.step) {
+            AutoClockAdvance(u64{c.stepMs} * 1000);
+            Move(310 + i, 110);
+        }
+        EXPECT_EQ(RectOf("Bear"), (std::vector<int>{500, 100, 539, 139}));
+        AutoClockAdvance(1000 * 1000);
+        Push(AutoSdlKind::MouseDown, 510, 110);
+        Pump();
+        Push(AutoSdlKind::MouseUp, 510, 110);
+        Pump();
+        EXPECT_EQ(RectOf("Bear"), (std::vector<int>{300, 100, 339, 139})) << "put back where it lives";
     }
 }
 

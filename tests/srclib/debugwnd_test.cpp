@@ -213,3 +213,38 @@ TEST(MemWindow, OpensOnTheScreenShowsSignedCountersAndMoves)
     EXPECT_EQ(g_ptMemWindowPos.y, 140);
     g_ptMemWindowPos = {0, 0};
 }
+
+// The memory window keeps the pointer while the child drags it: it follows
+// all the way, in however many small steps and however long the drag takes.
+TEST(MemWindow, FollowsADragInSmallStepsAllTheWay)
+{
+    struct Case {
+        const char* what;
+        int step;    // pixels per move, right and down
+        u32 stepMs;  // between moves
+    };
+    const Case cases[] = {
+        {"200 px in 2 px steps", 2, 10},
+        {"200 px in 1 px steps at once", 1, 0},
+        {"200 px in 5 px steps, slowly", 5, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        MemDesktop d(640, 480);
+        TestFont font;
+        g_ptMemWindowPos = {0, 100};
+        auto* w = new CMemWindow(d.desktop, &font);
+        d.Pump(2);
+        d.Input(MemInputKind::LeftDown, 10, 110);
+        for (int i = c.step; i <= 200; i += c.step) {
+            AutoClockAdvance(c.stepMs * 1000);
+            d.Move(10 + i, 110 + i / 2);
+        }
+        d.Input(MemInputKind::LeftUp, 210, 210);
+        EXPECT_EQ(w->Rect().left, 200);
+        EXPECT_EQ(w->Rect().top, 200);
+        EXPECT_EQ(d.desktop->GetCapture(), nullptr);
+        g_ptMemWindowPos = {0, 0};
+    }
+}

@@ -582,23 +582,39 @@ TEST(DesktopInput, ADoubleClickCountsOnlyAfterAFirstClickOnTheSameWindow)
     }
 }
 
-// A child's double click where the first press changed what lies under the
-// pointer is one act: the release of that press and, within the
-// double-click time and distance, the second press and its release reach no
-// window, and the window that took the press is told to let go. A double
-// click that changes nothing arrives whole. P takes the press at 20,20; N
-// is a window that opens over that point.
-TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
+// The presses and releases that reached windows, with capture losses.
+std::vector<std::string> Clicks(const std::vector<std::string>& log)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : log)
+        if (s.find(":m27") != std::string::npos || s.find(":m28") != std::string::npos ||
+            s.find(":m29") != std::string::npos || s.find(":m3@") != std::string::npos)
+            out.push_back(s);
+    return out;
+}
+
+// A child's double click where the first press, or its release, changed
+// what lies under the pointer is one act: the second press, within the
+// double-click time and distance, reaches no window, nor does its release.
+// The first click is always whole: its release goes where it would go. A
+// double click that changes nothing arrives whole, and so does one where
+// something the click did not make changed meanwhile (a timer, a key). P
+// takes the press at 20,20; N is a window that opens over that point.
+TEST(DesktopClicks, AClickThatChangesWhatLiesUnderThePointerMakesItsDoubleClickOneAct)
 {
     enum class Act {
-        Nothing,       // the press changes nothing there
-        Look,          // P's picture changes (a selection), its content does not
-        Content,       // P's content at the point changes
-        Open,          // N opens over the point
-        Hide,          // P is hidden: the desktop's own area is under the point
-        Delete,        // P deletes itself
-        OpenLater,     // N opens from a message due a moment after the press
-        OpenOnRelease  // the release opens N
+        Nothing,        // the press changes nothing there
+        Look,           // P's picture changes (a selection), its content does not
+        Content,        // P's content at the point changes
+        PressedLook,    // the press gives P another content, the release the old one back
+        Open,           // N opens over the point
+        Hide,           // P is hidden: the desktop's own area is under the point
+        Delete,         // P deletes itself
+        OpenLater,      // N opens from a message the press posted, due a moment later
+        OpenOnRelease,  // the release opens N
+        OpenByTimer,    // N opens from a message posted before the press
+        Blink,          // P's content changes every 30 ms, from before the press
+        Key,            // a key between the clicks changes P's content
     };
     struct Case {
         const char* what;
@@ -609,24 +625,31 @@ TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
         std::vector<std::string> want;
     };
     const std::vector<std::string> whole = {"P:m273@20,20", "P:m274@20,20", "P:m275@20,20", "P:m274@20,20"};
-    const std::vector<std::string> one = {"P:m273@20,20", "P:m4@20,20"};
+    const std::vector<std::string> once = {"P:m273@20,20", "P:m274@20,20"};
+    const std::vector<std::string> toN = {"P:m273@20,20", "N:m274@20,20"};
     const Case cases[] = {
         {"a press that changes nothing", Act::Nothing, false, 80, 0, whole},
         {"a press that selects and keeps the pointer", Act::Look, true, 80, 0,
          {"P:m273@20,20", "P:m274@20,20", "P:m3@20,20", "P:m275@20,20", "P:m274@20,20"}},
-        {"a press that changes the content there", Act::Content, false, 80, 0, one},
-        {"a press that opens a window there", Act::Open, false, 80, 0, one},
+        {"a press that changes the content there", Act::Content, false, 80, 0, once},
+        {"a pressed look", Act::PressedLook, false, 80, 0, once},
+        {"a pressed look that keeps the pointer", Act::PressedLook, true, 80, 0,
+         {"P:m273@20,20", "P:m274@20,20", "P:m3@20,20"}},
+        {"a press that opens a window there", Act::Open, false, 80, 0, toN},
         {"a press that opens a window and held the pointer", Act::Open, true, 80, 0,
-         {"P:m273@20,20", "P:m4@20,20", "P:m3@20,20"}},
-        {"a press that hides its window", Act::Hide, false, 80, 0, one},
+         {"P:m273@20,20", "P:m274@20,20", "P:m3@20,20"}},
+        {"a press that hides its window", Act::Hide, false, 80, 0, {"P:m273@20,20"}},
         {"a press that deletes its window", Act::Delete, false, 80, 0, {"P:m273@20,20"}},
-        {"a window that opens a moment after the press", Act::OpenLater, false, 80, 0, one},
-        {"a release that opens a window there", Act::OpenOnRelease, false, 80, 0,
-         {"P:m273@20,20", "P:m274@20,20"}},
+        {"a window that opens a moment after the press", Act::OpenLater, false, 80, 0, toN},
+        {"a release that opens a window there", Act::OpenOnRelease, false, 80, 0, once},
         {"a second press after the double-click time", Act::Open, false, 600, 0,
-         {"P:m273@20,20", "P:m4@20,20", "N:m273@20,20", "N:m274@20,20"}},
+         {"P:m273@20,20", "N:m274@20,20", "N:m273@20,20", "N:m274@20,20"}},
         {"a second press beyond the double-click distance", Act::Open, false, 80, 3,
-         {"P:m273@20,20", "P:m4@20,20", "N:m273@23,20", "N:m274@23,20"}},
+         {"P:m273@20,20", "N:m274@20,20", "N:m273@23,20", "N:m274@23,20"}},
+        {"a window a timer opens between the clicks", Act::OpenByTimer, false, 80, 0,
+         {"P:m273@20,20", "N:m274@20,20", "N:m273@20,20", "N:m274@20,20"}},
+        {"a blinking window", Act::Blink, false, 80, 0, whole},
+        {"a key that changes the content between the clicks", Act::Key, false, 80, 0, whole},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -646,7 +669,8 @@ TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
                     d.desktop->SetCapture(p);
                 switch (c.act) {
                 case Act::Look: p->fill = 7; break;
-                case Act::Content: p->content = 1; break;
+                case Act::Content:
+                case Act::PressedLook: p->content = 1; break;
                 case Act::Open: open(); break;
                 case Act::Hide: p->ModifyStyle(0, WS_VISIBLE, true); break;
                 case Act::Delete: delete p; return;
@@ -658,29 +682,42 @@ TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
                     d.desktop->SetCapture(nullptr);
                 if (c.act == Act::OpenOnRelease)
                     open();
+                if (c.act == Act::PressedLook)
+                    p->content = 0;
             }
         };
-        p->onMessage = [&](TMessage* m) -> uintptr_t {
+        p->onMessage = [&, p](TMessage* m) -> uintptr_t {
             if (m->dwCode == 99)
                 open();
+            if (m->dwCode == 98) {
+                p->content ^= 1;
+                p->PostMessage(p, 98, 0, 0, 30);
+            }
             return 0;
         };
+        p->onKey = [p](u32 code) {
+            if (code == EV_KEYDOWN)
+                p->content = 7;
+        };
+        d.desktop->SetFocus(p);
+        if (c.act == Act::OpenByTimer)
+            p->PostMessage(p, 99, 0, 0, 30);
+        if (c.act == Act::Blink)
+            p->PostMessage(p, 98, 0, 0, 30);
         d.Move(20, 20);
         d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
         AutoClockAdvance(40'000);
         d.Pump(2);  // a window due a moment later opens, an idle pass sees it
         AutoClockAdvance(40'000);
         d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+        if (c.act == Act::Key)
+            d.Input(testsupport::MemInputKind::KeyDown, 0, 0, 'A');
         AutoClockAdvance(c.waitMs * 1000);
+        d.Pump();
         d.Input(testsupport::MemInputKind::LeftDoubleClick, 20 + c.dx, 20);
         AutoClockAdvance(80'000);
         d.Input(testsupport::MemInputKind::LeftUp, 20 + c.dx, 20);
-        std::vector<std::string> clicks;
-        for (const std::string& s : log)
-            if (s.find(":m27") != std::string::npos || s.find(":m4@") != std::string::npos ||
-                s.find(":m3@") != std::string::npos)
-                clicks.push_back(s);
-        EXPECT_EQ(clicks, c.want);
+        EXPECT_EQ(Clicks(log), c.want);
         EXPECT_EQ(d.desktop->GetCapture(), nullptr);
 
         // The click after is a click of its own wherever it lands.
@@ -696,26 +733,159 @@ TEST(DesktopClicks, APressThatChangesWhatLiesUnderThePointerIsOneAct)
     }
 }
 
-// A right click while the left button is down is no press of the left
-// button: the left click that changed the window stays one act.
-TEST(DesktopClicks, ARightClickBetweenLeavesTheLeftClickOneAct)
+// A burst of presses at one spot, each within the double-click time and
+// distance of the one before by the times the user made them, is one act
+// where its first press changed what lies under the pointer, however long
+// the burst and however late a busy program takes it; each button has its
+// own bursts. Presses follow each other by stepMs, releases come 60 ms after
+// their press.
+TEST(DesktopClicks, ABurstOfPressesIsOneActWhereItsFirstPressChangedWhatLiesThere)
 {
-    AutoClockSet(5'000'000);
-    MemDesktop d(64, 48);
-    std::vector<std::string> log;
-    auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
-    p->onMouse = [&](u32 code) {
-        if (code == EV_LBUTTONDOWN)
-            p->content = 1;
+    using K = testsupport::MemInputKind;
+    struct Case {
+        const char* what;
+        std::vector<K> presses;  // the release follows each press
+        u32 stepMs;
+        bool change;         // the first press changes P's content
+        bool slow;           // the first press asks for a window that takes 2 s to come
+        std::vector<std::string> want;
     };
-    d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
-    d.Input(testsupport::MemInputKind::RightDown, 20, 20);
-    d.Input(testsupport::MemInputKind::RightUp, 20, 20);
-    d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
-    d.Input(testsupport::MemInputKind::LeftDoubleClick, 20, 20);
-    d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
-    EXPECT_EQ(Only(log, "P:m"), (std::vector<std::string>{"P:m1@20,20", "P:m273@20,20", "P:m4@20,20",
-                                                          "P:m289@20,20", "P:m290@20,20"}));
+    const Case cases[] = {
+        {"a triple click that changes nothing", {K::LeftDown, K::LeftDoubleClick, K::LeftDown}, 120, false, false,
+         {"P:m273@20,20", "P:m274@20,20", "P:m275@20,20", "P:m274@20,20", "P:m273@20,20", "P:m274@20,20"}},
+        {"a triple click", {K::LeftDown, K::LeftDoubleClick, K::LeftDown}, 120, true, false,
+         {"P:m273@20,20", "P:m274@20,20"}},
+        {"four presses 300 ms apart", {K::LeftDown, K::LeftDoubleClick, K::LeftDown, K::LeftDoubleClick}, 300, true,
+         false, {"P:m273@20,20", "P:m274@20,20"}},
+        {"a right triple click", {K::RightDown, K::RightDoubleClick, K::RightDown}, 120, true, false,
+         {"P:m289@20,20", "P:m290@20,20"}},
+        {"a left press after a right one", {K::RightDown, K::LeftDown}, 120, true, false,
+         {"P:m289@20,20", "P:m290@20,20", "P:m273@20,20", "P:m274@20,20"}},
+        {"a triple click whose window is slow to come", {K::LeftDown, K::LeftDoubleClick, K::LeftDown}, 120, false,
+         true, {"P:m273@20,20", "N:m274@20,20"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        MemDesktop d(64, 48);
+        std::vector<std::string> log;
+        auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+        bool first = true;
+        auto push = [&](K kind) {
+            testsupport::MemInput in;
+            in.kind = kind;
+            in.x = in.y = 20;
+            d.terminal.Push(in);
+        };
+        auto release = [](K press) {
+            return press == K::RightDown || press == K::RightDoubleClick ? K::RightUp : K::LeftUp;
+        };
+        p->onMouse = [&, p](u32 code) {
+            if ((code == EV_LBUTTONDOWN || code == EV_RBUTTONDOWN) && first) {
+                first = false;
+                if (c.change)
+                    p->content = 1;
+                if (c.slow)
+                    p->PostMessage(p, 99, 0, 0, 0);
+            }
+        };
+        // The window comes 2 s later; the rest of the burst was made
+        // meanwhile and waits.
+        p->onMessage = [&](TMessage* m) -> uintptr_t {
+            if (m->dwCode != 99)
+                return 0;
+            AutoClockAdvance(60'000);
+            push(release(c.presses[0]));
+            for (size_t i = 1; i < c.presses.size(); ++i) {
+                AutoClockAdvance((c.stepMs - 60) * 1000);
+                push(c.presses[i]);
+                AutoClockAdvance(60'000);
+                push(release(c.presses[i]));
+            }
+            AutoClockAdvance(2'000'000);
+            new Probe(d.desktop, Rc(15, 15, 25, 25), "N", &log);
+            return 0;
+        };
+        d.Move(20, 20);
+        if (c.slow) {
+            d.Input(c.presses[0], 20, 20);
+            d.Pump(2);
+        } else {
+            for (K press : c.presses) {
+                d.Input(press, 20, 20);
+                AutoClockAdvance(60'000);
+                d.Input(release(press), 20, 20);
+                AutoClockAdvance((c.stepMs - 60) * 1000);
+            }
+        }
+        EXPECT_EQ(Clicks(log), c.want);
+        EXPECT_EQ(d.terminal.InputLeft(), 0u);
+
+        // A click after the burst is a click of its own.
+        log.clear();
+        AutoClockAdvance(1'000'000);
+        d.Click(20, 20);
+        EXPECT_EQ(Only(log, ":m27").size(), 2u);
+    }
+}
+
+// A window that keeps the pointer to move itself (a dialog by its caption,
+// the memory window) follows the pointer all the way, in however many small
+// steps and however long the drag: its own moving is no change the click
+// made. The release reaches it, and a click where it came to rest after the
+// double-click time is a click of its own.
+TEST(DesktopClicks, AWindowDraggedInSmallStepsFollowsThePointerAllTheWay)
+{
+    struct Case {
+        const char* what;
+        int step;     // pixels per move
+        u32 stepMs;   // between moves
+    };
+    const Case cases[] = {
+        {"200 px in 2 px steps", 2, 10},
+        {"200 px in 1 px steps, quickly", 1, 1},
+        {"200 px in 20 px steps", 20, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        MemDesktop d(320, 120);
+        std::vector<std::string> log;
+        auto* w = new Probe(d.desktop, Rc(10, 10, 39, 29), "W", &log);
+        TPoint grab{0, 0};
+        bool dragging = false;
+        int x = 20;  // where the pointer is
+        w->onMouse = [&, w](u32 code) {
+            if (code == EV_LBUTTONDOWN) {
+                dragging = true;
+                grab = TPoint{static_cast<i16>(x - w->Rect().left), 10};
+                d.desktop->SetCapture(w);
+            } else if (code == EV_MOUSEMOVE && dragging) {
+                const TRect to{static_cast<i16>(x - grab.x), w->Rect().top,
+                               static_cast<i16>(x - grab.x + RectWidth(w->Rect()) - 1), w->Rect().bottom};
+                w->SetRect(&to, true, true);
+            } else if (code == EV_LBUTTONUP) {
+                dragging = false;
+                d.desktop->SetCapture(nullptr);
+            }
+        };
+        d.Move(20, 20);
+        d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
+        for (x = 20 + c.step; x <= 220; x += c.step) {
+            AutoClockAdvance(c.stepMs * 1000);
+            d.Input(testsupport::MemInputKind::MouseMove, x, 20);
+            ASSERT_EQ(d.desktop->GetCapture(), w) << "at " << x;
+        }
+        x = 220;
+        d.Input(testsupport::MemInputKind::LeftUp, 220, 20);
+        EXPECT_EQ(w->Rect().left, 210);
+        EXPECT_EQ(Clicks(log), (std::vector<std::string>{"W:m273@20,20", "W:m274@220,20", "W:m3@220,20"}));
+        EXPECT_EQ(d.desktop->GetCapture(), nullptr);
+        log.clear();
+        AutoClockAdvance(1'000'000);
+        d.Click(220, 20);
+        EXPECT_EQ(Only(log, ":m27").size(), 2u);
+    }
 }
 
 TEST(DesktopInput, KeysGoToTheFocusWindow)

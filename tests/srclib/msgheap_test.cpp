@@ -395,6 +395,55 @@ TEST_F(MsgHeapTest, KindZeroIsIgnoredAndRepostsRunInTheSamePass)
     EXPECT_EQ(g_lastRepost, MHFULLHEAP);
 }
 
+// A message carries the cause it was posted under and runs under it, so
+// that whatever it posts in turn carries the same cause; the observer hears
+// each message run with its cause, and the cause of the poster is back after
+// each run. Func1 re-posts a copy for Func0 as it runs.
+std::vector<std::pair<u32, u32>> g_causes;  // (the cause a message ran under, the one the observer heard)
+u32 g_ranUnder;
+uintptr_t NoteCause(TMessage*)
+{
+    g_ranUnder = g_pQueue->GetCause();
+    return 0;
+}
+
+TEST_F(MsgHeapTest, AMessageCarriesTheCauseItWasPostedUnderThroughEveryMessageItPosts)
+{
+    CMsgHeap q(8, 0);
+    g_pQueue = &q;
+    g_causes.clear();
+    q.SetRunObserver([](CMsgHeap* queue, u32 cause) {
+        EXPECT_EQ(queue, g_pQueue);
+        g_causes.emplace_back(g_ranUnder, cause);
+        g_ranUnder = 0xFFFF;
+    });
+    g_now = 10;
+    PostCall(q, NoteCause, 10, 1);        // posted under no cause
+    q.SetCause(7);
+    PostCall(q, Func1, 10, 2);            // under 7: its re-post is 7's too
+    PostCall(q, NoteCause, 10, 3);
+    q.SetCause(0);
+    PostCall(q, NoteCause, 10, 4);
+    g_ranUnder = 0xFFFF;
+    q.RunDue(10, 10);
+    ASSERT_EQ(g_log.size(), 2u);  // Func1 and its re-post to Func0
+    EXPECT_EQ(q.GetCause(), 0u);
+    // Func1 and Func0 note nothing: the observer heard 0xFFFF ran under them.
+    EXPECT_EQ(g_causes, (std::vector<std::pair<u32, u32>>{
+                            {0, 0}, {0xFFFF, 7}, {7, 7}, {0, 0}, {0xFFFF, 7}}));
+
+    // A message run inside another's handling gets its own cause, and the
+    // handler's is back after it.
+    g_causes.clear();
+    q.SetCause(3);
+    PostCall(q, NoteCause, 10, 5);
+    q.SetCause(9);
+    q.RunDue(10, 10);
+    EXPECT_EQ(q.GetCause(), 9u);
+    EXPECT_EQ(g_causes, (std::vector<std::pair<u32, u32>>{{3, 3}}));
+    q.SetCause(0);
+}
+
 TEST_F(MsgHeapTest, DueTimesAcrossTheClockWrap)
 {
     CMsgHeap q(8, 0);

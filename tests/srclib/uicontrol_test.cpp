@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/automation.h"
 #include "srclib/ui/uicontrol.h"
 #include "support/memterm.h"
 #include "support/rects.h"
@@ -349,6 +350,40 @@ TEST(UIDialog, DraggingTheTopEdgeStopsAtTheMaximumAndGoesOnFromThere)
     d.Input(MemInputKind::LeftUp, 50, 80);
     d.Move(60, 90);
     EXPECT_EQ(dlg.Rect().left, 30) << "released: no more dragging";
+}
+
+// A dialog moved by its caption keeps the pointer: it follows all the way,
+// in however many small steps and however long the drag takes.
+TEST(UIDialog, DraggedByItsCaptionInSmallStepsItFollowsAllTheWay)
+{
+    struct Case {
+        const char* what;
+        int step;    // pixels per move, right
+        u32 stepMs;  // between moves
+    };
+    const Case cases[] = {
+        {"96 px in 1 px steps", 1, 10},
+        {"96 px in 2 px steps at once", 2, 0},
+        {"95 px in 5 px steps, slowly", 5, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        MemDesktop d(300, 200);
+        BorderDialog dlg(d.desktop, Rc(20, 50, 79, 89));
+        d.Input(MemInputKind::LeftDown, 40, 55);
+        ASSERT_EQ(dlg.GetHitCode(), HIT_CAPTION);
+        int x = 40;
+        for (; x + c.step <= 136; x += c.step) {
+            AutoClockAdvance(c.stepMs * 1000);
+            d.Move(x + c.step, 55);
+        }
+        d.Input(MemInputKind::LeftUp, x, 55);
+        EXPECT_EQ(dlg.Rect().left, 20 + (x - 40));
+        EXPECT_GE(x - 40, 95);
+        EXPECT_EQ(dlg.GetHitCode(), 0);
+        EXPECT_EQ(d.desktop->GetCapture(), nullptr);
+    }
 }
 
 TEST(UIDialog, TheBordersDecideTheCursor)

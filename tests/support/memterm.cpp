@@ -248,7 +248,11 @@ void CMemTerminal::Deliver(const MemInput& input)
             return;
         if (w->m_wMouseState == 0)
             w->m_wMouseState = 1;
-        w->SendEvent(PointerCode(input.kind), PackPoint(client.x, client.y), 0);
+        TMessage m;
+        w->SendEvent(PointerCode(input.kind), PackPoint(client.x, client.y), 0, &m);
+        m.dwTime = input.time;
+        if (m_pQueue)
+            m_pQueue->Process(&m);
         return;
     }
     switch (input.kind) {

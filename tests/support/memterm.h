@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/clock.h"
 #include "srclib/win/desktop.h"
 
 namespace testsupport {
@@ -44,6 +45,7 @@ struct MemInput {
     int window = 0;    // the window's number (1 = the first made); 0 = the oldest one there is
     int x = 0, y = 0;  // pointer events: relative to the window's drawing area
     u32 code = 0;
+    u32 time = 0;      // when the user made it; Push stamps the clock's time
 };
 
 // A presentation: the whole drawing area as the user then sees it.
@@ -86,8 +88,13 @@ public:
     bool GetDisplayModeInfo(i16 mode, i16* width, i16* height, i16* format) override;
     u32 GetTime() override;
 
-    // Queues input for the next pump pass.
-    void Push(const MemInput& input) { m_input.push_back(input); }
+    // Queues input for the next pump pass, made now: the event carries this
+    // time however late a busy program takes it.
+    void Push(MemInput input)
+    {
+        input.time = PlatTickCount();
+        m_input.push_back(input);
+    }
     size_t InputLeft() const { return m_input.size(); }
     // While on, every presentation is added to Frames().
     void CaptureFrames(bool on) { m_bCapture = on; }
