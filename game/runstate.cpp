@@ -21,6 +21,13 @@ i32 g_bPrinterReady = 0;
 TToolHooks g_ToolHooks = {};
 
 i32 g_bQuitGame = 0;
+u32 g_dwQuitCause = 0;
+
+void AskToQuit()
+{
+    g_bQuitGame = 1;
+    g_dwQuitCause = g_pDesktopQueue ? g_pDesktopQueue->GetCause() : 0;
+}
 i32 g_bInMixerStep = 0;
 u8 g_btCursorState = 1;
 

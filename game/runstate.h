@@ -73,6 +73,10 @@ extern TToolHooks g_ToolHooks;
 // g_bInMixerStep is 1 while the loop runs the recorder or mixer step.
 extern i32 g_bQuitGame;
 extern i32 g_bInMixerStep;
+// The game is asked to end (g_bQuitGame set), under the cause of what asked
+// (the click on a way out): the credits that follow are that click's doing.
+void AskToQuit();
+extern u32 g_dwQuitCause;
 
 // The pointer's state: 0 hidden, 1 shown, 2 show pending (a pointer-show
 // message is on its way).

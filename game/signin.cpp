@@ -784,7 +784,7 @@ void CSignInDialog::OnButton(u32 id)
     case SIGNIN_QUIT_ID: OnQuit(); break;
     case QUIT_YES_ID:
         PlayAndWait(kQuitConfirmSound);
-        g_bQuitGame = 1;
+        AskToQuit();
         break;
     case QUIT_NO_ID:
         PlayPlain(kShutUp);

@@ -109,7 +109,7 @@ u8* N251_SaveGame(u8* sp, ScriptArg)
 
 u8* N252_QuitGame(u8* sp, ScriptArg)
 {
-    g_bQuitGame = 1;
+    AskToQuit();
     return sp;
 }
 
