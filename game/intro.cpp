@@ -238,38 +238,16 @@ void EndStartScreens()
     delete g_pSignInDialog;
 }
 
-namespace {
-
-uintptr_t ShowCredits(TMessage*)
-{
-    new CIntroWindow;
-    return 0;
-}
-
-}  // namespace
-
 void RunCredits()
 {
     if (!g_bQuitGame || !g_pRootView || !g_pTerminal)
         return;
-    // The credits are what the click on the way out brought: they come in a
-    // message under that click's cause, so that the desktop keeps the rest
-    // of a quick burst from skipping them.
-    if (g_pDesktopQueue) {
-        TMessage m{};
-        m.wKind = MSGKIND_CALL;
-        m.dwTarget = MsgFuncWord(&ShowCredits);
-        m.dwTime = GameClock();
-        m.dwDueTime = 0;
-        m.dwSeq = ++g_dwMessageSeq;
-        const u32 outer = g_pDesktopQueue->GetCause();
-        g_pDesktopQueue->SetCause(g_dwQuitCause);
-        const ERR err = g_pDesktopQueue->Post(&m);
-        g_pDesktopQueue->SetCause(outer);
-        if (err == ERR_NOERR)
-            g_pDesktopQueue->RunDue(g_pTerminal->GetTime(), 1);
-    }
-    if (!s_pWindow)
+    // The credits are what the click on the way out brought: they come
+    // under that click's cause, so that the desktop keeps the rest of a
+    // quick burst from skipping them.
+    if (g_pDesktopQueue)
+        g_pDesktopQueue->RunUnder(g_dwQuitCause, [] { new CIntroWindow; });
+    else
         new CIntroWindow;
     TimeStatStart(kSlotCredits);
     g_pTerminal->Pump();

@@ -857,23 +857,32 @@ u32 CDesktop::ReleaseCause(u32 code)
     return c->watching ? c->cause : 0;
 }
 
+namespace {
+
+// A look at what lies under a watched press, w being the window there now:
+// a change is the click's when seen under its cause, else only the new
+// measure.
+void LookAtClick(TClick* c, CWindow* w, u32 cause)
+{
+    const u64 key = w ? w->ContentAt(c->at) : 0;
+    if (!c->gone && w == c->under && key == c->key)
+        return;
+    c->under = w;
+    c->key = key;
+    c->gone = false;
+    if (cause && cause == c->cause) {
+        c->oneAct = true;
+        c->watching = false;
+    }
+}
+
+}  // namespace
+
 void CDesktop::WatchClick(u32 cause)
 {
-    for (TClick& c : s_clicks) {
-        if (!c.watching || c.desktop != this)
-            continue;
-        CWindow* w = WindowAt(c.at);
-        const u64 key = w ? w->ContentAt(c.at) : 0;
-        if (!c.gone && w == c.under && key == c.key)
-            continue;
-        c.under = w;
-        c.key = key;
-        c.gone = false;
-        if (cause && cause == c.cause) {
-            c.oneAct = true;
-            c.watching = false;
-        }
-    }
+    for (TClick& c : s_clicks)
+        if (c.watching && c.desktop == this)
+            LookAtClick(&c, WindowAt(c.at), cause);
 }
 
 void CDesktop::EndClickWatchBy(u32 time)
@@ -887,13 +896,9 @@ void CDesktop::EndClickWatchBy(u32 time)
 
 void CDesktop::WatchClicks(CMsgHeap* queue, u32 cause)
 {
-    // A desktop looks at all its clicks at once: a second look finds no
-    // change.
-    for (size_t i = 0; i < s_clicks.size(); ++i) {
-        const TClick& c = s_clicks[i];
+    for (TClick& c : s_clicks)
         if (c.watching && c.desktop && c.display && c.display->m_pQueue == queue)
-            c.desktop->WatchClick(cause);
-    }
+            LookAtClick(&c, c.desktop->WindowAt(c.at), cause);
 }
 
 bool CDesktop::IsRestOfBurst(u32 code, const TPoint& pt, u32 time)

@@ -76,14 +76,10 @@ void CMsgHeap::RunDue(u32 now, u32 maximum)
             break;
         Pop();
         ++m_dwRun;
-        const u32 outer = m_dwCause;
-        const u32 cause = first->dwCause;
-        m_dwCause = cause;
-        Process(first);
-        FreeRecord(first);
-        m_dwCause = outer;
-        if (m_pfnRunObserver)
-            m_pfnRunObserver(this, cause);
+        RunUnder(first->dwCause, [this, first] {
+            Process(first);
+            FreeRecord(first);
+        });
     }
 }
 

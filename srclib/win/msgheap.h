@@ -123,6 +123,18 @@ public:
     void SetCause(u32 cause) { m_dwCause = cause; }
     // One observer for the whole queue; null for none.
     void SetRunObserver(TMsgRunObserver observer) { m_pfnRunObserver = observer; }
+    // Runs fn now as a message posted under the cause would run: what it
+    // posts carries the cause, and the observer is told after it.
+    template <class F>
+    void RunUnder(u32 cause, F&& fn)
+    {
+        const u32 outer = m_dwCause;
+        m_dwCause = cause;
+        fn();
+        m_dwCause = outer;
+        if (m_pfnRunObserver)
+            m_pfnRunObserver(this, cause);
+    }
 
     // Due-time order of two stamped messages: negative when a runs first.
     static i16 CompareMessages(const void* a, const void* b);
