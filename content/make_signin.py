@@ -8,7 +8,9 @@ SignIn/SignIn.ini    the screen: name field 3000, quit 3100, OK 3200, the
 SignIn/Quit.ini      the quit question: yes 4100, no 4200, picture 4900
 SignIn/NewSave.ini   the savegame question: new game 5100, go on 5200,
                      picture 5900 (both pictures: three rows, the neutral
-                     face, then the faces of the two answers)
+                     face, then the faces of the two answers: the quit
+                     question's "no" smiles and its "yes" frowns; new game
+                     and go on both smile)
 SignIn/Chars.ini     the characters a name may hold: letters, digits, the
                      blank and a little punctuation (';' among it)
 SignIn/signin.fnt    the font: rasterised from DejaVu Sans at 14 points
@@ -123,11 +125,12 @@ def sun_bmp():
     return picture(w, h, paint)
 
 
-def rows_bmp(w, h, skins):
-    """Three rows of faces: calm, and the two answers' moods."""
+def rows_bmp(w, h, skins, moods):
+    """Three rows of faces: calm, then the faces of the two answers, each
+    with the mood its answer means to the child."""
     def paint(x, y):
         row = y // h
-        f = face(x, y % h, w / 2, h / 2, h / 2 - 3, (0, 1, -1)[row], skins[row])
+        f = face(x, y % h, w / 2, h / 2, h / 2 - 3, moods[row], skins[row])
         return SKY if f is None else f
     return picture(w, h * 3, paint)
 
@@ -303,8 +306,12 @@ def main():
     # The tool's writer, into this folder.
     tool.OUT = args[0] if args else HERE
     put("SignIn/sun.bmp", sun_bmp())
-    put("SignIn/quitpic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREEN, LIGHTRED)))
-    put("SignIn/savepic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREY, LIGHTGREEN)))
+    # The screen shows row 1 over the quit question's "no" (stay and play)
+    # and row 2 over its "yes" (stop); row 1 over "new game" and row 2 over
+    # "go on", which is also the row while the voice asks to go on. Both
+    # answers of the savegame question are happy ones.
+    put("SignIn/quitpic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREEN, LIGHTRED), (0, 1, -1)))
+    put("SignIn/savepic.bmp", rows_bmp(80, 60, (YELLOW, LIGHTGREY, LIGHTGREEN), (0, 1, 1)))
     put("SignIn/thumb.bmp", thumb_bmp())
     put("SignIn/ok.bmp", strip_bmp(64, 48, check(64, 48), (DARKGREEN, GREEN, GREY)))
     put("SignIn/quit.bmp", strip_bmp(56, 52, cross(56, 52), (DARKRED, RED, GREY)))

@@ -27,6 +27,7 @@
 #include "srclib/ui/uibutton.h"
 #include "srclib/ui/uilist.h"
 #include "srclib/ui/uimsg.h"
+#include "srclib/ui/uiscroll.h"
 #include "srclib/ui/uitext.h"
 #include "srclib/win/oswnd.h"
 
@@ -491,6 +492,16 @@ void CSignInDialog::FillList()
     // latest player heads this one, so it starts at the top.
     list->Layout(list->GetCount(), false);
     list->ScrollTo(0, false, true, true);
+    // The bar beside the rows shows only when they overflow. Where it stays
+    // hidden the rows reach over its place to the box's edge, so a child
+    // who points at the end of a row gets that name too.
+    const CUIScroll* bar = list->GetScroll();
+    if (bar && !bar->IsVisible() && bar->Rect().right > list->Rect().right) {
+        TRect rc = list->Rect();
+        rc.right = bar->Rect().right;
+        list->SetItemSize(static_cast<i16>(RectWidth(rc) - list->GetSpacingX()), list->GetItemHeight());
+        list->SetRect(&rc, false, false);
+    }
 }
 
 void CSignInDialog::TypedName(char* pOut)

@@ -470,6 +470,104 @@ TEST_F(SignIn, AClickOnANameFillsTheField)
     EXPECT_EQ(File("Out/Users.ini"), Saved({{8, "Anna"}, {3, "Bob"}, {1, "Zoe"}}));
 }
 
+// A child points anywhere along a name's row, to the list's right edge:
+// with few players (no bar) the whole row lights up, shows the roll-over
+// star and chooses the name; with more players than rows the bar stands at
+// the right end and takes those clicks, and the rows stop before it.
+// Beside the list's box nothing is chosen.
+TEST_F(SignIn, ANameIsChosenAlongItsWholeRow)
+{
+    struct Case {
+        int players;
+        int x;
+        bool chooses;
+    };
+    const Case cases[] = {
+        {2, 170, true}, {2, 320, true}, {2, 440, true}, {2, 462, true}, {2, 471, true}, {2, 486, false},
+        {20, 170, true}, {20, 440, true}, {20, 462, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.players) + " players, x " + std::to_string(c.x));
+        std::vector<std::pair<int, std::string>> players;
+        for (int i = 0; i < c.players; ++i)
+            players.push_back({i, "P" + std::to_string(i)});
+        sb.Put("Out/Users.ini", Users(players));
+        Open();
+        ASSERT_NE(g_pSignInDialog, nullptr);
+        CWindow* bar = g_pSignInDialog->FindChild(3810);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->IsVisible(), c.players > 10) << "the bar shows only when the names overflow";
+        TRect rc;
+        ASSERT_EQ(List()->GetItemRect(1, &rc), ERR_NOERR);
+        const int y = (rc.top + rc.bottom) / 2;
+        Mouse(AutoSdlKind::MouseMove, c.x, y);
+        Step();
+        EXPECT_EQ(List()->GetRollover() == 1, c.chooses) << "the row lights up";
+        EXPECT_EQ(g_pSignInCursor == g_pSignInDialog->GetCursorWindow(true), c.chooses) << "the roll-over star";
+        Click(c.x, y);
+        EXPECT_EQ(std::string(Name()->GetBuffer()), c.chooses ? "P1" : "") << "the name chosen";
+        delete g_pSignInDialog;
+        Step();
+    }
+}
+
+// The savegame question's picture and the quit question's show the face of
+// what an answer means to the child, over the answer and while the voice
+// names it: going on with the game and a new game are happy answers, and
+// so is staying to play; only stopping frowns.
+TEST_F(SignIn, TheQuestionsFacesShowWhatEachAnswerMeans)
+{
+    // The face as the screen shows it (content/make_signin.py: the picture
+    // at 280, 150, the face's centre 40, 30 in it, its radius 27): the
+    // mouth's middle below its ends is a smile, above them a frown.
+    constexpr int kCalm = 0, kSmile = 1, kFrown = -1;
+    auto shownMood = [] {
+        AutoWindowPicture pic;
+        if (!AutoGetWindowPicture(0, &pic))
+            return 99;
+        auto mouthY = [&](int x) {
+            int sum = 0, n = 0;
+            for (int y = 181; y < 200; ++y)
+                if ((pic.pixels[static_cast<size_t>((pic.clientY + y) * pic.width + pic.clientX + x)] & 0xFFFFFF) == 0) {
+                    sum += y;
+                    ++n;
+                }
+            return n ? sum / n : 0;
+        };
+        const int middle = mouthY(320), ends = (mouthY(309) + mouthY(331)) / 2;
+        return middle > ends + 2 ? kSmile : middle < ends - 2 ? kFrown : kCalm;
+    };
+    sb.Put("Out/Users.ini", Users({{4, "Anna"}}));
+    sb.Put("Out/4/save.qsv", "[Common]\r\nGameTime=5\r\n");
+    Open();
+    Type("Anna");
+    Key("Return");
+    ASSERT_NE(g_pConfirmDialog, nullptr);
+    Step();
+    EXPECT_EQ(shownMood(), kCalm) << "while the question is asked";
+    // "Click the arrow to go on with your game", "Or click the star for a
+    // new game".
+    for (auto [prompt, mood] : {std::pair<u32, int>{371, kSmile}, {372, kSmile}}) {
+        ASSERT_TRUE(RunUntil(prompt, 5000)) << prompt;
+        Step();
+        EXPECT_EQ(shownMood(), mood) << "while prompt " << prompt << " plays";
+    }
+    auto over = [&](u32 id) {
+        CWindow* b = g_pConfirmDialog->FindChild(id);
+        Mouse(AutoSdlKind::MouseMove, b->Rect().left + 30, b->Rect().top + 24);
+        Step();
+        Step();
+        return shownMood();
+    };
+    EXPECT_EQ(over(NEWSAVE_GOON_ID), kSmile) << "over go on";
+    EXPECT_EQ(over(NEWSAVE_NEW_ID), kSmile) << "over new game";
+    ClickControl(SIGNIN_QUIT_ID);
+    ASSERT_NE(g_pConfirmDialog, nullptr);
+    ASSERT_FALSE(g_pConfirmDialog->IsNewSave());
+    EXPECT_EQ(over(QUIT_NO_ID), kSmile) << "over no, stay";
+    EXPECT_EQ(over(QUIT_YES_ID), kFrown) << "over yes, stop";
+}
+
 TEST_F(SignIn, NewPlayersTakeAFreeNumberAndThe31stTheLastPlace)
 {
     // An edited list whose count (2) is a listed player's number: the new
