@@ -343,17 +343,21 @@ def bag_icon(cv):
 
 
 # Hot spots and sprites: name -> rectangle (left, top, right, bottom), shared
-# by the pictures and the value base.
+# by the pictures and the value base. A child clicks again and again while
+# a room changes, and the next room takes the clicks where the pointer
+# stands: no door of a room lies where the door into it lay in the room
+# before, so that clicks meant for one door never go through the next.
 GARDEN_DOOR = (470, 230, 540, 350)
 HALL_LEFT_DOOR = (40, 140, 150, 360)
-HALL_RED_DOOR = (470, 130, 580, 360)
-ATTIC_LADDER = (40, 300, 180, 470)
+HALL_RED_DOOR = (185, 130, 295, 360)
+HALL_PICTURE = (450, 120, 590, 220)
+ATTIC_LADDER = (428, 300, 558, 470)
 KEY_POS = (200, 380, 259, 409)
 CHEST_POS = (300, 280, 419, 379)
 BAG = (564, 396, 628, 472)
 BYE_SIGN = (562, 6, 630, 54)
 TREE = (65, 110, 205, 330)
-TEDDY = (480, 304, 540, 436)
+TEDDY = (70, 304, 130, 436)
 APPLE_POS = (168, 338, 191, 361)
 # Where the apple may be put down: the grass before the tree and the
 # flowers, away from the tent, the house's path and the bag.
@@ -421,11 +425,12 @@ def hall():
     cv.frame(l - 6, t - 6, r + 6, b, C["wood2"], 6)
     cv.label((l + r) // 2, t - 36, "GARDEN", C["navy"], 2)
     # A picture on the wall.
-    cv.rect(250, 120, 390, 220, C["wood2"])
-    cv.rect(258, 128, 382, 212, C["sky2"])
-    cv.polygon([(258, 212), (300, 150), (340, 212)], C["grass2"])
-    cv.polygon([(310, 212), (350, 165), (382, 212)], C["leaf"])
-    cv.ellipse(360, 150, 10, 10, C["sun"])
+    l, t, r, b = HALL_PICTURE
+    cv.rect(l, t, r, b, C["wood2"])
+    cv.rect(l + 8, t + 8, r - 8, b - 8, C["sky2"])
+    cv.polygon([(l + 8, b - 8), (l + 50, t + 30), (l + 90, b - 8)], C["grass2"])
+    cv.polygon([(l + 60, b - 8), (l + 100, t + 45), (r - 8, b - 8)], C["leaf"])
+    cv.ellipse(l + 110, t + 30, 10, 10, C["sun"])
     # The red door's frame and sign (the door itself is a sprite).
     l, t, r, b = HALL_RED_DOOR
     cv.frame(l - 8, t - 8, r + 8, b, C["wood2"], 8)
@@ -460,13 +465,14 @@ def attic():
         cv.rect(l + 25, y, r - 25, y + 6, C["wood2"])
     cv.label((l + r) // 2, t - 26, "DOWN", C["white"], 2, C["black"])
     # A teddy in the corner.
-    cv.ellipse(510, 400, 30, 36, C["brown"])
-    cv.ellipse(510, 345, 24, 22, C["brown"])
-    cv.ellipse(492, 326, 9, 9, C["brown"])
-    cv.ellipse(528, 326, 9, 9, C["brown"])
-    cv.ellipse(502, 342, 3, 3, C["black"])
-    cv.ellipse(518, 342, 3, 3, C["black"])
-    cv.ellipse(510, 352, 5, 3, C["black"])
+    x = (TEDDY[0] + TEDDY[2]) // 2
+    cv.ellipse(x, 400, 30, 36, C["brown"])
+    cv.ellipse(x, 345, 24, 22, C["brown"])
+    cv.ellipse(x - 18, 326, 9, 9, C["brown"])
+    cv.ellipse(x + 18, 326, 9, 9, C["brown"])
+    cv.ellipse(x - 8, 342, 3, 3, C["black"])
+    cv.ellipse(x + 8, 342, 3, 3, C["black"])
+    cv.ellipse(x, 352, 5, 3, C["black"])
     cv.label(W // 2, 14, "THE ATTIC", C["white"], 4, C["navy"])
     bag_icon(cv)
     return cv

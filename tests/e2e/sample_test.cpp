@@ -147,8 +147,10 @@ TEST_F(SampleGame, AssemblingAgainIsQuickAndACopyPlaysInItsOwnFolders)
 struct Spot {
     int x, y;
 };
-constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{525, 250}, kLadder{110, 420}, kKey{230, 395},
+constexpr Spot kHouseDoor{505, 300}, kGardenDoor{95, 300}, kRedDoor{240, 250}, kLadder{493, 420}, kKey{230, 395},
     kBag{596, 450}, kFirstItem{135, 430}, kChest{360, 340}, kGoOn{400, 284};
+// The red door's top left corner, where its pictures are drawn.
+constexpr Spot kRedDoorCorner{185, 130};
 
 // A child plays the sample game headless. The first run: a new player signs
 // in (Users.ini names the player, whose folder /out/ now is), the garden,
@@ -243,9 +245,9 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     for (Spot s : {Spot{320, 120}, Spot{80, 70}, Spot{480, 250}})  // sky, sun, the house's door
         same("garden", "garden", s);
     same("garden", "key", {206, 395}, {200, 380});
-    for (Spot s : {Spot{320, 200}, Spot{320, 430}, kGardenDoor})  // the picture, the rug, the garden's door
+    for (Spot s : {Spot{520, 170}, Spot{320, 430}, kGardenDoor})  // the picture, the rug, the garden's door
         same("hall", "hall", s);
-    same("hall", "door_shut", kRedDoor, {470, 130});
+    same("hall", "door_shut", kRedDoor, kRedDoorCorner);
     // The locked door's words show on the examine line over the floor, and
     // once they are said the floor shows there again.
     auto wordsOnTheLine = [&](const std::string& frame, const char* room = "hall") {
@@ -262,8 +264,8 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
     same("garden_taken", "garden", {206, 395});  // the key has gone from the grass
     same("inventory", "key_item", {140, 429}, {110, 405});  // and lies in the bag's first place
     // The key in hand is drawn centred on the pointer, where it last clicked.
-    same("door_open", "door_open", {490, 330}, {470, 130});
-    for (Spot s : {Spot{480, 160}, Spot{510, 400}, kLadder})  // the window, the teddy, the ladder
+    same("door_open", "door_open", {205, 330}, kRedDoorCorner);
+    for (Spot s : {Spot{480, 160}, Spot{100, 400}, kLadder})  // the window, the teddy, the ladder
         same("attic", "attic", s);
     same("attic", "chest_shut", {320, 360}, {300, 280});
     same("chest", "chest_open", {320, 316}, {300, 280});

@@ -1,16 +1,21 @@
 // The sample game's own content as a child meets it: the installation that
 // scripts/play.sh assembles from this build, played headless under an
-// automation script as the other sample runs are. The chest can be seen in
-// the attic, a double click on the bag leaves it open, the words room and
-// the sign-in speak, the chosen paint pot is ringed and stays chosen in the
-// next game, what PRINT says stands clear of the way back, and a burst of
-// clicks on PRINT prints one page. The frames stay in the build folder
+// automation script as the other sample runs are. No door lies where the
+// door into its room lay, the chest can be seen in the attic, a double
+// click on the bag leaves it open, the words room and the sign-in speak,
+// the chosen paint pot is ringed and stays chosen in the next game, what
+// PRINT says stands clear of the way back, and a burst of clicks on PRINT
+// prints one page. The frames stay in the build folder
 // (artefacts/content_*.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +178,92 @@ TEST_F(SampleContent, TheClosedChestStandsOutFromTheWall)
             }
     EXPECT_GT(drawn, 5000);
     EXPECT_LT(likeTheWall, drawn / 20) << "of " << drawn << " pixels of the chest";
+}
+
+// A way out of a room: a click on its rectangle takes the child to its
+// room.
+struct TWay {
+    std::string room, name;
+    int left, top, right, bottom;
+    std::string to;
+};
+
+// Every way of the sample's rooms as its value base text holds it: an
+// object of a room with a rectangle and a "Target", or whose click's
+// scripts go to a view.
+std::vector<TWay> Ways(const std::string& ini)
+{
+    std::map<std::string, std::vector<std::string>> sections;
+    std::vector<std::string> order;
+    std::istringstream in(ini);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[' && line.back() == ']') {
+            current = line.substr(1, line.size() - 2);
+            order.push_back(current);
+        } else if (!current.empty()) {
+            sections[current].push_back(line);
+        }
+    }
+    std::vector<TWay> ways;
+    constexpr char kWorld[] = "/World/", kGoTo[] = "GoToView(\"";
+    for (const std::string& name : order) {
+        // "/World/<room>/<object>/"
+        if (name.rfind(kWorld, 0) != 0 || name.back() != '/')
+            continue;
+        const std::string rest = name.substr(sizeof kWorld - 1, name.size() - sizeof kWorld);
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos || rest.find('/', slash + 1) != std::string::npos)
+            continue;
+        TWay way{rest.substr(0, slash), rest.substr(slash + 1), 0, 0, 0, 0, ""};
+        bool placed = false;
+        for (const std::string& l : sections[name]) {
+            placed = placed || std::sscanf(l.c_str(), "Pos=rect:%d, %d, %d, %d", &way.left, &way.top, &way.right,
+                                           &way.bottom) == 4;
+            if (l.rfind("Target=str:", 0) == 0)
+                way.to = l.substr(11);
+        }
+        for (const char* handler : {"OnLButtonDown", "OnCombine"})
+            for (const std::string& l : sections[name + handler]) {
+                const size_t at = l.find(kGoTo);
+                if (at != std::string::npos) {
+                    const size_t from = at + sizeof kGoTo - 1;
+                    way.to = l.substr(from, l.find('"', from) - from);
+                }
+            }
+        if (placed && !way.to.empty())
+            ways.push_back(way);
+    }
+    return ways;
+}
+
+// A child clicks a door again and again while the next room comes, and
+// that room takes the clicks where the pointer stands: no way out of a
+// room lies where the way into it lay in the room before, or the clicks
+// meant for one door carry the child through the next as well (the
+// house's door and the hall's attic door were one spot).
+TEST_F(SampleContent, NoWayOutOfARoomLiesWhereTheWayInLay)
+{
+    const std::vector<TWay> ways = Ways(Read(Install() + "/sample.ini"));
+    std::set<std::string> found;
+    for (const TWay& w : ways)
+        found.insert(w.room + "/" + w.name + " -> " + w.to);
+    // Every door of the sample is seen, the red door's script among them.
+    for (const char* w : {"Garden/HouseDoor -> Hall", "Garden/Tent -> PlayRoom", "Hall/GardenDoor -> Garden",
+                          "Hall/RedDoor -> Attic", "Attic/Ladder -> Hall", "PlayRoom/GardenDoor -> Garden",
+                          "PlayRoom/WordsDoor -> Words", "PlayRoom/PaintDoor -> Colouring", "Words/Back -> PlayRoom",
+                          "Colouring/Back -> PlayRoom"})
+        EXPECT_EQ(found.count(w), 1u) << w;
+    for (const TWay& in : ways)
+        for (const TWay& out : ways)
+            if (out.room == in.to) {
+                const bool overlap = out.left <= in.right && in.left <= out.right && out.top <= in.bottom &&
+                                     in.top <= out.bottom;
+                EXPECT_FALSE(overlap) << in.room << "/" << in.name << " leads to " << in.to << ", where "
+                                      << out.name << " lies on the same spot and leads on to " << out.to;
+            }
 }
 
 // One run, then the next game of the same player: a double click on the

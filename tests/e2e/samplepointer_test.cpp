@@ -511,24 +511,25 @@ TEST_F(SamplePointer, TheKeyCarriedToTheTentGoesIntoTheBagAndThePlayRoomAnswers)
     EXPECT_EQ(f.At(110 + 14 + 5, 405 + 24), 0xE6B41Eu) << "the key is not back in the bag";
 }
 
-// The mouse held still after a click through the house's door: the pointer
-// lands on the hall's red door, which answers a click, so it is the hand
-// there at once.
-TEST_F(SamplePointer, ThroughADoorTheHandShowsWithoutAMove)
+// The mouse held still after a click through a door: the pointer shows at
+// once what it lands on. Through the house's door it lands on the hall's
+// bare wall, where no door lies (so clicks meant for the house's door go no
+// further): the arrow. Back through the hall's garden door it lands on the
+// garden's tree, which answers a click: the hand.
+TEST_F(SamplePointer, ThroughADoorThePointerShowsWhatItLandsOnWithoutAMove)
 {
     Assemble();
-    const Spot houseDoor{505, 290};
+    const Spot houseDoor{505, 290}, gardenDoor{95, 300};
     std::vector<std::string> script = {"clock 1000 step 10"};
     const std::vector<std::string> intro = e2e::ThroughTheIntro();
     script.insert(script.end(), intro.begin(), intro.end());
     script.insert(script.end(), {"wait 50", "text Mia", "key Return", "wait 200", Click(houseDoor), "wait 100",
-                                 Pic("hall_entered"), "close"});
+                                 Pic("hall_entered"), Click(gardenDoor), "wait 100", Pic("garden_entered"), "close"});
     const e2e::TRunResult r = Start(script);
     ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
-    const e2e::TPixels f = Frame("hall_entered");
-    ASSERT_EQ(f.width, 640);
-    EXPECT_TRUE(HandAt(f, houseDoor)) << "no hand over the red door";
+    ExpectPointer(Frame("hall_entered"), "hall_entered", houseDoor, false);
+    ExpectPointer(Frame("garden_entered"), "garden_entered", gardenDoor, true);
 }
 
 // With no printer the colouring room's PRINT sign says so and prints
