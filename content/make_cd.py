@@ -4,11 +4,14 @@
     make_cd.py BUILD INSTALL CD [--project FILE] [--name NAME]
 
 BUILD is the build folder (apps/setup, apps/uninstaller, hosttools/packwrite;
-it also keeps the screens' pak, cd-screens/dlg.pak, for every CD made from
-it), INSTALL an installation that content/assemble.py filled, CD the folder to
-fill (made when missing). Like the assembly, each step runs only when what it
-makes is missing or older than what it is made from, and every file is
-written beside its name and renamed into place.
+it also keeps the screens' pak, cd-screens/NAME/dlg.pak, for every CD of a
+game's name made from it), INSTALL an installation that content/assemble.py
+filled, CD the folder to fill (made when missing). Like the assembly, each
+step runs only when what it makes is missing or older than what it is made
+from, and every file is written beside its name and renamed into place. A
+CD made in the folder of an earlier one replaces it: what the earlier one's
+install.ini lists and this one does not hold (another game's program and
+project, say) is removed; nothing else in the folder is touched.
 
 The project is the one INSTALL's Tool.ini names ([main] autoload, a .qpj
 file in INSTALL), and the CD's Tool.ini starts the game as INSTALL's does
@@ -19,10 +22,13 @@ own CD. --project FILE puts FILE on the CD under the project's name instead
 installer offers (Games\\NAME), the group of its links, the links, the
 program (NAME.exe), its entry for removal and the installer's and the game's
 messages, so that another game installs beside the sample, not over it. A
-name is letters, digits, "-" and "_". The screens' pictures and the licence
-stay the sample's. An installation that plays another project than
-sample.qpj (a teacher's own game) needs --name: without it nothing is made,
-as its CD would install that game in the sample's place.
+name is letters, digits, "-" and "_". A game of another name than the
+sample's is named on every screen, in the licence and in the credits it
+plays as it ends, in words that fit any game (GAME_WORDS below, where a
+teacher writes the game's own). An installation that plays another project
+than sample.qpj (a teacher's own game) needs --name, and a name other than
+the sample's: without one nothing is made, as its CD would install that
+game in the sample's folder and group, in its place.
 
 What the CD holds:
 
@@ -46,7 +52,8 @@ What the CD holds:
                      installation, and every other mount goes through one
                      of those two
     Packs/Pack2.pak  the rooms' pictures, the sounds and the intro's animations
-                     (pics\\, sfx\\, anim\\),
+                     (pics\\, sfx\\, anim\\; another game's credits drawn
+                     here),
                      which the game reads from the CD; the game starts only
                      where it finds this file
     NAME.exe         the game, uninst.exe the uninstaller, and the game's
@@ -106,6 +113,13 @@ def escape(text):
     return text.replace("\\", "\\\\").replace("%", "%%")
 
 
+def text_width(s, size, bold):
+    """The width in pixels of a line as ImageMagick draws it."""
+    out = subprocess.run(["convert", "-font", BOLD if bold else SANS, "-pointsize", str(size), "label:" + escape(s),
+                          "-format", "%w", "info:"], check=True, capture_output=True).stdout
+    return int(out)
+
+
 class Picture:
     """The drawing commands of one picture for ImageMagick's convert."""
 
@@ -128,8 +142,18 @@ class Picture:
         self.args += ["-fill", fill, "-draw", "polygon " + " ".join("%d,%d" % p for p in points)]
         return self
 
-    def text(self, x, y, s, size, fill=NAVY, bold=False):
-        """A line with its top-left corner at x, y."""
+    def text(self, x, y, s, size, fill=NAVY, bold=False, width=None, instead=None):
+        """A line with its top-left corner at x, y, at most width pixels wide
+        (to the picture's right margin when not given): a line too wide (a
+        game's long name in it) is drawn smaller until it fits, down to 12
+        points, below which the line instead is drawn, if there is one."""
+        width = width or self.w - 20 - x
+        fitted = size
+        while fitted > 12 and text_width(s, fitted, bold) > width:
+            fitted -= 1
+        if instead and text_width(s, fitted, bold) > width:
+            s, fitted = instead, size
+        size = fitted
         self.args += ["-gravity", "NorthWest", "-font", BOLD if bold else SANS, "-pointsize", str(size), "-fill",
                       fill, "-annotate", "%+d%+d" % (x, y), escape(s)]
         return self
@@ -148,14 +172,16 @@ class Picture:
         subprocess.run(["convert"] + self.args + ["-depth", "8", "png24:" + path], check=True)
 
 
-def screen(title, body=None, body_width=560):
-    """The look every screen shares: the sky with the name and the sun, a
-    strip of grass, the cream page with the title and the text."""
+def screen(game, title, body=None, body_width=560):
+    """The look every screen shares: the sky with the game's name, what it
+    is and the sun, a strip of grass, the cream page with the title and the
+    text. game is (name, words)."""
+    name, words = game
     p = Picture(W, H, CREAM)
     p.rect(0, 0, W - 1, 95, SKY).ellipse(585, 40, 28, 28, SUN)
     p.ellipse(150, 118, 260, 36, GRASS).ellipse(520, 124, 240, 40, "#46a034").rect(0, 94, W - 1, 100, GRASS)
     p.rect(0, 100, W - 1, H - 1, CREAM)
-    p.text(28, 14, "Marbleby", 44, WHITE, True).text(30, 68, "a little house to explore", 15, NAVY)
+    p.text(28, 14, name, 44, WHITE, True, 520).text(30, 68, words["about"], 15, NAVY, width=520)
     p.text(40, 112, title, 26, NAVY, True)
     if body:
         p.paragraph(40, 152, body_width, body)
@@ -224,38 +250,40 @@ def folder_picture(path):
 
 # ---- The screens -----------------------------------------------------------------------------
 
-def screens():
-    """{name: Picture} of every picture of 640 x 480 and the question."""
+def screens(name, words):
+    """{name: Picture} of every picture of 640 x 480 and the question, for
+    the game of the name, in its words."""
+    game = (name, words)
     out = {}
     out["welcome"] = screen(
-        "Welcome!",
-        "This puts Marbleby on your computer: a little house with a garden, a hall and an attic to "
-        "explore, a golden key to find and a chest to open.\n\nClick Next to go on. Click Quit to "
-        "stop; then nothing is changed.")
-    out["license"] = screen("The licence").panel(40, 152, 578, 372)
-    p = screen("Where shall Marbleby go?",
-               "Marbleby goes into this folder on your hard disk. Click Browse to choose another one, "
-               "or Next to take this one.")
+        game, "Welcome!",
+        words["welcome"].format(name=name) + "\n\nClick Next to go on. Click Quit to stop; then nothing is "
+        "changed.")
+    out["license"] = screen(game, "The licence").panel(40, 152, 578, 372)
+    p = screen(game, "Where shall %s go?" % name,
+               "%s goes into this folder on your hard disk. Click Browse to choose another one, "
+               "or Next to take this one." % name)
     p.panel(40, 262, 440, 286)
     out["selectdir"] = p
-    p = screen("Choose a folder")
+    p = screen(game, "Choose a folder")
     p.text(40, 152, "Drives and folders:", 15).panel(40, 176, 327, 396)
     p.text(360, 152, "The new folder's name:", 15).panel(360, 176, 600, 198)
-    p.text(360, 220, "Marbleby goes to:", 15).panel(360, 244, 600, 320)
+    p.text(360, 220, "%s goes to:" % name, 15, instead="The game goes to:").panel(360, 244, 600, 320)
     out["browse"] = p
-    p = screen("What shall be installed?")
+    p = screen(game, "What shall be installed?")
     p.panel(40, 200, 419, 262)
-    p.text(40, 290, "Free on the disk:", 17).text(40, 320, "Marbleby needs:", 17)
+    p.text(40, 290, "Free on the disk:", 17).text(40, 320, "%s needs:" % name, 17, width=175,
+                                                  instead="The game needs:")
     out["selectwindow"] = p
-    p = screen("Where in the menu?",
-               "Marbleby's links go into this group of your menu of programs. Type another name or "
-               "choose one of the groups below.")
+    p = screen(game, "Where in the menu?",
+               "%s's links go into this group of your menu of programs. Type another name or "
+               "choose one of the groups below." % name)
     p.panel(40, 240, 400, 262).panel(40, 280, 419, 396)
     out["selectgroup"] = p
-    out["exit"] = screen("Stop installing?",
-                         "Marbleby is not installed yet. Click Go on to go on installing, or Stop to "
-                         "leave it.")
-    p = screen("Marbleby is being copied", "Please wait a moment.")
+    out["exit"] = screen(game, "Stop installing?",
+                         "%s is not installed yet. Click Go on to go on installing, or Stop to "
+                         "leave it." % name)
+    p = screen(game, "%s is being copied" % name, "Please wait a moment.")
     p.text(40, 192, "Copying to:", 15).panel(40, 214, 600, 232)
     p.text(40, 250, "From:", 15).panel(40, 272, 600, 290)
     p.text(40, 314, "Altogether:", 15).panel(40, 336, 600, 360)
@@ -351,11 +379,12 @@ def to_bmps(pngs, colours=240):
     return out
 
 
-def dialog_pak(packwrite, target):
-    """The screens' pak: every picture, the font and the palette picture."""
+def dialog_pak(packwrite, target, game):
+    """The screens' pak of the game (its name and words): every picture, the
+    font and the palette picture."""
     with tempfile.TemporaryDirectory(prefix="mbcd") as tmp:
         pngs = {}
-        for name, pic in screens().items():
+        for name, pic in screens(*game).items():
             pngs[name] = os.path.join(tmp, name + ".png")
             pic.render(pngs[name])
         for name, (label, colour) in BUTTON_FILES.items():
@@ -481,7 +510,18 @@ def install_ini(files):
     return "".join(line + "\r\n" for line in text.split("\n") if line)
 
 
-LICENSE = """Marbleby, the sample game
+# What a CD says about its game, "{name}" standing for the game's name (in
+# capitals in the credits): on the screens below the name ("about") and on
+# the first one ("welcome"), in the licence, and in the credits the game
+# plays as it ends (lines of a text, a colour of content/make_sample.py's
+# palette and a size, as content/make_intro.py's CREDITS). The sample's
+# describe its little house; any other game gets GAME_WORDS, which fit
+# every game. Change GAME_WORDS to tell about your own.
+SAMPLE_WORDS = {
+    "about": "a little house to explore",
+    "welcome": "This puts {name} on your computer: a little house with a garden, a hall and an attic to "
+               "explore, a golden key to find and a chest to open.",
+    "license": """{name}, the sample game
 
 You may play this game, copy it and give it away, as long as this
 text goes with it. It comes without any warranty.
@@ -490,7 +530,22 @@ The pictures and sounds were made by the game's own scripts. The
 letters on the installer's screens are DejaVu Sans.
 
 Have fun in the little house!
-"""
+""",
+}
+GAME_WORDS = {
+    "about": "a game to play",
+    "welcome": "This puts {name} on your computer, ready to play.",
+    "license": """{name}
+
+You may play this game, copy it and give it away, as long as this
+text goes with it. It comes without any warranty.
+
+The letters on the installer's screens are DejaVu Sans.
+
+Have fun!
+""",
+    "credits": [("{name}", "gold", 7), ("THANK YOU FOR PLAYING!", "star", 4)],
+}
 
 TOOL_INI = r"""; Marbleby's configuration. setup writes /CD/ (the CD's Packs folder)
 ; and /HDD/ (the installation), and the speed entries.
@@ -557,6 +612,65 @@ def named(text, name):
     return text.replace(SAMPLE_NAME, name)
 
 
+# The scripts that draw another game's credits.
+CREDITS_SOURCES = ["make_intro.py", "make_sample.py", "rlm.py"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def earlier_cd(cd):
+    """The files an earlier CD in the folder holds for setup to copy, as its
+    install.ini lists them (Windows paths relative to the CD), and the
+    game's name its autorun.ini gives; an empty set and None where there is
+    none."""
+    listed, name, section = set(), None, ""
+    for ini in ("install.ini", "autorun.ini"):
+        path = os.path.join(cd, ini)
+        if not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
+            for line in f.read().decode("latin-1").splitlines():
+                line = line.strip()
+                if line.startswith("["):
+                    section = line.lower()
+                elif section == "[cd1.common]":
+                    m = re.match(r'[^=]*=\s*"([^"]+)"', line)
+                    if m:
+                        listed.add(m.group(1))
+                elif section == "[config]" and re.match(r"exe\s*=", line, re.I):
+                    name = line.split("=", 1)[1].strip()
+    return listed, name
+
+
+def remove_earlier(cd, listed):
+    """Removes the files of the list (Windows paths relative to the CD) that
+    lie in the CD's folder, and the folders that leaves empty; nothing
+    outside the folder, and no link. The count of files removed."""
+    root = os.path.realpath(cd)
+    gone = 0
+    for rel in sorted(listed):
+        parts = rel.replace("\\", "/").split("/")
+        if not rel or os.path.isabs(rel) or any(p in ("", ".", "..") for p in parts):
+            continue
+        path = os.path.join(root, *parts)
+        inside = os.path.realpath(os.path.dirname(path))
+        if os.path.islink(path) or not os.path.isfile(path) or not (inside == root or inside.startswith(root + os.sep)):
+            continue
+        os.remove(path)
+        gone += 1
+        folder = os.path.dirname(path)
+        while folder != root and not os.listdir(folder):
+            os.rmdir(folder)
+            folder = os.path.dirname(folder)
+    return gone
+
+
+def game_credits(name, words):
+    """{path below the pak: bytes} of the credits of a game not the sample,
+    in its words."""
+    from make_intro import credits_files
+    return credits_files([(text.format(name=name.upper()), colour, size) for text, colour, size in words["credits"]])
+
+
 def main():
     usage = "usage: make_cd.py BUILD INSTALL CD [--project FILE] [--name NAME]"
     args, options = [], {"--project": None, "--name": None}
@@ -577,15 +691,18 @@ def main():
     source = os.path.abspath(options["--project"]) if options["--project"] else None
     build, install, cd = (os.path.abspath(a) for a in args)
     project, autorun = main_settings(install)
-    if name is None:
-        if project.lower() != "sample.qpj":
-            # Under the sample's name the CD would install this other game
-            # into the sample's folder and group, in its place.
-            sys.exit("make_cd.py: %s plays %s, not the sample, so its CD needs a name of its own: "
-                     "give it with --name NAME (letters, digits, '-' and '_'), as in\n"
-                     "    python3 content/make_cd.py %s %s %s --name MyGame"
-                     % ((install, project) + tuple(args)))
-        name = SAMPLE_NAME
+    if project.lower() != "sample.qpj" and (name is None or name.lower() == SAMPLE_NAME.lower()):
+        # Under the sample's name (folders and groups are named without
+        # regard to case) the CD would install this other game into the
+        # sample's folder and group, in its place.
+        said = "" if name is None else ", not the sample's (%s)" % name
+        sys.exit("make_cd.py: %s plays %s, not the sample, so its CD needs a name of its own%s: "
+                 "give it with --name NAME (letters, digits, '-' and '_'), as in\n"
+                 "    python3 content/make_cd.py %s %s %s --name MyGame"
+                 % ((install, project, said) + tuple(args)))
+    name = name or SAMPLE_NAME
+    sample = name.lower() == SAMPLE_NAME.lower()
+    words = SAMPLE_WORDS if sample else GAME_WORDS
     exe = name + ".exe"
     # The file that goes onto the CD under the project's name.
     source = source or os.path.join(install, project)
@@ -598,26 +715,36 @@ def main():
     for prog in progs.values():
         if not os.path.exists(prog):
             sys.exit("make_cd.py: %s is not built" % prog)
+    # What an earlier CD in the folder holds, which this one replaces.
+    earlier, earlier_name = earlier_cd(cd)
     os.makedirs(os.path.join(cd, "Packs"), exist_ok=True)
     did = []
 
-    # The screens depend on nothing of the installation: the build keeps
-    # one copy for every CD made from it.
-    screens_pak = os.path.join(build, "cd-screens", "dlg.pak")
+    # The screens depend on nothing of the installation but the game's
+    # name: the build keeps one copy for every CD of that name made from it.
+    screens_pak = os.path.join(build, "cd-screens", name, "dlg.pak")
     if newer([os.path.abspath(__file__), SANS, BOLD, progs["packwrite"]], screens_pak):
         os.makedirs(os.path.dirname(screens_pak), exist_ok=True)
-        dialog_pak(progs["packwrite"], screens_pak)
+        dialog_pak(progs["packwrite"], screens_pak, (name, words))
         did.append("screens")
-    if copy(screens_pak, os.path.join(cd, "dlg.pak")):
-        did.append("dlg.pak")
+    # By its bytes: every name's pak is of one size.
+    with open(screens_pak, "rb") as f:
+        if write_if_changed(os.path.join(cd, "dlg.pak"), f.read()):
+            did.append("dlg.pak")
 
     packed = [f for t in PACKED for f in tree_files(install, t)]
     pak = os.path.join(cd, "Packs", "Pack2.pak")
-    if newer([os.path.join(install, f) for f in packed], pak):
+    # Another game's credits name it: drawn here, in place of the sample's.
+    drawn = [] if sample else [os.path.abspath(__file__)] + [os.path.join(HERE, f) for f in CREDITS_SOURCES]
+    if newer([os.path.join(install, f) for f in packed] + drawn, pak) or earlier_name != name:
         with tempfile.TemporaryDirectory(prefix="mbcd") as tmp:
             for f in packed:
                 os.makedirs(os.path.dirname(os.path.join(tmp, f)), exist_ok=True)
                 shutil.copyfile(os.path.join(install, f), os.path.join(tmp, f))
+            if not sample:
+                for rel, data in game_credits(name, words).items():
+                    os.makedirs(os.path.dirname(os.path.join(tmp, rel)), exist_ok=True)
+                    place(os.path.join(tmp, rel), data)
             subprocess.run([progs["packwrite"], "pack", pak, tmp], check=True, stdout=subprocess.DEVNULL)
         did.append("Pack2.pak")
 
@@ -642,10 +769,17 @@ def main():
     if len(files) > 255:
         sys.exit("make_cd.py: %d files are more than an install type can list" % len(files))
     texts = {"autorun.ini": named("[Config]\r\nFile = Marbleby.ini\r\nEXE = Marbleby\r\n", name).encode("latin-1"),
-             "license.txt": LICENSE.replace("\n", "\r\n").encode("ascii"),
+             "license.txt": words["license"].format(name=name).replace("\n", "\r\n").encode("latin-1"),
              "Tool.ini": named(TOOL_INI, name).replace("autoload=sample.qpj", "autoload=" + project)
                                  .replace("autorun=Intro", "autorun=" + autorun).replace("\n", "\r\n").encode("latin-1")}
     did += [n for n, data in texts.items() if write_if_changed(os.path.join(cd, n), data)]
+    # What an earlier CD put here and this one does not hold (another
+    # game's program and project, files no longer in the installation)
+    # goes, before the script that names this CD's files replaces the
+    # earlier one's: a run stopped before that finds the list again.
+    gone = remove_earlier(cd, earlier - {src for _, src, _ in files})
+    if gone:
+        did.append("%d files of the earlier CD removed" % gone)
     # The script last, with the sizes of the files as they now lie on the
     # CD, so that setup has nothing to note on it.
     sized = [(key, src, dest, os.path.getsize(os.path.join(cd, src.replace("\\", os.sep)))) for key, src, dest in files]

@@ -10,7 +10,8 @@ beside this script), under the names the game plays:
                              play!" from 26,022 ms (the intro's skip point)
     introLast.ani.key        introLast's key index: its two key frames
     intro_s.ani, .wav        the short intro of slow mode, 3 s
-    _credits.ani             the credits, 6 s
+    _credits.ani             the credits, 6 s (CREDITS below; content/make_cd.py
+                             draws them anew for a CD of another game's name)
     credits.ani              the short credits of slow mode, 3 s
     credits.wav              the credits' voice, 6 s (both modes)
 
@@ -34,7 +35,7 @@ Usage: make_intro.py [output folder]. Needs what content/make_sample.py needs.
 """
 import math
 
-from make_sample import PALETTE, C, Canvas, RATE, put, wav
+from make_sample import PALETTE, C, Canvas, RATE, letter, letter_size, put, wav
 from rlm import rlm
 
 W, H = 640, 480
@@ -93,8 +94,12 @@ def play_now():
 
 
 def credits_page(lines):
+    """The lines (a text, a colour, a scale) one below the other; a line too
+    wide for the page (a long name) is drawn smaller until it fits."""
     cv = Canvas(W, H, C["night"])
     for i, (text, colour, scale) in enumerate(lines):
+        while scale > 1 and sum(letter(ch, letter_size(scale))[0] for ch in text) > W - 40:
+            scale -= 1
         cv.label(W // 2, 90 + i * 70, text, C[colour], scale, C["black"])
     return cv
 
@@ -121,11 +126,22 @@ def animations():
         intro.append((garden("THE LITTLE HOUSE", 40 + i * 22), dur, False))
     intro.append((play_now(), INTRO_LENGTH - SKIP_POINT, True))
     short = [(garden("THE LITTLE HOUSE", 60), 1500, True), (play_now(), 1500, False)]
-    page = credits_page(CREDITS)
+    return dict({"brambleton": logo, "introLast": intro, "intro_s": short}, **credits_animations(CREDITS))
+
+
+def credits_animations(lines):
+    """The credits of the lines: the long ones and the short ones of slow
+    mode, which content/make_cd.py also draws for a game of another name."""
+    page = credits_page(lines)
     credits_long = [(page, 2000, True), (with_star(page, 80, 60), 2000, False), (with_star(page, 560, 60), 2000, False)]
     credits_short = [(page, 1500, True), (with_star(page, 560, 60), 1500, False)]
-    return {"brambleton": logo, "introLast": intro, "intro_s": short, "_credits": credits_long,
-            "credits": credits_short}
+    return {"_credits": credits_long, "credits": credits_short}
+
+
+def credits_files(lines):
+    """{name: bytes} of the credits' two RLM files under anim/."""
+    return {"anim/%s.ani" % name: rlm(frames, INTRO_PALETTE, W, H, TRANSPARENT)[0]
+            for name, frames in credits_animations(lines).items()}
 
 
 # ---- voices --------------------------------------------------------------------------------

@@ -397,6 +397,115 @@ TEST_F(SampleCd, AWritableCopyOfTheCdIsNeverWritten)
     }
 }
 
+// The share (in percent) of the pixels in the area that two pictures have
+// alike.
+int SameIn(const e2e::TPixels& a, const e2e::TPixels& b, const TArea& r)
+{
+    if (a.width != 640 || b.width != 640)
+        return 0;
+    int same = 0, all = 0;
+    for (int y = r.top; y <= r.bottom; ++y)
+        for (int x = r.left; x <= r.right; ++x) {
+            same += a.At(x, y) == b.At(x, y);
+            ++all;
+        }
+    return same * 100 / all;
+}
+
+// CDs made with another game's name (content/make_cd.py --name) from the
+// sample's installation name that game on every screen, in the licence and
+// in the credits the installed game plays as it ends, in words that fit any
+// game. Two names' screens differ where the name stands and show the same
+// words below it; the sample's words are not on them. The pictures stay in
+// the build folder (artefacts/cdname_*.png).
+TEST_F(SampleCd, ACdOfAnotherNameNamesItsGameOnEveryScreenItsLicenceAndItsCredits)
+{
+    const std::string repo = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string();
+    const char* screens[] = {"welcome", "selectdir", "selectgroup", "exit"};
+    const std::string next = e2e::Click(kNext.x, kNext.y), quit = e2e::Click(kQuit.x, kQuit.y);
+    // The CD of the name (the sample's own for ""), its screens photographed
+    // by a setup run that goes through them and stops.
+    auto photograph = [&](const std::string& name) {
+        const std::string tag = name.empty() ? "Sample" : name;
+        std::string from = Install() + "-cd";
+        if (!name.empty()) {
+            from = work.path + "/" + name + "-cd";
+            const std::string log = work.path + "/make_" + name + ".txt";
+            EXPECT_EQ(testsupport::RunProgram({"python3", repo + "/content/make_cd.py", TEST_BINARY_DIR, Install(),
+                                               from, "--name", name},
+                                              {}, 600000, log, true),
+                      0)
+                << SandboxDrives::Get(log);
+        }
+        for (const auto& e : fs::directory_iterator(cd.path))
+            fs::remove_all(e.path());
+        fs::copy(from, cd.path, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        auto shot = [&](const char* screen) { return "picture " + Artefact("cdname_" + tag + "_" + screen + ".png"); };
+        const e2e::TRunResult r = RunSetup({shot("welcome"), next, next, shot("selectdir"), next, shot("selectgroup"),
+                                            quit, shot("exit"), quit});
+        EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+        EXPECT_TRUE(r.unused.empty()) << e2e::Describe(r);
+        std::map<std::string, e2e::TPixels> out;
+        for (const char* screen : screens)
+            out[screen] = e2e::ReadPng(Artefact("cdname_" + tag + "_" + screen + ".png"));
+        return out;
+    };
+    auto sample = photograph(""), meadow = photograph("Meadow"), pond = photograph("Pond");
+    // The game's name in the sky, what the game is below it, and the
+    // screen's title (which holds the name on SelectDir).
+    constexpr TArea kName{20, 10, 540, 62}, kAbout{20, 66, 540, 90}, kTitle{30, 110, 620, 145};
+    for (const char* screen : screens) {
+        SCOPED_TRACE(screen);
+        EXPECT_LT(SameIn(meadow[screen], pond[screen], kName), 95) << "the name is not the CD's";
+        EXPECT_LT(SameIn(meadow[screen], sample[screen], kName), 95) << "the sample's name";
+        EXPECT_GE(SameIn(meadow[screen], pond[screen], kAbout), 98) << "words that fit any game";
+        EXPECT_LT(SameIn(meadow[screen], sample[screen], kAbout), 95) << "the sample's words";
+    }
+    EXPECT_LT(SameIn(meadow["selectdir"], pond["selectdir"], kTitle), 98) << "\"Where shall Meadow go?\"";
+    EXPECT_GE(SameIn(meadow["selectgroup"], pond["selectgroup"], kTitle), 98) << "\"Where in the menu?\"";
+
+    const std::string licence = SandboxDrives::Get(work.path + "/Meadow-cd/license.txt");
+    EXPECT_EQ(licence.rfind("Meadow\r\n", 0), 0u) << licence;
+    for (const char* sampleWords : {"Marbleby", "sample", "little house"})
+        EXPECT_EQ(licence.find(sampleWords), std::string::npos) << sampleWords << " in " << licence;
+    EXPECT_EQ(SandboxDrives::Get(work.path + "/Meadow-cd/install.ini").find("Marbleby"), std::string::npos);
+
+    // Installed from the CD on D: (Pond's, photographed last), the game
+    // plays its credits from the CD as it ends: Pond's, not the sample's,
+    // which the sample's CD installed beside it plays.
+    int run = 300;
+    auto credits = [&](const std::string& name) {
+        const e2e::TRunResult installed = RunSetup({next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)});
+        EXPECT_EQ(installed.exitCode, 0) << e2e::Describe(installed);
+        const std::string link = sb.Host("Users/Start Menu/Programs/" + name + "/" + name + ".desktop");
+        EXPECT_TRUE(fs::exists(link)) << link;
+        const std::string picture = Artefact("cdname_" + name + "_credits.png");
+        std::vector<std::string> script = {"clock 1000 step 20"};
+        const std::vector<std::string> intro = e2e::ThroughTheIntro();
+        script.insert(script.end(), intro.begin(), intro.end());
+        // Signed in, the "BYE" sign in the garden ends the game.
+        script.insert(script.end(), {"wait 5", "text Anna", "key Return", "wait 20", e2e::Click(596, 30), "wait 30",
+                                     "picture " + picture});
+        const e2e::TRunResult played = e2e::RunUnderScript(e2e::ExecArgs(e2e::EntryValue(link, "Exec")), script,
+                                                           work.path, ++run, GameEnv(), sb.Host("Games/" + name));
+        EXPECT_EQ(played.exitCode, 0) << e2e::Describe(played);
+        EXPECT_TRUE(played.boxes.empty() && played.unused.empty()) << e2e::Describe(played);
+        return e2e::ReadPng(picture);
+    };
+    const e2e::TPixels pondCredits = credits("Pond");
+    for (const auto& e : fs::directory_iterator(cd.path))
+        fs::remove_all(e.path());
+    fs::copy(Install() + "-cd", cd.path, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    const e2e::TPixels sampleCredits = credits("Marbleby");
+    ASSERT_EQ(pondCredits.width, 640);
+    ASSERT_EQ(sampleCredits.width, 640);
+    // Both are the credits' page; the lines at its top differ.
+    EXPECT_EQ(pondCredits.At(5, 15), sampleCredits.At(5, 15));
+    EXPECT_GE(SameIn(pondCredits, sampleCredits, TArea{0, 400, 639, 479}), 98);
+    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 85, 620, 145}), 90) << "the game's name";
+    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 155, 620, 195}), 95) << "\"A SAMPLE GAME\"";
+}
+
 // Every screen of the CD under a real X server: Welcome, License, SelectDir,
 // Browse (cancelled), SelectGroup, the Exit screen of a pause during the
 // copy (then on again) and the question after it. The texts setup draws (the

@@ -13,9 +13,11 @@
 // the sources change, and never put on the CD unless asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,8 +307,9 @@ TEST_F(TeacherGuide, ProjbuildNamesAScriptCutByItsTextSize)
 }
 
 // make_cd.py on an installation that plays another project than the
-// sample's wants the game's own name: without --name it makes nothing and
-// says which option to give; the sample's installation needs none. (The
+// sample's wants the game's own name: without --name, or with the sample's
+// name in any case, it makes nothing and says which option to give; the
+// sample's installation needs none and may take its own name. (The
 // installations here hold only Tool.ini, so a run that passes the name's
 // check stops at the missing project.)
 TEST_F(TeacherGuide, MakeCdWantsANameForATeachersGame)
@@ -320,7 +323,11 @@ TEST_F(TeacherGuide, MakeCdWantsANameForATeachersGame)
         {"mygame.qpj", "", true},
         {"MyGame.qpj", "--project mygame/mygame.qpj", true},
         {"mygame.qpj", "--name Meadow", false},
+        {"mygame.qpj", "--name Marbleby", true},
+        {"mygame.qpj", "--name marbleBY", true},
+        {"mygame.qpj", "--name Marbleby2", false},
         {"sample.qpj", "", false},
+        {"sample.qpj", "--name Marbleby", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.autoload) + " " + c.options);
@@ -338,6 +345,78 @@ TEST_F(TeacherGuide, MakeCdWantsANameForATeachersGame)
             EXPECT_NE(out.find("is missing"), std::string::npos) << out;
         }
     }
+}
+
+// The files of a folder and below it, relative to it.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            out.insert(fs::relative(e.path(), folder).string());
+    return out;
+}
+
+// The files a CD's install.ini lists for setup to copy, as host paths
+// relative to the CD.
+std::set<std::string> Listed(const std::string& installIni)
+{
+    std::set<std::string> out;
+    std::istringstream in(Read(installIni));
+    bool inList = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[') {
+            inList = line.rfind("[CD1.Common]", 0) == 0;
+        } else if (inList && line.find('"') != std::string::npos) {
+            const size_t from = line.find('"') + 1;
+            std::string rel = line.substr(from, line.find('"', from) - from);
+            std::replace(rel.begin(), rel.end(), '\\', '/');
+            out.insert(rel);
+        }
+    }
+    return out;
+}
+
+// A teacher's CD made again into its folder under another name, from a
+// game that lost a file meanwhile: the folder holds the new CD alone (not
+// the earlier program, nor the file that went), every file it lists whole;
+// what no CD made there (a note of the teacher's, a file outside the folder
+// that a hand-edited list named) is left as it was.
+TEST_F(TeacherGuide, ACdMadeAgainIntoItsFolderTakesTheEarlierOnesPlace)
+{
+    std::string out;
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play mygame-play && cp mygame-play/sample.qpj mygame-play/mygame.qpj"
+                    " && sed -i -e 's/^autoload=.*/autoload=mygame.qpj/' mygame-play/Tool.ini",
+                    &out),
+              0)
+        << out;
+    const std::string cd = repo_ + "/mygame-cd";
+    ASSERT_EQ(Shell("python3 content/make_cd.py build/play mygame-play mygame-cd --name Meadow", &out), 0) << out;
+    ASSERT_TRUE(fs::exists(cd + "/Meadow.exe"));
+    ASSERT_TRUE(fs::exists(cd + "/words/words.txt"));
+    std::ofstream(cd + "/notes.txt") << "the teacher's own";
+    std::ofstream(repo_ + "/outside.txt") << "not the CD's";
+    {
+        std::ofstream(cd + "/install.ini", std::ios::app | std::ios::binary)
+            << "[CD1.Common]\r\n1.zz = \"..\\outside.txt\" \"USERDEFINED\\\" \"12\"\r\n";
+    }
+    fs::remove(repo_ + "/mygame-play/words/words.txt");
+
+    ASSERT_EQ(Shell("python3 content/make_cd.py build/play mygame-play mygame-cd --name Pond", &out), 0) << out;
+    std::set<std::string> cdFiles = Listed(cd + "/install.ini");
+    EXPECT_EQ(cdFiles.count("Pond.exe"), 1u);
+    EXPECT_EQ(cdFiles.count("mygame.qpj"), 1u);
+    for (const char* every : {"setup", "install.ini", "autorun.ini", "license.txt", "dlg.pak", "Packs/Pack2.pak"})
+        cdFiles.insert(every);
+    cdFiles.insert("notes.txt");
+    EXPECT_EQ(FilesBelow(cd), cdFiles);
+    EXPECT_FALSE(fs::exists(cd + "/Meadow.exe"));
+    EXPECT_FALSE(fs::exists(cd + "/words/words.txt"));
+    EXPECT_EQ(Read(cd + "/notes.txt"), "the teacher's own");
+    EXPECT_EQ(Read(repo_ + "/outside.txt"), "not the CD's");
+    EXPECT_EQ(Read(cd + "/mygame.qpj"), Read(repo_ + "/mygame-play/mygame.qpj"));
+    EXPECT_EQ(Read(cd + "/SignIn/SignIn.ini"), Read(repo_ + "/mygame-play/SignIn/SignIn.ini"));
+    EXPECT_NE(Read(cd + "/autorun.ini").find("EXE = Pond\r\n"), std::string::npos);
 }
 
 // The sample's assembly keeps what the tool changed: played as it is, kept
