@@ -196,13 +196,15 @@ def button(name, ident, x, y, w, h, text, style="TABSTOP", **extra):
     return section(name, **keys)
 
 
-def dialog(name, w, h, title, body, close=None, x=40, y=40, buf=64, extra_objects=()):
+def dialog(name, w, h, title, body, close=None, x=40, y=40, buf=64, extra_objects=(), least=(160, 80)):
     """A palette: face, a caption bar that moves it, a grip that sizes it,
     the title (id 0x1007F) and the body's objects; close names the id of the
-    button in the caption bar, if any."""
+    button in the caption bar, if any. least is the smallest size the author
+    may give it, and the tool too where it makes it smaller to fit beside
+    the game: room for its row of buttons and a few lines."""
     objects = ["Face", "Bar", "Title", "Drag", "Grip"]
     text = section(name, Type="Dialog", Style="!HIDDEN", RectWH="%d, %d, %d, %d" % (x, y, w, h),
-                   MinSize="%d, %d" % (min(w, 160), min(h, 80)))
+                   MinSize="%d, %d" % (min(w, least[0]), min(h, least[1])))
     text += "\n" + section(name + " Params", Font=FONT)
     parts = []
     parts.append(section("Face", Type="Background", RectWH="0, 0, %d, %d" % (w, h), BkColor="212, 208, 200",
@@ -249,9 +251,11 @@ def well(name, x, y, w, h, **extra):
     return section(name, **keys)
 
 
-def scroll(name, ident, x, y, h, **extra):
-    keys = dict(Type="Scroll", Id=ident, Style="VSCROLL, AUTODISABLE", RectWH="%d, %d, 10, %d" % (x, y, h),
-                Thumb="/Tool Interface/Shared/thumb.bmp,0,0", ImageType="0123")
+def scroll(name, ident, x, y, h, target, **extra):
+    """A vertical bar; target names the section of the control it scrolls,
+    which the bar tells of every move (without it the dialog hears them)."""
+    keys = dict(Type="Scroll", Id=ident, TargetId=target, Style="VSCROLL, AUTODISABLE",
+                RectWH="%d, %d, 10, %d" % (x, y, h), Thumb="/Tool Interface/Shared/thumb.bmp,0,0", ImageType="0123")
     keys.update(extra)
     return section(name, **keys)
 
@@ -275,12 +279,12 @@ def msg_dlg():
         ("Well", well("Well", 4, 38, w - 20, h - 42, **STRETCH)),
         ("Log", text("Log", "0x3001", 6, 40, w - 24, h - 46, style="MULTILINE, SELECTION, CURSOR, TABSTOP",
                      buf=65536, VScrollID="LogBar", **STRETCH)),
-        ("LogBar", scroll("LogBar", "0x3002", w - 15, 38, h - 42, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("LogBar", scroll("LogBar", "0x3002", w - 15, 38, h - 42, "Log", HAlign="1, 0, 0", VAlign="0, 1, 0")),
         # The filter menu drops down from its button: at the top, so that it
         # opens inside the palette's own window.
         ("Filter", button("Filter", "0x20001", 4, 19, 60, 15, "Filter...")),
     ]
-    return dialog("MsgDlg", w, h, "Log", body, close="0x20100", x=20, y=300)
+    return dialog("MsgDlg", w, h, "Log", body, close="0x20100", x=20, y=300, least=(300, 80))
 
 
 def vbedit():
@@ -293,10 +297,10 @@ def vbedit():
                          # The tree draws a selected label in its own colour:
                          # on a light background.
                          SelBkColor="170, 190, 230", FontColor="0, 0, 0", VScrollID="TreeBar", VAlign="0, 1, 0")),
-        ("TreeBar", scroll("TreeBar", "0x3002", 153, 38, h - 44, VAlign="0, 1, 0")),
+        ("TreeBar", scroll("TreeBar", "0x3002", 153, 38, h - 44, "Tree", VAlign="0, 1, 0")),
         ("ListWell", well("ListWell", 168, 38, w - 172, h - 44, **STRETCH)),
         ("Fields", lst("Fields", "0x4001", 170, 40, w - 188, h - 48, ScrollID="FieldBar", **STRETCH)),
-        ("FieldBar", scroll("FieldBar", "0x4002", w - 15, 38, h - 44, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("FieldBar", scroll("FieldBar", "0x4002", w - 15, 38, h - 44, "Fields", HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("EditBack", section("EditBack", Type="Background", Id="0x5002", Style="HIDDEN", RectWH="170, 40, 200, 14",
                              BkColor="255, 255, 255", FrameColor1="0, 0, 0", FrameColor2="0, 0, 0")),
         # Room for a whole string value (1,023 characters) and for a longer
@@ -309,7 +313,7 @@ def vbedit():
     for i, (ident, label) in enumerate(buttons):
         name = "B" + ident[-1]
         body.append((name, button(name, ident, 4 + i * 48, 19, 46, 15, label)))
-    return dialog("VBEdit", w, h, "Data Tree", body, close="0x10080", x=660, y=40)
+    return dialog("VBEdit", w, h, "Data Tree", body, close="0x10080", x=660, y=40, least=(w, 110))
 
 
 # A check button: row 0 (on, drawn pressed in) and row 1 (off, raised);
@@ -347,7 +351,7 @@ def script_edit():
         ("SrcWell", well("SrcWell", 4, 38, w - 8, h - 78, **STRETCH)),
         ("Source", text("Source", "0x3001", 6, 40, w - 24, h - 82,
                         style="EDIT, MULTILINE, TABSTOP", buf=32768, VScrollID="SrcBar", **STRETCH)),
-        ("SrcBar", scroll("SrcBar", "0x3002", w - 15, 38, h - 78, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("SrcBar", scroll("SrcBar", "0x3002", w - 15, 38, h - 78, "Source", HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("Status", text("Status", "0x5001", 6, h - 36, w - 90, 12, buf=256, HAlign="0, 1, 0", **BOTTOM)),
         ("Caret", text("Caret", "0x6001", w - 80, h - 36, 74, 12, buf=32, HAlign="1, 0, 0", **BOTTOM)),
     ]
@@ -356,7 +360,7 @@ def script_edit():
     for i, (ident, label) in enumerate(buttons):
         name = "B" + ident[-1]
         body.append((name, button(name, ident, 4 + i * 56, 19, 54, 15, label)))
-    return dialog("ScriptEdit", w, h, "Script", body, close="0x20100", x=120, y=60, buf=128)
+    return dialog("ScriptEdit", w, h, "Script", body, close="0x20100", x=120, y=60, buf=128, least=(400, 150))
 
 
 def debug_dlg():
@@ -382,7 +386,7 @@ def info_dlg():
     body.append(("ViewWell", well("ViewWell", 52, y, w - 58, 16, HAlign="0, 1, 0")))
     body.append(("View", text("View", "0x3004", 54, y + 2, w - 62, 12, style="EDIT, TABSTOP", buf=64,
                               HAlign="0, 1, 0")))
-    return dialog("InfoDlg", w, h, "Info", body, close="0x20100", x=660, y=360)
+    return dialog("InfoDlg", w, h, "Info", body, close="0x20100", x=660, y=360, least=(160, h))
 
 
 def state_dlg():
@@ -393,7 +397,7 @@ def state_dlg():
     body = [
         ("Well", well("Well", 4, 38, w - 8, h - 44, **STRETCH)),
         ("Vars", lst("Vars", "0x4001", 6, 40, w - 24, h - 48, ScrollID="VarBar", **selected, **STRETCH)),
-        ("VarBar", scroll("VarBar", "0x4002", w - 15, 38, h - 44, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("VarBar", scroll("VarBar", "0x4002", w - 15, 38, h - 44, "Vars", HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("EditBack", section("EditBack", Type="Background", Id="0x5002", Style="HIDDEN", RectWH="6, 40, 200, 14",
                              BkColor="255, 255, 255", FrameColor1="0, 0, 0", FrameColor2="0, 0, 0")),
         # A value is edited whole: the longest script string fits.
@@ -418,10 +422,10 @@ def file_dlg():
         ("TreeWell", well("TreeWell", 4, 36, 180, h - 96, VAlign="0, 1, 0")),
         ("Folders", section("Folders", Type="Control", Id="0x3001", RectWH="6, 38, 166, %d" % (h - 100),
                             Style="INACTIVE", VAlign="0, 1, 0")),
-        ("TreeBar", scroll("TreeBar", "0x3002", 173, 36, h - 96, VAlign="0, 1, 0")),
+        ("TreeBar", scroll("TreeBar", "0x3002", 173, 36, h - 96, "Folders", VAlign="0, 1, 0")),
         ("ListWell", well("ListWell", 188, 36, w - 192, h - 96, **STRETCH)),
         ("Files", lst("Files", "0x4001", 190, 38, w - 208, h - 100, ScrollID="FileBar", **STRETCH)),
-        ("FileBar", scroll("FileBar", "0x4002", w - 15, 36, h - 96, HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("FileBar", scroll("FileBar", "0x4002", w - 15, 36, h - 96, "Files", HAlign="1, 0, 0", VAlign="0, 1, 0")),
         ("LName", text("LName", "0x5102", 6, h - 54, 74, 12, initial="File name:", Style="INACTIVE", **BOTTOM)),
         ("NameWell", well("NameWell", 82, h - 56, w - 152, 16, HAlign="0, 1, 0", **BOTTOM)),
         ("Name", text("Name", "0x5001", 84, h - 54, w - 156, 12, style="EDIT, TABSTOP", buf=260, HAlign="0, 1, 0",

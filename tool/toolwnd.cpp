@@ -105,18 +105,25 @@ TToolPlaces PlacesAround(COSWindow* placed)
     return around;
 }
 
+// The smallest size a palette may be given to fit beside the game: the
+// least its template lets the author size it to; a palette that names none
+// keeps its size.
+TPoint LeastSize(CUIDialog* dialog, const TRect& want)
+{
+    const TPoint& least = dialog ? dialog->GetMinSize() : TPoint{0, 0};
+    if (least.x <= 0 || least.y <= 0)
+        return TPoint{RectWidth(want), RectHeight(want)};
+    return least;
+}
+
 // The tool window's rectangle for the screen, the game's window and the
 // tool's other windows.
-TRect FitOnScreen(COSWindow* placed, const TRect& want, bool keepApart)
+TRect FitOnScreen(COSWindow* placed, const TRect& want, const TPoint& least)
 {
-    TToolPlaces around = PlacesAround(placed);
+    const TToolPlaces around = PlacesAround(placed);
     if (around.screen.right < 0)
         return want;
-    if (!keepApart) {
-        around.hasGame = false;
-        around.others.clear();
-    }
-    return PlaceToolRect(want, around);
+    return PlaceToolRect(want, least, around);
 }
 
 i32 Overlap(const TRect& a, const TRect& b)
@@ -125,31 +132,56 @@ i32 Overlap(const TRect& a, const TRect& b)
     return IntersectRect(&common, a, b) ? RectArea(common) : 0;
 }
 
+// The parts of the screen beside the game's window on each side: left and
+// right of it from the screen's top to its bottom, above and below it
+// across the whole screen. Empty ones are left out.
+std::vector<TRect> BesideTheGame(const TToolPlaces& around)
+{
+    const TRect& s = around.screen;
+    const TRect& g = around.game;
+    std::vector<TRect> out;
+    for (const TRect& r : {TRect{s.left, s.top, static_cast<i16>(g.left - 1), s.bottom},
+                           TRect{static_cast<i16>(g.right + 1), s.top, s.right, s.bottom},
+                           TRect{s.left, s.top, s.right, static_cast<i16>(g.top - 1)},
+                           TRect{s.left, static_cast<i16>(g.bottom + 1), s.right, s.bottom}}) {
+        TRect inside;
+        if (IntersectRect(&inside, r, s))
+            out.push_back(inside);
+    }
+    return out;
+}
+
 bool IsBlank(char c) { return c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
-TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
+TRect PlaceToolRect(const TRect& want, TPoint least, const TToolPlaces& around)
 {
     const TRect& screen = around.screen;
     const i32 width = std::min<i32>(RectWidth(want), RectWidth(screen));
     const i32 height = std::min<i32>(RectHeight(want), RectHeight(screen));
-    auto at = [&](i32 x, i32 y) {
-        x = std::clamp<i32>(x, screen.left, screen.right - width + 1);
-        y = std::clamp<i32>(y, screen.top, screen.bottom - height + 1);
-        return TRect{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + width - 1),
-                     static_cast<i16>(y + height - 1)};
+    least.x = static_cast<i16>(std::clamp<i32>(least.x, 1, width));
+    least.y = static_cast<i16>(std::clamp<i32>(least.y, 1, height));
+    // A rectangle of the size at the place, moved inside the area.
+    auto at = [](const TRect& area, i32 w, i32 h, i32 x, i32 y) {
+        x = std::clamp<i32>(x, area.left, area.right - w + 1);
+        y = std::clamp<i32>(y, area.top, area.bottom - h + 1);
+        return TRect{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + w - 1),
+                     static_cast<i16>(y + h - 1)};
     };
     // What a place covers, worst first: the caption, the game's text line,
-    // the other windows, the game's window; then how far it lies from the
-    // wanted place. On a small screen a window goes over the game's picture
-    // or another tool window, which the author can move, rather than over
-    // what the game says or the menu that runs it.
-    using TCost = std::array<i64, 5>;
+    // the other windows, the game's window; then how much smaller than
+    // wanted the window is and how far it lies from the wanted place. On a
+    // small screen a window goes over the game's picture or another tool
+    // window, which the author can move, rather than over what the game says
+    // or the menu that runs it; where there is room beside the game, a
+    // smaller window there leaves the children's game free to play.
+    using TCost = std::array<i64, 6>;
     auto cost = [&](const TRect& r) {
-        TCost c{0, 0, 0, 0, std::abs(r.left - want.left) + std::abs(r.top - want.top)};
+        TCost c{0, 0, 0, 0, i64(width) * height - RectArea(r),
+                std::abs(r.left - want.left) + std::abs(r.top - want.top)};
         if (around.hasGame) {
             c[0] = Overlap(r, around.caption);
             c[1] = Overlap(r, around.text);
@@ -167,25 +199,40 @@ TRect PlaceToolRect(const TRect& want, const TToolPlaces& around)
         xs.insert(xs.end(), {r.right + 1, r.left - width, r.left, r.right - width + 1});
         ys.insert(ys.end(), {r.bottom + 1, r.top - height, r.top, r.bottom - height + 1});
     };
+    // The window at its size anywhere on the screen, and as large as fits
+    // in each part of the screen beside the game where its least size does.
+    std::vector<std::pair<TRect, TPoint>> areas{{screen, TPoint{static_cast<i16>(width), static_cast<i16>(height)}}};
     if (around.hasGame) {
         beside(around.game);
         beside(around.caption);
         if (!IsRectEmpty(around.text))
             beside(around.text);
+        for (const TRect& area : BesideTheGame(around)) {
+            const TPoint size{static_cast<i16>(std::min<i32>(width, RectWidth(area))),
+                              static_cast<i16>(std::min<i32>(height, RectHeight(area)))};
+            if (size.x >= least.x && size.y >= least.y && (size.x < width || size.y < height))
+                areas.emplace_back(area, size);
+        }
     }
     for (const TRect& other : around.others)
         beside(other);
-    TRect best = at(want.left, want.top);
+    TRect best = at(screen, width, height, want.left, want.top);
     TCost bestCost = cost(best);
-    for (i32 y : ys)
-        for (i32 x : xs) {
-            const TRect r = at(x, y);
-            const TCost c = cost(r);
-            if (c < bestCost) {
-                best = r;
-                bestCost = c;
+    for (const auto& [area, size] : areas)
+        for (i32 y : ys)
+            for (i32 x : xs) {
+                // A smaller window stands where the full one would, or
+                // against the thing it is placed beside.
+                for (i32 px : {x, x + width - size.x})
+                    for (i32 py : {y, y + height - size.y}) {
+                        const TRect r = at(area, size.x, size.y, px, py);
+                        const TCost c = cost(r);
+                        if (c < bestCost) {
+                            best = r;
+                            bestCost = c;
+                        }
+                    }
             }
-        }
     return best;
 }
 
@@ -213,7 +260,7 @@ void SetupToolWindow(CUIDialog* dialog)
         if (COSWindow* from = desktop->GetOSWindow())
             from->ClientToScreen(&corner);
     SetRectWH(&rc, corner.x, corner.y, width, height);
-    rc = FitOnScreen(os, rc, true);
+    rc = FitOnScreen(os, rc, LeastSize(dialog, rc));
 
     os->m_bFullScreen = 0;
     os->SetPlacement(&rc, true);
@@ -243,7 +290,7 @@ void PlaceToolOSWindow(COSWindow* window, TRect* rect)
                      static_cast<i16>(frame.right - outer.right), static_cast<i16>(frame.bottom - outer.bottom)};
     const TRect want{static_cast<i16>(rect->left - grow.left), static_cast<i16>(rect->top - grow.top),
                      static_cast<i16>(rect->right + grow.right), static_cast<i16>(rect->bottom + grow.bottom)};
-    const TRect placed = FitOnScreen(window, want, true);
+    const TRect placed = FitOnScreen(window, want, TPoint{RectWidth(want), RectHeight(want)});
     *rect = TRect{static_cast<i16>(placed.left + grow.left), static_cast<i16>(placed.top + grow.top),
                   static_cast<i16>(placed.right - grow.right), static_cast<i16>(placed.bottom - grow.bottom)};
 }
@@ -257,7 +304,19 @@ void RestoreDialogRect(CUIDialog* dialog, const char* key)
     TRect rc;
     if (!value || !TmplParseRect(value, &rc) || rc.right < rc.left || rc.bottom < rc.top)
         return;
-    rc = FitOnScreen(os, rc, false);
+    const TToolPlaces around = PlacesAround(os);
+    if (around.screen.right >= 0) {
+        // Where the author put it, inside the screen of today; but a place
+        // kept from another screen, or from before the game's window moved,
+        // may lie over the game's caption, menu or text line, which the
+        // author must reach: then the window is placed anew, at its size.
+        TToolPlaces screen;
+        screen.screen = around.screen;
+        const TPoint least = LeastSize(dialog, rc);
+        rc = PlaceToolRect(rc, least, screen);
+        if (around.hasGame && (Overlap(rc, around.caption) || Overlap(rc, around.text)))
+            rc = PlaceToolRect(rc, least, around);
+    }
     os->SetPlacement(&rc, true);
 }
 

@@ -27,7 +27,8 @@ inline constexpr char DLGRECT_STATE[] = "StateDlg";
 // window, borderless, at the palette's place on the screen, with a 16-bit
 // 5-5-5 back buffer whatever the game area's format. The place is made to
 // fit the screen, kept off the game's caption and text line, then off the
-// tool's other windows and the game's window where there is room
+// tool's other windows and the game's window where there is room, where
+// need be at a smaller size down to the palette's least size (its MinSize)
 // (PlaceToolRect). The palette keeps its place in the desktop it was made
 // in when no window can be made.
 void SetupToolWindow(CUIDialog* dialog);
@@ -41,7 +42,9 @@ void PlaceToolOSWindow(COSWindow* window, TRect* rect);
 
 // Places the palette's own OS window at the rectangle saved under the key,
 // pulled back inside the screen (a place saved on a larger screen, or by
-// hand). Silent and without effect when there is no engine configuration,
+// hand). A place that then lies over the game's caption, menu strip or
+// text line is not taken: the window is placed anew at the saved size, as
+// SetupToolWindow places it. Silent and without effect when there is no engine configuration,
 // no key, no dialog, no OS window of its own, or no valid saved value.
 void RestoreDialogRect(CUIDialog* dialog, const char* key);
 
@@ -59,8 +62,10 @@ struct TToolPlaces {
 // nothing, else at the place beside the game's window, its text line and
 // the other tool windows that covers least of the game's caption, then of
 // the game's text line, then of the other tool windows, then of the game's
-// window, the nearest to the wanted place among equals.
-TRect PlaceToolRect(const TRect& want, const TToolPlaces& around);
+// window. Beside the game a window may be made smaller, down to the least
+// size, to leave the game free; then the larger one, and the one nearest
+// the wanted place among equals.
+TRect PlaceToolRect(const TRect& want, TPoint least, const TToolPlaces& around);
 // Brings the palette's own OS window to the front and gives it the
 // keyboard, as before a question about what it shows: the author sees what
 // is asked about. Nothing for a palette without a window of its own.

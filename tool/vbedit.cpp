@@ -386,6 +386,20 @@ void CValueBaseWindow::OnTreeSelect(TTreeNode* node)
     CUISList* list = GetList();
     if (!node || !m_pVB || !list)
         return;
+    if (m_dwEditMode && m_pCurrent && HandleOf(m_pCurrent) != static_cast<u32>(node->dwUserData)) {
+        // Another section is to show (a search found it) while the author
+        // types into a row of this one: what was typed is stored as Enter
+        // stores it. A value refused keeps its section shown and the edit
+        // open, and the tree goes back to that section.
+        EndEdit(true);
+        if (m_dwEditMode) {
+            m_szPendingField[0] = 0;
+            CCommonTreeBox* tree = GetTree();
+            if (TTreeNode* back = tree ? FindNode(&m_Root, HandleOf(m_pCurrent)) : nullptr)
+                tree->Select(back);
+            return;
+        }
+    }
     CContainer* c = m_pVB->GetContainer(static_cast<u32>(node->dwUserData));
     if (!c)
         return;
@@ -438,10 +452,35 @@ bool CValueBaseWindow::ShowFields()
     // A row chosen in the list before would be taken as chosen in the new
     // one: a click on the row at its place would start an edit instead of
     // choosing the row, and an edit still open would end on that row.
+    CUISList* list = GetList();
+    const TListItem* edited = m_dwEditMode && list && m_nActiveItem >= 0 ? list->GetItem(m_nActiveItem) : nullptr;
+    const u32 editedId = edited ? static_cast<u32>(edited->dwUser1) : 0;
     m_nActiveItem = -1;
     m_nClickEditItem = -1;
-    CUISList* list = GetList();
-    return list && FillFieldList(list, m_pCurrent);
+    const bool containers = list && FillFieldList(list, m_pCurrent);
+    if (m_dwEditMode && list) {
+        // An edit open meanwhile (a script of the section stored, the
+        // section imported) stays open on its value's row, found again by
+        // the value's name: what the author typed is kept.
+        u32 row = LIST_NONE;
+        for (u32 i = 0; edited && i < list->GetCount() && row == LIST_NONE; ++i)
+            if (static_cast<u32>(list->GetItem(i)->dwUser1) == editedId)
+                row = i;
+        if (row == LIST_NONE) {
+            // The value is gone with the section's old contents.
+            HideEdit();
+            m_dwEditMode = VBEDIT_NOEDIT;
+            ListTakesFocus();
+        } else {
+            m_nActiveItem = static_cast<i32>(row);
+            m_pActiveControl = list;
+            list->Select(row, true, false, true);
+            list->SetFocusItem(row, false, true);
+            list->EnsureVisible(row, false, true);
+            PlaceEdit(row, m_dwEditMode);
+        }
+    }
+    return containers;
 }
 
 void CValueBaseWindow::Refresh()
@@ -587,6 +626,48 @@ void CValueBaseWindow::OnListClick(u32 index)
     m_pActiveControl = list;
 }
 
+bool CValueBaseWindow::PlaceEdit(u32 row, u32 mode)
+{
+    CUISList* list = GetList();
+    CUIText* edit = GetEdit();
+    TRect r;
+    if (!list || !edit || list->GetItemRect(row, &r) != ERR_NOERR)
+        return false;
+    if (r.bottom > list->Rect().bottom)
+        r.bottom = list->Rect().bottom;
+    if (mode == VBEDIT_VALUE || mode == VBEDIT_VALUENEW) {
+        r.left = static_cast<i16>(r.left + kValueEditLeft);
+    } else {
+        r.right = static_cast<i16>(r.left + kNameBack);
+        r.left = static_cast<i16>(r.left + 4);
+    }
+    edit->SetRect(&r, false, false);
+    if (CWindow* frame = FindChild(VBEDIT_EDITFRAME)) {
+        const TRect f{static_cast<i16>(r.left - 2), static_cast<i16>(r.top - 2), static_cast<i16>(r.right + 2),
+                      static_cast<i16>(r.bottom + 2)};
+        frame->SetRect(&f, false, false);
+    }
+    Invalidate(nullptr, false);
+    return true;
+}
+
+void CValueBaseWindow::EditFollowsRow()
+{
+    CUISList* list = GetList();
+    if (!list || m_nActiveItem < 0)
+        return;
+    const u32 row = static_cast<u32>(m_nActiveItem);
+    if (PlaceEdit(row, m_dwEditMode))
+        return;
+    // Scrolled out of sight: what was typed is stored as Enter stores it.
+    // A value refused keeps the edit open, on its row brought back.
+    EndEdit(true);
+    if (m_dwEditMode) {
+        list->EnsureVisible(row, false, true);
+        PlaceEdit(row, m_dwEditMode);
+    }
+}
+
 void CValueBaseWindow::BeginEdit(u32 mode)
 {
     CUISList* list = GetList();
@@ -602,8 +683,6 @@ void CValueBaseWindow::BeginEdit(u32 mode)
     TRect r;
     if (!item || list->GetItemRect(sel, &r) != ERR_NOERR)
         return;
-    if (r.bottom > list->Rect().bottom)
-        r.bottom = list->Rect().bottom;
     if (mode == VBEDIT_VALUE || mode == VBEDIT_VALUENEW) {
         TVBRecord* rec = m_pCurrent->FindById(static_cast<u32>(item->dwUser1), 0);
         if (!rec)
@@ -631,21 +710,14 @@ void CValueBaseWindow::BeginEdit(u32 mode)
             OpenScriptEditor(RowName(item).c_str());
             return;
         }
-        r.left = static_cast<i16>(r.left + kValueEditLeft);
         // The whole value: a row shows a long one cut.
         edit->SetText(FormatVBValue(m_pVB, rec), false);
     } else {
-        r.right = static_cast<i16>(r.left + kNameBack);
-        r.left = static_cast<i16>(r.left + 4);
         edit->SetText(RowName(item).c_str(), false);
     }
-    edit->SetRect(&r, false, false);
-    if (frame) {
-        const TRect f{static_cast<i16>(r.left - 2), static_cast<i16>(r.top - 2), static_cast<i16>(r.right + 2),
-                      static_cast<i16>(r.bottom + 2)};
-        frame->SetRect(&f, false, false);
+    PlaceEdit(sel, mode);
+    if (frame)
         frame->ModifyStyle(WS_VISIBLE, 0, true);
-    }
     edit->ModifyStyle(WS_VISIBLE, 0, true);
     // The mode first: the list's losing the focus must not end this edit.
     m_dwEditMode = mode;
@@ -1214,7 +1286,7 @@ uintptr_t CValueBaseWindow::HandleMessage(TMessage* msg)
         break;
     case MSG_LISTSCROLLED:
         if (sender == GetList() && m_dwEditMode && !g_bVBBoxOpen)
-            EndEdit(false);
+            EditFollowsRow();
         break;
     case MSG_TEXTENTER:
         if (sender == GetEdit() && m_dwEditMode)

@@ -15,6 +15,11 @@
 // a longer value is cut on the screen only) and carries the value's name id
 // and the first payload word.
 //
+// An inline edit is not lost to the list's being read again (a script of
+// the section stored, the section imported) or scrolled: it stays open on
+// its value's row, or is stored with Enter's checks when the row leaves
+// the view or another section is shown.
+//
 // The palette shows message boxes of its own (a refused name or value, a
 // question before a section goes). While one is up the inline edit loses the
 // focus to it, which must not end the edit: g_bVBBoxOpen says so until 50 ms
@@ -136,6 +141,12 @@ private:
     bool ShowFields();
     void OnListClick(u32 index);
     void BeginEdit(u32 mode);
+    // The inline edit's field and frame over the row, in its name's or its
+    // value's column for the mode; false when the row is not in sight.
+    bool PlaceEdit(u32 row, u32 mode);
+    // The list scrolled under an open edit: the field moves with its row;
+    // a row scrolled out of sight has its edit stored as Enter stores it.
+    void EditFollowsRow();
     void EndEdit(bool accept);
     void HideEdit();
     // A new value or an opened section or script ends no edit: the keys go

@@ -76,6 +76,48 @@ TEST_F(ToolInterface, EveryTemplateHoldsItsPalettesControls)
     delete log;
 }
 
+// A bar tells of every move the control it is to scroll (its target), not
+// the dialog: the control that names the bar follows it. In every palette.
+TEST_F(ToolInterface, EveryBarTellsTheControlThatScrollsByIt)
+{
+    const char* paths[] = {"/Tool Interface/MsgDlg/MsgDlg.ini",       "/Tool Interface/VBEdit/VBEdit.ini",
+                           "/Tool Interface/VBEdit/ScriptEdit.ini",   "/Tool Interface/StateDlg/StateDlg.ini",
+                           "/Tool Interface/FileDlg/FileDlg.ini",     "/Tool Interface/VBEdit/FindDlg.ini",
+                           "/Tool Interface/InfoDlg/InfoDlg.ini",     "/Tool Interface/DebugDlg/DebugDlg.ini"};
+    int bound = 0;
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        auto* d = new CUIIniDialog(g_pRootView);
+        ASSERT_EQ(d->Load(path), ERR_NOERR);
+        ASSERT_EQ(d->InitControls(), ERR_NOERR);
+        for (CWindow* c = d->FirstChild(); c; c = c->NextSibling()) {
+            std::vector<CUIScroll*> bars;
+            if (auto* t = KindCast<CUIText>(c))
+                bars = {t->GetHScroll(), t->GetVScroll()};
+            else if (auto* l = KindCast<CUISList>(c))
+                bars = {l->GetScroll()};
+            else if (auto* tr = KindCast<CCommonTreeBox>(c))
+                bars = {tr->GetHScroll(), tr->GetVScroll()};
+            for (CUIScroll* bar : bars) {
+                if (!bar)
+                    continue;
+                ++bound;
+                EXPECT_EQ(bar->GetTargetId(), c->GetId()) << std::hex << "the bar of 0x" << c->GetId();
+            }
+            // Every bar names a control of the palette (the file dialog's
+            // folder tree takes its place in code).
+            if (auto* bar = KindCast<CUIScroll>(c)) {
+                EXPECT_NE(bar->GetTargetId(), 0u) << std::hex << "bar 0x" << bar->GetId();
+                EXPECT_NE(d->FindChild(bar->GetTargetId()), nullptr) << std::hex << "bar 0x" << bar->GetId();
+            }
+        }
+        delete d;
+    }
+    // The log's text, the data tree's tree and fields, the script, the game
+    // status lines and the file list.
+    EXPECT_EQ(bound, 6);
+}
+
 TEST_F(ToolInterface, TheSharedPicturesAndTheFontLoad)
 {
     for (const char* path : {"/Tool Interface/Shared/frame.bmp", "/Tool Interface/Shared/check.bmp",

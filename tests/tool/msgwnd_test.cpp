@@ -1,8 +1,9 @@
 // The log palette: the buffer taken over when it opens and given back when
 // it goes, lines filtered by category and cut at 255 characters, the
-// category menu (its choices, its cancel, a missing image), the close
-// button keeping the place in [DialogRects] and a closing that does not,
-// and a photograph of the palette under a real X server.
+// category menu (its choices, its cancel, a missing image), the bar that
+// scrolls the text, the close button keeping the place in [DialogRects]
+// and a closing that does not, and a photograph of the palette under a
+// real X server.
 #include "tool/msgwnd.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 
 #include "game/log.h"
 #include "platform/automation.h"
+#include "platform/window.h"
 #include "sound/mixer.h"
 #include "srclib/data/hashini.h"
 #include "srclib/ui/uimenu.h"
 #include "srclib/ui/uimsg.h"
+#include "srclib/ui/uiscroll.h"
 #include "srclib/ui/uitext.h"
+#include "srclib/win/winoswnd.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
 #include "support/testsupport.h"
@@ -174,6 +178,57 @@ TEST_F(LogPalette, WithoutItsFrameOrFontTheMenuDoesNotOpen)
         Command(CMD_LOG_PALETTE);
         sb.Put(missing, keep);
     }
+}
+
+// The bar beside the text scrolls the text, by the mouse as the author
+// works it through the host: the thumb dragged down, then a click in the
+// trough below the thumb, a page further.
+TEST_F(LogPalette, ItsBarScrollsTheText)
+{
+    for (int i = 0; i < 200; ++i)
+        LogPrintf(LOG_ENGINE, "line %d\n", i);
+    Command(CMD_LOG_PALETTE);
+    ASSERT_NE(Palette(), nullptr);
+    Pump();
+    CUIText* text = Palette()->GetText();
+    ASSERT_NE(text, nullptr);
+    CUIScroll* bar = text->GetVScroll();
+    ASSERT_NE(bar, nullptr) << "the text finds the bar its template names";
+    ASSERT_GT(bar->GetMax(), 100);
+    ASSERT_EQ(text->GetScrollLine(), 0);
+    ASSERT_EQ(bar->GetPos(), 0);
+
+    uintptr_t handle = 0;
+    Palette()->GetDesktop()->GetOSWindow()->GetProperty(OSPROP_HANDLE, &handle);
+    auto host = [&](AutoSdlKind kind, int x, int y) {
+        AutoSdlEvent e;
+        e.kind = kind;
+        e.window = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
+        e.x = x;
+        e.y = y;
+        ASSERT_TRUE(AutoSdlPush(e));
+        Pump();
+        RunQueue();
+    };
+    const TRect& r = bar->Rect();
+    const int x = (r.left + r.right) / 2;
+    const int grab = bar->GetThumbPos() + 3;
+    host(AutoSdlKind::MouseMove, x, grab);
+    host(AutoSdlKind::MouseDown, x, grab);
+    for (int y = grab + 20; y <= grab + 60; y += 20)
+        host(AutoSdlKind::MouseMove, x, y);
+    host(AutoSdlKind::MouseUp, x, grab + 60);
+    const i32 dragged = bar->GetPos();
+    EXPECT_GT(dragged, 0) << "the thumb moved";
+    EXPECT_EQ(text->GetScrollLine(), dragged) << "and the text with it";
+
+    const int below = bar->GetThumbPos() + 30;
+    ASSERT_LT(below, r.bottom);
+    host(AutoSdlKind::MouseMove, x, below);
+    host(AutoSdlKind::MouseDown, x, below);
+    host(AutoSdlKind::MouseUp, x, below);
+    EXPECT_EQ(bar->GetPos(), dragged + bar->GetPage()) << "a page on";
+    EXPECT_EQ(text->GetScrollLine(), bar->GetPos());
 }
 
 // The close button keeps the palette's place for the next opening; the

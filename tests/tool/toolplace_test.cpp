@@ -17,6 +17,7 @@
 #include "platform/automation.h"
 #include "platform/window.h"
 #include "srclib/ui/uimsg.h"
+#include "srclib/ui/uitmpl.h"
 #include "tool/scriptwnd.h"
 #include "tool/toolcmd.h"
 #include "tool/toolmenu.h"
@@ -246,8 +247,8 @@ TEST_F(ToolPlace, TheTeachersWindowsKeepApartAndOffTheGamesCaptionAndText)
 
 // The places a teacher's windows were closed at come back as they were: the
 // ones the tool chose before a game ran, which a game that runs then finds
-// off its text line, and one the teacher dragged over the text line, which
-// stays where the teacher put it.
+// off its text line; but one the teacher dragged over the text line comes
+// back beside it.
 TEST_F(ToolPlace, ClosedWindowsComeBackWhereTheyWere)
 {
     PutToolInterface();
@@ -295,17 +296,127 @@ TEST_F(ToolPlace, ClosedWindowsComeBackWhereTheyWere)
         EXPECT_FALSE(IntersectRect(&common, w.now, text)) << "over the game's text line";
     }
 
-    // Dragged over the text line, closed, opened again: where it was put.
+    // Dragged over the text line, closed, opened again: the text line must
+    // be readable, so it comes back beside it, at the size it had.
     TRect dragged = editorAt;
     OffsetRect(&dragged, static_cast<i16>(text.left - editorAt.left), static_cast<i16>(text.bottom - editorAt.bottom));
     editor->GetDesktop()->GetOSWindow()->SetPlacement(&dragged, true);
     editor->Close(0);
     ASSERT_NO_FATAL_FAILURE(OpenTheEditor());
     editor = KindCast<CValueBaseWindow>(g_pVBEditor)->GetScriptWindow();
-    EXPECT_EQ(Text(OnScreen(editor)), Text(dragged));
+    const TRect back = OnScreen(editor);
+    EXPECT_FALSE(IntersectRect(&common, back, text)) << Text(back);
+    EXPECT_EQ(RectWidth(back), RectWidth(dragged));
+    EXPECT_EQ(RectHeight(back), RectHeight(dragged));
     CloseProjectWithPalettes(false);
     DeleteToolPalettes();
     DeleteLogPalette();
+}
+
+// A place kept in Tool.ini is taken where, on the screen of today, it
+// leaves the game's caption, menu strip and text line clear, over the
+// game's picture too (the author put it there); one that would cover them
+// (kept from a smaller screen, or over the text line) is not: the window
+// is placed anew, clear of them.
+TEST_F(ToolPlace, ASavedPlaceIsTakenOnlyWhereItLeavesTheGamesCaptionAndTextClear)
+{
+    PutToolInterface();
+    PutExamineLine();
+    const struct {
+        const char* what;
+        int width, height;
+        const char* saved;
+        bool taken;
+    } cases[] = {
+        // The script editor's place at 1024 x 768, below the caption there.
+        {"kept on this screen", 1024, 768, "0, 224, 479, 583", true},
+        {"kept on a smaller screen", 1280, 1024, "0, 224, 479, 583", false},
+        {"over the text line", 1280, 1024, "400, 700, 759, 937", false},
+        {"over the picture", 1280, 1024, "400, 400, 759, 637", true},
+        {"beside the game", 1280, 1024, "961, 0, 1279, 299", true},
+        {"above the caption", 1280, 1024, "300, 0, 699, 250", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        PlaceGame(c.width, c.height);
+        OpenProject();
+        PutScript("/World/", "OnNew", "");
+        Command(CMD_NEW_GAME);
+        ASSERT_NE(g_pWorld, nullptr);
+        ini->SetString(DLGRECT_SECTION, DLGRECT_LOG, c.saved);
+        Command(CMD_LOG_PALETTE);
+        ASSERT_NE(g_pLogWindow, nullptr);
+        const TRect at = OnScreen(g_pLogWindow), caption = Caption(), text = TextLine();
+        ASSERT_GT(RectWidth(text), 1);
+        TRect saved;
+        ASSERT_TRUE(TmplParseRect(c.saved, &saved));
+        if (c.taken) {
+            EXPECT_EQ(Text(at), Text(saved));
+        } else {
+            TRect common;
+            EXPECT_FALSE(IntersectRect(&common, at, caption)) << Text(at) << " over the caption and menu";
+            EXPECT_FALSE(IntersectRect(&common, at, text)) << Text(at) << " over the text line";
+            // At the size kept, or smaller to fit beside the game, never
+            // below the palette's least size.
+            EXPECT_LE(RectWidth(at), RectWidth(saved));
+            EXPECT_LE(RectHeight(at), RectHeight(saved));
+            EXPECT_GE(RectWidth(at), g_pLogWindow->GetMinSize().x);
+            EXPECT_GE(RectHeight(at), g_pLogWindow->GetMinSize().y);
+            EXPECT_GE(at.left, 0);
+            EXPECT_GE(at.top, 0);
+            EXPECT_LT(at.right, c.width);
+            EXPECT_LT(at.bottom, c.height);
+        }
+        Command(CMD_LOG_PALETTE);
+        CloseProjectWithPalettes(false);
+        DeleteToolPalettes();
+        DeleteLogPalette();
+    }
+}
+
+// The data tree and the log, opened first as the guide has it, leave the
+// game's picture free to play where the screen has room beside the game,
+// made shorter or narrower to fit there (never below their least size);
+// where it has none they open whole, over the picture.
+TEST_F(ToolPlace, TheTreeAndTheLogLeaveThePictureFreeWhereThereIsRoom)
+{
+    PutToolInterface();
+    const struct {
+        int width, height;
+        bool room;
+    } screens[] = {{1024, 768, true}, {1280, 1024, true}, {800, 600, false}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+        PlaceGame(s.width, s.height);
+        OpenProject();
+        Command(CMD_DATA_TREE);
+        Command(CMD_LOG_PALETTE);
+        Pump();
+        ASSERT_NE(g_pVBEditor, nullptr);
+        ASSERT_NE(g_pLogWindow, nullptr);
+        TRect picture{0, 0, 639, 479};
+        TPoint corner{0, 0};
+        g_pMainWindow->ClientToScreen(&corner);
+        OffsetRect(&picture, corner.x, corner.y);
+        const TRect tree = OnScreen(g_pVBEditor), log = OnScreen(g_pLogWindow);
+        TRect common;
+        for (CUIDialog* palette : {g_pVBEditor, g_pLogWindow}) {
+            const TRect at = OnScreen(palette);
+            SCOPED_TRACE(Text(at));
+            EXPECT_EQ(IntersectRect(&common, at, picture), !s.room) << "over the game's picture";
+            EXPECT_GE(RectWidth(at), palette->GetMinSize().x);
+            EXPECT_GE(RectHeight(at), palette->GetMinSize().y);
+            if (!s.room) {
+                EXPECT_GT(RectHeight(at), 200) << "whole";
+            }
+        }
+        if (s.room) {
+            EXPECT_FALSE(IntersectRect(&common, tree, log)) << Text(tree) << " and " << Text(log);
+        }
+        CloseProjectWithPalettes(false);
+        DeleteToolPalettes();
+        DeleteLogPalette();
+    }
 }
 
 // The data tree and the script editor it opens, as an author works with

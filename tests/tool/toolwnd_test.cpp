@@ -2,6 +2,7 @@
 // error box and the readers of comma-separated lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -94,12 +95,16 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
         return p;
     };
     const TToolPlaces none;
-    const TRect tree{584, 468, 1023, 767};  // the data tree where it goes on 1024 x 768
+    const TRect tree{584, 0, 1023, 123};  // the data tree where it goes on 1024 x 768
+    // The data tree may be made shorter, down to 110 pixels; the log
+    // narrower and shorter; the others keep their size.
+    const TPoint treeLeast{440, 110}, logLeast{300, 80}, keep{32767, 32767};
     struct Case {
         const char* what;
         TRect want;
         TToolPlaces around;
         TRect placed;
+        TPoint least = {32767, 32767};
     } cases[] = {
         {"inside and apart stays", {10, 20, 409, 319}, on(game(640, 300), big), {10, 20, 409, 319}},
         {"off the right edge comes back", {1800, 20, 2199, 319}, on(none, big), {1520, 20, 1919, 319}},
@@ -107,23 +112,38 @@ TEST(PlaceToolRect, InsideTheScreenOffTheCaptionAndBesideTheOthers)
         {"larger than the screen shrinks", {-10, -10, 999, 699}, on(none, small), {0, 0, 799, 599}},
         {"over the game goes right of it", {1000, 320, 1439, 619}, on(game(640, 300), big), {1282, 320, 1721, 619}},
         {"nearer the left goes left of it", {650, 320, 849, 619}, on(game(640, 300), big), {440, 320, 639, 619}},
-        // No room beside the game: the caption stays free, then the least
-        // of the game is covered.
-        {"the tree on 1024 x 768", {660, 40, 1099, 339}, on(game(192, 124), xga), {0, 468, 439, 767}},
-        {"the tree on 1280 x 1024", {660, 40, 1099, 339}, on(game(319, 251), sxga), {840, 724, 1279, 1023}},
-        {"the tree on 800 x 600", {660, 40, 1099, 339}, on(game(79, 39), small), {360, 300, 799, 599}},
+        // No room beside the game for the window at its size: shorter, it
+        // fits above or below the game, the larger part first.
+        {"the tree on 1024 x 768", {660, 40, 1099, 339}, on(game(192, 124), xga), {584, 0, 1023, 123}, treeLeast},
+        {"the tree on 1280 x 1024", {660, 40, 1099, 339}, on(game(319, 251), sxga), {660, 772, 1099, 1023},
+         treeLeast},
+        {"the log on 1024 x 768", {212, 424, 571, 661}, on(game(192, 124), xga), {212, 0, 571, 123}, logLeast},
+        {"the log beside the tree", {212, 424, 571, 661}, on(game(192, 124), xga, {{100, 0, 539, 123}}),
+         {540, 0, 899, 123}, logLeast},
+        {"a tall log narrower", {339, 300, 698, 899}, on(game(319, 251), sxga), {0, 300, 318, 899}, logLeast},
+        // Not shorter than its least size: where that does not fit beside the
+        // game, the caption stays free, then the least of the game is
+        // covered, at the window's own size.
+        {"the tree on 800 x 600", {660, 40, 1099, 339}, on(game(79, 39), small), {360, 300, 799, 599}, treeLeast},
+        {"the tree kept whole on 1024 x 768", {660, 40, 1099, 339}, on(game(192, 124), xga), {0, 468, 439, 767}, keep},
+        {"the tree kept whole on 1280 x 1024", {660, 40, 1099, 339}, on(game(319, 251), sxga), {840, 724, 1279, 1023},
+         keep},
         // The game's text line stays clear too, where the screen has room.
         {"the tree on 1280 x 1024 off the text", {660, 40, 1099, 339}, withText(on(game(319, 251), sxga)),
-         {840, 291, 1279, 590}},
+         {840, 291, 1279, 590}, keep},
         {"the tree on 800 x 600 off the text", {660, 40, 1099, 339}, withText(on(game(79, 39), small)),
-         {360, 79, 799, 378}},
+         {360, 79, 799, 378}, treeLeast},
         // The editor opens where another tool window stands: beside it.
-        {"the editor beside the tree", {704, 528, 1183, 887}, on(game(192, 124), xga, {tree}), {0, 408, 479, 767}},
+        {"the editor beside the tree", {704, 528, 1183, 887}, on(game(192, 124), xga, {tree}), {0, 408, 479, 767},
+         {400, 150}},
         {"beside another window", {100, 100, 299, 199}, on(none, big, {{50, 50, 349, 249}}), {100, 250, 299, 349}},
+        // A window with room at its size is not made smaller.
+        {"whole where there is room", {1000, 320, 1439, 619}, on(game(640, 300), big), {1282, 320, 1721, 619},
+         treeLeast},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TRect r = PlaceToolRect(c.want, c.around);
+        const TRect r = PlaceToolRect(c.want, c.least, c.around);
         EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
                   std::vector<int>({c.placed.left, c.placed.top, c.placed.right, c.placed.bottom}));
         TRect common;
@@ -163,7 +183,7 @@ TEST(PlaceToolRect, TheTextLineStaysClearWhereNoPlaceAvoidsTheGame)
         around.text = TRect{left, static_cast<i16>(top + 440), static_cast<i16>(left + 639), static_cast<i16>(top + 469)};
         for (TRect want : wanted) {
             OffsetRect(&want, left, top);
-            const TRect r = PlaceToolRect(want, around);
+            const TRect r = PlaceToolRect(want, TPoint{RectWidth(want), RectHeight(want)}, around);
             SCOPED_TRACE(std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
                          std::to_string(r.bottom));
             EXPECT_EQ(RectWidth(r), RectWidth(want));

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -736,6 +738,102 @@ TEST_F(DataTree, AnAcceptedValueShowsAsStored)
         EXPECT_EQ(Rows(), shown) << "as the list shows it when read again";
     }
     EXPECT_TRUE(Boxes().empty());
+}
+
+// What a teacher types into a row is not lost when the list is read again
+// meanwhile (a script of the section stored, the section imported) or
+// scrolls: the edit stays open on its value's row, and Enter stores it. A
+// row scrolled out of sight, or another section shown by a search, stores
+// what was typed as Enter does: a value refused keeps the edit open, on its
+// row, in its section.
+TEST_F(DataTree, WhatIsTypedIntoARowOutlivesTheListsBeingReadAgain)
+{
+    constexpr int kFields = 40;
+    constexpr u16 kF2 = VK_F1 + 1;
+    for (int i = 0; i < kFields; ++i) {
+        char path[32];
+        std::snprintf(path, sizeof path, "/Globals/F%02d", i);
+        Put(path, TVBRecordBuf::Long(i));
+    }
+    Open();
+    const u32 globals = vb->FindPath("/Globals", 8, 0);
+    enum Meanwhile { kScriptStored, kImported, kScrolledAway, kFoundElsewhere };
+    const struct {
+        const char* what;
+        Meanwhile meanwhile;
+        u16 key;            // what opens the edit: Enter the value's, F2 the name's
+        const char* typed;
+        bool stored;        // by the event itself, as Enter stores
+        const char* row;    // the row once Enter was pressed after
+    } cases[] = {
+        {"a script stored, a value", kScriptStored, VK_RETURN, "77", false, "F30\t77"},
+        {"a script stored, a name", kScriptStored, kF2, "Renamed", false, "Renamed\t30"},
+        {"imported", kImported, VK_RETURN, "-5", false, "F30\t-5"},
+        {"scrolled away", kScrolledAway, VK_RETURN, "12", true, "F30\t12"},
+        {"scrolled away, refused", kScrolledAway, VK_RETURN, "x", false, "F30\t30"},
+        {"found elsewhere", kFoundElsewhere, VK_RETURN, "31", true, "F30\t31"},
+        {"found elsewhere, refused", kFoundElsewhere, VK_RETURN, "1 2", false, "F30\t30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t boxes = Boxes().size();
+        ASSERT_EQ(Palette()->SelectPath("/Globals/F30"), ERR_NOERR);
+        Settle();
+        const u32 row = List()->GetSelected();
+        ASSERT_EQ(Row(row), "F30\t30");
+        ASSERT_GT(List()->GetFirst(), 0u) << "the row lies below the first screenful";
+        Desk()->SetFocus(List());
+        Key(c.key);
+        ASSERT_NE(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+        CUIText* edit = Palette()->GetEdit();
+        edit->SetText(c.typed, false);
+
+        switch (c.meanwhile) {
+        case kScriptStored: Palette()->PostMessage(Palette(), MSG_VB_CONTAINERCHANGED, globals, 0, 0); break;
+        case kImported: Palette()->PostMessage(Palette(), MSG_VB_REFRESH, 0, 0, 0); break;
+        case kScrolledAway: List()->ScrollTo(0, true, true, true); break;
+        case kFoundElsewhere: ASSERT_EQ(Palette()->SelectPath("/World"), ERR_NOERR); break;
+        }
+        Settle();
+        CContainer* g = vb->GetContainerByPath("/Globals", 0);
+        ASSERT_NE(g, nullptr);
+        const bool refused = !c.stored && (c.meanwhile == kScrolledAway || c.meanwhile == kFoundElsewhere);
+        if (c.stored) {
+            EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+            EXPECT_EQ(g->GetLong("F30"), std::atoi(c.typed));
+            EXPECT_EQ(Boxes().size(), boxes);
+        } else {
+            // Open on its row, where the row is now, with the text typed.
+            EXPECT_NE(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+            EXPECT_TRUE(edit->IsVisible());
+            EXPECT_STREQ(edit->GetBuffer(), c.typed);
+            EXPECT_EQ(Selected(), "Globals");
+            ASSERT_EQ(Palette()->GetActiveItem(), static_cast<i32>(row));
+            TRect r;
+            ASSERT_EQ(List()->GetItemRect(row, &r), ERR_NOERR) << "the row in sight";
+            EXPECT_EQ(edit->Rect().top, r.top);
+            EXPECT_EQ(Boxes().size(), boxes + (refused ? 1u : 0u));
+            if (refused) {
+                EXPECT_EQ(Boxes().back().substr(0, 22), "Error: Invalid value.\n");
+            }
+            Key(VK_RETURN);
+            if (refused)
+                Key(VK_ESCAPE);
+            EXPECT_EQ(Palette()->GetEditMode(), VBEDIT_NOEDIT);
+            EXPECT_EQ(Row(row), c.row);
+        }
+        vb->ReleaseContainer(g);
+        // As it was for the next case.
+        if (c.key == kF2) {
+            CContainer* back = vb->GetContainerByPath("/Globals", 0);
+            ASSERT_EQ(back->RenameByName("Renamed", "F30"), ERR_NOERR);
+            vb->ReleaseContainer(back);
+        }
+        Put("/Globals/F30", TVBRecordBuf::Long(30));
+        ASSERT_EQ(Palette()->SelectPath("/Globals"), ERR_NOERR);
+        Palette()->PostMessage(Palette(), MSG_VB_CONTAINERCHANGED, globals, 0, 0);
+        Settle();
+    }
 }
 
 // A teacher opens a section by Enter, clicks a row of the list shown then at
