@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/container.h"
@@ -551,6 +552,34 @@ TEST_F(ToolMenu, ExitEndsTheMainLoop)
 {
     Command(CMD_EXIT);
     EXPECT_EQ(g_pTerminal->Pump(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// While the intro plays (and no game runs yet), Ctrl+L from the host opens
+// the log; the menu item stays greyed as long as no game runs.
+TEST_F(ToolMenu, CtrlLOpensTheLogWhileTheIntroPlays)
+{
+    PutToolInterface();
+    OpenProject();
+    new CIntroWindow;
+    Pump();
+    RunQueue();
+    for (const auto& [kind, key] : std::vector<std::pair<AutoSdlKind, const char*>>{
+             {AutoSdlKind::KeyDown, "Left Ctrl"}, {AutoSdlKind::KeyDown, "L"}, {AutoSdlKind::KeyUp, "L"},
+             {AutoSdlKind::KeyUp, "Left Ctrl"}}) {
+        AutoSdlEvent e;
+        e.kind = kind;
+        e.key = key;
+        ASSERT_TRUE(AutoSdlPush(e));
+        Pump();
+        RunQueue();
+    }
+    EXPECT_NE(g_pLogWindow, nullptr);
+    Event(EV_MENUOPEN);
+    EXPECT_EQ(MenuState(CMD_LOG_PALETTE), static_cast<unsigned>(MF_GRAYED | MF_CHECKED));
 }
 
 }  // namespace
