@@ -8,7 +8,9 @@
 // beside it or in its template), the game's natives and the project's own
 // variables ("/Globals", "/Inventory"). A script left without code is
 // named with the reason and no project is written, since the game in play
-// never compiles. The project stores the natives' stamp as
+// never compiles. A script that compiles with warnings is named with each
+// of them (its line and column), and the project is written all the same.
+// The project stores the natives' stamp as
 // "ScriptVersion", so the game plays the stored code. OUT is written
 // beside its name and takes its place only when whole. Paths are host
 // paths, whatever PLAT_DRIVES says.
@@ -39,7 +41,8 @@ constexpr char kUsage[] =
     "usage: projbuild OUT.qpj IN.ini\n"
     "Imports the value base's ini text IN.ini into a new project OUT.qpj and\n"
     "compiles every script against the game's natives; a script that does\n"
-    "not compile is named and nothing is written. Paths are host paths.\n";
+    "not compile is named and nothing is written, and each warning of the\n"
+    "compiler is shown with its script, line and column. Paths are host paths.\n";
 
 // The game's natives, registered in the order the game registers them: the
 // stored code calls them by index.
@@ -69,12 +72,18 @@ public:
             Note(std::string("its source cannot be read: ") + ErrText(err));
         } else if (rec->Size() < 12 || ReadU32LE(rec->Payload() + 4) == 0) {
             Note("the project has no room for its code");
+        } else if (g_ScriptRuntime.m_pCompiler) {
+            for (const std::string& w : g_ScriptRuntime.m_pCompiler->Warnings())
+                m_warnings.push_back(std::string(GetPath()) + ": " + w);
         }
         return 0;
     }
 
     u32 m_dwScripts = 0;
     std::vector<std::string> m_failed;
+    // Scripts that compiled, but perhaps not as meant: a missing ";" drops
+    // the call after it with no more than a warning.
+    std::vector<std::string> m_warnings;
 
 private:
     void Note(const std::string& why)
@@ -115,6 +124,8 @@ int Build(const std::string& out, const std::string& in)
 
     CBuildCompiler walker(project.GetValueBase());
     walker.SetPath("/", 0);
+    for (const std::string& line : walker.m_warnings)
+        std::fprintf(stderr, "projbuild: %s: %s\n", in.c_str(), line.c_str());
     if (!walker.m_failed.empty()) {
         for (const std::string& line : walker.m_failed)
             std::fprintf(stderr, "projbuild: %s: %s\n", in.c_str(), line.c_str());
@@ -124,8 +135,12 @@ int Build(const std::string& out, const std::string& in)
     project.StoreScriptVersion();
     if ((err = project.SaveAs(hosttool::WinPath(out).c_str())) != ERR_NOERR)
         return Fail("cannot write " + out + ": " + ErrText(err));
-    std::printf("%s: %u scripts compiled, natives %u\n", out.c_str(), walker.m_dwScripts,
-                g_ScriptRuntime.m_dwStamp);
+    const size_t warnings = walker.m_warnings.size();
+    const std::string told = warnings == 0   ? ""
+                             : warnings == 1 ? "; 1 warning above"
+                                             : "; " + std::to_string(warnings) + " warnings above";
+    std::printf("%s: %u scripts compiled, natives %u%s\n", out.c_str(), walker.m_dwScripts,
+                g_ScriptRuntime.m_dwStamp, told.c_str());
     return 0;
 }
 

@@ -31,10 +31,8 @@ const char* ReadWord(const char* p, char* word)
 
 }  // namespace
 
-BOOL CScriptCompiler::ReportError(const char* pszFormat, ...)
+void CScriptCompiler::FormatMessage(const char* pszFormat, va_list args)
 {
-    if (!m_pLog)
-        return FALSE;
     u32 line = 0, column = 0;
     const char* name = "";
     if (m_pLexer) {
@@ -46,15 +44,30 @@ BOOL CScriptCompiler::ReportError(const char* pszFormat, ...)
     int n = std::snprintf(m_szMessage, sizeof(m_szMessage), "%.64s(%u, %u): ", name, line, column);
     if (n < 0)
         n = 0;
-    if (static_cast<u32>(n) < sizeof(m_szMessage)) {
-        va_list args;
-        va_start(args, pszFormat);
+    if (static_cast<u32>(n) < sizeof(m_szMessage))
         std::vsnprintf(m_szMessage + n, sizeof(m_szMessage) - n, pszFormat, args);
-        va_end(args);
+    if (m_pLog) {
+        m_pLog->Write(m_szMessage, static_cast<u32>(std::strlen(m_szMessage)), nullptr);
+        m_pLog->Write("\r\n", 2, nullptr);
     }
-    m_pLog->Write(m_szMessage, static_cast<u32>(std::strlen(m_szMessage)), nullptr);
-    m_pLog->Write("\r\n", 2, nullptr);
+}
+
+BOOL CScriptCompiler::ReportError(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    FormatMessage(pszFormat, args);
+    va_end(args);
     return FALSE;
+}
+
+void CScriptCompiler::ReportWarning(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    FormatMessage(pszFormat, args);
+    va_end(args);
+    m_warnings.emplace_back(m_szMessage);
 }
 
 BOOL CScriptCompiler::ParseSignature(ScriptSignature* pSig, const char* pszText)
@@ -141,7 +154,53 @@ BOOL CScriptCompiler::NextToken()
         WriteU32LE(m_pTokenBuf, TOK_END);
         return TRUE;
     }
-    return ReportError("The token generator returned an error code (%ld).", static_cast<long>(r));
+    char words[192];
+    DescribeLexError(r, words, sizeof words);
+    return ReportError("The token generator returned an error code (%ld).%s", static_cast<long>(r), words);
+}
+
+void CScriptCompiler::DescribeLexError(LexResult r, char* pszOut, u32 dwSize)
+{
+    // The number alone tells an author nothing: the error in words, and
+    // where the token began (an open string has moved the position on to
+    // the next line by the time it is reported).
+    u32 line = 0, column = 0, startLine = 0, startColumn = 0;
+    m_pLexer->GetPosition(&line, &column);
+    m_pLexer->GetTokenStart(&startLine, &startColumn);
+    const char* text = TokenText();
+    switch (r) {
+    case LEX_OPENSTRING:
+        if (line == startLine)
+            std::snprintf(pszOut, dwSize,
+                          " The script ends inside the string that begins at line %u, column %u: its"
+                          " closing \" is missing, or the script is cut short (a TextSize too small).",
+                          startLine, startColumn);
+        else
+            std::snprintf(pszOut, dwSize, " The string that begins at line %u, column %u has no closing \" on its line.",
+                          startLine, startColumn);
+        break;
+    case LEX_TOOLONG:
+        std::snprintf(pszOut, dwSize, " The word or string at line %u, column %u is too long.", startLine, startColumn);
+        break;
+    case LEX_BADESCAPE:
+        std::snprintf(pszOut, dwSize,
+                      " The string that begins at line %u, column %u has a \\ that starts no known escape,"
+                      " or one above 255.",
+                      startLine, startColumn);
+        break;
+    case LEX_BADCHAR:
+        std::snprintf(pszOut, dwSize, " The character in single quotes at line %u, column %u is not one character.",
+                      startLine, startColumn);
+        break;
+    case LEX_NOTOKEN:
+        std::snprintf(pszOut, dwSize, " The character \"%.1s\" at line %u, column %u belongs to no word or sign.", text,
+                      startLine, startColumn);
+        break;
+    case LEX_OPENCOMMENT:
+        std::snprintf(pszOut, dwSize, " A comment opened with /* is not closed with */.");
+        break;
+    default: pszOut[0] = 0; break;
+    }
 }
 
 ScriptVarInfo* CScriptCompiler::FindVariable(const char* pszName)
@@ -227,6 +286,7 @@ u8* CScriptCompiler::Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, cons
         return nullptr;
     m_pLog = pLog;
     m_pLexer = pLexer;
+    m_warnings.clear();
     FreeVariables();
     m_lStackDepth = 0;
     m_dwStackMax = 0;
@@ -316,11 +376,11 @@ BOOL CScriptCompiler::DropValue(u16 wType)
     if (wType == 0)
         return TRUE;
     if (wType & STYPE_ADDR) {
-        ReportError("Warning: Returned pointer not used - removed from stack.");
+        ReportWarning("Warning: Returned pointer not used - removed from stack.");
         StackGrow(-4);
         return Emit(m_code.AppendCall(m_wDropNative));
     }
-    ReportError("Warning: Returned value not used - removed from stack");
+    ReportWarning("Warning: Returned value not used - removed from stack");
     const ScriptTypeInfo* t = TypeOf(wType);
     StackGrow(-static_cast<i32>(ValueSize(wType)));
     return Emit(m_code.AppendCall(t ? t->wDestr : m_wDropNative));
@@ -368,7 +428,7 @@ BOOL CScriptCompiler::CompileBody()
             return FALSE;
     }
     if (wasReturn && Token() != TOK_RBRACE && Token() != TOK_END) {
-        ReportError("Code after return operator - skipped.");
+        ReportWarning("Code after return operator - skipped.");
         u32 open = 0;
         while (Token() != TOK_END && !(Token() == TOK_RBRACE && open == 0)) {
             if (Token() == TOK_LBRACE)

@@ -15,7 +15,9 @@
 // grow fails the compilation instead of storing truncated code.
 #pragma once
 
+#include <cstdarg>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "script/codebuf.h"
@@ -204,6 +206,14 @@ public:
     u8* Compile(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const ScriptSignature* pSig);
     u8* CompileWithSignatureText(CScriptLexer* pLexer, u32* pSize, CFile* pLog, const char* pszSignature);
     BOOL ReportError(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    // A message line as ReportError writes it, for a message after which
+    // the compilation goes on; the line is kept among Warnings() too.
+    void ReportWarning(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+    // The warning lines of the last compilation ("(line, column): " and the
+    // message), in the order written. A compilation that succeeds may still
+    // have compiled something other than what its author meant (a missing
+    // ";" lets a call swallow the next one), and only these say so.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
     // The last message line ReportError wrote ("(line, column): " and the
     // message, after the source's name), kept until the next one or a clear.
     const char* LastMessage() const { return m_szMessage; }
@@ -247,6 +257,10 @@ private:
     // Parse state.
     BOOL DeclareSignature(const ScriptSignature* pSig);
     BOOL NextToken();
+    // The token generator's error in words, with where it happened.
+    void DescribeLexError(LexResult r, char* pszOut, u32 dwSize);
+    // Formats the message line (LastMessage) and writes it to the log.
+    void FormatMessage(const char* pszFormat, va_list args) __attribute__((format(printf, 2, 0)));
     u32 Token() const { return ReadU32LE(m_pTokenBuf); }
     const char* TokenText() const { return reinterpret_cast<const char*>(m_pTokenBuf + 4); }
     ScriptVarInfo* FindVariable(const char* pszName);
@@ -313,6 +327,7 @@ private:
     u16 m_wBraceDepth = 0;
     CFile* m_pLog = nullptr;
     char m_szMessage[256] = {};
+    std::vector<std::string> m_warnings;
     u16 m_wOptions = 0;  // 2: SRC_LINE is emitted; 4: a debug table is written
     BOOL m_bDebugTables = FALSE;
     u8 m_debugTable[SCRIPT_DEBUG_TABLE] = {};

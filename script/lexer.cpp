@@ -126,6 +126,14 @@ void CScriptLexer::GetPosition(u32* pLine, u32* pColumn)
         *pColumn = m_dwTokenColumn;
 }
 
+void CScriptLexer::GetTokenStart(u32* pLine, u32* pColumn)
+{
+    if (pLine)
+        *pLine = m_dwTokenLine;
+    if (pColumn)
+        *pColumn = m_dwTokenStartColumn;
+}
+
 // --- input -------------------------------------------------------------------
 
 BOOL CScriptLexer::Refill()
@@ -232,7 +240,8 @@ LexResult CScriptLexer::NextToken(void* pBuf, u32 dwSize)
             break;
         }
     }
-    m_dwTokenColumn = m_dwColumn;
+    m_dwTokenColumn = m_dwTokenStartColumn = m_dwColumn;
+    m_dwTokenLine = m_dwLine;
     const u8 c = Peek(0);
 
     const i32 entry = m_pIndex ? MatchTable() : -1;

@@ -74,6 +74,10 @@ public:
     virtual LexResult NextChar(char* pch);
     // The current line and the column where the last token started.
     virtual void GetPosition(u32* pLine, u32* pColumn);
+    // Where the last token started, line and column: unlike GetPosition
+    // this stays put when a string runs into a line end, so a message can
+    // name where the open string began.
+    virtual void GetTokenStart(u32* pLine, u32* pColumn);
     // Library files give no name, so this is "" for every lexer.
     virtual const char* GetSourceName();
     virtual BOOL IsReady();
@@ -120,6 +124,8 @@ protected:
     ERR m_errPending = ERR_NOERR;
     u32 m_dwLine = 1;
     u32 m_dwTokenColumn = 1;
+    u32 m_dwTokenLine = 1;       // where the last token started
+    u32 m_dwTokenStartColumn = 1;
     u32 m_dwColumn = 1;
     u32 m_dwTabWidth = 2;
 

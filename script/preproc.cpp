@@ -494,15 +494,25 @@ void CScriptPreprocessor::SkipLine()
         Top()->pLexer->SkipLine();
 }
 
-void CScriptPreprocessor::GetPosition(u32* pLine, u32* pColumn)
+void CScriptPreprocessor::TopPlace(void (CScriptLexer::*pfnPlace)(u32*, u32*), u32* pLine, u32* pColumn)
 {
     u32 line = 0, column = 0;
     if (m_dwSources)
-        Top()->pLexer->GetPosition(&line, &column);
+        (Top()->pLexer->*pfnPlace)(&line, &column);
     if (pLine)
         *pLine = line;
     if (pColumn)
         *pColumn = column;
+}
+
+void CScriptPreprocessor::GetPosition(u32* pLine, u32* pColumn)
+{
+    TopPlace(&CScriptLexer::GetPosition, pLine, pColumn);
+}
+
+void CScriptPreprocessor::GetTokenStart(u32* pLine, u32* pColumn)
+{
+    TopPlace(&CScriptLexer::GetTokenStart, pLine, pColumn);
 }
 
 const char* CScriptPreprocessor::GetSourceName()

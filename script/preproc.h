@@ -100,6 +100,7 @@ public:
     // These act on the innermost source.
     LexResult NextChar(char* pch) override;
     void GetPosition(u32* pLine, u32* pColumn) override;
+    void GetTokenStart(u32* pLine, u32* pColumn) override;
     // The name the innermost source was pushed with ("" for the main
     // source); null with no source.
     const char* GetSourceName() override;
@@ -130,6 +131,8 @@ public:
     u32 GetOpenSections() const;
 
 private:
+    // A place the innermost source's lexer gives; 0, 0 with no source.
+    void TopPlace(void (CScriptLexer::*pfnPlace)(u32*, u32*), u32* pLine, u32* pColumn);
     enum Special : u32 {
         SP_HASH, SP_LT, SP_GT, SP_BACKSLASH, SP_DEFINE, SP_IF, SP_IFDEF, SP_IFNDEF, SP_ELIF, SP_ELSE, SP_ENDIF,
         SP_INCLUDE, SP_LINE, SP_UNDEF, SP_ERROR, SP_EQ, SP_NE, SP_GE, SP_LE, SP_LPAREN, SP_RPAREN, SP_COMMA,

@@ -6,6 +6,7 @@
 // own text builds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -36,11 +37,18 @@ void Write(const std::string& path, const std::string& data)
 }
 
 // A script value's ini lines: the key in its container's section and its
-// own section (TextSize counts the text, its line end and the terminator).
+// own section, one numbered line for each line of the text (TextSize counts
+// the text, its line ends and the terminator, or a little more).
 std::string Script(const std::string& section, const std::string& name, const std::string& text)
 {
-    return "[" + section + name + "]\nSize=12\nType=34\nTextSize=" + std::to_string(text.size() + 2) + "\n1=." +
-           text + "\n";
+    std::string out = "[" + section + name + "]\nSize=12\nType=34\nTextSize=" + std::to_string(text.size() + 2) + "\n";
+    int line = 0;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        out += std::to_string(++line) + "=." + text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    return out;
 }
 
 // A small game: a view whose entry reads a global and goes to another view,
@@ -175,6 +183,30 @@ TEST_F(ProjectBuilder, CompilesEveryScriptAndStampsTheNatives)
     EXPECT_EQ(b.version, GameStamp());
     EXPECT_FALSE(fs::exists(P("game.qpj.new~")));
     EXPECT_FALSE(fs::exists(before / "comp_err.txt"));
+    EXPECT_EQ(o.text.find("Warning"), std::string::npos) << o.text;
+}
+
+// A missing ";" compiles, and the call after it is lost: the build is made
+// all the same, and says so with the script, the line and the column of
+// each warning. Scripts that compile quietly are not named.
+TEST_F(ProjectBuilder, ShowsTheCompilersWarningsAndStillBuilds)
+{
+    Write(P("game.ini"), Game("SetCursor(\"arrow\")\nSetCursor(\"hand\")\\s\nVisits\\s"));
+    const Outcome o = Run({Projbuild(), P("game.qpj"), P("game.ini")});
+    ASSERT_EQ(o.code, 0) << o.text;
+    const std::string script = "/World/Hall/OnEntry: ";
+    EXPECT_NE(o.text.find(script + "(2, 18): Warning: Returned value not used - removed from stack"),
+              std::string::npos)
+        << o.text;
+    EXPECT_NE(o.text.find(script + "(3, 7): Warning: Returned value not used - removed from stack"), std::string::npos)
+        << o.text;
+    EXPECT_EQ(o.text.find("/Templates/Door/OnLButtonDown"), std::string::npos) << o.text;
+    EXPECT_NE(o.text.find("2 scripts compiled, natives " + std::to_string(GameStamp()) + "; 2 warnings above"),
+              std::string::npos)
+        << o.text;
+    const Built b = ReadProject(P("game.qpj"));
+    EXPECT_EQ(b.scripts, 2u);
+    EXPECT_TRUE(b.withoutCode.empty());
 }
 
 TEST_F(ProjectBuilder, NamesEveryScriptLeftWithoutCodeAndWritesNothing)

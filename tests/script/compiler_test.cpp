@@ -126,9 +126,16 @@ TEST_F(CompilerTest, EdgeCases)
         {"void", "Write((1);", "(1, 10): Right bracket or comma expected\r\n", false},
         {"void", "}", "(1, 1): Unexpected starting token for factor.\r\n", false},
         {"void, int x", "x = 1; }", "(1, 8): Closing } without correspond opening.\r\n", false},
-        // The token after a statement is taken unchecked, so "Write" goes unseen.
+        // The token after a statement is taken unchecked, so "Write" goes unseen:
+        // before a call of one value only a warning tells, before a call of
+        // two the line after fails, before a "}" the end of the script does.
         {"void", "Write(1) Write(2);", "(1, 18): Warning: Returned value not used - removed from stack\r\n", true},
-        {"void", "Write(1 @ 2);", "(1, 9): The token generator returned an error code (84017157).\r\n", false},
+        {"void", "Write(1)\nWrite(1, 2);", "(2, 8): Missing right bracket.\r\n", false},
+        {"void, int x", "if x then {\n  Write(1)\n}\nWrite(2);\n", "(5, 1): Right bracket } expected.\r\n", false},
+        {"void", "Write(1 @ 2);",
+         "(1, 9): The token generator returned an error code (84017157). The character \"@\" at line 1, column 9"
+         " belongs to no word or sign.\r\n",
+         false},
         {"void", "int i; i = 1; int j;", "(1, 15): Unexpected starting token for factor.\r\n", false},
     };
     for (const Case& k : cases) {
@@ -138,6 +145,65 @@ TEST_F(CompilerTest, EdgeCases)
         }
         EXPECT_EQ(!r.block.empty(), k.compiles) << k.signature << " | " << k.source << "\n" << r.log;
     }
+}
+
+// The lexer's numbers in words, and where: the number is kept as it was,
+// the position in front stays the compiler's (an open string has gone on to
+// the next line by then), and the words name where the token began.
+TEST_F(CompilerTest, TokenErrorsSayInWordsWhatAndWhere)
+{
+    const struct {
+        const char* source;
+        const char* log;
+    } cases[] = {
+        {"Write(1);\nWrite(\"abc);\nWrite(2);",
+         "(3, 1): The token generator returned an error code (84017154). The string that begins at line 2, column 7"
+         " has no closing \" on its line.\r\n"},
+        {"Write(1);\n  Write(\"Hello, s",
+         "(2, 9): The token generator returned an error code (84017154). The script ends inside the string that"
+         " begins at line 2, column 9: its closing \" is missing, or the script is cut short (a TextSize too"
+         " small).\r\n"},
+        {"Write(\"a\\qb\");",
+         "(1, 7): The token generator returned an error code (84017155). The string that begins at line 1, column 7"
+         " has a \\ that starts no known escape, or one above 255.\r\n"},
+        {"Write('ab');",
+         "(1, 7): The token generator returned an error code (84017156). The character in single quotes at line 1,"
+         " column 7 is not one character.\r\n"},
+        {"Write(1); /* open",
+         "(1, 9): The token generator returned an error code (84017158). A comment opened with /* is not closed"
+         " with */.\r\n"},
+    };
+    for (const auto& k : cases) {
+        const Result r = Compile("void", k.source);
+        EXPECT_EQ(r.log, k.log) << k.source;
+        EXPECT_TRUE(r.block.empty()) << k.source;
+    }
+    // The message line the editor shows is the same line.
+    EXPECT_STREQ(g_ScriptRuntime.m_pCompiler->LastMessage(),
+                 "(1, 9): The token generator returned an error code (84017158). A comment opened with /* is not"
+                 " closed with */.");
+}
+
+// A missing ";" compiles, swallowing the call after it: the warnings of a
+// compilation are kept for whoever shows them, and each compilation starts
+// with none. Errors are no warnings.
+TEST_F(CompilerTest, WarningsOfTheLastCompilationAreKept)
+{
+    CScriptCompiler* c = g_ScriptRuntime.m_pCompiler;
+    const Result swallowed = Compile("void, int x", "Write(1)\nWrite(2);\nx;\nreturn;\nx = 1;");
+    EXPECT_FALSE(swallowed.block.empty()) << swallowed.log;
+    EXPECT_EQ(c->Warnings(), (std::vector<std::string>{
+                                 "(2, 9): Warning: Returned value not used - removed from stack",
+                                 "(3, 2): Warning: Returned value not used - removed from stack",
+                                 "(5, 1): Code after return operator - skipped.",
+                             }));
+    const Result quiet = Compile("void, int x", "Write(1);\nWrite(2);");
+    EXPECT_FALSE(quiet.block.empty()) << quiet.log;
+    EXPECT_TRUE(c->Warnings().empty());
+    const Result failed = Compile("void", "Nothing();");
+    EXPECT_TRUE(failed.block.empty());
+    EXPECT_TRUE(c->Warnings().empty()) << "an error is no warning";
+    EXPECT_STREQ(c->LastMessage(), "(1, 10): No matching function with name Nothing");
 }
 
 TEST_F(CompilerTest, AmbiguousCallHasOneMessage)
