@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "script/callscript.h"
+#include "script/compiler.h"
+#include "script/runtime.h"
 
 namespace {
 
@@ -164,12 +166,26 @@ int CVBScriptCompiler::Visit(CContainer* pContainer, const char* pszName, const 
 {
     if (pRec->Type() != VBT_SCRIPT)
         return 0;
-    if (!FindScriptDescr(pContainer, pszName, m_signature.data(), static_cast<u32>(m_signature.size())))
+    if (!FindScriptDescr(pContainer, pszName, m_signature.data(), static_cast<u32>(m_signature.size()))) {
+        m_why = std::string("The script has no signature: no \"") + pszName + " Descr\" beside it or in its template.";
         return 1;
+    }
     // The walker hands out the record where it stands in the container; its
     // code handle is what this walk is there to set.
     TVBRecord* rec = const_cast<TVBRecord*>(pRec);
-    return CompileScriptRecord(m_pVB, pContainer, rec, m_signature.data()) == ERR_NOERR ? 0 : 1;
+    if (CScriptCompiler* c = g_ScriptRuntime.m_pCompiler)
+        c->ClearMessage();
+    const ERR err = CompileScriptRecord(m_pVB, pContainer, rec, m_signature.data());
+    if (err == ERR_NOERR)
+        return 0;
+    const char* message = g_ScriptRuntime.m_pCompiler ? g_ScriptRuntime.m_pCompiler->LastMessage() : "";
+    if (err != SYNTAX)
+        m_why = std::string("The script's text cannot be read: ") + ErrText(err);
+    else if (*message)
+        m_why = message;
+    else
+        m_why = std::string("The signature \"") + m_signature.data() + "\" does not read.";
+    return 1;
 }
 
 CContainer* FindTemplateIn(CValueBase* pVB, CContainer* pCont)

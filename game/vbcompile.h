@@ -11,6 +11,7 @@
 // messages go to the script runtime's compile log.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "game/valuebase.h"
@@ -69,7 +70,12 @@ public:
     // source or that does not compile; passes over every other value.
     int Visit(CContainer* pContainer, const char* pszName, const TVBRecord* pRec) override;
 
+    // Why the walk stopped at its script, in words: the compiler's message
+    // ("(line, column): ..."), or what is missing. Empty before a stop.
+    const std::string& Why() const { return m_why; }
+
 private:
+    std::string m_why;
     // Room for a signature as long as any string value may be, made once
     // for the walk rather than for every script it passes.
     std::vector<char> m_signature = std::vector<char>(0x10000);

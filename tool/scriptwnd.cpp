@@ -244,8 +244,20 @@ void CScriptWindow::Compile(bool showStatus)
         return;
     char text[300];
     if (m_pCode) {
-        std::snprintf(text, sizeof text, "Compiled ok, size %d.", static_cast<int>(m_dwCodeSize));
+        const std::vector<std::string> none;
+        const std::vector<std::string>& warnings = compiler ? compiler->Warnings() : none;
+        if (warnings.empty()) {
+            std::snprintf(text, sizeof text, "Compiled ok, size %d.", static_cast<int>(m_dwCodeSize));
+            SetStatus(text);
+            return;
+        }
+        // It compiled, but maybe not as meant: the first warning, and the
+        // caret at its place, as for an error.
+        std::snprintf(text, sizeof text, "Compiled ok, size %d, with %u warning%s. %s", static_cast<int>(m_dwCodeSize),
+                      static_cast<unsigned>(warnings.size()), warnings.size() == 1 ? "" : "s",
+                      warnings.front().c_str());
         SetStatus(text);
+        ShowMessagePlace(warnings.front().c_str());
         return;
     }
     if (m_bSignatureTooLong) {
@@ -256,6 +268,11 @@ void CScriptWindow::Compile(bool showStatus)
         // No message of the compiler: the signature did not read.
         std::snprintf(text, sizeof text, "Invalid signature \"%s\".", signature);
     }
+    ShowProblem(text);
+}
+
+void CScriptWindow::ShowProblem(const char* text)
+{
     SetStatus(text);
     ShowMessagePlace(text);
 }

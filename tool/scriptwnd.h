@@ -101,6 +101,9 @@ public:
     CUIText* GetSource();
     // The status line's text, "" without one.
     const char* GetStatus();
+    // Shows what is wrong with the script in the status line, the caret at
+    // the place the text names ("(line, column): ..."), as Compile would.
+    void ShowProblem(const char* text);
 
 private:
     void OnCaret();

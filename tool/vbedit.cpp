@@ -500,13 +500,14 @@ void CValueBaseWindow::Refresh()
     tree->Invalidate(nullptr, false);
 }
 
-ERR CValueBaseWindow::SelectPath(const char* pszPath)
+ERR CValueBaseWindow::SelectPath(const char* pszPath, const char* pszWhy)
 {
     CCommonTreeBox* tree = GetTree();
     if (!pszPath || *pszPath != '/' || !tree)
         return NOTFOUND;
     const char* last = std::strrchr(pszPath, '/');
     std::snprintf(m_szPendingField, sizeof m_szPendingField, "%s", last + 1);
+    m_pendingWhy = pszWhy ? pszWhy : "";
     TTreeNode* node = &m_Root;
     for (const char* p = pszPath + 1; p < last;) {
         const char* end = std::strchr(p, '/');
@@ -569,9 +570,15 @@ ERR CValueBaseWindow::EditScript(CUISList* list)
     list->Select(LIST_NONE, false, false, false);
     list->Select(i, true, true, true);
     list->EnsureVisible(i, false, true);
-    if (m_pCurrent && m_pCurrent->FindByName(m_szPendingField, VBT_SCRIPT))
+    if (m_pCurrent && m_pCurrent->FindByName(m_szPendingField, VBT_SCRIPT)) {
+        const std::string why = std::move(m_pendingWhy);
         OpenScriptEditor(m_szPendingField);
+        CScriptWindow* editor = GetScriptWindow();
+        if (!why.empty() && editor && editor->Shows(m_pCurrent, m_szPendingField))
+            editor->ShowProblem(why.c_str());
+    }
     m_szPendingField[0] = 0;
+    m_pendingWhy.clear();
     return ERR_NOERR;
 }
 

@@ -103,8 +103,10 @@ public:
     // Shows the value at the path ("/A/B/field"): the sections are opened
     // along it (labels compared byte for byte), the last one selected, and
     // the field selected once the list shows it (a script opens in the
-    // editor). NOTFOUND when a section is not there.
-    ERR SelectPath(const char* pszPath);
+    // editor). NOTFOUND when a section is not there. A script opened so
+    // shows pszWhy in its status line at once, when one is given (why it
+    // was found, as Find next incorrect script finds it).
+    ERR SelectPath(const char* pszPath, const char* pszWhy = nullptr);
     // The selected section's path, "/" and the selected field's name (cut to
     // fit); "/" when that would be empty.
     void GetSelectedPath(char* pszOut, u32 dwSize);
@@ -186,6 +188,7 @@ private:
     bool m_bFirstPress = false;
     bool m_bTemplateMenu = false;
     char m_szPendingField[VBNAME_SIZE] = "";
+    std::string m_pendingWhy;  // for the pending field's script editor
 };
 
 // The list's item routines: a row is its name (cut with "..." past 97

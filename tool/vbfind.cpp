@@ -25,10 +25,10 @@ CVBNameFinder* g_pNameFinder = nullptr;
 namespace {
 
 // The data tree palette shows a value found: made when it is not open.
-void ShowFoundPath(const char* path)
+void ShowFoundPath(const char* path, const char* why = nullptr)
 {
     if (CValueBaseWindow* tree = OpenDataTree())
-        tree->SelectPath(path);
+        tree->SelectPath(path, why);
 }
 
 }  // namespace
@@ -164,5 +164,7 @@ void NextBadScriptCommand()
         SysMessageBox("Search result", "There are no more incorrect scripts.", MB_OK);
         return;
     }
-    ShowFoundPath(walker.GetPath());
+    // The script opens with the reason in its status line, as if Compile
+    // had been pressed on it.
+    ShowFoundPath(walker.GetPath(), walker.Why().c_str());
 }

@@ -216,6 +216,24 @@ TEST_F(ScriptEditor, CompileShowsTheSizeOrTheMessageAndMovesTheCaretToItsPlace)
     EXPECT_EQ(Editor()->GetState(), State::STATE_CHANGED);
     Click(SCRIPTEDIT_COMPILE);
     EXPECT_EQ(std::string(Editor()->GetStatus()).rfind("Compiled ok, size ", 0), 0u) << Editor()->GetStatus();
+    EXPECT_EQ(std::string(Editor()->GetStatus()).find("warning"), std::string::npos) << Editor()->GetStatus();
+    EXPECT_EQ(Editor()->GetState(), State::STATE_COMPILED);
+}
+
+// A ";" left out compiles, and the call after it is lost: the status line
+// says it compiled with a warning, shows the first, and the caret goes to
+// its place.
+TEST_F(ScriptEditor, CompileShowsTheFirstWarningAndMovesTheCaretToIt)
+{
+    PutScript("/World/", "OnClick", "Mark(1)\r\nMark(2);\r\nMark(3)\r\nMark(4);\r\n");
+    Open("OnClick", "void");
+    Click(SCRIPTEDIT_COMPILE);
+    const std::string status = Editor()->GetStatus();
+    EXPECT_EQ(status.rfind("Compiled ok, size ", 0), 0u) << status;
+    EXPECT_NE(status.find(", with 2 warnings. (2, 8): Warning: Returned value not used - removed from stack"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(Child(SCRIPTEDIT_CARET), "Ln 2, Col 8");
     EXPECT_EQ(Editor()->GetState(), State::STATE_COMPILED);
 }
 

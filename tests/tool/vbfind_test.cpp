@@ -258,6 +258,12 @@ TEST_F(NameSearch, FindNextIncorrectScriptSelectsAndOpensTheFailingScript)
     EXPECT_STREQ(editor->GetName(), "Bad");
     EXPECT_STREQ(editor->GetSignature(), "void");
     EXPECT_EQ(editor->GetState(), CScriptWindow::STATE_CHANGED) << "it has no code";
+    // Why it is incorrect shows at once, as Compile would show it, the
+    // caret at its place.
+    EXPECT_STREQ(editor->GetStatus(), "(1, 7): Left bracket expected for possible function name x");
+    CUIText* caret = editor->GetChild<CUIText>(SCRIPTEDIT_CARET);
+    ASSERT_NE(caret, nullptr);
+    EXPECT_STREQ(caret->GetBuffer(), "Ln 1, Col 7");
     for (const char* name : {"Door/OnNew", "Hall/Good"}) {
         const std::string p = std::string("/World/") + name;
         CContainer* c = VB()->GetContainerByPath(p.substr(0, p.rfind('/') + 1).c_str(), 0);
@@ -272,6 +278,15 @@ TEST_F(NameSearch, FindNextIncorrectScriptSelectsAndOpensTheFailingScript)
     Command(CMD_NEXT_BAD_SCRIPT);
     ASSERT_EQ(AutoBoxesShown().size(), 1u);
     EXPECT_EQ(AutoBoxesShown()[0].text, "There are no more incorrect scripts.");
+
+    // A script without a signature is incorrect too, and says what it lacks.
+    PutScript("/World/", "Lost", "Mark(1);");
+    Command(CMD_NEXT_BAD_SCRIPT);
+    RunQueue();
+    editor = KindCast<CScriptWindow>(tree->GetScriptWindow());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_STREQ(editor->GetName(), "Lost");
+    EXPECT_STREQ(editor->GetStatus(), "The script has no signature: no \"Lost Descr\" beside it or in its template.");
 }
 
 // Under a real X server: the data tree palette with a script that does not
