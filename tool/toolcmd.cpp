@@ -29,8 +29,9 @@
 #include "tool/vbedit.h"
 #include "tool/vbfind.h"
 
-const char g_szProjectFilter[] = "Vorlane Projects\0*.qpj\0";
-const char g_szSavegameFilter[] = "Vorlane Savegame\0*.QSV\0";
+// The type lists name the files as the teachers' guide does.
+const char g_szProjectFilter[] = "Projects (*.qpj)\0*.qpj\0";
+const char g_szSavegameFilter[] = "Saved games (*.qsv)\0*.QSV\0";
 const char g_szIniFilter[] = "INI files\0*.ini\0";
 
 namespace {
@@ -197,8 +198,9 @@ void ImportSubTree()
     if (!DataTree())
         return;
     char path[kPathSize] = "*.ini";
+    // A question, asked as one: nothing has gone wrong yet.
     if (!OpenFileDialog("Import sub-tree", path, kPathSize, false, g_szIniFilter) ||
-        SysMessageBox("Error", "Replace section?", MB_OKCANCEL) != IDOK)
+        SysMessageBox("Import sub-tree", "Replace section?", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     CValueBaseWindow* palette = DataTree();
     if (!palette || !palette->GetCurrentContainer())
@@ -207,10 +209,17 @@ void ImportSubTree()
     ERR err = ini.Load(path);
     if (err == ERR_NOERR)
         err = ImportVBIniReplacing(palette->GetCurrentContainer(), &ini);
-    if (err != ERR_NOERR)
+    if (err != ERR_NOERR) {
         ShowErrorBox("Cannot import", err);
-    else
-        palette->SendMessage(palette, MSG_VB_REFRESH, 0, 0, 0);
+        return;
+    }
+    // Replacing Root takes the project's stamp of the natives its code was
+    // compiled for, and the game would then call every play's code stale.
+    // The imported scripts are text without code, and all other code is
+    // this tool's: the stamp is this tool's.
+    if (g_pProject)
+        g_pProject->StoreScriptVersion();
+    palette->SendMessage(palette, MSG_VB_REFRESH, 0, 0, 0);
 }
 
 void ExportSubTree()

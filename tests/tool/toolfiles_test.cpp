@@ -47,7 +47,7 @@ TEST_F(ToolFiles, OpenProjectClosesTheOldOneAndCancelLeavesNone)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Open Project");
     EXPECT_EQ(shown[0].fileName, "*.qpj");
-    EXPECT_EQ(shown[0].filters, (std::vector<std::string>{"Vorlane Projects", "*.qpj"}));
+    EXPECT_EQ(shown[0].filters, (std::vector<std::string>{"Projects (*.qpj)", "*.qpj"}));
     EXPECT_FALSE(shown[0].save);
     EXPECT_FALSE(shown[0].ok);
     EXPECT_TRUE(AutoBoxesShown().empty());
@@ -148,7 +148,7 @@ TEST_F(ToolFiles, TheGameIsSavedAndLoadedThroughTheirDialogs)
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].title, "Save game");
     EXPECT_EQ(shown[0].fileName, "*.QSV");
-    EXPECT_EQ(shown[0].filters, (std::vector<std::string>{"Vorlane Savegame", "*.QSV"}));
+    EXPECT_EQ(shown[0].filters, (std::vector<std::string>{"Saved games (*.qsv)", "*.QSV"}));
     EXPECT_EQ(shown[1].title, "Load game");
     EXPECT_FALSE(shown[1].ok);
     EXPECT_NE(shown[1].flags & 0x1000u, 0u) << "the file must exist";

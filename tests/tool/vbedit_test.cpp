@@ -21,7 +21,9 @@
 #include "game/valuebase.h"
 #include "game/world.h"
 #include "platform/automation.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
+#include "script/runtime.h"
 #include "srclib/core/handlepool.h"
 #include "srclib/core/sysmain.h"
 #include "srclib/data/hashini.h"
@@ -1197,6 +1199,56 @@ TEST_F(DataTree, ExportAndImportRoundTripAndAFailedImportChangesNothing)
     AutoBoxAnswer(IDCANCEL);
     Command(CMD_IMPORT);
     EXPECT_EQ(AutoBoxesShown().size(), 4u);
+}
+
+// Import into Root puts the file in the place of everything, the project's
+// stamp of the natives included, which a world's text does not hold: the
+// stamp is the tool's again afterwards, whatever the file says (its scripts
+// are text without code), and the question is asked as a question.
+TEST_F(DataTree, ImportIntoRootKeepsTheStampOfTheNatives)
+{
+    const i32 stamp = static_cast<i32>(g_ScriptRuntime.m_dwStamp);
+    ASSERT_NE(stamp, 0);
+    Open();
+    auto rootLong = [&](const char* name) -> std::string {
+        CContainer* root = vb->GetContainer(vb->GetRootContainer());
+        const bool has = root->FindByName(name, VBT_LONG) != nullptr;
+        const i32 v = root->GetLong(name);
+        vb->ReleaseContainer(root);
+        return has ? std::to_string(v) : "none";
+    };
+    ASSERT_EQ(KindCast<CVBContainer>(Palette()->GetCurrentContainer())->GetHandle(), vb->GetRootContainer()) << "Root is chosen";
+    for (const char* text : {"[/]\r\nWorld=container\r\nN=long:7\r\n[/World/]\r\nM=long:1\r\n",
+                             "[/]\r\nScriptVersion=long:0\r\nN=long:7\r\nWorld=container\r\n[/World/]\r\nM=long:1\r\n"}) {
+        SCOPED_TRACE(text);
+        sb.Put("world.ini", text);
+        AutoFileDialogAnswer("C:\\world.ini");
+        AutoBoxAnswer(IDOK);
+        const size_t before = AutoBoxesShown().size();
+        Command(CMD_IMPORT);
+        Settle();
+        const auto boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), before + 1);
+        EXPECT_EQ(boxes.back().text, "Replace section?");
+        EXPECT_EQ(boxes.back().caption, "Import sub-tree");
+        EXPECT_NE(boxes.back().style & MB_ICONQUESTION, 0u);
+        EXPECT_EQ(rootLong("N"), "7") << "imported";
+        EXPECT_EQ(rootLong("ScriptVersion"), std::to_string(stamp));
+    }
+    // Into a section: the stamp stays where it is, and the section gets none.
+    ASSERT_EQ(Palette()->SelectPath("/World/M"), ERR_NOERR);
+    Settle();
+    sb.Put("world.ini", "[/]\r\nK=long:2\r\n");
+    AutoFileDialogAnswer("C:\\world.ini");
+    AutoBoxAnswer(IDOK);
+    Command(CMD_IMPORT);
+    Settle();
+    CContainer* world = vb->GetContainerByPath("/World", 0);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetLong("K"), 2);
+    EXPECT_EQ(world->FindByName("ScriptVersion", 0), nullptr);
+    vb->ReleaseContainer(world);
+    EXPECT_EQ(rootLong("ScriptVersion"), std::to_string(stamp));
 }
 
 TEST_F(DataTree, TheCommandTogglesThePaletteAndClosingTheProjectClosesIt)
