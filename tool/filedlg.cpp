@@ -393,22 +393,28 @@ private:
         m_pTree->Invalidate(nullptr, false);
     }
 
-    void FillFiles()
+    // The files of the folder that the patterns match, in the list's order.
+    static std::vector<std::string> MatchingFiles(const std::string& folder, const std::string& patterns)
     {
-        m_pFiles->RemoveItems(0, m_pFiles->GetCount(), false);
         std::vector<std::string> names;
         TFileFind find;
-        if (FSFindFirst(&find, m_folder.c_str()) == ERR_NOERR) {
+        if (FSFindFirst(&find, folder.c_str()) == ERR_NOERR) {
             do {
                 if (find.pName && !(find.dwAttrib & (FA_DIRECTORY | FA_HIDDEN)) &&
-                    FileNameMatches(find.pName, m_patterns.c_str()))
+                    FileNameMatches(find.pName, patterns.c_str()))
                     names.push_back(find.pName);
             } while (FSFindNext(&find) == ERR_NOERR);
             FSFindClose(&find);
         }
         std::sort(names.begin(), names.end(),
                   [](const std::string& a, const std::string& b) { return StrCmpI(a.c_str(), b.c_str()) < 0; });
-        for (const std::string& n : names)
+        return names;
+    }
+
+    void FillFiles()
+    {
+        m_pFiles->RemoveItems(0, m_pFiles->GetCount(), false);
+        for (const std::string& n : MatchingFiles(m_folder, m_patterns))
             m_pFiles->InsertItem(UIStrDup(n.c_str()), nullptr, 0, 0, LIST_NONE, false);
         m_pFiles->Layout(m_pFiles->GetCount(), false);
         m_pFiles->ScrollTo(0, false, true, true);
@@ -481,9 +487,20 @@ private:
             return;
         if (HasWildcard(name)) {
             // A wildcard filters the list, in its folder when it names one.
+            // One that matches nothing would only empty the list, and a
+            // name typed after the "*.qpj" already in the field looks like
+            // that: the user is told, and the list stays.
+            if (!FolderExists(folder)) {
+                Complain(folder + "\nPath does not exist.\nCheck the path and try again.");
+                return;
+            }
+            if (MatchingFiles(folder, name).empty()) {
+                Complain(name + "\nNo file in " + folder +
+                         " matches this name (* and ? stand for any letters).\nType the file's name without them.");
+                return;
+            }
             m_patterns = name;
-            if (FolderExists(folder))
-                ShowFolder(folder, true);
+            ShowFolder(folder, true);
             return;
         }
         if (name.empty() || name == "." || name == "..") {

@@ -11,7 +11,8 @@ namespace {
 constexpr u16 VK_BACK = 8, VK_RETURN = 13, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_ESCAPE = 27;
 constexpr u16 VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39,
               VK_DOWN = 40, VK_DELETE = 46;
-constexpr u32 CHAR_UNDO = 26;  // Ctrl+Z
+constexpr u32 CHAR_UNDO = 26;       // Ctrl+Z
+constexpr u32 CHAR_SELECTALL = 1;   // Ctrl+A
 constexpr u32 BLINK_DELAY = 400;
 constexpr u32 DRAG_DELAY = 150;
 constexpr TRect NO_CARET{0, 0, -1, -1};
@@ -469,6 +470,15 @@ void CUIText::Draw(CDC* dc, const TRect* clip)
 
 void CUIText::OnTyping(u16 ch)
 {
+    if (ch == CHAR_SELECTALL) {
+        // What a user types next replaces the whole text, as in every
+        // other field they know; the caret goes to the end.
+        if (HasStyle(TS_SELECTION) && m_pBuffer) {
+            SetCaret(TextLength(), true, false);
+            SetSelection(0, TextLength(), true);
+        }
+        return;
+    }
     if (!HasStyle(TS_EDIT))
         return;
     if (ch == CHAR_UNDO) {

@@ -19,6 +19,8 @@
 #include "platform/window.h"
 #include "platform/msgbox.h"
 #include "srclib/ui/uilist.h"
+#include "srclib/ui/uitext.h"
+#include "srclib/ui/uimsg.h"
 #include "tool/filedlg.h"
 #include "tool/toolsys.h"
 #include "support/runprog.h"
@@ -27,8 +29,8 @@
 
 namespace {
 
-constexpr char kProjects[] = "Vorlane Projects\0*.qpj\0";
-constexpr char kSavegames[] = "Vorlane Savegame\0*.QSV\0INI files\0*.ini\0";
+constexpr char kProjects[] = "Projects (*.qpj)\0*.qpj\0";
+constexpr char kSavegames[] = "Saved games (*.qsv)\0*.QSV\0INI files\0*.ini\0";
 
 TEST(FileNameMatches, WildcardsWithoutRegardToCase)
 {
@@ -121,7 +123,7 @@ TEST_F(FileDialog, OpenTakesANewNameUnlessTheFileMustExist)
     EXPECT_EQ(shown[1].flags, 0x180Cu);
     EXPECT_EQ(shown[1].title, "Load game");
     EXPECT_EQ(shown[1].fileName, "*.qpj");
-    EXPECT_EQ(shown[1].filters, (std::vector<std::string>{"Vorlane Projects", "*.qpj"}));
+    EXPECT_EQ(shown[1].filters, (std::vector<std::string>{"Projects (*.qpj)", "*.qpj"}));
     EXPECT_TRUE(shown[1].ok);
     EXPECT_EQ(shown[1].result, "C:\\proj\\b.qpj");
     EXPECT_EQ(AutoFileDialogAnswersLeft(), 0u);
@@ -177,6 +179,77 @@ TEST_F(FileDialog, EnterInTheNameFieldConfirmsOnce)
     EXPECT_EQ(AutoBoxesShown().size(), 1u) << "one question, one confirmation";
 }
 
+// The name field holds "*.qpj" when the dialog opens. Ctrl+A selects it,
+// so that a typed name takes its place, and OK then chooses that name.
+TEST_F(FileDialog, CtrlAInTheNameFieldSelectsItAndOkTakesTheTypedName)
+{
+    int passes = 0;
+    std::string typed;
+    g_hook = [&](CUIDialog* d) {
+        ++passes;
+        auto* name = d->GetChild<CUIText>(0x5001);
+        ASSERT_NE(name, nullptr);
+        COSWindow* os = d->GetDesktop()->GetOSWindow();
+        uintptr_t handle = 0;
+        os->GetProperty(OSPROP_HANDLE, &handle);
+        const int window = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
+        if (passes == 4) {
+            d->GetDesktop()->SetFocus(name);
+            for (const auto& [kind, key] : std::vector<std::pair<AutoSdlKind, const char*>>{
+                     {AutoSdlKind::KeyDown, "Left Ctrl"},
+                     {AutoSdlKind::KeyDown, "A"},
+                     {AutoSdlKind::KeyUp, "A"},
+                     {AutoSdlKind::KeyUp, "Left Ctrl"}}) {
+                AutoSdlEvent e;
+                e.kind = kind;
+                e.window = window;
+                e.key = key;
+                ASSERT_TRUE(AutoSdlPush(e)) << key;
+            }
+            AutoSdlEvent e;
+            e.kind = AutoSdlKind::Text;
+            e.window = window;
+            e.text = "mygame.qpj";
+            ASSERT_TRUE(AutoSdlPush(e));
+        } else if (passes == 10) {
+            typed = name->GetBuffer();
+            d->PostMessage(d, MSG_BUTTONCLICK, 0x6001, 0, 0);
+        } else if (passes == 20) {
+            // Still open: what was typed was not taken.
+            d->PostMessage(d, MSG_BUTTONCLICK, 0x6002, 0, 0);
+        }
+    };
+    std::strcpy(buf, "*.qpj");
+    AutoBoxAnswer(IDOK);
+    ASSERT_NE(OpenFileDialog("Open Project", buf, sizeof buf, false, kProjects), 0) << typed;
+    EXPECT_EQ(typed, "mygame.qpj");
+    EXPECT_STREQ(buf, "C:\\proj\\mygame.qpj");
+    EXPECT_TRUE(AutoBoxesShown().empty());
+}
+
+// A name typed after the "*.qpj" without selecting it first is a wildcard
+// that matches nothing: OK says so and the list stays as it was; a
+// wildcard that matches files filters the list, as before.
+TEST_F(FileDialog, AWildcardThatMatchesNothingIsExplainedAndTheListStays)
+{
+    // Every list the dialog showed, in turn.
+    std::vector<std::vector<std::string>> lists;
+    g_hook = [&](CUIDialog* d) {
+        if (lists.empty() || lists.back() != Items(d, 0x4001))
+            lists.push_back(Items(d, 0x4001));
+    };
+    AutoFileDialogAnswer("*.qpjmygame.qpj");
+    AutoBoxAnswer(IDOK);
+    AutoFileDialogAnswer("*.txt");
+    AutoFileDialogCancel();
+    std::strcpy(buf, "*.qpj");
+    EXPECT_EQ(OpenFileDialog("Open Project", buf, sizeof buf, false, kProjects), 0);
+    EXPECT_EQ(Texts(AutoBoxesShown()),
+              std::vector<std::string>{"*.qpjmygame.qpj\nNo file in C:\\proj\\ matches this name (* and ? stand for"
+                                       " any letters).\nType the file's name without them."});
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{{"a.qpj", "B.QPJ"}, {"notes.txt"}}));
+}
+
 TEST_F(FileDialog, CancelChangesNothing)
 {
     std::strcpy(buf, "*.qpj");
@@ -211,7 +284,7 @@ TEST_F(FileDialog, TheListShowsTheFilesOfTheFilterAndAClickChooses)
     std::strcpy(buf, "*.qpj");
     ASSERT_NE(OpenFileDialog("Open Project", buf, sizeof buf, true, kSavegames), 0);
     EXPECT_EQ(files, (std::vector<std::string>{"a.qpj", "B.QPJ"})) << "the initial name's wildcard, any case";
-    EXPECT_EQ(types, (std::vector<std::string>{"Vorlane Savegame", "INI files"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"Saved games (*.qsv)", "INI files"}));
     EXPECT_STREQ(buf, "C:\\proj\\B.QPJ");
 
     // A typed wildcard filters the list instead of choosing.
