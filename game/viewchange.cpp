@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/log.h"
 #include "game/runstate.h"
 #include "game/viewwnd.h"
 #include "game/world.h"
@@ -11,9 +12,14 @@ char g_szPendingView[PENDING_VIEW_SIZE] = "";
 
 bool RequestViewChange(const char* pszView, u32 dwViewPoint, u32 dwDissolve, bool bRedraw)
 {
-    if (!g_pWorld || !pszView || g_szPendingView[0] || std::strlen(pszView) >= PENDING_VIEW_SIZE ||
-        !g_pWorld->GetViewTemplate(pszView) || !g_pDesktopQueue)
+    if (!g_pWorld || !pszView || g_szPendingView[0] || std::strlen(pszView) >= PENDING_VIEW_SIZE || !g_pDesktopQueue)
         return false;
+    if (!g_pWorld->GetViewTemplate(pszView)) {
+        // Nothing happens, as asked; the log names the view, so that the
+        // author finds the misspelt name or the missing section.
+        LogPrintf(LOG_WARNING, "No view %s in World: the view does not change.\n", pszView);
+        return false;
+    }
     std::strcpy(g_szPendingView, pszView);
     TMessage m{};
     m.wKind = MSGKIND_CALL;

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "game/log.h"
 #include "game/runstate.h"
 #include "game/valuebase.h"
 #include "game/vbcompile.h"
@@ -103,7 +105,16 @@ CVObject* CGameWorld::CreateNodeObject(const TObjectNode& node, const char* pszU
     char name[64];
     if (GetValueName(m_pValueBase, node.dwNameId, name, sizeof name) != ERR_NOERR)
         std::snprintf(name, sizeof name, "%s", pszUntitled);
-    return CreateObject(name, c, pKinds, nullptr);
+    // The template's name goes with the container, which CreateObject lets go.
+    const char* named = c->GetString("Template");
+    const std::string tmpl = named ? named : "";
+    ERR err = ERR_NOERR;
+    CVObject* obj = CreateObject(name, c, pKinds, &err);
+    // An object that is not made is simply missing in play: the author
+    // learns which one, and why, only from the log.
+    if (!obj && err != ERR_NOERR)
+        LogPrintf(LOG_WARNING, "Object %s skipped (Template=%s): %s\n", name, tmpl.c_str(), ErrText(err));
+    return obj;
 }
 
 void CGameWorld::ReleaseObject(CVObject* pObject) { delete pObject; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/hotspot.h"
+#include "game/log.h"
 #include "game/queuehook.h"
 #include "game/timerobj.h"
 #include "game/viewchange.h"
@@ -101,22 +102,29 @@ TEST_F(ViewNatives, AViewChangeWaitsForItsMessageAndTheFirstRequestWins)
     // the clock on.
     md.window->m_onScreenDraw = [] { AutoClockAdvance(40 * 1000); };
     const std::string longName(200, 'H');
+    // A name that is no view changes nothing, and the log names it; a
+    // request that loses to an earlier one is no fault of its name.
     struct Case {
         std::string text;
         const char* pending;  // after the handler
         const char* view;     // after the message
+        const char* log;
     } cases[] = {
-        {"GoToView(\"Hall\", 1, 2); GoToView(\"Room\", 0, 0); NoteCurrent();", "Hall", "Hall"},
-        {"DissolveToView(\"Hall\", 65535, 0); NoteCurrent();", "Hall", "Hall"},
-        {"GoToView(\"Nowhere\", 0, 0); NoteCurrent();", "", "Room"},
-        {"GoToView(\"Lamp\", 0, 0); NoteCurrent();", "", "Room"},
-        {"str v; GoToView(v, 0, 0); DissolveToView(v, 0, 0); NoteCurrent();", "", "Room"},
-        {"GoToView(\"" + longName + "\", 0, 0); NoteCurrent();", "", "Room"},
+        {"GoToView(\"Hall\", 1, 2); GoToView(\"Room\", 0, 0); NoteCurrent();", "Hall", "Hall", ""},
+        {"DissolveToView(\"Hall\", 65535, 0); NoteCurrent();", "Hall", "Hall", ""},
+        {"GoToView(\"Nowhere\", 0, 0); NoteCurrent();", "", "Room",
+         "No view Nowhere in World: the view does not change.\n"},
+        {"GoToView(\"Lamp\", 0, 0); NoteCurrent();", "", "Room", "No view Lamp in World: the view does not change.\n"},
+        {"str v; GoToView(v, 0, 0); DissolveToView(v, 0, 0); NoteCurrent();", "", "Room", ""},
+        {"GoToView(\"" + longName + "\", 0, 0); NoteCurrent();", "", "Room", ""},
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Enter());
+        FreeLogBuffer();
         // The handler goes on in the old view.
         EXPECT_EQ(RunText("Room", c.text), Notes{"Room"}) << c.text;
+        EXPECT_EQ(std::string(g_pszLogBuffer ? g_pszLogBuffer : ""), c.log) << c.text;
+        FreeLogBuffer();
         EXPECT_STREQ(g_szPendingView, c.pending) << c.text;
         md.Pump();
         EXPECT_STREQ(g_pWorld->GetCurrentView()->GetName(), c.view) << c.text;

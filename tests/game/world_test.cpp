@@ -425,6 +425,36 @@ TEST_F(WorldTest, ASetMakesSixteenObjectsAtMostAndLeavesThoseThatAreNotLoaded)
     g_pViewSetKinds = g_aViewSetKinds;
 }
 
+// An object that cannot be made is missing in play: the log names it, its
+// template and why, and says nothing of the objects that were made or that
+// are left to scripts.
+TEST_F(WorldTest, AnObjectThatCannotBeMadeIsLoggedWithItsTemplate)
+{
+    g_pViewSetKinds = kSetKinds;
+    Add("/Templates/", "Gadget", "none");
+    SetString("/Templates/Gadget/", "Type", "Gadget");
+    Add("/World/", "Garden", "ViewSet");
+    Add("/World/Garden/", "Sun", "HotSpot");
+    Add("/World/Garden/", "Moon", "Sprit");
+    Add("/World/Garden/", "Star", "Gadget");
+    Add("/World/Garden/", "Later", "Sprit");
+    SetLong("/World/Garden/Later/", "NoAutoLoad", 1);
+    s_made.clear();
+    FreeLogBuffer();
+    CGameWorld world(VB());
+    auto* vs = KindCast<CVViewSet>(world.CreateObject("Garden", At("/World/Garden/"), g_aViewKinds, nullptr));
+    ASSERT_TRUE(vs);
+    vs->Enter();
+    EXPECT_EQ(s_made.size(), 1u);
+    EXPECT_EQ(Log(),
+              "Object Moon skipped (Template=Sprit): \"No such template in the templates directory\"\n"
+              "Object Star skipped (Template=Gadget): \"No loader function for this type of object\"\n");
+    vs->Exit();
+    CGameWorld::ReleaseObject(vs);
+    g_pViewSetKinds = g_aViewSetKinds;
+    FreeLogBuffer();
+}
+
 TEST_F(WorldTest, AViewIsAnObjectAndAWindowAndKeepsUpTo512ObjectsThatGoWithIt)
 {
     Geography();
