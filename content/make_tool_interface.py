@@ -347,13 +347,16 @@ def find_dlg():
 
 def script_edit():
     w, h = 480, 360
+    # The status line has three lines, and its text wraps at its width: a
+    # compiler's message and what it means are read whole.
     body = [
-        ("SrcWell", well("SrcWell", 4, 38, w - 8, h - 78, **STRETCH)),
-        ("Source", text("Source", "0x3001", 6, 40, w - 24, h - 82,
+        ("SrcWell", well("SrcWell", 4, 38, w - 8, h - 102, **STRETCH)),
+        ("Source", text("Source", "0x3001", 6, 40, w - 24, h - 106,
                         style="EDIT, MULTILINE, TABSTOP", buf=32768, VScrollID="SrcBar", **STRETCH)),
-        ("SrcBar", scroll("SrcBar", "0x3002", w - 15, 38, h - 78, "Source", HAlign="1, 0, 0", VAlign="0, 1, 0")),
-        ("Status", text("Status", "0x5001", 6, h - 36, w - 90, 12, buf=256, HAlign="0, 1, 0", **BOTTOM)),
-        ("Caret", text("Caret", "0x6001", w - 80, h - 36, 74, 12, buf=32, HAlign="1, 0, 0", **BOTTOM)),
+        ("SrcBar", scroll("SrcBar", "0x3002", w - 15, 38, h - 102, "Source", HAlign="1, 0, 0", VAlign="0, 1, 0")),
+        ("Status", text("Status", "0x5001", 6, h - 60, w - 90, 36, style="AUTOWIDTH", buf=256, HAlign="0, 1, 0",
+                        **BOTTOM)),
+        ("Caret", text("Caret", "0x6001", w - 80, h - 60, 74, 12, buf=32, HAlign="1, 0, 0", **BOTTOM)),
     ]
     buttons = [("0x2001", "Compile"), ("0x2002", "Store"), ("0x2003", "Run"), ("0x2004", "Debug"),
                ("0x2005", "Copy all"), ("0x2006", "Paste all"), ("0x2007", "Run sel.")]
