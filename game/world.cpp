@@ -19,6 +19,12 @@
 
 CGameWorld* g_pWorld = nullptr;
 
+namespace {
+
+const char kNoTemplate[] = "\"No such template in the templates directory\"";
+
+}  // namespace
+
 // ---- objects ----------------------------------------------------------------------
 
 bool CGameWorld::HasObject(const CVObject* pObject) const
@@ -56,7 +62,7 @@ CVObject* CGameWorld::CreateObject(const char* pszName, CContainer* pNode, const
     CContainer* tmpl = g_pProject ? g_pProject->FindTemplate(pNode) : FindTemplateIn(m_pValueBase, pNode);
     if (!tmpl) {
         if (pErr)
-            *pErr = "\"No such template in the templates directory\"";
+            *pErr = kNoTemplate;
         m_pValueBase->ReleaseContainer(pNode);
         return nullptr;
     }
@@ -110,10 +116,11 @@ CVObject* CGameWorld::CreateNodeObject(const TObjectNode& node, const char* pszU
     const std::string tmpl = named ? named : "";
     ERR err = ERR_NOERR;
     CVObject* obj = CreateObject(name, c, pKinds, &err);
-    // An object that is not made is simply missing in play: the author
-    // learns which one, and why, only from the log.
-    if (!obj && err != ERR_NOERR)
-        LogPrintf(LOG_WARNING, "Object %s skipped (Template=%s): %s\n", name, tmpl.c_str(), ErrText(err));
+    // An object whose template is not there (a misspelt name) is simply
+    // missing in play: the log names it. Containers of other kinds (a set's
+    // views, data without a template) are passed over by design, unlogged.
+    if (!obj && err == kNoTemplate && !tmpl.empty())
+        LogPrintf(LOG_WARNING, "Object %s skipped: its template %s is not in Templates.\n", name, tmpl.c_str());
     return obj;
 }
 

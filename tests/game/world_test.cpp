@@ -425,10 +425,12 @@ TEST_F(WorldTest, ASetMakesSixteenObjectsAtMostAndLeavesThoseThatAreNotLoaded)
     g_pViewSetKinds = g_aViewSetKinds;
 }
 
-// An object that cannot be made is missing in play: the log names it, its
-// template and why, and says nothing of the objects that were made or that
-// are left to scripts.
-TEST_F(WorldTest, AnObjectThatCannotBeMadeIsLoggedWithItsTemplate)
+// An object whose template is not there is missing in play: the log names
+// it and its template. Nothing is logged for the objects that were made,
+// those left to scripts, and the containers that are no objects of the set
+// by design: its views, a template of a kind it does not make, and data
+// without a template.
+TEST_F(WorldTest, AnObjectWhoseTemplateIsNotThereIsLoggedWithItsTemplate)
 {
     g_pViewSetKinds = kSetKinds;
     Add("/Templates/", "Gadget", "none");
@@ -437,8 +439,10 @@ TEST_F(WorldTest, AnObjectThatCannotBeMadeIsLoggedWithItsTemplate)
     Add("/World/Garden/", "Sun", "HotSpot");
     Add("/World/Garden/", "Moon", "Sprit");
     Add("/World/Garden/", "Star", "Gadget");
+    Add("/World/Garden/", "Porch", "PlaneView");
     Add("/World/Garden/", "Later", "Sprit");
     SetLong("/World/Garden/Later/", "NoAutoLoad", 1);
+    Add("/World/Garden/", "Data", "");
     s_made.clear();
     FreeLogBuffer();
     CGameWorld world(VB());
@@ -446,9 +450,7 @@ TEST_F(WorldTest, AnObjectThatCannotBeMadeIsLoggedWithItsTemplate)
     ASSERT_TRUE(vs);
     vs->Enter();
     EXPECT_EQ(s_made.size(), 1u);
-    EXPECT_EQ(Log(),
-              "Object Moon skipped (Template=Sprit): \"No such template in the templates directory\"\n"
-              "Object Star skipped (Template=Gadget): \"No loader function for this type of object\"\n");
+    EXPECT_EQ(Log(), "Object Moon skipped: its template Sprit is not in Templates.\n");
     vs->Exit();
     CGameWorld::ReleaseObject(vs);
     g_pViewSetKinds = g_aViewSetKinds;
