@@ -593,7 +593,8 @@ TEST_F(GameRun, TheToolFindsHitsInOrderAndMendsTheIncorrectScript)
                                      "file C:\\Game\\hit" + std::to_string(hit) + ".ini", "wait 3"});
     }
     script.insert(script.end(), {"box OK", "key Left Ctrl+F", "wait 3", "click 90 9", "wait 2", "click 100 98",
-                                 "wait 3", "picture #8 " + Picture("editor.png"), "key #8 Delete", "wait 2",
+                                 "wait 3", "picture #8 " + Picture("editor.png"), "key #8 Home", "wait 2",
+                                 "key #8 Delete", "wait 2",
                                  "click #8 87 26", "wait 3", "click 90 9", "wait 2", "click 100 30", "wait 3",
                                  "box YES", "key Left Ctrl+Q"});
     const e2e::TRunResult r = Run({"-tool"}, script);
@@ -620,7 +621,9 @@ TEST_F(GameRun, TheToolFindsHitsInOrderAndMendsTheIncorrectScript)
     fs::create_directories(keep);
     for (const char* name : {"hit1.png", "hit2.png", "hit3.png", "editor.png"})
         fs::copy_file(Picture(name), keep + "/find_" + name, fs::copy_options::overwrite_existing);
-    // The mended handler ran when New started the game.
+    // The editor opened with why the script is incorrect, the caret at its
+    // place (so Home went back to the "x"); the mended handler ran when New
+    // started the game.
     const std::string log = testsupport::SandboxDrives::Get(sb.Host("Game/crash.log"));
     EXPECT_NE(log.find("OnNew ran"), std::string::npos) << log;
 }
