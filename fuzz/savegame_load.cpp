@@ -4,6 +4,7 @@
 // visited name within its record; the world it left must then save and
 // load into another new world as the same game: the same variable texts,
 // the same selected item, the visits in reverse order with their counts.
+// A file refused as cut leaves the world as it was made.
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fuzz/gamefiles.h"
 #include "game/project.h"
 #include "game/runstate.h"
+#include "game/savegame.h"
 #include "game/vartext.h"
 #include "game/world.h"
 
@@ -75,8 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     State first;
     {
         CGameWorld world(game.project.get(), nullptr);
-        world.LoadGame("C:\\in.qsv");
+        const State fresh = StateOf(world);
+        const ERR err = world.LoadGame("C:\\in.qsv");
         first = StateOf(world);
+        // A cut file is refused whole: nothing of it reached the world.
+        fuzz::Check(err != SAVEGAME_CUT ||
+                    (first.vars == fresh.vars && first.selected == fresh.selected && first.visited == fresh.visited));
         fuzz::Check(world.SaveGame("C:\\out", nullptr) == ERR_NOERR);
     }
     CGameWorld again(game.project.get(), nullptr);

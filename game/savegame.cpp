@@ -17,13 +17,21 @@
 //
 // Where trust ends: a savegame is a file the player's folder holds, and it
 // is read as text only: names pick variables and views, numbers become
-// values, and nothing in it names a file or a handle that is opened.
+// values, and nothing in it names a file or a handle that is opened. Its
+// text has no length of its own, but every line it is written with ends
+// with a line end: an empty file, or one whose last line has none, was cut
+// while it was written, and is refused whole. (A cut right after a line end
+// looks like a whole file; nothing in the text tells them apart.)
+#include "game/savegame.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "game/inistr.h"
+#include "game/project.h"
 #include "game/log.h"
 #include "game/scriptarrays.h"
 #include "game/valuebase.h"
@@ -35,6 +43,7 @@
 #include "srclib/core/primitives.h"
 #include "srclib/data/hashini.h"
 #include "srclib/files/replacefile.h"
+#include "srclib/files/transfs.h"
 #include "srclib/gfx/bmp.h"
 #include "srclib/gfx/resload.h"
 
@@ -89,7 +98,63 @@ ERR WriteSavegame(const std::string& file, CHashIni* pIni, const std::string& pi
     return FSWriteReplacingSet(pair, 2);
 }
 
+// Where the adult finds a file: a path in a translated folder ("/out/" is
+// the player's own) named as the folder it shows, in the one separator of
+// the drive's paths.
+std::string ShownPath(const char* pszPath)
+{
+    const char* rest = pszPath;
+    CFileService* service = pszPath ? FSFindService(&rest, nullptr, nullptr) : nullptr;
+    const CTransFS* trans = service ? KindCast<CTransFS>(service) : nullptr;
+    char path[TRANS_PATH_MAX];
+    if (!trans || !trans->MakePath(path, rest, sizeof path))
+        return pszPath ? pszPath : "";
+    std::string shown = path;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    return shown;
+}
+
+// What the adult can do about a failed save before the game's next one.
+const char* SaveRemedy(ERR err)
+{
+    static const struct {
+        ERR err;
+        const char* remedy;
+    } kRemedies[] = {
+        {DISKFULL, "free some room on the disk"},
+        {ACCESSDENIED, "let the player's folder and the savegame in it be written"},
+        {WRITEPROTECTED, "let the player's folder and the savegame in it be written"},
+        {SHARING, "close the program that holds the savegame"},
+    };
+    for (const auto& r : kRemedies)
+        if (r.err == err)
+            return r.remedy;
+    return "make sure that the savegame's name in the player's folder is free for a file that may be written";
+}
+
 }  // namespace
+
+std::string SavegameSaveError(const char* pszPath, ERR err)
+{
+    return ProjectSaveError(ShownPath(pszPath).c_str(), err) +
+           "\nThe game plays on, and is saved again at its next save. Before that, " + SaveRemedy(err) + ".";
+}
+
+std::string SavegameLoadError(const char* pszPath, ERR err)
+{
+    std::string text = "Cannot load " + ShownPath(pszPath) + ": ";
+    text += err == SAVEGAME_CUT ? "it ends early, cut while it was written" : "the file cannot be read";
+    return text + " (" + ErrText(err) + ").";
+}
+
+bool SavegameEndsWhole(CFile* pFile)
+{
+    const u32 size = pFile ? pFile->GetSize() : 0;
+    char last = 0;
+    u32 got = 0;
+    return size > 0 && pFile->ReadAt(&last, size - 1, 1, &got) == ERR_NOERR && got == 1 &&
+           (last == '\r' || last == '\n');
+}
 
 ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pGiven)
 {
@@ -156,9 +221,23 @@ ERR CGameWorld::SaveGame(const char* pszPath, CBitmap* pGiven)
 ERR CGameWorld::LoadGame(const char* pszPath)
 {
     CHashIni ini(10, 20);
-    if (const ERR err = ini.Load(pszPath)) {
-        LogPrintf(LOG_ENGINE, "Invalid savegame file: %s\n", pszPath);
-        return err;
+    {
+        // The mode of CHashIni::Load, which reads the same way.
+        ERR err = ERR_FILE;
+        CFile* file = g_pfnFileOpen(pszPath, FM_READ | FM_SHAREREAD | FM_SHAREWRITE, &err);
+        if (file && !SavegameEndsWhole(file)) {
+            LogPrintf(LOG_ENGINE, "Savegame file %s ends early: it was cut while it was written.\n", pszPath);
+            err = SAVEGAME_CUT;
+        } else if (file && (err = file->Seek(0, 0)) == ERR_NOERR) {
+            err = ini.Read(file);
+        } else if (!file && !err) {
+            err = ERR_FILE;
+        }
+        delete file;
+        if (err) {
+            LogPrintf(LOG_ENGINE, "Invalid savegame file: %s\n", pszPath);
+            return err;
+        }
     }
 
     for (u32 i = 0; i < m_dwVarCount; ++i) {

@@ -11,6 +11,7 @@
 #include "game/log.h"
 #include "game/project.h"
 #include "game/runstate.h"
+#include "game/savegame.h"
 #include "game/viewset.h"
 #include "game/vobject.h"
 #include "game/world.h"
@@ -19,6 +20,7 @@
 #include "sound/mixer.h"
 #include "srclib/core/memalloc.h"
 #include "srclib/core/primitives.h"
+#include "srclib/core/sysmain.h"
 #include "srclib/core/ptrpool.h"
 #include "srclib/data/hashini.h"
 #include "srclib/files/transfs.h"
@@ -44,6 +46,7 @@ namespace {
 constexpr char kUsers[] = "Users";
 constexpr char kOut[] = "/out/";
 constexpr char kUserIni[] = "/out/user.ini";
+constexpr char kSave[] = "/out/save.qsv";
 constexpr char kOkSound[] = "/sfx/ok_btn.wav";
 constexpr char kQuitSound[] = "/sfx/qdda011.wav";
 constexpr char kQuitSoundQT[] = "/sfx/qdda001.wav";
@@ -771,12 +774,19 @@ void CSignInDialog::SignInUser(u8 mode)
     if (g_pProject) {
         delete g_pWorld;
         g_pWorld = new (std::nothrow) CGameWorld(g_pProject, g_pRootView);
-        if (g_pWorld && newGame) {
-            if (g_pWorld->GetTopViewSet())
-                CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNew", "void", {});
-        } else if (g_pWorld) {
-            g_pWorld->LoadGame("/out/save.qsv");
-        }
+        bool fresh = newGame;
+        if (g_pWorld && !newGame)
+            if (const ERR err = g_pWorld->LoadGame(kSave)) {
+                // A world that loaded nothing shows no view at all, and half
+                // a game is no game to go on from: the adult hears why, and
+                // the child starts anew.
+                const std::string text = SavegameLoadError(kSave, err) + "\nA new game starts.";
+                SysMessageBox(SAVEGAME_LOAD_CAPTION, text.c_str(), MB_OK | MB_TASKMODAL);
+                StartNewGame(repointed);
+                fresh = true;
+            }
+        if (g_pWorld && fresh && g_pWorld->GetTopViewSet())
+            CVObject::CallHandler(g_pWorld->GetTopViewSet(), "OnNew", "void", {});
     }
     CDesktop* root = g_pRootView;
     delete this;

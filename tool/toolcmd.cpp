@@ -4,6 +4,7 @@
 
 #include "game/intro.h"
 #include "game/runstate.h"
+#include "game/savegame.h"
 #include "game/vbini.h"
 #include "game/project.h"
 #include "game/timerobj.h"
@@ -99,7 +100,8 @@ void LoadGame()
         return;
     char path[kPathSize] = "*.QSV";
     if (OpenFileDialog("Load game", path, kPathSize, true, g_szSavegameFilter) && g_pWorld)
-        g_pWorld->LoadGame(path);
+        if (const ERR err = g_pWorld->LoadGame(path))
+            ShowErrorBox(SavegameLoadError(path, err).c_str(), err);
 }
 
 void SaveGame()

@@ -8,8 +8,10 @@
 #include "game/mainloop.h"
 #include "game/natives/natives.h"
 #include "game/runstate.h"
+#include "game/savegame.h"
 #include "game/timerobj.h"
 #include "game/world.h"
+#include "srclib/core/sysmain.h"
 #include "srclib/files/file.h"
 
 namespace {
@@ -99,11 +101,15 @@ u8* N250_Time(u8* sp, ScriptArg)
 
 u8* N251_SaveGame(u8* sp, ScriptArg)
 {
-    // The game plays on either way; the old savegame stays whole.
+    // The game plays on either way, and the old savegame stays whole; but a
+    // child cannot tell that the game is no longer kept, so every failed
+    // save tells the adult beside it, whatever its cause.
     constexpr char kPath[] = "/out/save.qsv";
     if (g_pWorld)
-        if (const ERR err = g_pWorld->SaveGame(kPath, nullptr))
+        if (const ERR err = g_pWorld->SaveGame(kPath, nullptr)) {
             LogPrintf(LOG_WARNING, "Cannot save the game in %s (%s)\n", kPath, ErrText(err));
+            SysMessageBox(SAVEGAME_SAVE_CAPTION, SavegameSaveError(kPath, err).c_str(), MB_OK | MB_TASKMODAL);
+        }
     return sp;
 }
 

@@ -1,6 +1,9 @@
 #include "srclib/files/replacefile.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "srclib/files/memfile.h"
 
 namespace {
 
@@ -25,14 +28,18 @@ ERR WriteTo(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg, BO
 // written beside the old one because the folder takes no new files
 // (ACCESSDENIED before anything was opened), or the file system can neither
 // replace nor rename, it is written in place: the file itself may still be
-// writeable, and a save that could be done is not refused. Its old content
-// is then gone once the write starts, so such files are written only when
-// every file that could be written beside its old one is whole.
+// writeable, and a save that could be done is not refused. Such files are
+// written only when every file that could be written beside its old one is
+// whole, and each keeps its old bytes until the whole set has taken its
+// places, so that a failure puts them back.
 struct TNewFile {
     const TFSNewFile* pFile = nullptr;
     std::string temp;
     BOOL bMade = FALSE;     // a new file is there under temp
     BOOL bInPlace = FALSE;  // its folder takes no new file
+    BOOL bWritten = FALSE;  // written in place: old holds what it held
+    BOOL bExisted = FALSE;  // ... and it was there before
+    std::vector<u8> old;
 };
 
 ERR WriteBeside(TNewFile* f)
@@ -41,6 +48,121 @@ ERR WriteBeside(TNewFile* f)
     const ERR err = WriteTo(f->temp.c_str(), f->pFile->wMode, f->pFile->pfnWrite, f->pFile->pArg, &f->bMade);
     f->bInPlace = !f->bMade && err == ACCESSDENIED;
     return f->bInPlace ? ERR_NOERR : err;
+}
+
+// The whole content the writer makes, made in memory: a writer that fails
+// there has touched nothing on the disk.
+ERR Render(const TFSNewFile* f, std::vector<u8>* pOut)
+{
+    CMemFile mem(0, 0, 0xFFFFFFFF, 0x1000, TRUE);
+    if (!mem.m_bOpen)
+        return NOTENOUGHMEM;
+    if (const ERR err = f->pfnWrite(&mem, f->pArg))
+        return err;
+    pOut->resize(mem.GetSize());
+    u32 got = 0;
+    return pOut->empty() ? ERR_NOERR : mem.ReadAt(pOut->data(), 0, static_cast<u32>(pOut->size()), &got);
+}
+
+ERR WriteWhole(CFile* pFile, const std::vector<u8>& bytes, u32 dwFrom, u32 dwTo)
+{
+    u32 put = 0;
+    return dwTo > dwFrom ? pFile->WriteAt(bytes.data() + dwFrom, dwFrom, dwTo - dwFrom, &put) : ERR_NOERR;
+}
+
+ERR EndAt(CFile* pFile, u32 dwSize)
+{
+    ERR err = pFile->Seek(static_cast<i32>(dwSize), 0);
+    if (!err)
+        err = pFile->Truncate();
+    return err;
+}
+
+// Gives pFile the bytes of wanted: growth first, past the old end, which
+// is where a full disk or a size limit stops a write while the old bytes
+// are still untouched; then the old bytes are overwritten in room the file
+// already holds, and the file ends where the new content does.
+ERR Overwrite(CFile* pFile, const std::vector<u8>& wanted, u32 dwOldSize)
+{
+    const u32 size = static_cast<u32>(wanted.size());
+    ERR err = WriteWhole(pFile, wanted, dwOldSize, size);
+    if (!err)
+        err = WriteWhole(pFile, wanted, 0, std::min(size, dwOldSize));
+    if (!err && size < dwOldSize)
+        err = EndAt(pFile, size);
+    if (!err)
+        err = pFile->Flush();
+    return err;
+}
+
+// Puts the old bytes back. A write that failed part way stopped at the same
+// place the write of the new bytes did, past which nothing changed, so the
+// answer is whether the file now holds the old bytes, read back.
+bool PutBack(CFile* pFile, const std::vector<u8>& old)
+{
+    const u32 size = static_cast<u32>(old.size());
+    WriteWhole(pFile, old, 0, size);
+    EndAt(pFile, size);
+    pFile->Flush();
+    if (pFile->GetSize() != size)
+        return false;
+    std::vector<u8> now(size);
+    u32 got = 0;
+    return size == 0 || (pFile->ReadAt(now.data(), 0, size, &got) == ERR_NOERR && got == size && now == old);
+}
+
+ERR WriteInPlace(TNewFile* f)
+{
+    std::vector<u8> wanted;
+    ERR err = Render(f->pFile, &wanted);
+    if (err)
+        return err;
+    const char* path = f->pFile->pPath;
+    const u16 wMode = static_cast<u16>((f->pFile->wMode & ~(FM_CREATE | FM_TRUNCATE)) | FM_READ | FM_WRITE);
+    CFile* pFile = g_pfnFileOpen(path, wMode, &err);
+    if (!pFile) {
+        if (g_pfnFileExists(path))
+            return err ? err : ERR_FILE;
+        // Not there before: made new, and removed again should the set fail.
+        err = ERR_FILE;
+        pFile = g_pfnFileOpen(path, f->pFile->wMode, &err);
+        if (!pFile)
+            return err ? err : ERR_FILE;
+    } else {
+        f->bExisted = TRUE;
+        f->old.resize(pFile->GetSize());
+        u32 got = 0;
+        if (!f->old.empty()) {
+            err = pFile->ReadAt(f->old.data(), 0, static_cast<u32>(f->old.size()), &got);
+            if (!err && got != f->old.size())
+                err = READFAIL;
+        }
+        if (err) {
+            delete pFile;
+            return err;
+        }
+    }
+    f->bWritten = TRUE;
+    err = Overwrite(pFile, wanted, static_cast<u32>(f->old.size()));
+    if (err && f->bExisted && PutBack(pFile, f->old))
+        f->bWritten = FALSE;
+    delete pFile;
+    return err;
+}
+
+// A file written in place takes back what it held before (a file that was
+// not there goes again).
+void Undo(TNewFile* f)
+{
+    if (!f->bWritten)
+        return;
+    if (!f->bExisted) {
+        g_pfnFileDelete(f->pFile->pPath);
+    } else if (CFile* pFile = g_pfnFileOpen(f->pFile->pPath, FM_READ | FM_WRITE, nullptr)) {
+        PutBack(pFile, f->old);
+        delete pFile;
+    }
+    f->bWritten = FALSE;
 }
 
 ERR Place(TNewFile* f)
@@ -55,7 +177,7 @@ ERR Place(TNewFile* f)
         g_pfnFileDelete(f->temp.c_str());
         f->bMade = FALSE;
     }
-    return WriteTo(f->pFile->pPath, f->pFile->wMode, f->pFile->pfnWrite, f->pFile->pArg, nullptr);
+    return WriteInPlace(f);
 }
 
 }  // namespace
@@ -110,9 +232,11 @@ ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount)
     for (u32 i = 0; i < dwCount && !err; ++i)
         err = Place(&files[i]);
     if (err)
-        for (const TNewFile& f : files)
+        for (TNewFile& f : files) {
             if (f.bMade)
                 g_pfnFileDelete(f.temp.c_str());
+            Undo(&f);
+        }
     return err;
 }
 

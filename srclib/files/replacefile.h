@@ -34,9 +34,12 @@ using PFNFILEWRITER = ERR (*)(CFile* pFile, void* pArg);
 // file system's atomic replace; file systems without one get renames that
 // bring the old file back when the new one cannot take its place. A folder
 // that takes no new files (ACCESSDENIED), or a file system that cannot
-// rename, gets the file written in place. The new file is removed on
-// failure. The error of the first step that failed; never ERR_NOERR for a
-// file that could not be opened.
+// rename, gets the file written in place: the new content is made whole in
+// memory first, the file keeps its old bytes until the write is whole, and
+// a write that fails part way (a full disk, a size limit) puts them back,
+// so a failed save leaves the old file as it was there too. The new file is
+// removed on failure. The error of the first step that failed; never
+// ERR_NOERR for a file that could not be opened.
 ERR FSWriteReplacing(const char* pPath, u16 wMode, PFNFILEWRITER pfnWrite, void* pArg);
 
 // One file of a set that is saved together.
@@ -59,9 +62,10 @@ struct TFSNewFile {
 // new file was just written into fails only when something else took a
 // hand). As FSWriteReplacing, a file whose folder takes no new files, or
 // whose file system cannot rename, is written in place, in its turn, once
-// every file written beside its old one is whole; one such write that
-// fails has cut its old file, and ends the set there too. The error of the
-// first step that failed.
+// every file written beside its old one is whole; a failure anywhere in
+// the set puts back the old bytes of every file written in place (and
+// removes such a file that was not there before). The error of the first
+// step that failed.
 ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount);
 
 // Closes every open of the file about to be replaced.

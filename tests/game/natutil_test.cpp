@@ -2,7 +2,9 @@
 // and their operators, rectangles, the game's mode and clock.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,11 @@
 #include "game/natives/natives.h"
 #include "game/runstate.h"
 #include "game/timerobj.h"
+#include "platform/automation.h"
+#include "platform/msgbox.h"
 #include "script/arena.h"
 #include "script/callscript.h"
+#include "support/testsupport.h"
 #include "worldfixture.h"
 
 namespace {
@@ -223,6 +228,80 @@ TEST_F(UtilityWorldTest, TheGameClockAndASavedGame)
     EXPECT_EQ(Run("Write(Time());"), Lines{"1500"});
     Run("SaveGame();");
     EXPECT_FALSE(testsupport::SandboxDrives::Get(sb.Host("out/save.qsv")).empty());
+}
+
+// Every save the script asks for that fails shows the adult one box, with
+// the file, why and what to do, whatever the cause: a full disk (a size
+// limit stands for it), a player's folder that takes no new files, a
+// folder where the savegame should be. The script goes on after the box,
+// the old savegame stays as it was, and a save that works shows nothing.
+TEST_F(UtilityWorldTest, EveryFailedSaveShowsOneBoxAndTheScriptGoesOn)
+{
+    namespace fs = std::filesystem;
+    MakeWorld();
+    Run("SaveGame();");
+    const std::string old = testsupport::SandboxDrives::Get(sb.Host("out/save.qsv"));
+    ASSERT_FALSE(old.empty());
+    Run("Score = 13;");
+    enum EThere { kNothing, kOldSave, kFolder };  // at the savegame's name
+    struct Case {
+        const char* what;
+        bool folderTakesNoNewFiles;
+        bool diskFull;  // a size limit at half the old savegame
+        EThere there;
+        const char* why;
+        const char* remedy;
+    } const cases[] = {
+        {"a full disk", false, true, kOldSave, "the disk is full (DISKFULL)", "free some room on the disk"},
+        {"a full disk, the folder taking no new files", true, true, kOldSave, "the disk is full (DISKFULL)",
+         "free some room on the disk"},
+        {"a first save where the folder takes no new files", true, false, kNothing, "(ACCESSDENIED)",
+         "let the player's folder and the savegame in it be written"},
+        {"a folder in the savegame's place", false, false, kFolder, "(ACCESSDENIED)",
+         "let the player's folder and the savegame in it be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoReset();
+        fs::remove_all(sb.Host("out/save.qsv"));
+        if (c.there == kFolder)
+            fs::create_directories(sb.Host("out/save.qsv"));
+        else if (c.there == kOldSave)
+            sb.Put("out/save.qsv", old);
+        Lines written;
+        {
+            std::optional<testsupport::ScopedFolderTakesNoNewFiles> noNewFiles;
+            if (c.folderTakesNoNewFiles) {
+                ASSERT_TRUE(noNewFiles.emplace(sb.Host("out")).ok);
+            }
+            std::optional<testsupport::ScopedFileSizeLimit> full;
+            if (c.diskFull) {
+                ASSERT_TRUE(full.emplace(old.size() / 2).ok);
+            }
+            written = Run("SaveGame(); Write(\"on\");");
+        }
+        EXPECT_EQ(written, Lines{"on"});
+        const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "Cannot save the game");
+        EXPECT_EQ(boxes[0].style, MB_OK | MB_TASKMODAL);
+        EXPECT_NE(boxes[0].text.find("Cannot save /out/save.qsv: "), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.why), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(std::string("The game plays on, and is saved again at its next save. Before "
+                                                 "that, ") + c.remedy + "."),
+                  std::string::npos)
+            << boxes[0].text;
+        if (c.there == kOldSave) {
+            EXPECT_TRUE(testsupport::SandboxDrives::Get(sb.Host("out/save.qsv")) == old);
+        } else if (c.there == kNothing) {
+            EXPECT_FALSE(fs::exists(sb.Host("out/save.qsv")));
+        }
+    }
+    AutoReset();
+    fs::remove_all(sb.Host("out/save.qsv"));
+    EXPECT_EQ(Run("SaveGame(); Write(\"on\");"), Lines{"on"});
+    EXPECT_TRUE(AutoBoxesShown().empty());
+    EXPECT_NE(testsupport::SandboxDrives::Get(sb.Host("out/save.qsv")).find("Score=13"), std::string::npos);
 }
 
 TEST_F(UtilityWorldTest, TimersGetTheirTimesPastObjectsOfOtherKinds)

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/openhook.h"
 #include "game/planeview.h"
 #include "game/project.h"
+#include "game/savegame.h"
 #include "game/scriptarrays.h"
 #include "game/vartext.h"
 #include "game/viewwnd.h"
@@ -355,9 +357,11 @@ std::vector<std::string> Names(const std::string& folder)
 }
 
 // A save that cannot be written whole keeps the old pair: the savegame and
-// its thumbnail from before, and no new file beside them, whichever of the
-// two met the full device (a file-size limit stands for it). Once there is
-// room both are new.
+// its thumbnail from before, byte for byte, and no new file beside them,
+// whichever of the two met the full device (a file-size limit stands for
+// it), with a thumbnail and without; the same where the folder takes no new
+// files and the two are written in their places. Once there is room both
+// are new.
 TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnail)
 {
     g_pWorld = NewWorld();
@@ -368,34 +372,42 @@ TEST_F(SavegameTest, ASaveThatCannotBeWrittenWholeKeepsTheOldSavegameAndThumbnai
     ASSERT_LT(oldSave.size() + oldThumbnail.size(), 2000u) << "the old pair fits under the limit";
     struct Case {
         const char* what;
-        u16 w, h;    // the thumbnail's size
+        u16 w, h;    // the thumbnail's size; 0: none
         i32 nCount;  // elements of an array that makes the savegame big
     } const cases[] = {
         {"the thumbnail does not fit", 100, 100, 0},
         {"the savegame does not fit", 12, 6, 400},
+        {"the savegame without a thumbnail does not fit", 0, 0, 400},
     };
     Set("Score", "77");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FreeAllArrays();
-        if (c.nCount) {
-            TScriptArray* big = DefineArray("Big", "int", c.nCount);
-            ASSERT_NE(big, nullptr);
-            for (i32 i = 0; i < c.nCount; ++i)
-                WriteU32LE(big->Element(static_cast<u32>(i)), static_cast<u32>(100000 + i));
+    for (const bool inPlace : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inPlace ? ", in place" : ""));
+            FreeAllArrays();
+            if (c.nCount) {
+                TScriptArray* big = DefineArray("Big", "int", c.nCount);
+                ASSERT_NE(big, nullptr);
+                for (i32 i = 0; i < c.nCount; ++i)
+                    WriteU32LE(big->Element(static_cast<u32>(i)), static_cast<u32>(100000 + i));
+            }
+            ERR err = ERR_NOERR;
+            {
+                std::optional<testsupport::ScopedFolderTakesNoNewFiles> noNewFiles;
+                if (inPlace) {
+                    ASSERT_TRUE(noNewFiles.emplace(sb.Host("Saves")).ok);
+                }
+                testsupport::ScopedFileSizeLimit full(2000);
+                ASSERT_TRUE(full.ok);
+                err = g_pWorld->SaveGame("C:\\Saves\\pair.qsv", c.w ? Thumbnail(c.w, c.h) : nullptr);
+            }
+            EXPECT_EQ(err, DISKFULL) << ErrText(err);
+            EXPECT_TRUE(File("Saves/pair.qsv") == oldSave);
+            EXPECT_TRUE(File("Saves/pair.bmp") == oldThumbnail);
+            EXPECT_EQ(listing(), pair);
+            ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\pair.qsv"), ERR_NOERR);
         }
-        ERR err = ERR_NOERR;
-        {
-            testsupport::ScopedFileSizeLimit full(2000);
-            ASSERT_TRUE(full.ok);
-            err = g_pWorld->SaveGame("C:\\Saves\\pair.qsv", Thumbnail(c.w, c.h));
-        }
-        EXPECT_EQ(err, DISKFULL) << ErrText(err);
-        EXPECT_EQ(File("Saves/pair.qsv"), oldSave);
-        EXPECT_EQ(File("Saves/pair.bmp"), oldThumbnail);
-        EXPECT_EQ(listing(), pair);
-    }
     FreeAllArrays();
+    Set("Score", "77");
     ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\pair.qsv", Thumbnail(10, 4)), ERR_NOERR);
     EXPECT_NE(File("Saves/pair.qsv").find("Score=77\r\n"), std::string::npos);
     u16 w = 0, h = 0;
@@ -481,6 +493,52 @@ TEST_F(SavegameTest, OlderAndStrangeFilesKeepWhatTheyDoNotHold)
         EXPECT_EQ(g_pWorld->GetSelectedItem(), 0u);
         EXPECT_EQ(g_pWorld->GetVisitedViews(), nullptr);
     }
+}
+
+// A savegame cut while it was written (a full disk, a kill, a size limit)
+// is refused whole at every cut that leaves its last line without its line
+// end, an empty file too: the load answers SAVEGAME_CUT, says so in the
+// log and changes nothing. A cut right after a line end cannot be told from
+// a whole file, and loads; so do whole files whose lines end in LF or CR
+// alone.
+TEST_F(SavegameTest, ACutSavegameIsRefusedWhole)
+{
+    g_pWorld = NewWorld();
+    Set("Score", "77");
+    Set("Hero", "a hero of many words");
+    ASSERT_EQ(g_pWorld->SaveGame("C:\\Saves\\whole.qsv", nullptr), ERR_NOERR);
+    const std::string whole = File("Saves/whole.qsv");
+    ASSERT_GT(whole.size(), 60u);
+    int refused = 0;
+    for (size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        const std::string cut = whole.substr(0, size);
+        sb.Put("Saves/cut.qsv", cut);
+        Set("Score", "9");
+        s_log.clear();
+        const ERR err = g_pWorld->LoadGame("C:\\Saves\\cut.qsv");
+        if (size > 0 && (cut.back() == '\n' || cut.back() == '\r')) {
+            EXPECT_EQ(err, ERR_NOERR) << ErrText(err);
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(err, SAVEGAME_CUT) << ErrText(err);
+        EXPECT_EQ(Logged(LOG_ENGINE, "Savegame file C:\\Saves\\cut.qsv ends early: it was cut while it was written.\n"),
+                  1);
+        EXPECT_EQ(Text("Score"), "9") << "nothing of it is loaded";
+    }
+    EXPECT_GT(refused, static_cast<int>(whole.size() * 3 / 4));
+    EXPECT_EQ(SavegameLoadError("C:\\Saves\\cut.qsv", SAVEGAME_CUT),
+              "Cannot load C:\\Saves\\cut.qsv: it ends early, cut while it was written (SAVEGAMECUT).");
+
+    for (const char* end : {"\n", "\r"}) {
+        std::string text = "[Vars]" + std::string(end) + "Score=41" + end;
+        sb.Put("Saves/plain.qsv", text);
+        EXPECT_EQ(g_pWorld->LoadGame("C:\\Saves\\plain.qsv"), ERR_NOERR);
+        EXPECT_EQ(Text("Score"), "41");
+    }
+    ASSERT_EQ(g_pWorld->LoadGame("C:\\Saves\\whole.qsv"), ERR_NOERR);
+    EXPECT_EQ(Text("Score"), "77");
 }
 
 TEST_F(SavegameTest, AStringThatWouldBreakItsLineIsSavedCutWithAWarning)

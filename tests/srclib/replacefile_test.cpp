@@ -208,9 +208,9 @@ TEST_F(ReplaceFull, ASetTakesItsPlacesTogether)
 // files, or the new file's name is taken by a folder) but the old file may
 // be written, the file is written in its own place, for one file as for a
 // set; a file of a set that is not there yet cannot be made either, and
-// ends the set there with ACCESSDENIED: the files before it are new, it and
-// those after it stay as they were. A file the writer reads while it writes
-// is never written in place.
+// fails the set with ACCESSDENIED: the files written in place before it
+// take their old bytes back, so the whole set is as it was. A file the
+// writer reads while it writes is never written in place.
 TEST_F(ReplaceFull, WhereNoNewFileCanBeMadeTheOldFilesAreWrittenInPlace)
 {
     namespace fs = std::filesystem;
@@ -233,7 +233,7 @@ TEST_F(ReplaceFull, WhereNoNewFileCanBeMadeTheOldFilesAreWrittenInPlace)
         {"a set, its first file not there", true, {"b.dat"}, [&] { return FSWriteReplacingSet(set, 2); },
          ACCESSDENIED, "-", "old b"},
         {"a set, its last file not there", true, {"a.dat"}, [&] { return FSWriteReplacingSet(set, 2); },
-         ACCESSDENIED, "aaa", "-"},
+         ACCESSDENIED, "old a", "-"},
         {"a held file", true, {"a.dat"}, [&] {
              THeld h;
              h.file = g_pfnFileOpen(set[0].pPath, FM_READ, nullptr);
@@ -268,6 +268,61 @@ TEST_F(ReplaceFull, WhereNoNewFileCanBeMadeTheOldFilesAreWrittenInPlace)
             EXPECT_EQ(fs::exists(sb.Host(name)) ? sb.Get(sb.Host(name)) : "-", want) << name;
         for (const auto& e : fs::directory_iterator(folder))
             EXPECT_TRUE(e.path().extension() == ".dat" || e.path() == blocked) << e.path() << " is left";
+    }
+}
+
+// Written in place, under a file-size limit that the new content does not
+// fit into (a full disk or a quota fails the same way): the old bytes are
+// put back, byte for byte, whether the new file is longer than the old one
+// or the old one already passes the limit, for one file and for a set
+// (a savegame and its picture) whichever of its files meets the limit. The
+// same writes that fit take their places, longer or shorter than before.
+TEST_F(ReplaceFull, AWriteInPlaceThatFailsPutsTheOldBytesBack)
+{
+    namespace fs = std::filesystem;
+    const std::string oldA(600, 'o'), oldB(1500, 'p');  // b's old file passes the limit
+    struct Case {
+        const char* what;
+        TBytes a, b;
+        bool set;  // else a alone
+        unsigned long long limit;
+        ERR err;
+    } const cases[] = {
+        {"one file, growing past the limit", {1200, 100, 'a'}, {}, false, 1000, DISKFULL},
+        {"one file, a single write past the limit", {1200, 1200, 'a'}, {}, false, 1000, DISKFULL},
+        {"a set, its first file past the limit", {1200, 100, 'a'}, {10, 10, 'b'}, true, 1000, DISKFULL},
+        {"a set, its last file past the limit", {10, 10, 'a'}, {1100, 100, 'b'}, true, 1000, DISKFULL},
+        {"a set, an old file past the limit, the new one shorter", {10, 10, 'a'}, {1400, 700, 'b'}, true, 1000,
+         DISKFULL},
+        {"one file that fits, longer than before", {900, 100, 'a'}, {}, false, 1000, ERR_NOERR},
+        {"a set that fits, each shorter than before", {5, 5, 'a'}, {7, 7, 'b'}, true, 1000, ERR_NOERR},
+    };
+    const std::string folder = sb.Host("Saves");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        sb.Put("Saves/a.dat", oldA);
+        sb.Put("Saves/b.dat", oldB);
+        const TFSNewFile set[] = {{"C:\\Saves\\a.dat", kMode, WriteBytes, const_cast<TBytes*>(&c.a)},
+                                  {"C:\\Saves\\b.dat", kMode, WriteBytes, const_cast<TBytes*>(&c.b)}};
+        ERR err = ERR_NOERR;
+        {
+            testsupport::ScopedFolderTakesNoNewFiles noNewFiles(folder);
+            ASSERT_TRUE(noNewFiles.ok);
+            testsupport::ScopedFileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.ok);
+            err = FSWriteReplacingSet(set, c.set ? 2 : 1);
+        }
+        EXPECT_EQ(err, c.err) << ErrText(err);
+        const bool saved = c.err == ERR_NOERR;
+        EXPECT_TRUE(sb.Get(sb.Host("Saves/a.dat")) == (saved ? std::string(c.a.dwSize, 'a') : oldA));
+        EXPECT_TRUE(sb.Get(sb.Host("Saves/b.dat")) == (saved && c.set ? std::string(c.b.dwSize, 'b') : oldB));
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "b.dat"}));
     }
 }
 
