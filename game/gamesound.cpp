@@ -104,7 +104,16 @@ ERR PlaySoundFixed(const char* pszFile, u16 wChannel)
     if (!g_pMixer->m_bRunning)
         if (ERR err = g_pMixer->Open())
             return err;
-    return g_pMixer->PlayChannel(wChannel);
+    const ERR err = g_pMixer->PlayChannel(wChannel);
+    if (err == ERR_NOERR)
+        SoundStarted();
+    return err;
+}
+
+void SoundStarted()
+{
+    if (g_pDesktopQueue)
+        CDesktop::ClickActed(g_pDesktopQueue->GetCause());
 }
 
 u16 PlaySoundOn7(const char* pszFile) { return PlaySoundFixed(pszFile, kSoundOn7) == ERR_NOERR ? kSoundOn7 : NO_CHANNEL; }

@@ -52,6 +52,11 @@ void EmptyChannel(u16 wChannel);
 // channel above 8 is logged and answers success without playing. Opens the
 // output device again when a recording left it closed.
 ERR PlaySoundFixed(const char* pszFile, u16 wChannel);
+// A sound the game started is the doing of the click whose handling
+// started it, as a picture it changed would be: the rest of that click's
+// burst does nothing. Told by every start of a sound.
+void SoundStarted();
+
 // PlaySoundFixed on channel 7: 7, or NO_CHANNEL when it failed.
 u16 PlaySoundOn7(const char* pszFile);
 // The first channel from 9 up without a source; NO_CHANNEL (logged) when

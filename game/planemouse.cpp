@@ -54,6 +54,9 @@ bool IsLeftPress(u32 code) { return code == EV_LBUTTONDOWN || code == EV_LBUTTON
 
 // Buttons (1 left, 2 right) whose next release is of a press no view took.
 u32 s_dropUp = 0;
+// The right button's press was taken as a left one: so is its release, or
+// what takes a pressed look on the press would never come up nor act.
+bool s_rightAsLeft = false;
 
 // A press queued before the view was made current reached it while its
 // input is blocked: it is not this view's, and neither is its release.
@@ -105,8 +108,13 @@ void CVPlaneViewWindow::LetGoOfHeldPresses(bool bPlay)
 
 void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
 {
+    const bool rightAsLeft = code == EV_RBUTTONUP && s_rightAsLeft;
+    if (code == EV_RBUTTONUP)
+        s_rightAsLeft = false;
     if (IsBlockedClick(code))
         return;
+    if (rightAsLeft)
+        code = EV_LBUTTONUP;
     if (code == EV_LBUTTONDOWN)
         g_bLeftButtonDown = 1;
     else if (code == EV_LBUTTONUP || code == MOUSE_CAPTURELOST)
@@ -129,8 +137,10 @@ void CVPlaneViewWindow::OnMouse(u32 code, const TPoint& pt)
         PlayMouse(EV_LBUTTONDOWN, at, view);
         return;
     }
-    if (g_bGameMode && code == EV_RBUTTONDOWN)
+    if (g_bGameMode && code == EV_RBUTTONDOWN) {
         code = EV_LBUTTONDOWN;
+        s_rightAsLeft = true;
+    }
     PlayMouse(code, at, view);
 }
 

@@ -145,6 +145,8 @@ ERR CVSound::Play(u32 dwFrame)
     if (!g_pMixer->m_bRunning)
         g_pMixer->Open();
     const ERR err = g_pMixer->PlayChannel(channel);
+    if (err == ERR_NOERR)
+        SoundStarted();
     if (silent)
         DeliverStart();
     return err;

@@ -488,7 +488,8 @@ void MoveInPopup(int step)
     }
 }
 
-void MouseInput(const RawInput& in)
+// False for a press that ends the menu and goes on to the window.
+bool MouseInput(const RawInput& in)
 {
     Track& t = T();
     Wnd* w = t.window;
@@ -520,7 +521,7 @@ void MouseInput(const RawInput& in)
             t.popups.back().sel = -1;
             Redraw();
         }
-        return;
+        return true;
     }
     if (down) {
         t.pressing = true;
@@ -534,10 +535,15 @@ void MouseInput(const RawInput& in)
         } else if (level >= 0) {
             SelectInPopup(static_cast<size_t>(level), index, true);
         } else {
-            // A press anywhere else ends the menu and is not passed on.
+            // A press anywhere else ends the menu. While a pop-up was open it
+            // only closes it, as the user saw it; with none open (Escape closed
+            // it, or Alt alone chose the strip) nothing showed a menu there,
+            // and the press goes where it was aimed.
+            const bool shown = !t.popups.empty();
             End(true);
+            return shown;
         }
-        return;
+        return true;
     }
     if (up) {
         t.pressing = false;
@@ -555,6 +561,7 @@ void MouseInput(const RawInput& in)
         }
         t.pressOpened = -1;
     }
+    return true;
 }
 
 void KeyInput(const RawInput& in)
@@ -652,17 +659,18 @@ bool MenuTracking() { return T().window != nullptr; }
 
 Wnd* MenuTrackingWindow() { return T().window; }
 
-void MenuInput(const RawInput& in)
+bool MenuInput(const RawInput& in)
 {
     Track& t = T();
     if (!IsLive(t.window) || !IsMenu(t.bar)) {
         End(false);
-        return;
+        return true;
     }
     if (in.kind == RawInput::Key || in.kind == RawInput::Char)
         KeyInput(in);
     else if (in.kind == RawInput::Move || in.kind == RawInput::Button)
-        MouseInput(in);
+        return MouseInput(in);
+    return true;
 }
 
 void MenuStartMouse(Wnd* w, PlatPoint screen)

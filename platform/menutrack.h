@@ -15,8 +15,10 @@ struct RawInput;
 
 bool MenuTracking();
 Wnd* MenuTrackingWindow();
-// Input while a menu is open; consumed.
-void MenuInput(const RawInput& in);
+// Input while a menu is open; true when consumed. A press that ends a
+// menu whose pop-ups were all closed already is not: it goes on to the
+// window as any press.
+bool MenuInput(const RawInput& in);
 // Opens the strip item under the screen point (mouse) or by mnemonic (keys).
 void MenuStartMouse(Wnd* w, PlatPoint screen);
 void MenuStartKey(Wnd* w, uint32_t ch);

@@ -688,10 +688,8 @@ bool TakeInput(PlatMsg* msg)
         ApplyInput(s.keySync, in);
         if (in.kind == RawInput::Key && in.down && !in.repeat)
             s.keyAlone = in.vk;
-        if (MenuTracking()) {
-            MenuInput(in);
+        if (MenuTracking() && MenuInput(in))
             continue;
-        }
         if (DragRunning() && in.kind != RawInput::Char && DragInput(in))
             continue;
         *msg = PlatMsg{};

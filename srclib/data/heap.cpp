@@ -95,15 +95,21 @@ ERR CPtrHeap::Push(void* item)
     return ERR_NOERR;
 }
 
-void* CPtrHeap::Pop()
+void* CPtrHeap::Pop() { return RemoveAt(1); }
+
+void* CPtrHeap::RemoveAt(u32 pos)
 {
-    if (m_dwCount == 0)
+    if (pos < 1 || pos > m_dwCount)
         return nullptr;
-    void* top = m_ppSlots[0];
-    m_ppSlots[0] = m_ppSlots[--m_dwCount];
-    if (m_dwCount > 1)
-        SiftDown(1);
-    return top;
+    void* item = m_ppSlots[pos - 1];
+    m_ppSlots[pos - 1] = m_ppSlots[--m_dwCount];
+    // The last item may belong above the gap or below it; one sift finds
+    // its place, the other then changes nothing.
+    if (pos <= m_dwCount) {
+        SiftUp(pos);
+        SiftDown(pos);
+    }
+    return item;
 }
 
 void CPtrHeap::Rebuild()

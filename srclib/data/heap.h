@@ -19,6 +19,9 @@ public:
     ERR Push(void* item);
     // The first item by the comparator, or null when empty.
     void* Pop();
+    // Takes the item at a 1-based position out, keeping heap order; null
+    // past the count.
+    void* RemoveAt(u32 pos);
     // Drops null slots (keeping the others' order) and restores heap order;
     // a queue that cancels entries nulls their slots and then rebuilds.
     void Rebuild();

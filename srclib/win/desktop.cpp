@@ -138,6 +138,13 @@ u32 ButtonBit(u32 code)
 
 bool IsRelease(u32 code) { return code == EV_LBUTTONUP || code == EV_RBUTTONUP; }
 
+// Whether a press made then at that screen point may be the next of the
+// burst.
+bool NearLastPress(const TClick& c, const TPoint& screen, u32 time)
+{
+    return PlatIsDoubleClickNear(time - c.lastPress, screen.x - c.screen.x, screen.y - c.screen.y);
+}
+
 }  // namespace
 
 // ---- CWindow -----------------------------------------------------------------
@@ -750,6 +757,12 @@ void CDesktop::MouseEvent(TMessage* msg)
             return;
     }
     EndClickWatchBy(msg->dwTime);
+    if (!IsRelease(msg->dwCode)) {
+        CWindowRef self(this, nullptr);
+        RunClickMessages(msg->dwCode, pt, msg->dwTime);
+        if (!self.Alive())
+            return;
+    }
 
     CCursor* cursor = m_pDisplay->GetCursor();
     CWindow* w = GetCursor(pt, &cursor);
@@ -859,6 +872,13 @@ u32 CDesktop::ReleaseCause(u32 code)
 
 namespace {
 
+// The watched press's burst is one act: nothing more is looked for.
+void OneAct(TClick* c)
+{
+    c->oneAct = true;
+    c->watching = false;
+}
+
 // A look at what lies under a watched press, w being the window there now:
 // a change is the click's when seen under its cause, else only the new
 // measure.
@@ -870,13 +890,18 @@ void LookAtClick(TClick* c, CWindow* w, u32 cause)
     c->under = w;
     c->key = key;
     c->gone = false;
-    if (cause && cause == c->cause) {
-        c->oneAct = true;
-        c->watching = false;
-    }
+    if (cause && cause == c->cause)
+        OneAct(c);
 }
 
 }  // namespace
+
+void CDesktop::ClickActed(u32 cause)
+{
+    for (TClick& c : s_clicks)
+        if (cause && c.watching && c.cause == cause)
+            OneAct(&c);
+}
 
 void CDesktop::WatchClick(u32 cause)
 {
@@ -901,6 +926,20 @@ void CDesktop::WatchClicks(CMsgHeap* queue, u32 cause)
             LookAtClick(&c, c.desktop->WindowAt(c.at), cause);
 }
 
+void CDesktop::RunClickMessages(u32 code, const TPoint& pt, u32 time)
+{
+    // A busy program takes a burst in one pass, before the messages that
+    // its first press or release posted would run in that pass (a control
+    // that acts on its release tells its dialog by one): the press after is
+    // judged by what they do, as when the program takes each event in a
+    // pass of its own.
+    const TClick* c = ClickOf(m_pDisplay, ButtonBit(code));
+    CMsgHeap* queue = m_pDisplay->m_pQueue;
+    if (!c || !queue || !c->watching || !NearLastPress(*c, ScreenPoint(pt), time))
+        return;
+    queue->RunDueOf(c->cause, m_pDisplay->GetTime(), kMsgRunPerPass);
+}
+
 bool CDesktop::IsRestOfBurst(u32 code, const TPoint& pt, u32 time)
 {
     TClick* c = ClickOf(m_pDisplay, ButtonBit(code));
@@ -912,7 +951,7 @@ bool CDesktop::IsRestOfBurst(u32 code, const TPoint& pt, u32 time)
         return drop;
     }
     const TPoint screen = ScreenPoint(pt);
-    if (!c->oneAct || !PlatIsDoubleClickNear(time - c->lastPress, screen.x - c->screen.x, screen.y - c->screen.y))
+    if (!c->oneAct || !NearLastPress(*c, screen, time))
         return false;
     // The next press is measured from this one.
     c->lastPress = time;

@@ -277,6 +277,12 @@ public:
     static constexpr i16 MAX_DIRTY = 50;
     static constexpr i16 MAX_REGION = 50;
 
+    // What the user hears is a click's doing as much as what it shows: a
+    // sound started under the cause of a watched press (the queue's cause
+    // while its press, its release or a message they posted runs) makes
+    // that press's burst one act. Nothing for any other cause.
+    static void ClickActed(u32 cause);
+
 private:
     // Windows reach the desktop's flags, queue and detached list.
     friend class CWindow;
@@ -300,6 +306,9 @@ private:
     static void WatchClicks(CMsgHeap* queue, u32 cause);
     // Nothing is looked for past the double-click time from the first press.
     void EndClickWatchBy(u32 time);
+    // Runs the due messages of the watched press's cause before a press that
+    // may be the next of its burst is judged.
+    void RunClickMessages(u32 code, const TPoint& pt, u32 time);
     bool IsRestOfBurst(u32 code, const TPoint& pt, u32 time);
     void SizeChanged();
     void AddMerged(TRect r);

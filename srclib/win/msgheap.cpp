@@ -75,12 +75,34 @@ void CMsgHeap::RunDue(u32 now, u32 maximum)
         if (!IsDue(first->dwDueTime, now))
             break;
         Pop();
-        ++m_dwRun;
-        RunUnder(first->dwCause, [this, first] {
-            Process(first);
-            FreeRecord(first);
-        });
+        RunTaken(first);
     }
+}
+
+void CMsgHeap::RunDueOf(u32 cause, u32 now, u32 maximum)
+{
+    if (!cause)
+        return;
+    for (u32 run = 0; run < maximum; ++run) {
+        u32 at = 0;
+        for (u32 pos = 1; pos <= m_dwCount; ++pos) {
+            const TMessage* m = GetAt(pos);
+            if (m->dwCause == cause && IsDue(m->dwDueTime, now) && (!at || CompareMessages(m, GetAt(at)) < 0))
+                at = pos;
+        }
+        if (!at)
+            break;
+        RunTaken(static_cast<TMessage*>(RemoveAt(at)));
+    }
+}
+
+void CMsgHeap::RunTaken(TMessage* msg)
+{
+    ++m_dwRun;
+    RunUnder(msg->dwCause, [this, msg] {
+        Process(msg);
+        FreeRecord(msg);
+    });
 }
 
 u32 CMsgHeap::GetNextTime()

@@ -62,6 +62,10 @@ using TMsgRunObserver = void (*)(CMsgHeap* queue, u32 cause);
 inline uintptr_t MsgObjectWord(IMsgTarget* obj) { return reinterpret_cast<uintptr_t>(obj); }
 inline uintptr_t MsgFuncWord(TMsgFunc fn) { return reinterpret_cast<uintptr_t>(fn); }
 
+// How many messages one pass of the pump runs at most, so that a flood of
+// due messages cannot starve the input and the mixer.
+inline constexpr u32 kMsgRunPerPass = 100;
+
 // No number is known for the installer's full queue; this one is ours.
 inline constexpr u32 kSetupErrMsgHeapFull = 0x7F010001;
 DECLARE_ERR(MHFULLHEAP, "MHFULLHEAP", kSetupErrMsgHeapFull)
@@ -83,6 +87,10 @@ public:
     // taken only after the previous one was processed, so a message posted
     // meanwhile that is already due runs in the same pass.
     virtual void RunDue(u32 now, u32 maximum);
+    // The same for the due messages that carry the cause, leaving the others
+    // where they are: what an event already set going runs before the next
+    // event is judged, however many events a busy program takes in a row.
+    void RunDueOf(u32 cause, u32 now, u32 maximum);
     // Due time of the first message, 0 when the queue is empty.
     virtual u32 GetNextTime();
     // Cancels the message at that 1-based heap position (others ignored).
@@ -148,6 +156,8 @@ private:
     };
 
     void CancelMatching(uintptr_t object, bool anyCode, u32 code);
+    // Processes a message taken out of the heap and frees its record.
+    void RunTaken(TMessage* msg);
 
     TMessage* m_pRecords;
     u32 m_dwRecords;

@@ -81,7 +81,7 @@ int COSTerminal::Pump()
         w->Idle();
     }
     if (m_pQueue)
-        m_pQueue->RunDue(GetTime(), 100);
+        m_pQueue->RunDue(GetTime(), kMsgRunPerPass);
     return 1;
 }
 

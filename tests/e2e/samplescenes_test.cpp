@@ -93,16 +93,35 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
 // output from the sample from on, each sample to within the 12 bits the
 // mixer keeps; npos when it is not there.
 constexpr size_t kStretch = 120;
-size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from)
+size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from,
+            size_t length = kStretch)
 {
-    for (size_t at = from; at + kStretch <= out.size(); ++at) {
+    for (size_t at = from; at + length <= out.size(); ++at) {
         size_t i = 0;
-        while (i < kStretch && std::abs(out[at + i] - sound[start + i]) <= 16)
+        while (i < length && std::abs(out[at + i] - sound[start + i]) <= 16)
             ++i;
-        if (i == kStretch)
+        if (i == length)
             return at;
     }
     return std::string::npos;
+}
+
+// Where a sound began in the output from the sample from on, each time:
+// where its first loud 50 ms lie (less for a shorter sound), which no
+// stretch further into the sound resembles that closely.
+std::vector<size_t> Starts(const std::vector<int>& sound, const std::vector<int>& out, size_t from = 0)
+{
+    size_t start = 0;
+    while (start < sound.size() && std::abs(sound[start]) < 1000)
+        ++start;
+    const size_t length = std::min<size_t>(1100, sound.size() - start);
+    std::vector<size_t> at;
+    if (length < kStretch)
+        return at;
+    for (size_t found = Find(sound, start, out, from, length); found != std::string::npos;
+         found = Find(sound, start, out, found + length, length))
+        at.push_back(found);
+    return at;
 }
 
 // How many of n stretches, spread evenly over the loud part of a sound, are
@@ -226,13 +245,15 @@ protected:
     // screen when it ends, or at once when the button is pressed again
     // meanwhile (those voices play in real time, so the second press makes
     // the run's steps independent of the machine's speed; in the play room,
-    // where the game goes on, it lands on a sticker).
+    // where the game goes on, it lands on a sticker). The second press comes
+    // after the double-click time: within it, it would be the rest of the
+    // click that started the voice, and do nothing.
     static std::vector<std::string> SignIn(bool goOn)
     {
         std::vector<std::string> s = e2e::ThroughTheIntro();
         s.insert(s.end(), {"wait 5", "text Anna", "wait 2", "key Return", "wait 20"});
         if (goOn)
-            s.insert(s.end(), {"wait 100", "click 400 284", "wait 2", "click 400 284", "wait 60"});
+            s.insert(s.end(), {"wait 100", "click 400 284", "wait 30", "click 400 284", "wait 60"});
         return s;
     }
     static void Expect(const e2e::TRunResult& r)
@@ -575,6 +596,46 @@ TEST_F(SampleScenes, ABurstOfClicksIsOneAct)
     EXPECT_EQ(Cut(Saved("words_bag"), kCardX0, kCardY, 5 * kCardStep, kCardH),
               Cut(triple, kCardX0, kCardY, 5 * kCardStep, kCardH))
         << "the bag's triple-clicked close button led out of the words room";
+}
+
+// What a click started that the child hears is its doing as much as what
+// it shows: a double click on a word card says the card's word once (the
+// second press does not start the voice again), and a triple click on NEW
+// deals once, with one click sound. The presses of each burst are 200 ms
+// apart, within the double-click time.
+TEST_F(SampleScenes, ABurstOnSomethingThatSpeaksSpeaksOnce)
+{
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    const std::string card = e2e::Click(kCardX0 + kCardW / 2, 200), deal = "click 320 330";
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"), card,
+                                 "wait 10", card, "wait 150", deal, "wait 10", deal, "wait 10", deal, "wait 50",
+                                 "close"});
+    Expect(Start(script));
+
+    const std::vector<size_t> rows = table.Dealt(Saved("words"), "words");
+    ASSERT_LT(rows[0], table.words.size());
+    const std::vector<int> out = Played();
+    const std::vector<size_t> voice = Starts(table.Voice(table.words[rows[0]][0]), out);
+    ASSERT_FALSE(voice.empty()) << "the card's word is not said";
+    EXPECT_EQ(voice.size(), 1u) << "the card's word is said again";
+    const std::vector<int> click = WavSamples(Install() + "/sfx/click.wav");
+    EXPECT_EQ(Starts(click, out, voice.back()).size(), 1u) << "NEW's click sounds";
+}
+
+// In the game a right click is a left one, its release too: a right click
+// on the colouring page fills it on the press and keeps it on the release,
+// as a left click does.
+TEST_F(SampleScenes, ARightClickOnThePageKeepsItsColour)
+{
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kPaintDoor, "wait 20", Pot(kPotBlue), "wait 3",
+                                 "click 180 90 right", "wait 5", kPaintAside, "wait 2", Shot("painted"), kBack,
+                                 "wait 20", "close"});
+    Expect(Start(script));
+    EXPECT_EQ(Saved("painted").At(200, 100), kBlue) << "the sky is not filled";
+    EXPECT_TRUE(fs::exists(Install() + "/out/0/page.bmp")) << "the coloured page is not kept";
 }
 
 // Stickers put on the board and a page coloured by clicks are kept in the

@@ -172,6 +172,68 @@ TEST_F(GameSound, FixedPlaysThatDoNotPlay)
     }
 }
 
+namespace {
+
+// A window that says something when pressed, as a talking object does.
+struct Talker : CWindow {
+    Talker(CWindow* parent, const TRect& r, const char* file) : CWindow(parent, &r, WS_VISIBLE), file(file) {}
+    void OnMouse(u32 code, const TPoint&) override
+    {
+        if (code != EV_LBUTTONDOWN && code != EV_LBUTTONDBLCLK)
+            return;
+        ++presses;
+        if (file)
+            PlaySoundFixed(file, 1);
+    }
+    const char* file;
+    int presses = 0;
+};
+
+}  // namespace
+
+// What a click started that the child hears is its doing as much as what
+// it shows: a double click on a window whose press says something is one
+// press, the second saying nothing again. A press whose sound cannot play,
+// a silent press and a sound no click started (between the presses) leave
+// the double click two presses.
+TEST_F(GameSound, ADoubleClickOnSomethingThatSpeaksIsOnePress)
+{
+    struct Case {
+        const char* what;
+        const char* file;  // said on a press
+        bool between;      // a sound starts between the presses, by no click
+        int presses;
+    };
+    const Case cases[] = {
+        {"the press says a word", "C:\\a.wav", false, 1},
+        {"the press's sound cannot play", "C:\\none.wav", false, 2},
+        {"a silent press", nullptr, false, 2},
+        {"a sound no click started", nullptr, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::MemDesktop d(64, 48);
+        g_pDesktopQueue = &d.queue;
+        ASSERT_EQ(StartGameSound(), ERR_NOERR);
+        auto* talker = new Talker(d.desktop, TRect{10, 10, 29, 29}, c.file);
+        d.Move(20, 20);
+        d.Input(testsupport::MemInputKind::LeftDown, 20, 20);
+        AutoClockAdvance(60'000);
+        d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+        if (c.between) {
+            EXPECT_EQ(PlaySoundFixed("C:\\b.wav", 2), ERR_NOERR);
+        }
+        AutoClockAdvance(60'000);
+        d.Input(testsupport::MemInputKind::LeftDoubleClick, 20, 20);
+        AutoClockAdvance(60'000);
+        d.Input(testsupport::MemInputKind::LeftUp, 20, 20);
+        EXPECT_EQ(talker->presses, c.presses);
+        StopGameSound();
+        g_pDesktopQueue = &queue;
+        AutoClockSet(1000 * 1000);
+    }
+}
+
 TEST_F(GameSound, ReplacingASoundReleasesTheOldLock)
 {
     ASSERT_EQ(StartGameSound(), ERR_NOERR);

@@ -303,8 +303,8 @@ constexpr TRect kBowl{400, 300, 499, 399};
 
 // Presses that were queued before the view's own message are dropped, and
 // their releases with them; the block is for left presses only, and a
-// game-mode right press then acts as a left one. In tool mode's play a
-// right press reaches the object as one. The view's own message asks what
+// game-mode right press then acts as a left one, its release as a left
+// release. In tool mode's play a right click reaches the object as one. The view's own message asks what
 // the still pointer is over.
 TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
 {
@@ -316,10 +316,10 @@ TEST_F(PlaneMouseTest, BlockedPressesAndRightClicksInGameAndToolMode)
     } cases[] = {
         {"a blocked left click", false, false, 1, {}},
         {"a blocked right click (tool)", false, false, 3, {"Box.OnRButtonDown", "Box.OnRButtonUp"}},
-        {"a blocked right click (game)", true, false, 3, {"click Box", "Box.OnLButtonDown", "Box.OnRButtonUp"}},
+        {"a blocked right click (game)", true, false, 3, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
         {"a left click", false, true, 1, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
         {"a right click (tool)", false, true, 3, {"Box.OnRButtonDown", "Box.OnRButtonUp"}},
-        {"a right click (game)", true, true, 3, {"click Box", "Box.OnLButtonDown", "Box.OnRButtonUp"}},
+        {"a right click (game)", true, true, 3, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
         {"a left click (game)", true, true, 1, {"click Box", "Box.OnLButtonDown", "Box.OnLButtonUp"}},
     };
     Spot("Box", kBox, 3);
@@ -542,7 +542,8 @@ void PostCall(TMsgFunc fn, u32 delayMs)
 
 // A child's clicks as they come, in the game: a single click is whole, slow
 // or quick, on a drawn button that gives itself a pressed look on its press
-// and acts (takes the child to the hall) on its release; a burst of presses
+// and acts (takes the child to the hall) on its release, with either
+// button (the release of a right press taken as a left one is a left one); a burst of presses
 // whose first one (or its release) changed what lies under the pointer is
 // one act, right presses too; a picture that changes by itself (a blinking
 // object) and an object a timer brings under the pointer take clicks as any
@@ -584,6 +585,10 @@ TEST_F(PlaneMouseTest, SingleClicksAreWholeAndBurstsOneAct)
         {"a triple click on a drawn button",
          join({click(150, 150, 60, 80), click(150, 150, 60, 60, 1, 2), click(150, 150, 60, 60)}), "Hall", button,
          nullptr},
+        {"a right click on a drawn button", click(150, 150, 80, 80, 3), "Hall", button, nullptr},
+        {"a slow right click on a drawn button", click(150, 150, 800, 80, 3), "Hall", button, nullptr},
+        {"a right double click on a drawn button", join({click(150, 150, 80, 80, 3), click(150, 150, 80, 80, 3, 2)}),
+         "Hall", button, nullptr},
         {"a triple click on a door", join({click(350, 150, 60, 80), click(350, 150, 60, 60, 1, 2), click(350, 150, 60, 60)}),
          "Hall", door, nullptr},
         {"a right double click on a door", join({click(350, 150, 80, 80, 3), click(350, 150, 80, 80, 3, 2)}), "Hall",

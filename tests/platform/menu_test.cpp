@@ -2,6 +2,8 @@
 // keyboard use and the item states.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/menu.h"
 #include "platform/winmsg.h"
 #include "winsys.h"
@@ -180,6 +182,70 @@ TEST_F(MenuTest, TheKeyboardOpensMenusByMnemonicAndMovesThroughThem)
     Key(w, AutoSdlKind::KeyDown, "Return");  // Help is a command on the strip
     Pump();
     EXPECT_EQ(Commands(), (std::vector<uintptr_t>{401}));
+}
+
+// Escape closes a pop-up opened by its mnemonic or by the mouse and leaves
+// the strip item chosen, showing no menu: the click after reaches the window
+// where it was aimed (a child clicks the bag once, not twice), and so does
+// one after Alt alone chose the strip. A press outside a pop-up that shows
+// only closes it, as before.
+TEST_F(MenuTest, AClickAfterEscapeClosedThePopupReachesTheWindow)
+{
+    auto altF = [&] {
+        Key(w, AutoSdlKind::KeyDown, "Left Alt");
+        Key(w, AutoSdlKind::KeyDown, "F");
+        Text(w, "f");
+        Key(w, AutoSdlKind::KeyUp, "F");
+        Key(w, AutoSdlKind::KeyUp, "Left Alt");
+    };
+    auto altAlone = [&] {
+        Key(w, AutoSdlKind::KeyDown, "Left Alt");
+        Key(w, AutoSdlKind::KeyUp, "Left Alt");
+    };
+    auto mouse = [&] { Click(kFileX, kStripY); };
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        bool escape;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"Alt+F, then Escape", altF, true, true},
+        {"opened with the mouse, then Escape", mouse, true, true},
+        {"Alt alone", altAlone, false, true},
+        {"opened with the mouse, the pop-up showing", mouse, false, false},
+        {"Alt+F, the pop-up showing", altF, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        Pump();
+        ASSERT_FALSE(Only({WM_ENTERMENULOOP}).empty());
+        if (c.escape)
+            Key(w, AutoSdlKind::KeyDown, "Escape");
+        Pump();
+        ASSERT_FALSE(Closed()) << "Escape closes the pop-up, not the menu";
+        Log().clear();
+        Click(200, 200);
+        Pump();
+        EXPECT_TRUE(Closed());
+        EXPECT_TRUE(Commands().empty());
+        std::vector<Logged> downs = Only({WM_LBUTTONDOWN});
+        ASSERT_EQ(downs.size(), c.reaches ? 1u : 0u);
+        if (c.reaches) {
+            EXPECT_EQ(Only({WM_LBUTTONUP}).size(), 1u);
+            // Not taken for the second click of a double click either.
+            EXPECT_TRUE(Only({WM_LBUTTONDBLCLK}).empty());
+        }
+        // The next click is a click as ever (each case's elsewhere: the
+        // clock stands still, and one place would make double clicks).
+        Log().clear();
+        const int x = 60 + 30 * static_cast<int>(&c - cases);
+        Sdl(w, AutoSdlKind::MouseDown, x, 150, 1);
+        Sdl(w, AutoSdlKind::MouseUp, x, 150, 1);
+        EXPECT_EQ(Only({WM_LBUTTONDOWN}).size(), 1u);
+        Log().clear();
+    }
 }
 
 TEST_F(MenuTest, SubMenusOpenAsThePointerPasses)

@@ -593,6 +593,46 @@ std::vector<std::string> Clicks(const std::vector<std::string>& log)
     return out;
 }
 
+namespace {
+
+// A desktop of 64 x 48 with one probe P from (10, 10) to (29, 29), its
+// clicks at (20, 20), the clock at 5 s.
+struct ClickRig {
+    struct Clock {
+        Clock() { AutoClockSet(5'000'000); }
+    } clock;
+    MemDesktop d{64, 48};
+    std::vector<std::string> log;
+    Probe* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+
+    // Queues a press at (20 + dx, 20) and its release 60 ms later, for the
+    // next pump; the clock moves on 60 ms after each.
+    void Queue(testsupport::MemInputKind press, int dx = 0)
+    {
+        using K = testsupport::MemInputKind;
+        testsupport::MemInput in;
+        in.kind = press;
+        in.x = 20 + dx;
+        in.y = 20;
+        d.terminal.Push(in);
+        AutoClockAdvance(60'000);
+        in.kind = press == K::RightDown || press == K::RightDoubleClick ? K::RightUp : K::LeftUp;
+        d.terminal.Push(in);
+        AutoClockAdvance(60'000);
+    }
+    // The presses and releases that reach windows for a click a second
+    // later at (20, 20): 2 where a window takes it, 0 on the desktop.
+    size_t ClickAfter()
+    {
+        log.clear();
+        AutoClockAdvance(1'000'000);
+        d.Click(20, 20);
+        return Only(log, ":m27").size();
+    }
+};
+
+}  // namespace
+
 // A child's double click where the first press, or its release, changed
 // what lies under the pointer is one act: the second press, within the
 // double-click time and distance, reaches no window, nor does its release.
@@ -653,10 +693,10 @@ TEST(DesktopClicks, AClickThatChangesWhatLiesUnderThePointerMakesItsDoubleClickO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AutoClockSet(5'000'000);
-        MemDesktop d(64, 48);
-        std::vector<std::string> log;
-        auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+        ClickRig rig;
+        MemDesktop& d = rig.d;
+        std::vector<std::string>& log = rig.log;
+        Probe* p = rig.p;
         bool opened = false;
         auto open = [&] {
             if (!opened)
@@ -766,10 +806,10 @@ TEST(DesktopClicks, ABurstOfPressesIsOneActWhereItsFirstPressChangedWhatLiesTher
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AutoClockSet(5'000'000);
-        MemDesktop d(64, 48);
-        std::vector<std::string> log;
-        auto* p = new Probe(d.desktop, Rc(10, 10, 29, 29), "P", &log);
+        ClickRig rig;
+        MemDesktop& d = rig.d;
+        std::vector<std::string>& log = rig.log;
+        Probe* p = rig.p;
         bool first = true;
         auto push = [&](K kind) {
             testsupport::MemInput in;
@@ -820,12 +860,89 @@ TEST(DesktopClicks, ABurstOfPressesIsOneActWhereItsFirstPressChangedWhatLiesTher
         }
         EXPECT_EQ(Clicks(log), c.want);
         EXPECT_EQ(d.terminal.InputLeft(), 0u);
-
         // A click after the burst is a click of its own.
-        log.clear();
-        AutoClockAdvance(1'000'000);
-        d.Click(20, 20);
-        EXPECT_EQ(Only(log, ":m27").size(), 2u);
+        EXPECT_EQ(rig.ClickAfter(), 2u);
+    }
+}
+
+// A busy program takes a burst in one pass: all of its input before the
+// messages its first press or release posted. Those messages run, and are
+// looked at, before the next press of the burst is judged, so a control
+// that acts on its release through a message to its dialog (the dialog
+// opens a question over it, or closes) makes the burst one act as when the
+// program takes each event in a pass of its own. P posts message 99 on its
+// press or release; 99 acts (and may post 98, which acts). The burst's
+// presses are 120 ms apart, each released 60 ms later, and the program
+// takes them 2 s after the first.
+TEST(DesktopClicks, ABurstTakenInOnePassIsJudgedAfterTheMessagesItsFirstClickPosted)
+{
+    using K = testsupport::MemInputKind;
+    enum class Post { OnPress, OnRelease, ChainOnRelease };
+    enum class Act { Open, Close, Nothing };
+    struct Case {
+        const char* what;
+        Post post;
+        Act act;
+        std::vector<K> presses;  // the release follows each press
+        int dx;                  // of every press after the first
+        std::vector<std::string> want;
+        int acts;                // times the act ran
+    };
+    const std::vector<K> dbl = {K::LeftDown, K::LeftDoubleClick};
+    const std::vector<K> triple = {K::LeftDown, K::LeftDoubleClick, K::LeftDown};
+    const std::vector<std::string> once = {"P:m273@20,20", "P:m274@20,20"};
+    const Case cases[] = {
+        {"the release opens a window there", Post::OnRelease, Act::Open, dbl, 0, once, 1},
+        {"the press opens a window there", Post::OnPress, Act::Open, dbl, 0, once, 1},
+        {"the release closes its window", Post::OnRelease, Act::Close, dbl, 0, once, 1},
+        {"the release's message posts the one that opens", Post::ChainOnRelease, Act::Open, dbl, 0, once, 1},
+        {"a triple click whose release opens", Post::OnRelease, Act::Open, triple, 0, once, 1},
+        {"a right double click whose release opens", Post::OnRelease, Act::Open, {K::RightDown, K::RightDoubleClick},
+         0, {"P:m289@20,20", "P:m290@20,20"}, 1},
+        // What the rule must let through.
+        {"a release whose message changes nothing there", Post::OnRelease, Act::Nothing, dbl, 0,
+         {"P:m273@20,20", "P:m274@20,20", "P:m275@20,20", "P:m274@20,20"}, 2},
+        {"a second press beyond the double-click distance", Post::OnRelease, Act::Open, {K::LeftDown, K::LeftDown}, 3,
+         {"P:m273@20,20", "P:m274@20,20", "P:m273@23,20", "P:m274@23,20"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClickRig rig;
+        Probe* p = rig.p;
+        bool gone = false;
+        p->gone = &gone;
+        int acts = 0;
+        auto act = [&] {
+            ++acts;
+            if (c.act == Act::Open && acts == 1)
+                new Probe(rig.d.desktop, Rc(15, 15, 25, 25), "N", &rig.log);
+            else if (c.act == Act::Close && !gone)
+                p->ModifyStyle(0, WS_VISIBLE, true);
+        };
+        p->onMouse = [&, p](u32 code) {
+            const bool press = code == EV_LBUTTONDOWN || code == EV_LBUTTONDBLCLK || code == EV_RBUTTONDOWN ||
+                               code == EV_RBUTTONDBLCLK;
+            const bool release = code == EV_LBUTTONUP || code == EV_RBUTTONUP;
+            if ((press && c.post == Post::OnPress) || (release && c.post != Post::OnPress))
+                p->PostMessage(p, 99, 0, 0, 0);
+        };
+        p->onMessage = [&, p](TMessage* m) -> uintptr_t {
+            if (m->dwCode == 99 && c.post == Post::ChainOnRelease)
+                p->PostMessage(p, 98, 0, 0, 0);
+            else if (m->dwCode == 99 || m->dwCode == 98)
+                act();
+            return 0;
+        };
+        rig.d.Move(20, 20);
+        for (size_t i = 0; i < c.presses.size(); ++i)
+            rig.Queue(c.presses[i], i ? c.dx : 0);
+        AutoClockAdvance(2'000'000);
+        rig.d.Pump();
+        EXPECT_EQ(rig.d.terminal.InputLeft(), 0u);
+        EXPECT_EQ(Clicks(rig.log), c.want);
+        EXPECT_EQ(acts, c.acts);
+        // A click after the burst is a click of its own.
+        EXPECT_EQ(rig.ClickAfter(), c.act == Act::Close ? 0u : 2u);
     }
 }
 

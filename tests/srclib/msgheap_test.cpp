@@ -509,6 +509,7 @@ public:
     u32 m_hookCapacity = 4;
     bool m_processing = false;
     u64 m_now = 0;
+    u32 m_cause = 0;  // of what runs now; every post carries it
     std::vector<Call> m_log;
     CTarget* m_objects = nullptr;
 
@@ -521,6 +522,7 @@ public:
         if (m_queued.size() + (m_processing ? 1 : 0) >= m_capacity)
             return MHFULLHEAP;
         m_queued.push_back({m, key});
+        m_queued.back().m.dwCause = m_cause;
         return ERR_NOERR;
     }
 
@@ -591,12 +593,39 @@ public:
             const size_t i = First();
             if (m_queued[i].key > m_now)
                 break;
-            const TMessage m = m_queued[i].m;
-            m_queued.erase(m_queued.begin() + static_cast<std::ptrdiff_t>(i));
-            m_processing = true;
-            Process(m, 0);
-            m_processing = false;
+            RunAt(i);
         }
+    }
+
+    // The first due message of the cause, in order, each time.
+    void RunDueOf(u32 cause, u32 maximum)
+    {
+        for (u32 run = 0; cause && run < maximum; ++run) {
+            size_t found = m_queued.size();
+            for (size_t i = 0; i < m_queued.size(); ++i) {
+                const ModelMsg& a = m_queued[i];
+                if (a.m.dwCause != cause || a.key > m_now)
+                    continue;
+                if (found == m_queued.size() || a.key < m_queued[found].key ||
+                    (a.key == m_queued[found].key && a.m.dwSeq < m_queued[found].m.dwSeq))
+                    found = i;
+            }
+            if (found == m_queued.size())
+                break;
+            RunAt(found);
+        }
+    }
+
+    void RunAt(size_t i)
+    {
+        const TMessage m = m_queued[i].m;
+        m_queued.erase(m_queued.begin() + static_cast<std::ptrdiff_t>(i));
+        m_processing = true;
+        const u32 outer = m_cause;
+        m_cause = m.dwCause;
+        Process(m, 0);
+        m_cause = outer;
+        m_processing = false;
     }
 
     void Cancel(uintptr_t word)
@@ -695,11 +724,22 @@ TEST_F(MsgHeapTest, RandomOperationsAgreeWithModel)
                 m.dwDueTime = static_cast<u32>(due);
                 key = due;
             }
+            // Some are posted under a cause, as a click's handling posts.
+            const u32 cause = pick(3);
+            q.SetCause(cause);
+            model.m_cause = cause;
             ASSERT_EQ(q.Post(&m), model.Post(m, key)) << "op " << op;
-        } else if (choice < 60) {
+            q.SetCause(0);
+            model.m_cause = 0;
+        } else if (choice < 52) {
             const u32 maximum = pick(6);
             q.RunDue(static_cast<u32>(now), maximum);
             model.RunDue(maximum);
+        } else if (choice < 60) {
+            // Only a cause's messages, leaving the others in their order.
+            const u32 cause = pick(3), maximum = pick(6);
+            q.RunDueOf(cause, static_cast<u32>(now), maximum);
+            model.RunDueOf(cause, maximum);
         } else if (choice < 75) {
             now += pick(25);
         } else if (choice < 80) {

@@ -2,6 +2,7 @@
 // toggles, repeats on the injected clock, and the dialog's Esc and Enter.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ struct Ear : CWindow {
     uintptr_t HandleMessage(TMessage* m) override
     {
         heard.push_back({m->dwCode, m->dwParam1, m->dwParam2, GetDesktop()->GetDisplay()->GetTime()});
+        if (onHeard)
+            onHeard(m->dwCode);
         return 0;
     }
     std::vector<Heard> Of(u32 code) const
@@ -44,6 +47,7 @@ struct Ear : CWindow {
     }
     u32 id;
     std::vector<Heard> heard;
+    std::function<void(u32)> onHeard;
 };
 
 // A strip of cols x rows cells of w x h; every pixel of a cell holds
@@ -253,6 +257,50 @@ TEST(UIButton, DoubleClickIsReportedWithDblClick)
         rig.d.Pump();
         EXPECT_EQ(rig.ear.Of(MSG_BUTTONCLICK).size(), style ? 1u : 2u);
         EXPECT_EQ(rig.ear.Of(MSG_BUTTONDBLCLICK).size(), style ? 1u : 0u);
+    }
+}
+
+// A button tells its dialog of a click by a message, posted on the release.
+// Where the dialog answers the click by opening a window over the button (a
+// question), a child's double click is one click, also when a busy program
+// takes the whole burst in one pass, before the message has run; where the
+// click changes nothing there, the double click stays two clicks.
+TEST(UIButton, ADoubleClickWhoseClickOpensAWindowOverTheButtonClicksOnce)
+{
+    struct Case {
+        const char* what;
+        bool opens;
+        bool onePass;
+        size_t clicks;
+    };
+    const Case cases[] = {
+        {"opens, a pass for each event", true, false, 1},
+        {"opens, the burst in one pass", true, true, 1},
+        {"changes nothing, a pass for each event", false, false, 2},
+        {"changes nothing, the burst in one pass", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AutoClockSet(5'000'000);
+        ButtonRig rig(0);
+        rig.ear.onHeard = [&](u32 code) {
+            if (code == MSG_BUTTONCLICK && c.opens && rig.ear.Of(MSG_BUTTONCLICK).size() == 1)
+                new Ear(&rig.ear, Rc(30, 30, 59, 59));
+        };
+        for (MemInputKind kind : {MemInputKind::LeftDown, MemInputKind::LeftUp, MemInputKind::LeftDoubleClick,
+                                  MemInputKind::LeftUp}) {
+            testsupport::MemInput in;
+            in.kind = kind;
+            in.x = in.y = 45;
+            rig.d.terminal.Push(in);
+            if (!c.onePass)
+                rig.d.Pump();
+            AutoClockAdvance(60'000);
+        }
+        AutoClockAdvance(1'000'000);
+        rig.d.Pump();
+        EXPECT_EQ(rig.ear.Of(MSG_BUTTONCLICK).size(), c.clicks);
+        EXPECT_EQ(rig.d.desktop->GetCapture(), nullptr);
     }
 }
 
