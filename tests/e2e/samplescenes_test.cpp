@@ -617,11 +617,21 @@ TEST_F(SampleScenes, ABurstOnSomethingThatSpeaksSpeaksOnce)
     const std::vector<size_t> rows = table.Dealt(Saved("words"), "words");
     ASSERT_LT(rows[0], table.words.size());
     const std::vector<int> out = Played();
+    // A second press that acted would start the sound again the burst's
+    // 200 ms or 400 ms later. (Only that span is looked at: the output the
+    // game hands over may hold a stretch twice where a new sound made the
+    // device drop what it had not played yet and the mixer wrote it again.)
+    constexpr size_t kBurstSpan = 22050 * 6 / 10;
+    auto again = [](const std::vector<size_t>& starts) {
+        return std::count_if(starts.begin(), starts.end(),
+                             [&](size_t at) { return at > starts[0] && at - starts[0] <= kBurstSpan; });
+    };
     const std::vector<size_t> voice = Starts(table.Voice(table.words[rows[0]][0]), out);
     ASSERT_FALSE(voice.empty()) << "the card's word is not said";
-    EXPECT_EQ(voice.size(), 1u) << "the card's word is said again";
-    const std::vector<int> click = WavSamples(Install() + "/sfx/click.wav");
-    EXPECT_EQ(Starts(click, out, voice.back()).size(), 1u) << "NEW's click sounds";
+    EXPECT_EQ(again(voice), 0) << "the card's word is said again";
+    const std::vector<size_t> click = Starts(WavSamples(Install() + "/sfx/click.wav"), out, voice[0]);
+    ASSERT_FALSE(click.empty()) << "NEW's click does not sound";
+    EXPECT_EQ(again(click), 0) << "NEW's click sounds again";
 }
 
 // In the game a right click is a left one, its release too: a right click
