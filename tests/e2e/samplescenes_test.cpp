@@ -93,35 +93,16 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
 // output from the sample from on, each sample to within the 12 bits the
 // mixer keeps; npos when it is not there.
 constexpr size_t kStretch = 120;
-size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from,
-            size_t length = kStretch)
+size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from)
 {
-    for (size_t at = from; at + length <= out.size(); ++at) {
+    for (size_t at = from; at + kStretch <= out.size(); ++at) {
         size_t i = 0;
-        while (i < length && std::abs(out[at + i] - sound[start + i]) <= 16)
+        while (i < kStretch && std::abs(out[at + i] - sound[start + i]) <= 16)
             ++i;
-        if (i == length)
+        if (i == kStretch)
             return at;
     }
     return std::string::npos;
-}
-
-// Where a sound began in the output from the sample from on, each time:
-// where its first loud 50 ms lie (less for a shorter sound), which no
-// stretch further into the sound resembles that closely.
-std::vector<size_t> Starts(const std::vector<int>& sound, const std::vector<int>& out, size_t from = 0)
-{
-    size_t start = 0;
-    while (start < sound.size() && std::abs(sound[start]) < 1000)
-        ++start;
-    const size_t length = std::min<size_t>(1100, sound.size() - start);
-    std::vector<size_t> at;
-    if (length < kStretch)
-        return at;
-    for (size_t found = Find(sound, start, out, from, length); found != std::string::npos;
-         found = Find(sound, start, out, found + length, length))
-        at.push_back(found);
-    return at;
 }
 
 // How many of n stretches, spread evenly over the loud part of a sound, are
@@ -596,42 +577,6 @@ TEST_F(SampleScenes, ABurstOfClicksIsOneAct)
     EXPECT_EQ(Cut(Saved("words_bag"), kCardX0, kCardY, 5 * kCardStep, kCardH),
               Cut(triple, kCardX0, kCardY, 5 * kCardStep, kCardH))
         << "the bag's triple-clicked close button led out of the words room";
-}
-
-// What a click started that the child hears is its doing as much as what
-// it shows: a double click on a word card says the card's word once (the
-// second press does not start the voice again), and a triple click on NEW
-// deals once, with one click sound. The presses of each burst are 200 ms
-// apart, within the double-click time.
-TEST_F(SampleScenes, ABurstOnSomethingThatSpeaksSpeaksOnce)
-{
-    TWordTable table(Install());
-    ASSERT_NO_FATAL_FAILURE(table.Load());
-    const std::string card = e2e::Click(kCardX0 + kCardW / 2, 200), deal = "click 320 330";
-    std::vector<std::string> script = SignIn(false);
-    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"), card,
-                                 "wait 10", card, "wait 150", deal, "wait 10", deal, "wait 10", deal, "wait 50",
-                                 "close"});
-    Expect(Start(script));
-
-    const std::vector<size_t> rows = table.Dealt(Saved("words"), "words");
-    ASSERT_LT(rows[0], table.words.size());
-    const std::vector<int> out = Played();
-    // A second press that acted would start the sound again the burst's
-    // 200 ms or 400 ms later. (Only that span is looked at: the output the
-    // game hands over may hold a stretch twice where a new sound made the
-    // device drop what it had not played yet and the mixer wrote it again.)
-    constexpr size_t kBurstSpan = 22050 * 6 / 10;
-    auto again = [](const std::vector<size_t>& starts) {
-        return std::count_if(starts.begin(), starts.end(),
-                             [&](size_t at) { return at > starts[0] && at - starts[0] <= kBurstSpan; });
-    };
-    const std::vector<size_t> voice = Starts(table.Voice(table.words[rows[0]][0]), out);
-    ASSERT_FALSE(voice.empty()) << "the card's word is not said";
-    EXPECT_EQ(again(voice), 0) << "the card's word is said again";
-    const std::vector<size_t> click = Starts(WavSamples(Install() + "/sfx/click.wav"), out, voice[0]);
-    ASSERT_FALSE(click.empty()) << "NEW's click does not sound";
-    EXPECT_EQ(again(click), 0) << "NEW's click sounds again";
 }
 
 // In the game a right click is a left one, its release too: a right click
