@@ -444,11 +444,16 @@ private:
         SysMessageBox(m_request.title.c_str(), text.c_str(), MB_OK | MB_ICONEXCLAMATION);
     }
 
+    void ComplainNoPath(const std::string& path)
+    {
+        Complain(path + "\nPath does not exist.\nCheck the path and try again.");
+    }
+
     // The rules every chosen file meets; a refusal says why.
     bool CheckFile(const std::string& folder, const std::string& name)
     {
         if (!FolderExists(folder)) {
-            Complain(folder + name + "\nPath does not exist.\nCheck the path and try again.");
+            ComplainNoPath(folder + name);
             return false;
         }
         const int kind = EntryKind(folder, name);
@@ -491,7 +496,7 @@ private:
             // name typed after the "*.qpj" already in the field looks like
             // that: the user is told, and the list stays.
             if (!FolderExists(folder)) {
-                Complain(folder + "\nPath does not exist.\nCheck the path and try again.");
+                ComplainNoPath(folder);
                 return;
             }
             if (MatchingFiles(folder, name).empty()) {

@@ -757,7 +757,7 @@ void CDesktop::MouseEvent(TMessage* msg)
             return;
     }
     EndClickWatchBy(msg->dwTime);
-    if (!IsRelease(msg->dwCode)) {
+    if (ButtonBit(msg->dwCode) && !IsRelease(msg->dwCode)) {
         CWindowRef self(this, nullptr);
         RunClickMessages(msg->dwCode, pt, msg->dwTime);
         if (!self.Alive())
