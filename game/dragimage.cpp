@@ -60,7 +60,13 @@ bool CDragImageWindow::PointerOver(TPoint* pt) const
 {
     CDesktop* desktop = GetDesktop();
     COSWindow* os = desktop ? desktop->GetOSWindow() : nullptr;
-    return os && os->GetMousePos(pt);
+    if (!os || !os->GetMousePos(pt))
+        return false;
+    // Over the window's menu strip the pointer is the system's: nothing is
+    // drawn for it at the picture's edge.
+    TRect drawing;
+    os->GetRect(&drawing, true);
+    return PtInRect(drawing, *pt);
 }
 
 void CDragImageWindow::MoveUnderPointer()
@@ -191,11 +197,21 @@ void DragImagePointerChanged()
 u32 DragImageHook(TMessage* msg, uintptr_t*)
 {
     CDragImageWindow* active = g_pActiveDragImage;
-    if (!active || msg->wKind != MSGKIND_WINDOW || (msg->dwCode != EV_MOUSEMOVE && msg->dwCode != EV_MOUSELEAVE))
+    if (!active || msg->wKind != MSGKIND_WINDOW ||
+        (msg->dwCode != EV_MOUSEMOVE && msg->dwCode != EV_MOUSELEAVE && msg->dwCode != EV_IDLE))
         return 1;
     CDesktop* desktop = active->GetDesktop();
     if (!desktop || msg->dwTarget != reinterpret_cast<uintptr_t>(static_cast<CWindow*>(desktop)))
         return 1;
+    // The pointer went where the window hears no move of it (its menu
+    // strip, the bars around its picture shown scaled): the picture goes,
+    // and the system's pointer shows there.
+    if (msg->dwCode == EV_IDLE) {
+        TPoint over{0, 0};
+        if (active->IsVisible() && !active->PointerOver(&over))
+            active->PointerAway();
+        return 1;
+    }
     if (msg->dwCode == EV_MOUSELEAVE) {
         active->PointerAway();
         return 1;

@@ -67,8 +67,8 @@ public:
     bool IsShown() const { return m_bShown; }
 
 private:
-    // Whether the pointer is over the desktop's OS window, and where in its
-    // drawing area.
+    // Whether the pointer is over the drawing area of the desktop's OS
+    // window (not its menu strip), and where in it.
     bool PointerOver(TPoint* pt) const;
     // Where the pointer at that desktop point puts the window, drawn again
     // if the pointer was away; the old and the new place are repainted.
@@ -100,6 +100,9 @@ extern CDragImageWindow* g_pActiveDragImage;
 void DragImagePointerChanged();
 
 // The desktop queue's hook while a drag image is shown: a mouse move to the
-// active window's desktop moves the window, the pointer leaving the
-// desktop's OS window takes the picture away. It never consumes a message.
+// active window's desktop moves the window; the pointer leaving the
+// desktop's OS window, or found off its drawing area when the window is idle
+// (over its menu strip, in the bars around its picture shown scaled, where
+// the window hears no moves), takes the picture away. It never consumes a
+// message.
 u32 DragImageHook(TMessage* msg, uintptr_t* result);

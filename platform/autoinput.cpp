@@ -10,6 +10,7 @@
 #include "platform/dispmode.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
+#include "platform/hostmove.h"
 #include "platform/msgqueue.h"
 #include "platform/present.h"
 #include "platform/sysdrag.h"
@@ -56,7 +57,12 @@ bool AutoSdlPush(const AutoSdlEvent& e)
     SDL_Event ev;
     SDL_zero(ev);
     uint32_t id = w->sdlId;
-    const PlatPoint at = e.picture ? ImageToHost(w, e.x, e.y) : PlatPoint{e.x, e.y};
+    PlatPoint at = e.picture ? ImageToHost(w, e.x, e.y) : PlatPoint{e.x, e.y};
+    if (e.screen) {
+        const PlatPoint corner = HostPlace(w);
+        at = PlatPoint{e.x - corner.x, e.y - corner.y};
+        autoimpl::HostPointerAt(e.x, e.y);
+    }
     switch (e.kind) {
     case AutoSdlKind::MouseMove:
         ev.type = SDL_MOUSEMOTION;
@@ -107,6 +113,22 @@ bool AutoSdlPush(const AutoSdlEvent& e)
         ev.key.keysym.mod = static_cast<Uint16>(inj.mods);
         break;
     }
+    case AutoSdlKind::Moved:
+        SDL_SetWindowPosition(w->sdl, e.x, e.y);
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.windowID = id;
+        ev.window.event = SDL_WINDOWEVENT_MOVED;
+        ev.window.data1 = e.x;
+        ev.window.data2 = e.y;
+        break;
+    case AutoSdlKind::Resized:
+        SDL_SetWindowSize(w->sdl, e.x, e.y);
+        ev.type = SDL_WINDOWEVENT;
+        ev.window.windowID = id;
+        ev.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        ev.window.data1 = e.x;
+        ev.window.data2 = e.y;
+        break;
     case AutoSdlKind::Text:
         ev.type = SDL_TEXTINPUT;
         ev.text.windowID = id;
@@ -137,6 +159,7 @@ void DisplayReset()
     QueueReset();
     InputReset();
     CancelDrag();
+    HostMovesReset();
     FocusReset();
     Injected() = AutoPointer{};
     if (VideoOk()) {

@@ -116,6 +116,9 @@ enum class AutoSdlKind {
     Enter,        // the pointer enters or leaves the host window
     Leave,
     Exposed,      // the host lost the window's pixels
+    Moved,        // the host (its window manager, the user at the frame it
+                  // draws) moved the window's corner to x, y of the screen
+    Resized,      // the host (the user at the frame) made the window x by y
 };
 struct AutoSdlEvent {
     AutoSdlKind kind = AutoSdlKind::MouseMove;
@@ -123,6 +126,10 @@ struct AutoSdlEvent {
     int x = 0, y = 0;     // pointer events: a pixel of the host's window
     bool picture = false; // x, y are a pixel of the window's picture instead (what
                           // the program draws), wherever the host shows it scaled
+    bool screen = false;  // x, y are a point of the screen instead: the event
+                          // carries it relative to where the host window stands
+                          // (which lags behind the program's moves while they
+                          // arrive late), and the host says the pointer is there
     int button = 1;       // 1 left, 2 middle, 3 right
     int clicks = 1;       // the host's own click count
     int wheel = 0;        // steps, positive away from the user
@@ -132,6 +139,16 @@ struct AutoSdlEvent {
 };
 // False when there is no display, no such window, or the key name is unknown.
 bool AutoSdlPush(const AutoSdlEvent& event);
+
+// A window manager that moves windows late, as a real one does: while on, a
+// host window that the program moves stays where it stands until
+// AutoHostMovesArrive lets it reach the places asked for; each place reached
+// is reported to the program as the host reports a move. Off (and after a
+// reset) the host moves a window when asked.
+void AutoHostMovesLate(bool on);
+// The next count places asked for (all with -1), one window's in the order
+// asked, are reached; answers how many were.
+int AutoHostMovesArrive(int count = -1);
 
 // The desktop's display modes, the first being its own (current) one; the
 // virtual 640 x 480 x 8 mode is offered beside them. Empty: the host's.
@@ -179,6 +196,10 @@ struct AutoPoint {
 };
 std::vector<AutoPoint> AutoCursorWarps();
 int AutoCursorShowCount();
+// Whether the pointer shows where it is now: a shape is set, the count lets
+// it show, and it is not over a client area that hides it
+// (PlatHideCursorOver).
+bool AutoCursorShown();
 struct AutoCursorShape {
     bool set = false;     // a shape is shown
     bool arrow = false;   // the standard arrow
@@ -301,4 +322,6 @@ void AudioOutReset();
 void AudioInReset();
 // Drops queued file dialog answers and the records of dialogs and beeps.
 void FileDialogReset();
+// The host says the pointer is at that screen point from now on.
+void HostPointerAt(int x, int y);
 }  // namespace autoimpl

@@ -8,8 +8,12 @@
 
 #include "platform/automation.h"
 #include "platform/cursorshow.h"
+#include "platform/hostinput.h"
+#include "platform/menutrack.h"
+#include "platform/sysdrag.h"
 #include "platform/video.h"
 #include "platform/window.h"
+#include "platform/wndtable.h"
 
 struct PlatCursor {
     bool arrow = false;
@@ -81,6 +85,19 @@ void BuildSdl(PlatCursor* c)
     c->sdl = SDL_CreateCursor(data.data(), mask.data(), rowOut * 8, c->height, c->hotX, c->hotY);
 }
 
+// Whether the pointer stands over the client area of a window that draws a
+// pointer of its own there. A menu open or a frame dragged takes the pointer
+// away from what the window draws, so it shows then.
+bool OverOwnPointer()
+{
+    Wnd* w = PointerOver();
+    if (!IsLive(w) || !w->hidesPointer || MenuTracking() || DragRunning())
+        return false;
+    const PlatPoint p = PointerPos();
+    const PlatRect c = ClientInImage(w);
+    return c.Contains(p.x - w->rect.left, p.y - w->rect.top);
+}
+
 }  // namespace
 
 void ApplyCursor()
@@ -96,7 +113,7 @@ void ApplyCursor()
             cs.applied = c->sdl;
         }
     }
-    int show = (c && cs.count >= 0) ? SDL_ENABLE : SDL_DISABLE;
+    int show = (c && cs.count >= 0 && !OverOwnPointer()) ? SDL_ENABLE : SDL_DISABLE;
     if (show != cs.appliedShow) {
         SDL_ShowCursor(show);
         cs.appliedShow = show;
@@ -182,7 +199,22 @@ int PlatShowCursor(bool show)
     return cs.count;
 }
 
+void PlatHideCursorOver(PlatWindow* window, bool hidden)
+{
+    Wnd* w = Rec(window);
+    if (!IsLive(w))
+        return;
+    w->hidesPointer = hidden;
+    ApplyCursor();
+}
+
 int AutoCursorShowCount() { return C().count; }
+
+bool AutoCursorShown()
+{
+    Cursors& cs = C();
+    return cs.current && cs.count >= 0 && !OverOwnPointer();
+}
 
 AutoCursorShape AutoCursorCurrent()
 {

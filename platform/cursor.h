@@ -11,6 +11,7 @@
 
 struct PlatCursor;
 struct PlatModule;
+struct PlatWindow;
 
 PlatCursor* PlatCreateCursor(PlatModule* module, int hotX, int hotY, int width, int height, const uint8_t* andMask,
                              const uint8_t* xorMask);
@@ -24,3 +25,9 @@ PlatCursor* PlatGetCursor();
 // Counts up (show) or down (hide); the pointer is shown while the count is
 // not negative. Answers the new count.
 int PlatShowCursor(bool show);
+// Hides the pointer over the window's client area alone (hidden true), where
+// the window draws a pointer of its own, or shows it there again. Everywhere
+// else the pointer shows as the count says: over the window's menu strip and
+// scroll bars, the bars around its picture where it is shown scaled, an open
+// menu, the window's frame while it is dragged, and other windows.
+void PlatHideCursorOver(PlatWindow* window, bool hidden);

@@ -15,6 +15,8 @@ struct RawInput {
     enum Kind { Move, Button, Wheel, Key, Char } kind = Move;
     Wnd* window = nullptr;  // the host window it came from (pointer input)
     PlatPoint pt;                  // screen coordinates
+    bool offPicture = false;       // pointer input in the bars around a picture
+                                   // shown scaled (pt is on the nearest edge)
     int button = 0;                // 1 left, 2 right, 3 middle
     bool down = false;
     uint32_t vk = 0;

@@ -21,6 +21,7 @@
 
 #include "platform/autoscript.h"
 #include "platform/clock.h"
+#include "platform/cursorshow.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
 #include "platform/video.h"
@@ -203,6 +204,9 @@ bool PeekOnce(PlatMsg* msg)
     }
     s.hostPumped = false;
     AskScreenSaver();
+    // A menu opened or closed, a drag begun or ended, with the pointer held
+    // still: whether it shows is settled once a pass.
+    ApplyCursor();
     return false;
 }
 

@@ -22,6 +22,7 @@
 #include "platform/dispmode.h"
 #include "platform/hostinput.h"
 #include "platform/menutrack.h"
+#include "platform/hostmove.h"
 #include "platform/scrollbar.h"
 #include "platform/video.h"
 #include "platform/wndtable.h"
@@ -439,7 +440,7 @@ void SyncHost(Wnd* w)
             SDL_GetWindowPosition(w->sdl, &x, &y);
             SDL_GetWindowSize(w->sdl, &hw, &hh);
             if (x != w->rect.left || y != w->rect.top)
-                SDL_SetWindowPosition(w->sdl, w->rect.left, w->rect.top);
+                HostMove(w, w->rect.left, w->rect.top);
             if (hw != std::max(1, w->imageW) || hh != std::max(1, w->imageH))
                 SDL_SetWindowSize(w->sdl, std::max(1, w->imageW), std::max(1, w->imageH));
         }
@@ -464,13 +465,17 @@ void SyncAllHosts()
             SyncHost(w);
 }
 
-PlatPoint HostToScreen(Wnd* w, int hx, int hy)
+PlatPoint HostToScreen(Wnd* w, int hx, int hy, bool* inPicture)
 {
     int hw, hh;
     HostSize(w, &hw, &hh);
     SDL_Rect v = ViewIn(w, hw, hh);
     int ix = hx, iy = hy;
+    if (inPicture)
+        *inPicture = true;
     if (v.w != w->imageW || v.h != w->imageH || v.x || v.y) {
+        if (inPicture)
+            *inPicture = hx >= v.x && hx < v.x + v.w && hy >= v.y && hy < v.y + v.h;
         ix = static_cast<int>(static_cast<long long>(hx - v.x) * w->imageW / v.w);
         iy = static_cast<int>(static_cast<long long>(hy - v.y) * w->imageH / v.h);
         // The bars around a scaled picture belong to its edges.

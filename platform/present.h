@@ -17,8 +17,10 @@ void PresentAll();
 // Makes the host window follow the window's rectangle, style and mode.
 void SyncHost(Wnd* w);
 void SyncAllHosts();
-// A host window point to screen coordinates.
-PlatPoint HostToScreen(Wnd* w, int hx, int hy);
+// A host window point to screen coordinates. Where the picture is shown
+// scaled, a point in the bars around it is taken to the picture's nearest
+// edge; inPicture (when given) says whether the point lay on the picture.
+PlatPoint HostToScreen(Wnd* w, int hx, int hy, bool* inPicture = nullptr);
 // The other way: the host window point that HostToScreen takes to the
 // window's picture pixel ix, iy (where the picture is scaled down, the
 // nearest one that does).

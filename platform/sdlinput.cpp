@@ -12,6 +12,7 @@
 #include "platform/cursorshow.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
+#include "platform/hostmove.h"
 #include "platform/menutrack.h"
 #include "platform/present.h"
 #include "platform/sysdrag.h"
@@ -250,10 +251,16 @@ void PushPointer(RawInput in)
     s.input.push_back(in);
 }
 
-void TrackPointer(Wnd* w, PlatPoint pt)
+void TrackPointer(Wnd* w, PlatPoint pt, bool offPicture)
 {
     Input& s = I();
     s.cursor = pt;
+    // The bars around a picture shown scaled are the host's alone: the
+    // pointer there is over no window of the program.
+    if (offPicture) {
+        s.pointerOver = nullptr;
+        return;
+    }
     if (w && w->visible && (w->rect.Contains(pt.x, pt.y) || w->scaled)) {
         s.pointerOver = w;
         return;
@@ -280,13 +287,16 @@ int OurButton(uint8_t sdlButton)
 // The window a pointer event of the host window goes to, and its screen
 // point: an open pop-up's own host window's go to the window whose menu it
 // shows.
-Wnd* PointerTarget(uint32_t sdlId, int x, int y, PlatPoint* pt)
+Wnd* PointerTarget(uint32_t sdlId, int x, int y, PlatPoint* pt, bool* offPicture)
 {
-    if (Wnd* w = FromSdlId(sdlId)) {
-        *pt = HostToScreen(w, x, y);
-        return w;
-    }
-    return MenuHostPoint(sdlId, x, y, pt);
+    bool inPicture = true;
+    Wnd* w = FromSdlId(sdlId);
+    if (w)
+        *pt = HostToScreen(w, x, y, &inPicture);
+    else
+        w = MenuHostPoint(sdlId, x, y, pt);
+    *offPicture = !inPicture;
+    return w;
 }
 
 void HostWindowEvent(const SDL_WindowEvent& e)
@@ -313,10 +323,14 @@ void HostWindowEvent(const SDL_WindowEvent& e)
         if (w->framing) {
             w->framing = false;
             if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top)) {
-                SDL_SetWindowPosition(w->sdl, w->rect.left, w->rect.top);
+                HostMove(w, w->rect.left, w->rect.top);
                 break;
             }
         }
+        // A place the program asked for, reported late: the program may
+        // have moved the window on since (a drag), and must not go back.
+        if (HostMoveArrived(w, e.data1, e.data2))
+            break;
         // The user moved the window; a window shown scaled or over the whole
         // screen stays where the program put it.
         if (!w->scaled && w->visible && (e.data1 != w->rect.left || e.data2 != w->rect.top))
@@ -388,22 +402,25 @@ void HostEvent(const SDL_Event& ev)
     switch (ev.type) {
     case SDL_MOUSEMOTION: {
         PlatPoint pt;
-        Wnd* w = PointerTarget(ev.motion.windowID, ev.motion.x, ev.motion.y, &pt);
+        bool off = false;
+        Wnd* w = PointerTarget(ev.motion.windowID, ev.motion.x, ev.motion.y, &pt, &off);
         if (!w)
             break;
         RawInput in;
         in.kind = RawInput::Move;
         in.window = w;
         in.pt = pt;
+        in.offPicture = off;
         in.time = now;
-        TrackPointer(w, in.pt);
+        TrackPointer(w, in.pt, off);
         PushPointer(in);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         PlatPoint pt;
-        Wnd* w = PointerTarget(ev.button.windowID, ev.button.x, ev.button.y, &pt);
+        bool off = false;
+        Wnd* w = PointerTarget(ev.button.windowID, ev.button.x, ev.button.y, &pt, &off);
         int button = OurButton(ev.button.button);
         if (!w || !button)
             break;
@@ -411,10 +428,11 @@ void HostEvent(const SDL_Event& ev)
         in.kind = RawInput::Button;
         in.window = w;
         in.pt = pt;
+        in.offPicture = off;
         in.button = button;
         in.down = ev.type == SDL_MOUSEBUTTONDOWN;
         in.time = ButtonTime(ev.button, now);
-        TrackPointer(w, in.pt);
+        TrackPointer(w, in.pt, off);
         ApplyInput(s.keyAsync, in);
         PushPointer(in);
         break;
@@ -499,6 +517,11 @@ Wnd* PointerTarget(const RawInput& in)
 bool MouseMessage(const RawInput& in, PlatMsg* msg)
 {
     Input& s = I();
+    // Moving in the bars around a scaled picture moves over nothing of the
+    // program's (its window hears that the pointer left when it next looks);
+    // a click there still reaches the picture's edge, as a child means it.
+    if (in.kind == RawInput::Move && in.offPicture && !IsLive(CaptureWindow()))
+        return false;
     Wnd* target = PointerTarget(in);
     if (!target)
         return false;
@@ -626,6 +649,8 @@ void PumpHost(bool askHost)
         s.hostFocusLost = false;
         DeactivateApp();
     }
+    // The pointer may have crossed into or out of a window's own pointer.
+    ApplyCursor();
 }
 
 namespace {
@@ -730,6 +755,7 @@ void MovePointer(PlatPoint pt)
             break;
         }
     }
+    ApplyCursor();
 }
 
 uint32_t KeyAlone() { return I().keyAlone; }

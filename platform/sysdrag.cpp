@@ -9,6 +9,7 @@
 
 #include "platform/focus.h"
 #include "platform/hostinput.h"
+#include "platform/hostmove.h"
 #include "platform/dispmode.h"
 #include "platform/present.h"
 #include "platform/scrollbar.h"
@@ -108,7 +109,15 @@ bool DragInput(const RawInput& in)
     }
     bool end = (in.kind == RawInput::Button && in.button == 1 && !in.down);
     bool cancel = in.kind == RawInput::Key && in.down && in.vk == VK_ESCAPE;
-    int dx = in.pt.x - d.start.x, dy = in.pt.y - d.start.y;
+    // A window that moves reaches the host late: the event's point, relative
+    // to where the host window stood, turned to the screen by where the
+    // program has put it since, would run ahead of the pointer. Where the
+    // host can say where the pointer is on the screen, that is taken; the
+    // drag's start stays the press's point, made while the window was still.
+    PlatPoint now = in.pt;
+    const bool moving = d.kind == DragState::Move || d.kind == DragState::Size;
+    const bool fromHost = moving && (in.kind == RawInput::Move || end) && HostPointerOnScreen(&now);
+    int dx = now.x - d.start.x, dy = now.y - d.start.y;
     switch (d.kind) {
     case DragState::Move:
         if (cancel)
@@ -185,6 +194,9 @@ bool DragInput(const RawInput& in)
     default:
         break;
     }
+    // The pointer is where the host says, over the window that moved there.
+    if (fromHost)
+        MovePointer(now);
     if (end || cancel)
         EndDrag();
     return true;

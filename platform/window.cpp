@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/focus.h"
 #include "platform/hostinput.h"
+#include "platform/hostmove.h"
 #include "platform/icondata.h"
 #include "platform/menu.h"
 #include "platform/menutrack.h"
@@ -103,6 +104,7 @@ bool PlatDestroyWindow(PlatWindow* hWnd)
     ForgetWindowInput(w);
     ForgetWindowFocus(w);
     ForgetWindowDrag(w);
+    ForgetWindowMoves(w);
     ForgetWindowMenu(w);
     if (w->menu)
         PlatDestroyMenu(w->menu);

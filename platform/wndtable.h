@@ -49,6 +49,7 @@ struct Wnd {
     PlatRect update;  // client coordinates
     bool eraseUpdate = false;
     PlatIcon* icon = nullptr;
+    bool hidesPointer = false;  // draws its own pointer over its client area
 
     // What the window shows: the whole window rectangle, 0x00RRGGBB.
     std::vector<uint32_t> image;

@@ -112,6 +112,7 @@ ERR CWinOSWindow::Create()
     SetPlacement(&r, false);
     if (!m_hWnd)
         return ERR_NOERR;
+    PlatHideCursorOver(m_hWnd, m_nCursorShow < 0);
     PlatShowWindow(m_hWnd, SW_SHOW);
     if (m_hPalette && m_hWnd)
         RealizeOnWindow();
@@ -358,15 +359,20 @@ ERR CWinOSWindow::GetPalette(CPalette* palette)
     return ERR_NOERR;
 }
 
+// The window hides the pointer only where it draws its own: over its menu
+// strip, an open menu, the bars around a picture shown scaled and the other
+// windows (the tool's palettes) the user keeps a pointer to aim with.
 bool CWinOSWindow::ShowCursor(u32)
 {
-    PlatShowCursor(true);
+    ++m_nCursorShow;
+    PlatHideCursorOver(m_hWnd, m_nCursorShow < 0);
     return true;
 }
 
 bool CWinOSWindow::HideCursor(u32)
 {
-    PlatShowCursor(false);
+    --m_nCursorShow;
+    PlatHideCursorOver(m_hWnd, m_nCursorShow < 0);
     return true;
 }
 

@@ -73,6 +73,10 @@ public:
 
     // One message of this window, turned into engine events.
     intptr_t WindowProc(PlatWindow* handle, u32 message, uintptr_t wParam, intptr_t lParam);
+    // The window's own pointer count (ShowCursor, HideCursor): while it is
+    // negative the pointer is hidden over the drawing, where the game draws
+    // its own, and nowhere else.
+    i32 CursorShowCount() const { return m_nCursorShow; }
 
     PlatWindow* m_hWnd = nullptr;
     PlatWindow* m_hParent = nullptr;
@@ -89,6 +93,8 @@ public:
     u32 m_bRealized = 0;    // the logical palette was realised while in the foreground
 
 private:
+    i32 m_nCursorShow = 0;
+
     CWinTerminal* Terminal() const { return static_cast<CWinTerminal*>(m_pTerminal); }
     // The whole display, inclusive.
     static TRect ScreenRect();

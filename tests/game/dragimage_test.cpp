@@ -14,6 +14,7 @@
 #include "platform/automation.h"
 #include "platform/clock.h"
 #include "srclib/gfx/graphics.h"
+#include "srclib/win/winoswnd.h"
 #include "support/memterm.h"
 #include "autoinput.h"
 #include "tool/tooldisplay.h"
@@ -317,7 +318,7 @@ TEST_F(DragImageDisplay, AClickWhereTheImageIsReachesTheWindowBeneath)
     auto* image = new CDragImageWindow(g_pRootView);
     image->SetImage(pic.get(), 9, nullptr);
     image->Show();
-    const int shown = AutoCursorShowCount();
+    const int shown = static_cast<CWinOSWindow*>(g_pMainWindow)->CursorShowCount();
     Mouse(AutoSdlKind::MouseMove, 150, 150);
     EXPECT_EQ(image->Rect().left, 135);
     EXPECT_EQ(image->Rect().top, 140);
@@ -328,7 +329,8 @@ TEST_F(DragImageDisplay, AClickWhereTheImageIsReachesTheWindowBeneath)
     EXPECT_EQ(below->clicks[0].x, 150);
     EXPECT_EQ(below->clicks[0].y, 150);
     delete image;
-    EXPECT_EQ(AutoCursorShowCount(), shown + 1) << "tool mode: the pointer is back";
+    EXPECT_EQ(static_cast<CWinOSWindow*>(g_pMainWindow)->CursorShowCount(), shown + 1)
+        << "tool mode: the pointer is back";
     delete below;
 }
 

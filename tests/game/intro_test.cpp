@@ -452,11 +452,11 @@ TEST_F(Intro, ThePointerIsHiddenAndInToolModeShownAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameMode ? "game mode" : "tool mode");
         g_bGameMode = c.gameMode;
-        const int before = AutoCursorShowCount();
+        const int before = display.main->CursorShowCount();
         new CIntroWindow;
-        EXPECT_EQ(AutoCursorShowCount(), before - 1);
+        EXPECT_EQ(display.main->CursorShowCount(), before - 1);
         delete Window();
-        EXPECT_EQ(AutoCursorShowCount(), before + c.after);
+        EXPECT_EQ(display.main->CursorShowCount(), before + c.after);
     }
     g_bGameMode = 0;
 }

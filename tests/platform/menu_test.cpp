@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/cursor.h"
 #include "platform/menu.h"
 #include "platform/winmsg.h"
 #include "winsys.h"
@@ -260,6 +261,59 @@ TEST_F(MenuTest, SubMenusOpenAsThePointerPasses)
     int subX = 38 + 2 + 2 + 18 + 6 * 5 + 18 + 2 + 10;
     Click(subX, moreY - 2 + 8);
     EXPECT_EQ(Commands(), (std::vector<uintptr_t>{301}));
+}
+
+// A window that draws a pointer of its own (the game, playing in the tool)
+// hides the system's over its client area alone: over its menu strip, an
+// open menu and other windows (the tool's palettes) the user keeps a pointer
+// to aim with.
+TEST_F(MenuTest, AWindowsOwnPointerHidesTheSystemsOverItsClientAreaAlone)
+{
+    PlatWindow* palette = MakeWindow(WS_POPUP, 400, 40, 100, 80);
+    PlatShowWindow(palette, SW_SHOW);
+    PlatHideCursorOver(w, true);
+    Pump();
+    const struct {
+        const char* name;
+        PlatWindow* in;
+        int x, y;
+        bool shown;
+    } spots[] = {
+        {"the client area", w, 160, 120, false},
+        {"the menu strip", w, kHelpX + 60, kStripY, true},
+        {"the strip's first row", w, 160, 0, true},
+        {"the client area's first row", w, 160, 20, false},
+        {"the palette", palette, 50, 40, true},
+        {"the client area's far corner", w, 319, 239, false},
+    };
+    for (const auto& s : spots) {
+        Sdl(s.in, AutoSdlKind::MouseMove, s.x, s.y);
+        EXPECT_EQ(AutoCursorShown(), s.shown) << s.name;
+    }
+
+    // A menu open: over it and over the client area beside it.
+    Click(kFileX, kStripY);
+    ASSERT_FALSE(Only({WM_INITMENUPOPUP}).empty());
+    Sdl(w, AutoSdlKind::MouseMove, kFileX + 10, FileItemY(3));
+    EXPECT_TRUE(AutoCursorShown()) << "over the open menu";
+    Sdl(w, AutoSdlKind::MouseMove, 200, 200);
+    EXPECT_TRUE(AutoCursorShown()) << "beside the open menu";
+    Key(w, AutoSdlKind::KeyDown, "Escape");
+    Key(w, AutoSdlKind::KeyDown, "Escape");
+    Pump();
+    ASSERT_TRUE(Closed());
+    Sdl(w, AutoSdlKind::MouseMove, 210, 200);
+    EXPECT_FALSE(AutoCursorShown()) << "the menu closed";
+
+    // Given back, it shows there too; the program's own count still hides
+    // it everywhere.
+    PlatHideCursorOver(w, false);
+    EXPECT_TRUE(AutoCursorShown());
+    PlatShowCursor(false);
+    Sdl(palette, AutoSdlKind::MouseMove, 50, 40);
+    EXPECT_FALSE(AutoCursorShown());
+    PlatShowCursor(true);
+    EXPECT_TRUE(AutoCursorShown());
 }
 
 TEST_F(MenuTest, ResourcesItemStatesAndTheStripsPlace)

@@ -351,6 +351,76 @@ TEST_F(ScreenTest, WindowedPlayShowsTheVirtualScreenInAWindow)
     EXPECT_EQ(PlatGetSystemMetrics(SM_CXSCREEN), 2560);
 }
 
+// The virtual screen shown in a host of 1280 x 1024 (a 5:4 screen, or a
+// window the user made so) is 1280 x 960 with a bar of 32 host rows above and
+// below it. The bars are the host's: the pointer there is over no window,
+// shows though the window hides it over its picture (where it draws its
+// own), and moves there reach nothing; a click there still reaches the
+// picture's edge, and a window holding the capture follows the pointer into
+// them.
+TEST_F(ScreenTest, ThePointerInTheBarsAroundAScaledPictureIsOverNoWindowAndShows)
+{
+    testsupport::ScopedEnv windowed("PLAT_WINDOWED", "1");
+    AutoDisplayModes({{2560, 1440, 32, 60}});
+    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+    PlatShowWindow(w, SW_SHOW);
+    PlatDisplayMode vga{640, 480, 8, 0};
+    ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    Sdl(w, AutoSdlKind::Resized, 1280, 1024);
+    PlatHideCursorOver(w, true);
+    Pump();
+    AutoWindowPicture pic;
+    ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
+    ASSERT_EQ(pic.viewY, 32);
+    ASSERT_EQ(pic.viewHeight, 960);
+
+    const struct {
+        const char* name;
+        int hostY;
+        bool onPicture;
+        int pictureY;  // of the move the window hears, on the picture
+    } spots[] = {
+        {"the picture", 500, true, 234},
+        {"the top bar", 10, false, 0},
+        {"the picture's top row", 32, true, 0},
+        {"the bottom bar", 1010, false, 479},
+        {"the picture's bottom row", 991, true, 479},
+        {"the bar's first row below", 992, false, 479},
+    };
+    for (const auto& s : spots) {
+        SCOPED_TRACE(s.name);
+        Log().clear();
+        Sdl(w, AutoSdlKind::MouseMove, 640, s.hostY);
+        const std::vector<Logged> moves = Only({WM_MOUSEMOVE});
+        EXPECT_EQ(AutoCursorShown(), !s.onPicture);
+        PlatPoint at;
+        ASSERT_TRUE(PlatGetCursorPos(&at));
+        EXPECT_EQ(PlatWindowFromPoint(at), s.onPicture ? w : nullptr);
+        if (s.onPicture) {
+            ASSERT_EQ(moves.size(), 1u);
+            EXPECT_EQ(moves[0].lParam, PackPointParam(320, s.pictureY));
+        } else {
+            EXPECT_TRUE(moves.empty());
+        }
+    }
+
+    // What the bars let through: a click at the edge, and moves to the
+    // window that holds the capture.
+    Log().clear();
+    Sdl(w, AutoSdlKind::MouseDown, 640, 1010);
+    Sdl(w, AutoSdlKind::MouseUp, 640, 1010);
+    ASSERT_EQ(Only({WM_LBUTTONDOWN}).size(), 1u);
+    EXPECT_EQ(Only({WM_LBUTTONDOWN})[0].lParam, PackPointParam(320, 479));
+    EXPECT_EQ(Only({WM_LBUTTONUP}).size(), 1u);
+    PlatSetCapture(w);
+    Log().clear();
+    Sdl(w, AutoSdlKind::MouseMove, 100, 5);
+    ASSERT_EQ(Only({WM_MOUSEMOVE}).size(), 1u);
+    EXPECT_EQ(Only({WM_MOUSEMOVE})[0].lParam, PackPointParam(50, 0));
+    PlatReleaseCapture();
+    PlatRestoreDisplay();
+}
+
 TEST_F(ScreenTest, ThePointerCountsShowsAndHidesAndRecordsMoves)
 {
     int base = AutoCursorShowCount();

@@ -364,6 +364,115 @@ TEST_F(WindowsTest, HitTestCodesMoveAndSizeTheWindowWithinItsLimits)
     }
 }
 
+// Pointer input at a point of the screen, as the host gives it: relative to
+// where the host window stands.
+void AtScreen(PlatWindow* w, AutoSdlKind kind, int x, int y)
+{
+    AutoSdlEvent e;
+    e.kind = kind;
+    e.window = PlatWindowNumber(w);
+    e.x = x;
+    e.y = y;
+    e.screen = true;
+    ASSERT_TRUE(AutoSdlPush(e));
+    Pump();
+}
+
+// Under a window manager a window reaches the places the program asks for
+// late, and the pointer's events come relative to where the host window
+// stands meanwhile. Dragged by its caption, a window follows the pointer and
+// stays where the button goes up, whatever the size and number of the steps
+// and however late the moves arrive.
+TEST_F(WindowsTest, ACaptionDragEndsWhereThePointerEndsWhileTheHostMovesTheWindowLate)
+{
+    SetAnswer([](PlatWindow*, uint32_t m, uintptr_t, intptr_t, intptr_t* r) {
+        if (m != WM_NCHITTEST)
+            return false;
+        *r = HTCAPTION;
+        return true;
+    });
+    struct Step {
+        int dx, dy;
+        int arrive;  // places asked for that the window reaches after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool heldStill;  // every move arrives before the button goes up
+    };
+    auto repeat = [](int n, std::vector<Step> each) {
+        std::vector<Step> all;
+        for (int i = 0; i < n; ++i)
+            all.insert(all.end(), each.begin(), each.end());
+        return all;
+    };
+    const Case cases[] = {
+        {"one step of 100", {{100, 0, 0}}, false},
+        {"one step of 100, held still", {{100, 0, 0}}, true},
+        {"one step of -100, +100, held still", {{-100, 100, 0}}, true},
+        {"50 left in one step", {{-50, 0, 0}}, false},
+        {"two steps of 50", {{50, 0, 0}, {50, 0, 0}}, false},
+        {"two steps of 50, held still", {{50, 0, 0}, {50, 0, 0}}, true},
+        {"ten steps of 10, every other one arriving", repeat(5, {{10, 0, 0}, {10, 0, 1}}), false},
+        {"large steps, each arriving a step late", {{150, -40, 0}, {300, 60, 1}, {-20, 200, 1}}, true},
+        {"many small steps, each arriving at once", repeat(60, {{2, 1, 1}}), false},
+    };
+    AutoHostMovesLate(true);
+    AutoClockSet(1000000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Apart in time, so that no press makes a double click.
+        AutoClockAdvance(1000000);
+        PlatWindow* w = MakeWindow(WS_POPUP, 300, 200, 160, 120);
+        PlatShowWindow(w, SW_SHOW);
+        Pump();
+        int x = 380, y = 210;
+        AtScreen(w, AutoSdlKind::MouseDown, x, y);
+        for (const Step& s : c.steps) {
+            x += s.dx;
+            y += s.dy;
+            AtScreen(w, AutoSdlKind::MouseMove, x, y);
+            AutoHostMovesArrive(s.arrive);
+            Pump();
+        }
+        const int left = 300 + x - 380, top = 200 + y - 210;
+        PlatRect r;
+        if (c.heldStill) {
+            AutoHostMovesArrive();
+            Pump();
+            PlatGetWindowRect(w, &r);
+            EXPECT_EQ(r.left, left) << "held still";
+            EXPECT_EQ(r.top, top) << "held still";
+        }
+        AtScreen(w, AutoSdlKind::MouseUp, x, y);
+        AutoHostMovesArrive();
+        Pump();
+        PlatGetWindowRect(w, &r);
+        EXPECT_EQ(r.left, left);
+        EXPECT_EQ(r.top, top);
+        EXPECT_EQ(r.Width(), 160);
+        EXPECT_EQ(AutoHostMovesArrive(), 0) << "the host is where the window is";
+        PlatPoint at;
+        PlatGetCursorPos(&at);
+        EXPECT_EQ(at.x, x);
+        EXPECT_EQ(at.y, y);
+        PlatDestroyWindow(w);
+    }
+
+    // A place the host reports that the program never asked for (the user
+    // moved the window by the manager's frame) is taken, also while a place
+    // the program asked for is still on its way.
+    PlatWindow* w = MakeWindow(WS_POPUP, 300, 200, 160, 120);
+    PlatShowWindow(w, SW_SHOW);
+    Pump();
+    PlatSetWindowPos(w, nullptr, 340, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Sdl(w, AutoSdlKind::Moved, 50, 60);
+    PlatRect r;
+    PlatGetWindowRect(w, &r);
+    EXPECT_EQ(r.left, 50);
+    EXPECT_EQ(r.top, 60);
+}
+
 TEST_F(WindowsTest, TheHostsCloseButtonAsksTheWindow)
 {
     bool refuse = true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/container.h"
+#include "game/dragimage.h"
 #include "game/intro.h"
 #include "game/project.h"
 #include "game/runstate.h"
@@ -36,6 +37,7 @@
 #include "tool/toolcmd.h"
 #include "tool/toolmenu.h"
 #include "tool/toolstate.h"
+#include "tool/toolwnd.h"
 #include "toolfixture.h"
 
 using tooltest::ToolTest;
@@ -453,13 +455,13 @@ TEST_F(ToolMenu, EditPlaySwitchHoldsAndResumesTheTimers)
     Command(CMD_NEW_GAME);
     ASSERT_NE(g_pWorld, nullptr);
     ASSERT_EQ(g_pWorld->GoToView("Room", nullptr, FALSE), ERR_NOERR);
-    const int shown = AutoCursorShowCount();
+    const int shown = static_cast<CWinOSWindow*>(g_pMainWindow)->CursorShowCount();
 
     AutoClockAdvance(1500 * 1000);
     RunQueue();
     Command(CMD_EDIT_PLAY);
     EXPECT_EQ(g_bEditMode, 1);
-    EXPECT_GT(AutoCursorShowCount(), shown);
+    EXPECT_GT(static_cast<CWinOSWindow*>(g_pMainWindow)->CursorShowCount(), shown);
     AutoClockAdvance(10000 * 1000);
     RunQueue();
     EXPECT_TRUE(tooltest::g_marks.empty());
@@ -546,6 +548,89 @@ TEST_F(ToolMenu, ShowZOpensTheZOrderWindowOverAWorldAndClosesIt)
     DeleteToolPalettes();
     EXPECT_EQ(g_pZOrderWindow, nullptr) << "shut-down closes it";
     EXPECT_EQ(WindowTitled("ZOrder usage"), nullptr);
+}
+
+// While a game plays in the tool, the game draws its own pointer over its
+// picture and the system's is hidden there alone: over the menu strip, an
+// open menu and a palette the author keeps the system's pointer, and the
+// game's is not left standing at the picture's edge.
+TEST_F(ToolMenu, ThePointerShowsWhereverTheGameDrawsNoneOfItsOwn)
+{
+    CBitmap arrow;
+    ASSERT_EQ(arrow.Create(12, 12, PF_8, nullptr), ERR_NOERR);
+    for (i16 y = 0; y < 12; ++y)
+        for (i16 x = 0; x < 12; ++x)
+            arrow.SetPixel(x, y, x + y < 12 ? 200 : 9);
+    const TPoint tip{0, 0};
+    auto* pointer = new CDragImageWindow(g_pRootView);
+    pointer->SetImage(&arrow, 9, &tip);
+    pointer->Show();
+    TRect place;
+    SetRectWH(&place, 10, 20, 100, 50);
+    auto* palette = new CUIDialog(g_pRootView, &place, WS_VISIBLE);
+    SetupToolWindow(palette);
+    Pump();
+    uintptr_t handle = 0;
+    palette->GetDesktop()->GetOSWindow()->GetProperty(OSPROP_HANDLE, &handle);
+    const int paletteNumber = PlatWindowNumber(reinterpret_cast<PlatWindow*>(handle));
+    ASSERT_NE(paletteNumber, PlatWindowNumber(main->m_hWnd));
+
+    auto move = [](int window, int x, int y) {
+        AutoSdlEvent e;
+        e.kind = AutoSdlKind::MouseMove;
+        e.window = window;
+        e.x = x;
+        e.y = y;
+        e.picture = true;
+        ASSERT_TRUE(AutoSdlPush(e));
+    };
+    const int mainNumber = PlatWindowNumber(main->m_hWnd);
+    // Points of the main window's picture: the strip is its top 20 rows.
+    const struct {
+        const char* name;
+        int window, x, y;
+        bool gameDrawn;
+    } spots[] = {
+        {"the game's picture", mainNumber, 200, 140, true},
+        {"the menu strip", mainNumber, 300, 10, false},
+        {"the picture's top row", mainNumber, 300, 20, true},
+        {"the palette", paletteNumber, 50, 25, false},
+        {"the picture again", mainNumber, 250, 300, true},
+    };
+    for (const auto& s : spots) {
+        SCOPED_TRACE(s.name);
+        move(s.window, s.x, s.y);
+        Pump();
+        EXPECT_EQ(AutoCursorShown(), !s.gameDrawn);
+        EXPECT_EQ(pointer->IsVisible(), s.gameDrawn);
+    }
+    // The Game menu opened from the strip, the pointer on one of its items
+    // over the picture.
+    AutoSdlEvent click;
+    click.window = mainNumber;
+    click.x = 60;
+    click.y = 10;
+    click.picture = true;
+    for (AutoSdlKind kind : {AutoSdlKind::MouseDown, AutoSdlKind::MouseUp}) {
+        click.kind = kind;
+        ASSERT_TRUE(AutoSdlPush(click));
+    }
+    Pump();
+    move(mainNumber, 70, 40);
+    Pump();
+    EXPECT_TRUE(AutoCursorShown()) << "over the open menu";
+    for (int i = 0; i < 2; ++i) {
+        AutoSdlEvent esc;
+        esc.kind = AutoSdlKind::KeyDown;
+        esc.window = mainNumber;
+        esc.key = "Escape";
+        ASSERT_TRUE(AutoSdlPush(esc));
+    }
+    Pump();
+    delete palette;
+    delete pointer;
+    Pump();
+    EXPECT_TRUE(AutoCursorShown()) << "the game's pointer gone";
 }
 
 TEST_F(ToolMenu, ExitEndsTheMainLoop)
