@@ -39,12 +39,13 @@ std::string VolumePath(const std::string& folder)
     return path;
 }
 
-// A path shortened to the rectangle's width, word-wrapped into it.
+// A path over the lines of the rectangle, shortened only where they do not
+// hold it whole.
 void DrawPath(CDC* dc, CFont* font, u32 colour, const std::string& path, const TRect& rc)
 {
     if (!font || colour == SETUP_NOCOLOUR)
         return;
-    const std::string fitted = FitPathToWidth(path.c_str(), rc, font);
+    const std::string fitted = FitPathToRect(path.c_str(), rc, font);
     DrawWrappedText(dc, font, colour, fitted.c_str(), rc);
 }
 
@@ -231,6 +232,63 @@ u32 CBrowseScreen::Init()
     return 0;
 }
 
+u32 CBrowseScreen::Run()
+{
+    const std::string name = m_edit.data();
+    const std::string folder = m_folder;
+    const TPick pick = CurrentPick();
+    CWindowRef self(GetDesktop(), this);
+    const u32 result = CSetupScreen::Run();
+    if (result == SCREEN_OK || !self.Get())
+        return result;
+    m_folder = folder;
+    Repick(pick);
+    if (m_pEdit) {
+        m_pEdit->SetText(name.c_str());
+        m_pEdit->Select(0, m_pEdit->GetLength());
+    }
+    return result;
+}
+
+CBrowseScreen::TPick CBrowseScreen::CurrentPick() const
+{
+    TPick pick;
+    TTreeNode* node = m_pTree ? m_pTree->GetSelected() : nullptr;
+    if (!node)
+        return pick;
+    for (TTreeNode* n = node; n->pParent; n = n->pParent)
+        pick.names.insert(pick.names.begin(), CDirTreeBox::RealName(n) ? CDirTreeBox::RealName(n) : "");
+    while (node->pParent)
+        node = node->pParent;
+    pick.volume = static_cast<u8>(node->dwUserData & 0xFF);
+    return pick;
+}
+
+void CBrowseScreen::Repick(const TPick& pick)
+{
+    if (!m_pTree)
+        return;
+    TTreeNode* node = m_pTree->GetFirst();
+    while (node && (node->dwUserData & 0xFF) != pick.volume)
+        node = node->pNext;
+    // The folders may have been closed (and their nodes freed) meanwhile,
+    // or gone from the disk: the pick is found again by name, as deep as
+    // it still goes.
+    for (const std::string& want : pick.names) {
+        if (!node)
+            break;
+        m_pTree->Expand(node, false, false);
+        TTreeNode* child = node->pFirstChild;
+        while (child && want != CDirTreeBox::RealName(child))
+            child = child->pNext;
+        if (!child)
+            break;
+        node = child;
+    }
+    if (node)
+        m_pTree->Select(node);
+}
+
 std::string CBrowseScreen::ResultText() const { return VolumePath(m_folder + m_edit.data()); }
 
 void CBrowseScreen::DrawOver(CDC* dc, const TRect* clip)
@@ -286,9 +344,11 @@ uintptr_t CBrowseScreen::HandleMessage(TMessage* msg)
         return 0;
     case MSG_TREESELECT: {
         // The message was posted: the node it names may have gone since, so
-        // the tree's own selection is taken.
+        // the tree's own selection is taken. One that comes after the
+        // screen closed (the pick put back on Cancel) is nobody's choice:
+        // the destination and the focus stay.
         TTreeNode* node = m_pTree ? m_pTree->GetSelected() : nullptr;
-        if (!node)
+        if (!node || !IsVisible())
             return 0;
         if (!NodeFolder(node, &m_folder))
             m_folder.clear();

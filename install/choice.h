@@ -86,6 +86,10 @@ public:
     // The screen's Init, TREEVIEW as a folder tree with the first fixed
     // drive selected, RESULTDIRRECT and EDIT over the text, all selected.
     u32 Init() override;
+    // Anything but OK leaves the name and the picked folder as they were
+    // when the screen opened, so that the next OK does not take what was
+    // cancelled.
+    u32 Run() override;
     void DrawOver(CDC* dc, const TRect* clip) override;
     uintptr_t HandleMessage(TMessage* msg) override;
 
@@ -105,6 +109,14 @@ private:
     // size; 6 with its folder taken, else 2 (ERR_FREESPACE shown).
     void Accept();
     bool NodeFolder(TTreeNode* node, std::string* out) const;
+    // The selected node as its drive and the names of its folders, and the
+    // node they name selected again (opening the folders on the way).
+    struct TPick {
+        u8 volume = 0xFF;
+        std::vector<std::string> names;
+    };
+    TPick CurrentPick() const;
+    void Repick(const TPick& pick);
 
     std::vector<char> m_edit;  // the edit line's buffer
     std::string m_folder;

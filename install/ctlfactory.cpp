@@ -21,6 +21,10 @@
 
 namespace {
 
+// The line width of an edit line that scrolls: the widest text a 16-bit
+// coordinate measures.
+constexpr i16 kUnlimitedLineWidth = 0x7FFF;
+
 // A control rectangle relative to the parent: four numbers.
 bool ControlRect(const char* text, CWindow* parent, TRect* out)
 {
@@ -87,6 +91,58 @@ bool ReadControlHead(const char* value, CWindow* parent, bool (*okCount)(u32), T
 
 }  // namespace
 
+namespace {
+
+// The back and forward buttons MakeScrollBar made for the bar: they were
+// made just before it, so they lie right behind it among the parent's
+// children, aimed at the bar's id.
+std::vector<CUIButton*> BarButtons(CUIScroll* bar)
+{
+    std::vector<CUIButton*> buttons;
+    CWindow* w = bar->NextSibling();
+    for (int i = 0; i < 2 && w; ++i, w = w->NextSibling()) {
+        auto* button = KindCast<CUIButton>(w);
+        if (!button || button->GetTargetId() != bar->GetId())
+            break;
+        const u32 id = button->GetId();
+        if (id != SB_VBACK && id != SB_VFORWARD && id != SB_HBACK && id != SB_HFORWARD)
+            break;
+        buttons.push_back(button);
+    }
+    return buttons;
+}
+
+// The installer's bars show only while there is something to scroll: a
+// text that fits its field, or a list that fits its box, has no bar beside
+// it. The library's bar at most disables itself; this one hides itself and
+// its buttons while its range is empty. Every change of the range places
+// the thumb again through SetPos, so the look follows each one.
+class CSetupScrollBar : public CUIScroll {
+public:
+    using CUIScroll::CUIScroll;
+
+    void SetPos(i32 pos, bool redraw) override
+    {
+        CUIScroll::SetPos(pos, redraw);
+        const bool scrolls = GetMax() > GetMin();
+        // A change of style lays the track out again, which places the
+        // thumb through here once more.
+        if (m_bShowing || scrolls == ((Style() & WS_VISIBLE) != 0))
+            return;
+        m_bShowing = true;
+        const u32 set = scrolls ? WS_VISIBLE : 0, clear = scrolls ? 0 : WS_VISIBLE;
+        for (CUIButton* button : BarButtons(this))
+            button->ModifyStyle(set, clear, true);
+        ModifyStyle(set, clear, true);
+        m_bShowing = false;
+    }
+
+private:
+    bool m_bShowing = false;
+};
+
+}  // namespace
+
 CUIScroll* MakeScrollBar(CWindow* pParent, const char* pValue, bool bHorizontal, u32 dwStyle, u32 dwId,
                          u32 dwTarget)
 {
@@ -138,7 +194,7 @@ CUIScroll* MakeScrollBar(CWindow* pParent, const char* pValue, bool bHorizontal,
     forward->SetWindowCursor(g_pCurPowerHand);
     OwnControlBitmap(back, pics[0].release());
     OwnControlBitmap(forward, pics[1].release());
-    auto* scroll = new CUIScroll(pParent, &bar, dwStyle | (bHorizontal ? 0u : SBS_VSCROLL), dwId, dwTarget);
+    auto* scroll = new CSetupScrollBar(pParent, &bar, dwStyle | (bHorizontal ? 0u : SBS_VSCROLL), dwId, dwTarget);
     scroll->SetImage(backId, forwardId, pics[2].get(), -1, -1, thumbMap.c_str());
     OwnControlBitmap(scroll, pics[2].release());
     return scroll;
@@ -188,7 +244,13 @@ CEditCtl* MakeEditLine(CWindow* pParent, const char* pValue, char* pBuffer, u32 
     const TRect& rc = h.rc;
     CFont* font = h.font;
     const u32 text = h.colour1, selection = h.colour2;
-    const i16 width = t.Count() > 4 ? static_cast<i16>(TextToNum(t[4])) : static_cast<i16>(rc.right - rc.left + 1);
+    // Without a width of its own a line scrolls sideways to take a longer
+    // text, as long as the buffer holds it: a name cut at the field's edge
+    // without a sign would install where nobody typed. A text of several
+    // lines wraps at the control's width.
+    const i16 width = t.Count() > 4               ? static_cast<i16>(TextToNum(t[4]))
+                      : (dwStyle & EDS_MULTILINE) ? static_cast<i16>(rc.right - rc.left + 1)
+                                                  : kUnlimitedLineWidth;
     auto* edit = new CEditCtl(pParent, &rc, dwStyle | WS_SETCURSOR, dwId);
     edit->SetTargetId(dwTarget);
     edit->Setup(pBuffer, dwCapacity, font, text, SETUP_NOCOLOUR, width, selection);
@@ -206,20 +268,11 @@ CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, C
 
 namespace {
 
-// Deletes a bar that MakeScrollBar made, with its two buttons: they were made
-// just before it, so they lie right behind it among the parent's children,
-// aimed at the bar's id.
+// Deletes a bar that MakeScrollBar made, with its two buttons.
 void DeleteScrollBar(CUIScroll* bar)
 {
-    for (int i = 0; i < 2; ++i) {
-        auto* button = KindCast<CUIButton>(bar->NextSibling());
-        if (!button || button->GetTargetId() != bar->GetId())
-            break;
-        const u32 id = button->GetId();
-        if (id != SB_VBACK && id != SB_VFORWARD && id != SB_HBACK && id != SB_HFORWARD)
-            break;
+    for (CUIButton* button : BarButtons(bar))
         delete button;
-    }
     delete bar;
 }
 
@@ -320,6 +373,8 @@ CCommonTreeBox* BuildTree(CIniText* ini, const char* section, CWindow* parent, b
         return nullptr;
     };
     const i16 columns = static_cast<i16>(TextToNum(icon[1]));
+    // The chosen row shows on the selection colour the definition names.
+    style |= TS_DRAWSELECTION;
     CCommonTreeBox* tree = nullptr;
     ERR err = ERR_UNKNOWN;
     if (components) {

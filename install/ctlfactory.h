@@ -28,6 +28,8 @@ CInstallTypeList* LoadListBox(CIniText* pIni, const char* pSection, const char* 
                               u32 dwStyle, u32 dwId, u32 dwTarget);
 // Control rectangle, font or "0", text colour, selection colour, optional
 // text width: at least 4 tokens. The edit works on the caller's buffer.
+// Without a width a single line scrolls to take whatever the buffer holds,
+// and a multi-line text wraps at the control's width.
 CEditCtl* MakeEditLine(CWindow* pParent, const char* pValue, char* pBuffer, u32 dwCapacity, u32 dwStyle, u32 dwId,
                        u32 dwTarget);
 CEditCtl* LoadEditLine(CIniText* pIni, const char* pSection, const char* pKey, CWindow* pParent, char* pBuffer,

@@ -1,5 +1,6 @@
 #include "install/setupgfx.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "install/setupmsg.h"
@@ -162,4 +163,76 @@ std::string FitPathToWidth(const char* pPath, const TRect& rc, CFont* pFont)
             return s;
     }
     return head + "...";
+}
+
+namespace {
+
+// The path in lines narrower than the limit: broken after a backslash, and
+// inside a name only where the name alone is wider than a line.
+std::vector<std::string> PathLines(const std::string& path, i32 limit, CFont* font)
+{
+    auto fits = [&](const std::string& t) { return Width(font, t.c_str(), t.size()) < limit; };
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t at = 0; at < path.size();) {
+        const size_t slash = path.find('\\', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash + 1;
+        std::string piece = path.substr(at, end - at);
+        at = end;
+        if (fits(line + piece)) {
+            line += piece;
+            continue;
+        }
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        line.clear();
+        while (!fits(piece)) {
+            size_t n = 1;
+            while (n + 1 < piece.size() && Width(font, piece.c_str(), n + 1) < limit)
+                ++n;
+            lines.push_back(piece.substr(0, n));
+            piece.erase(0, n);
+        }
+        line = std::move(piece);
+    }
+    if (!line.empty() || lines.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count && i < lines.size(); ++i)
+        out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+}  // namespace
+
+std::string FitPathToRect(const char* pPath, const TRect& rc, CFont* pFont)
+{
+    const std::string path = pPath ? pPath : "";
+    const i32 limit = rc.right - rc.left + 1;
+    if (!pFont || limit <= 1)
+        return path;
+    // The lines DrawWrappedText fits into the rectangle, at least one.
+    const i32 height = rc.bottom - rc.top + 1, step = pFont->GetHeight() + 1;
+    const size_t held = static_cast<size_t>(std::max<i32>(1, (height - pFont->GetHeight()) / std::max(step, 1) + 1));
+    std::vector<std::string> lines = PathLines(path, limit, pFont);
+    const size_t first = path.find('\\');
+    if (lines.size() > held && first != std::string::npos) {
+        // As on one line: the first component, "..." and as many of the
+        // last components as the lines take.
+        const std::string head = path.substr(0, first + 1);
+        lines = PathLines(head + "...", limit, pFont);
+        for (size_t at = path.find('\\', first + 1); at != std::string::npos; at = path.find('\\', at + 1)) {
+            std::vector<std::string> cut = PathLines(head + "..." + path.substr(at), limit, pFont);
+            if (cut.size() <= held) {
+                lines = std::move(cut);
+                break;
+            }
+        }
+    }
+    return JoinLines(lines, held);
 }

@@ -47,3 +47,10 @@ void DrawWrappedText(CDC* pDC, CFont* pFont, u32 dwPixel, const char* pText, con
 // component, "..." and as many of its last components as fit ("%s...%s"),
 // or the first component and "..." when none does.
 std::string FitPathToWidth(const char* pPath, const TRect& rc, CFont* pFont);
+
+// The path as it fits the rectangle in lines of DrawWrappedText: whole,
+// broken after backslashes (inside a name only when the name alone is wider
+// than the line), where the lines it holds take it; otherwise the first
+// component, "..." and as many of the last components as they take. Lines
+// are joined by line feeds.
+std::string FitPathToRect(const char* pPath, const TRect& rc, CFont* pFont);

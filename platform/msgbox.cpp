@@ -12,15 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/automation.h"
+#include "platform/boxfront.h"
 #include "platform/codepage.h"
 #include "platform/hostinput.h"
 #include "platform/video.h"
@@ -121,6 +124,20 @@ size_t Characters(std::string_view s)
     return n;
 }
 
+// The characters a line of a box may hold so that the box fits the
+// display: the font of the box's text takes about kBoxCharPx a character
+// (capitals and wide letters more), and a quarter of the width stays free
+// for the box's margins and the way the window manager places it.
+constexpr int kBoxCharPx = 8;
+constexpr size_t kBoxMinColumns = 24;
+
+size_t BoxColumns()
+{
+    SDL_Rect bounds{};
+    const int width = SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 ? bounds.w : 640;
+    return std::max(kBoxMinColumns, static_cast<size_t>(width / 4 * 3 / kBoxCharPx));
+}
+
 // Shows the box with SDL in this process and waits for it; 0 when it could
 // not be shown.
 int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& caption, const std::string& text,
@@ -148,14 +165,20 @@ int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& capti
     data.flags = flags;
     data.window = parent;
     data.title = caption.c_str();
-    const std::string message = PlatBoxShownText(caption, text);
+    const std::string message = PlatBoxShownText(caption, text, BoxColumns());
     data.message = message.c_str();
     data.numbuttons = set.count;
     data.buttons = buttons;
     int pressed = -1;
     GuardBoxChildren();
     g_boxParent = getpid();
+    // A system-modal box waits for its answer in front of every window, a
+    // full-screen one of another program included.
+    std::unique_ptr<winimpl::CBoxInFront> front;
+    if (style & MB_SYSTEMMODAL)
+        front = std::make_unique<winimpl::CBoxInFront>(caption);
     const int shown = SDL_ShowMessageBox(&data, &pressed);
+    front.reset();
     g_boxParent = 0;
     if (shown < 0)
         return 0;
@@ -334,28 +357,69 @@ int ShowWithSdl(PlatWindow* owner, const ButtonSet& set, const std::string& capt
 
 }  // namespace
 
-std::string PlatBoxShownText(const std::string& caption, const std::string& text)
+namespace {
+
+// Where each character of a UTF-8 text starts, and the text's end.
+std::vector<size_t> CharacterStarts(std::string_view s)
+{
+    std::vector<size_t> at;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            at.push_back(i);
+    at.push_back(s.size());
+    return at;
+}
+
+// The line in lines of at most columns characters: broken at the last blank
+// that fits (the blank goes), else after the last separator of a path that
+// fits, else where the line is full.
+void WrapLine(std::string_view line, size_t columns, std::vector<std::string>* out)
+{
+    while (Characters(line) > columns) {
+        const std::vector<size_t> at = CharacterStarts(line);
+        const size_t full = at[columns];
+        size_t cut = full, skip = 0;
+        if (const size_t blank = line.substr(0, full + 1).rfind(' '); blank != std::string_view::npos && blank > 0) {
+            cut = blank;
+            skip = 1;
+        } else if (const size_t sep = line.substr(0, full).find_last_of("\\/");
+                   sep != std::string_view::npos && sep + 1 < full) {
+            cut = sep + 1;
+        }
+        out->emplace_back(line.substr(0, cut));
+        line.remove_prefix(cut + skip);
+    }
+    out->emplace_back(line);
+}
+
+}  // namespace
+
+std::string PlatBoxShownText(const std::string& caption, const std::string& text, size_t columns)
 {
     // The title bar's icon and buttons, in characters of the box's text,
     // which is about as wide as the caption's.
     constexpr size_t kTitleBarRoom = 16;
-    std::vector<std::string_view> lines;
-    size_t longest = 0, widest = 0;
+    columns = std::max<size_t>(columns, 1);
+    std::vector<std::string> lines;
     for (size_t at = 0;;) {
         const size_t end = text.find('\n', at);
-        lines.emplace_back(text.data() + at, (end == std::string::npos ? text.size() : end) - at);
-        if (Characters(lines.back()) > widest) {
-            widest = Characters(lines.back());
-            longest = lines.size() - 1;
-        }
+        WrapLine(std::string_view(text).substr(at, (end == std::string::npos ? text.size() : end) - at), columns,
+                 &lines);
         if (end == std::string::npos)
             break;
         at = end + 1;
     }
-    const size_t want = Characters(caption) + kTitleBarRoom;
-    if (widest >= want)
-        return text;
-    const std::string side((want - widest + 1) / 2, ' ');
+    size_t longest = 0, widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (Characters(lines[i]) > widest) {
+            widest = Characters(lines[i]);
+            longest = i;
+        }
+    // Half the difference on each side, rounded up unless the lines would
+    // then pass the columns.
+    const size_t want = std::min(Characters(caption) + kTitleBarRoom, columns);
+    const size_t up = want < columns ? 1 : 0;
+    const std::string side(widest >= want ? 0 : (want - widest + up) / 2, ' ');
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         out += (i ? "\n" : "") + side;

@@ -4,6 +4,7 @@
 // answer it instead (platform/automation.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,11 +48,15 @@ inline constexpr int IDNO = 7;
 int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uint32_t style);
 
 // The text as a box on the display shows it, in UTF-8. The box is as wide
-// as its longest line, and the window manager draws the caption in a title
-// bar of that width beside its own buttons: a short text under a longer
-// caption gets blanks on both sides of every line (so the lines keep their
-// places to one another), enough for the whole caption to show.
-std::string PlatBoxShownText(const std::string& caption, const std::string& text);
+// as its longest line, which may hold at most `columns` characters so that
+// the box fits the screen: a longer line is wrapped at its last blank that
+// fits, else after the last separator of a path ("\\" or "/") that fits,
+// else where it is full. The window manager draws the caption in a title
+// bar of the box's width beside its own buttons: a short text under a
+// longer caption gets blanks on both sides of every line (so the lines keep
+// their places to one another), enough for the whole caption to show as
+// far as the columns allow.
+std::string PlatBoxShownText(const std::string& caption, const std::string& text, size_t columns);
 
 // The answer a box of this style gives when nobody presses a button: its
 // default button, or the first button when the default names none; 0 for an

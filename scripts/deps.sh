@@ -6,7 +6,7 @@ BUILD_PACKAGES="cmake ninja-build g++ pkg-config libsdl2-dev libx11-dev libxext-
 # What the content build (content/assemble.py) runs: the installation CD's
 # screens are drawn by ImageMagick in DejaVu Sans.
 CONTENT_PACKAGES="python3 imagemagick fonts-dejavu-core espeak-ng"
-TEST_PACKAGES="$BUILD_PACKAGES $CONTENT_PACKAGES libgtest-dev xvfb openbox sox poppler-utils desktop-file-utils cups-ipp-utils dbus clang-14 libclang-rt-14-dev"
+TEST_PACKAGES="$BUILD_PACKAGES $CONTENT_PACKAGES libgtest-dev xvfb openbox xdotool x11-utils sox poppler-utils desktop-file-utils cups-ipp-utils dbus clang-14 libclang-rt-14-dev"
 BENCH_PACKAGES="$BUILD_PACKAGES libbenchmark-dev zlib1g-dev libavcodec-dev liblua5.4-dev libjpeg62-turbo-dev"
 FUZZ_PACKAGES="$BUILD_PACKAGES clang-14 libclang-rt-14-dev"
 

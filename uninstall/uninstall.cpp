@@ -479,7 +479,9 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         // still go.
         std::string shown = plan.targetPath;
         UninstAddBackslash(&shown);
-        int answer = ShowMessage(pIni, "REMOVEDIRECTORY", shown.c_str(), MB_YESNO);
+        // The folder holds the children's saved games: a parent pressing
+        // Enter through the boxes keeps them.
+        int answer = ShowMessage(pIni, "REMOVEDIRECTORY", shown.c_str(), MB_YESNO | MB_DEFBUTTON2);
         if (answer == 0) {
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
         } else if (answer == IDYES) {

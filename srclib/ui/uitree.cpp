@@ -4,6 +4,7 @@
 
 #include "srclib/core/debug.h"
 #include "srclib/ui/uiscroll.h"
+#include "srclib/win/wheel.h"
 
 IMPLEMENT_CLASS(CUITree, CUIControl)
 
@@ -401,6 +402,14 @@ void CUITree::Expand(TTreeNode* node, bool animated, bool redraw)
     }
     if (!NotifyNow(MSG_TREEEXPANDING, node, 0) || !IsInTree(node))
         return;
+    if (!node->pFirstChild) {
+        // Nothing came to show below it (a folder emptied since it was
+        // listed): no button that opens onto nothing.
+        node->dwFlags &= ~(TN_EXPANDED | TN_COLLAPSED);
+        if (redraw)
+            Invalidate(nullptr, false);
+        return;
+    }
     node->dwFlags = (node->dwFlags & ~TN_COLLAPSED) | TN_EXPANDED;
     Recount(node);
     if (AdjustItems(node, static_cast<i32>(node->m_dwItems)))
@@ -658,6 +667,10 @@ void CUITree::OnMouse(u32 code, const TPoint& pt)
     } else if (code == EV_LBUTTONDBLCLK) {
         if (TTreeNode* n = NodeFromPoint(pt.x, pt.y))
             Notify(m_dwTargetId, MSG_TREEDBLCLK, reinterpret_cast<uintptr_t>(n), 0, 0);
+    } else if (code == EV_WHEELUP || code == EV_WHEELDOWN) {
+        // A row a notch, from the row at the top (a tree may have no bar).
+        const i32 top = std::max<i32>(GetNodeIndex(m_pTop), 0);
+        ScrollTo(static_cast<u32>(code == EV_WHEELUP ? std::max(top - 1, 0) : top + 1), 0, true);
     }
     if (still())
         CUIControl::OnMouse(code, pt);

@@ -197,7 +197,8 @@ ERR CDirTreeBox::Setup(TDirTreeBitmaps* bitmaps, CFont* font, CBitmap* nodeIcon,
         TTreeNode* n = NewNode();
         n->pText = NodeText(path, "");
         n->dwUserData = i;
-        n->dwFlags = TN_COLLAPSED;
+        // A drive with nothing to list has no button, as an empty folder.
+        n->dwFlags = HasListedEntry(path) ? TN_COLLAPSED : 0;
         const u16 order[] = {VF_REMOVABLE, VF_FIXED, VF_REMOTE, VF_CDROM, VF_RAMDISK, 0x40};
         for (size_t k = 0; k < 6; ++k)
             if (vol.wFlags & order[k]) {

@@ -1,6 +1,6 @@
 // The mouse wheel as the OS window tells it to its desktop: one engine event
-// a notch, at the pointer's point (param1), like the button events. Only the
-// game's library makes them; a window that does not scroll ignores them.
+// a notch, at the pointer's point (param1), like the button events. A window
+// that does not scroll ignores them.
 #pragma once
 
 #include "srclib/core/types.h"

@@ -9,6 +9,7 @@
 #include "platform/screen.h"
 #include "platform/window.h"
 #include "srclib/core/sysmain.h"
+#include "srclib/win/wheel.h"
 
 namespace {
 
@@ -540,6 +541,19 @@ intptr_t CWinOSWindow::WindowProc(PlatWindow* handle, u32 message, uintptr_t wPa
         if (CMsgHeap* q = m_pTerminal->m_pQueue)
             q->Process(&m);
         break;
+    }
+    case WM_MOUSEWHEEL: {
+        // The system gives the wheel at the pointer's place on the screen,
+        // in steps of 120 a notch; each notch is one event.
+        PlatPoint p{static_cast<i16>(LoWord(static_cast<uintptr_t>(lParam))),
+                    static_cast<i16>(HiWord(static_cast<uintptr_t>(lParam)))};
+        PlatScreenToClient(handle, &p);
+        const u32 at = EnginePoint(PackPointParam(p.x, p.y));
+        const i32 delta = static_cast<i16>(HiWord(wParam));
+        const i32 notches = delta / 120 ? delta / 120 : (delta > 0 ? 1 : -1);
+        for (i32 i = 0; delta && i < (notches < 0 ? -notches : notches); ++i)
+            SendEvent(notches > 0 ? EV_WHEELUP : EV_WHEELDOWN, at, 0);
+        return 0;
     }
     case WM_QUERYNEWPALETTE:
         if (m_hWnd && m_hPalette) {

@@ -9,7 +9,6 @@
 #include "platform/window.h"
 #include "srclib/core/sysmain.h"
 #include "srclib/win/msgheap.h"
-#include "srclib/win/wheel.h"
 #include "srclib/win/winoswnd.h"
 
 namespace {
@@ -150,20 +149,6 @@ bool CWinOSWindow::VariantMessage(PlatWindow* handle, u32 message, uintptr_t wPa
         }
         SendEvent(EV_MOUSEMOVE, EnginePoint(lParam), 0);
         break;
-    }
-    case WM_MOUSEWHEEL: {
-        // The system gives the wheel at the pointer's place on the screen,
-        // in steps of 120 a notch; each notch is one event.
-        PlatPoint p{static_cast<i16>(LoWord(static_cast<uintptr_t>(lParam))),
-                    static_cast<i16>(HiWord(static_cast<uintptr_t>(lParam)))};
-        PlatScreenToClient(handle, &p);
-        const u32 point = EnginePoint(PackPointParam(p.x, p.y));
-        const i32 delta = static_cast<i16>(HiWord(wParam));
-        const i32 notches = delta / 120 ? delta / 120 : (delta > 0 ? 1 : -1);
-        for (i32 i = 0; delta && i < (notches < 0 ? -notches : notches); ++i)
-            SendEvent(notches > 0 ? EV_WHEELUP : EV_WHEELDOWN, point, 0);
-        *result = 0;
-        return true;
     }
     default:
         // A click (the left and right button messages are one run) tells of

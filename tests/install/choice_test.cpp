@@ -500,6 +500,17 @@ std::string DirIni()
                    TreeView(false) + "RESULTDIRRECT = 130 5 190 45\r\nEDIT = \"130 50 190 60\" 0 \"0,0,0\" \"9,9,9\"\r\n");
 }
 
+// A second fixed drive, D:, holding a folder Games.
+void AddFixedDriveD(testsupport::SandboxDrives& sb)
+{
+    const std::string d = sb.dir.path + "/d";
+    std::filesystem::create_directories(d + "/Games");
+    const std::string drives = std::string(std::getenv("PLAT_DRIVES")) + ";D=" + d + ":fixed";
+    setenv("PLAT_DRIVES", drives.c_str(), 1);
+    PlatReloadDrives();
+    FSInitVolumes();
+}
+
 u8 VolumeOf(char letter)
 {
     for (u8 i = 0; i < g_btVNum; ++i)
@@ -512,12 +523,7 @@ u8 VolumeOf(char letter)
 // size change, and every later size figure follows them.
 TEST_F(Choice, BrowseToAnotherFixedDrive)
 {
-    const std::string d = sb.dir.path + "/d";
-    std::filesystem::create_directories(d + "/Games");
-    const std::string drives = std::string(std::getenv("PLAT_DRIVES")) + ";D=" + d + ":fixed";
-    setenv("PLAT_DRIVES", drives.c_str(), 1);
-    PlatReloadDrives();
-    FSInitVolumes();
+    AddFixedDriveD(sb);
     AutoDiskFree('D', 50u << 20, 512);
     const u8 c = VolumeOf('C'), dv = VolumeOf('D');
     ASSERT_NE(dv, 0xFF);
@@ -606,6 +612,75 @@ TEST_F(Choice, SelectDirInitAndBrowseCancel)
     EXPECT_NE(picked, volume);
     EXPECT_EQ(dir->GetFolder(), "Games\\Product\\");
     EXPECT_EQ(app->m_btDestVolume, volume);
+    delete dir;
+}
+
+// Cancel leaves the name and the pick as they were when Browse opened:
+// opened again, Browse shows the old folder, and OK takes it, not what was
+// typed and picked before the Cancel.
+TEST_F(Choice, BrowseOpenedAgainAfterCancelShowsTheOldFolder)
+{
+    AddFixedDriveD(sb);
+    Start(DirIni());
+    auto* dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    const u8 c = app->m_btDestVolume;
+    Press(BROWSE);
+    Click(140, 255 + 15);  // D:, the second row
+    Then([&] {
+        for (char ch : std::string("Extra"))
+            mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
+    });
+    std::string cancelled;
+    Then([&] { cancelled = dir->GetBrowse()->ResultText(); });
+    Press(CANCEL, 100, 250);
+    Press(BROWSE);
+    std::string edit, result, picked;
+    Then([&] {
+        CBrowseScreen* browse = dir->GetBrowse();
+        edit = browse->GetEditText();
+        result = browse->ResultText();
+        TTreeNode* sel = browse->GetTree()->GetSelected();
+        picked = sel && sel->pText ? sel->pText : "";
+    });
+    Press(OK, 100, 250);
+    Press(NEXT);
+    EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_EQ(cancelled, "D:\\Extra");
+    EXPECT_EQ(edit, "Games\\Product");
+    EXPECT_EQ(result, "C:\\Games\\Product");
+    EXPECT_EQ(picked.substr(0, 2), "C:");
+    EXPECT_EQ(dir->GetFolder(), "Games\\Product\\");
+    EXPECT_EQ(app->m_btDestVolume, c);
+    EXPECT_TRUE(Boxes().empty());
+    delete dir;
+}
+
+// The name field scrolls to take a name wider than itself (ten characters
+// of the block font show): the whole name is the folder.
+TEST_F(Choice, BrowseTakesANameWiderThanItsField)
+{
+    Start(DirIni());
+    auto* dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    const std::string name = "A folder name far wider than its field";
+    Press(BROWSE);
+    Then([&] {
+        for (char ch : name)
+            mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
+    });
+    i32 offset = 0;
+    std::string shown;
+    Then([&] {
+        offset = dir->GetBrowse()->GetEdit()->GetHOffset();
+        shown = dir->GetBrowse()->GetEditText();
+    });
+    Press(OK, 100, 250);
+    Press(NEXT);
+    EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_EQ(shown, name);
+    EXPECT_GT(offset, 0) << "the end of the name, where the caret is, shows";
+    EXPECT_EQ(dir->GetFolder(), name + "\\");
     delete dir;
 }
 

@@ -522,4 +522,101 @@ TEST_F(Controls, AFailedTreeTakesItsScrollBarAway)
     }
 }
 
+// The chosen row of a tree view shows on the selection colour its
+// definition names (the fixture's grey ramp takes 250,240,230 as grey 240),
+// on the folder tree as on the component tree; the rows not chosen do not.
+TEST_F(Controls, TheChosenRowOfATreeViewShowsOnItsSelectionColour)
+{
+    setuptest::SavePicture("C:\\icons.bmp", 30, 10, 4, [](int, int) -> u8 { return 1; });
+    setuptest::SavePicture("C:\\checks.bmp", 30, 10, 4, [](int, int) -> u8 { return 2; });
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 3; });
+    sb.Put("Games/x.txt", "");
+    const std::string bar = "SCROLLBARVER = C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"200 0 209 99\" 1 1\r\n";
+    const std::string head = "\"0 0 199 99\" \"C:\\icons.bmp 3\" \"10,20,200\" \"250,240,230\" \"1,1,1\" 0 12 12";
+    Start("[Comp]\r\nTREEVIEW = " + head + " C:\\checks.bmp 3\r\n" + bar + "[Browse]\r\nTREEVIEW = " + head + "\r\n" +
+          bar);
+    char rootText[] = "Game", childText[] = "Part";
+    TTreeNode root{}, child{};
+    root.pText = rootText;
+    root.dwFlags = TN_EXPANDED;
+    root.pFirstChild = &child;
+    child.pText = childText;
+    child.pParent = &root;
+    auto greys = [&](i16 top) {
+        int n = 0;
+        for (i16 y = top; y < top + 12; ++y)
+            for (i16 x = 0; x < 200; ++x)
+                n += mem.Screen(x, y) == 240;
+        return n;
+    };
+    for (const bool components : {true, false}) {
+        SCOPED_TRACE(components ? "component tree" : "folder tree");
+        const TRect all{0, 0, 639, 479};
+        auto* parent = new CWindow(app.get(), &all, WS_VISIBLE | WS_TRANSPARENT);
+        CCommonTreeBox* tree =
+            LoadTreeView(app->m_pIni.get(), components ? "Comp" : "Browse", parent, components, &root, WS_VISIBLE, 5, 0);
+        ASSERT_NE(tree, nullptr);
+        TTreeNode* first = tree->GetFirst();
+        ASSERT_NE(first, nullptr);
+        tree->Expand(first, false, true);
+        ASSERT_NE(first->pFirstChild, nullptr);
+        mem.Pump(2);
+        EXPECT_EQ(greys(0), 0);
+        tree->Select(first->pFirstChild);
+        mem.Pump(2);
+        EXPECT_EQ(greys(0), 0);
+        EXPECT_GT(greys(12), 0) << "the chosen second row";
+        delete parent;
+    }
+}
+
+// A bar shows, with its two buttons, only while there is something to
+// scroll: an empty list or a text that fits its field has none beside it;
+// one that outgrows its box brings it back.
+TEST_F(Controls, BarsShowOnlyWhereThereIsSomethingToScroll)
+{
+    setuptest::SavePicture("C:\\sb.bmp", 10, 10, 4, [](int, int) -> u8 { return 3; });
+    // Each part on a parent of its own, where the bars' buttons are found
+    // by their ids.
+    const TRect all{0, 0, 639, 479};
+    auto shown = [](CWindow* parent, u32 barId, bool horizontal) {
+        std::string s;
+        for (u32 id : {barId, horizontal ? SB_HBACK : SB_VBACK, horizontal ? SB_HFORWARD : SB_VFORWARD}) {
+            CWindow* w = parent->FindChild(id);
+            s += !w ? '?' : w->IsVisible() ? 'V' : '-';
+        }
+        return s;
+    };
+    // Rows of 10 pixels (the font's 8 and 2) in a box of 40: four show.
+    auto* lists = new CWindow(app.get(), &all, WS_VISIBLE | WS_TRANSPARENT);
+    CInstallTypeList* list = MakeListBox(lists, "\"10 10 100 49\" 0 \"1,2,3\" \"4,5,6\" x", WS_VISIBLE, 11, 0);
+    ASSERT_NE(MakeScrollBar(lists, "C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"105 10 114 49\" 1 1", false, WS_VISIBLE, 12, 11),
+              nullptr);
+    list->SetScrollBarId(12);
+    list->Layout();
+    EXPECT_EQ(shown(lists, 12, false), "---") << "an empty list";
+    for (const char* item : {"a", "b", "c", "d"})
+        list->AddItem(item, nullptr, 0, 0, true);
+    EXPECT_EQ(shown(lists, 12, false), "---") << "four rows in four";
+    list->AddItem("e", nullptr, 0, 0, true);
+    EXPECT_EQ(shown(lists, 12, false), "VVV") << "five rows in four";
+    delete lists;
+
+    // A text of several lines with both bars, as the licence shows it.
+    auto* texts = new CWindow(app.get(), &all, WS_VISIBLE | WS_TRANSPARENT);
+    char text[512] = "A short text.";
+    CEditCtl* edit = MakeEditLine(texts, "\"200 10 299 49\" 0 \"1,2,3\" \"4,5,6\"", text, sizeof text,
+                                  WS_VISIBLE | EDS_MULTILINE | EDS_READONLY, 20, 0);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(MakeScrollBar(texts, "C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"300 10 309 49\" 1 1", false, WS_VISIBLE, 21, 20),
+              nullptr);
+    ASSERT_NE(MakeScrollBar(texts, "C:\\sb.bmp C:\\sb.bmp C:\\sb.bmp \"200 50 299 59\" 1 1", true, WS_VISIBLE, 22, 20),
+              nullptr);
+    edit->SetScrollBars(21, 22);
+    EXPECT_EQ(shown(texts, 21, false) + shown(texts, 22, true), "------") << "a text that fits";
+    edit->SetText("one\ntwo\nthree\nfour\nfive\nsix");
+    EXPECT_EQ(shown(texts, 21, false) + shown(texts, 22, true), "VVV---") << "lines below";
+    delete texts;
+}
+
 }  // namespace

@@ -151,6 +151,26 @@ TEST(FitPath, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitPathToWidth(c.path, rc, &font), c.want) << c.path;
+
+    // Over the lines of a taller rectangle the path shows whole, broken
+    // after a backslash; only what the lines cannot hold is cut.
+    const TRect three{0, 0, 65, 25}, one{0, 0, 65, 9};
+    const struct {
+        const TRect& rc;
+        const char* path;
+        const char* want;
+    } rects[] = {
+        {three, "C:\\Games\\Marbleby", "C:\\Games\\\nMarbleby"},
+        {three, "C:\\Games\\Marbleby\\Extra\\Deep\\x.d", "C:\\...\\\nExtra\\\nDeep\\x.d"},
+        {three, "C:\\abcdefghijklmnop", "C:\\\nabcdefghij\nklmnop"},  // a name wider than a line
+        {three, "abcdefghijklmnopqrstuvwxyzabcdef", "abcdefghij\nklmnopqrst\nuvwxyzabcd"},
+        {three, "C:\\", "C:\\"},
+        {three, "", ""},
+        {one, "C:\\a\\b.c", "C:\\a\\b.c"},
+        {one, "C:\\Games\\Prod\\x.d", "C:\\...\\x.d"},  // one line: as the width alone
+    };
+    for (const auto& c : rects)
+        EXPECT_EQ(FitPathToRect(c.path, c.rc, &font), c.want) << c.path;
 }
 
 }  // namespace

@@ -104,7 +104,36 @@ TEST(BoxShownText, AShortTextIsWidenedForItsCaption)
         {"\xc3\xa9t\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "        \xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9        "},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PlatBoxShownText(c.caption, c.text), c.shown) << c.caption << " | " << c.text;
+        EXPECT_EQ(PlatBoxShownText(c.caption, c.text, 80), c.shown) << c.caption << " | " << c.text;
+}
+
+// A line longer than the box may be on the screen is wrapped: at a blank,
+// else after a separator of a path, else where it is full; lines that fit
+// stay as they are, and the caption's blanks never pass the columns.
+TEST(BoxShownText, ALongLineIsWrappedToTheColumns)
+{
+    struct Case {
+        const char* caption;
+        const char* text;
+        size_t columns;
+        const char* shown;
+    } cases[] = {
+        {"", "The folder C:\\Games\\Marbleby\\ still holds files. Remove them too?", 30,
+         "The folder C:\\Games\\Marbleby\\\nstill holds files. Remove them\ntoo?"},
+        {"", "C:\\Games\\Marbleby\\Saves\\Anna\\", 16, "C:\\Games\\\nMarbleby\\Saves\\\nAnna\\"},
+        {"", "/home/anna/games/marbleby", 12, "/home/anna/\ngames/\nmarbleby"},
+        {"", "abcdefghijklmnopqrstuvwxyz", 10, "abcdefghij\nklmnopqrst\nuvwxyz"},
+        {"", "Line one fits\nand so does two", 16, "Line one fits\nand so does two"},
+        {"", "exactly ten", 10, " exactly \n ten"},  // the caption's room: as wide as the columns
+        {"", "ten chars! next", 10, "ten chars!\nnext"},
+        // Characters, not bytes: five two-byte letters a line.
+        {"", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 5,
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\n\xc3\xa9"},
+        // A caption wider than the columns widens the text to the columns only.
+        {"A rather long caption", "OK.", 20, "        OK.        "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlatBoxShownText(c.caption, c.text, c.columns), c.shown) << c.text;
 }
 
 TEST(CodePage, WesternBytesBecomeUtf8)

@@ -263,6 +263,40 @@ TEST(UITree, ScrollToKeepsTheLastPageFull)
     }
 }
 
+// The wheel over the tree scrolls it a row a notch, with or without a bar,
+// and stops where the last page is full or the first row shows.
+TEST(UITree, TheWheelScrollsARowANotch)
+{
+    for (const bool withBar : {false, true}) {
+        SCOPED_TRACE(withBar ? "with a bar" : "without a bar");
+        TreeFixture f;
+        std::vector<TTreeNode*> leaves;
+        for (int i = 0; i < 10; ++i)
+            leaves.push_back(f.nodes.New());
+        for (size_t i = 1; i < leaves.size(); ++i)
+            leaves[i - 1]->pNext = leaves[i];
+        const TRect barRect = Rc(80, 0, 89, 39);
+        CUIScroll* bar = withBar ? new CUIScroll(f.ear, &barRect, WS_VISIBLE, 9, 7) : nullptr;
+        ASSERT_EQ(f.Setup(leaves[0], bar), ERR_NOERR);
+        f.md.Pump();
+        const struct {
+            MemInputKind kind;
+            int notches;
+            size_t top;
+        } steps[] = {{MemInputKind::WheelDown, 3, 3}, {MemInputKind::WheelUp, 1, 2}, {MemInputKind::WheelDown, 8, 7},
+                     {MemInputKind::WheelUp, 9, 0}};
+        for (const auto& s : steps) {
+            for (int i = 0; i < s.notches; ++i)
+                f.md.Input(s.kind, 40, 20);
+            f.md.Pump();
+            EXPECT_EQ(f.tree->GetTop(), leaves[s.top]);
+            if (bar) {
+                EXPECT_EQ(bar->GetPos(), static_cast<i32>(s.top));
+            }
+        }
+    }
+}
+
 TEST(UITree, SetupRefusesWithoutIconRowsOrColumns)
 {
     TreeFixture f;

@@ -113,12 +113,15 @@ TEST_F(DirTree, VolumesByTypeMask)
         {VF_FIXED | VF_CDROM, {"C:\\", "D:\\"}},
         {VF_REMOTE, {}},
     };
+    // C: holds a file; the CD is empty, and a drive with nothing to list
+    // shows no button that would open onto nothing.
+    sb.Put("x.txt", "x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         CDirTreeBox* t = Make(WS_VISIBLE, c.mask);
         EXPECT_EQ(Labels(t->GetFirst()), c.labels);
         for (TTreeNode* n = t->GetFirst(); n; n = n->pNext) {
-            EXPECT_EQ(n->dwFlags, TN_COLLAPSED);
+            EXPECT_EQ(n->dwFlags, n->pText[0] == 'D' ? 0u : TN_COLLAPSED) << n->pText;
             EXPECT_EQ(n->pImage, n->pText[0] == 'D' ? cdrom.get() : volume.get());
         }
         delete t;
@@ -178,6 +181,25 @@ TEST_F(DirTree, FoldersReadWhenTheyOpenWithPathsFromRealNames)
     a = Child(t->GetFirst(), "A");
     t->Expand(a, false, true);
     EXPECT_NE(Child(a, "README.TXT"), nullptr);
+    delete t;
+}
+
+// A folder emptied after it was listed loses its button when it is opened,
+// and no row comes under it.
+TEST_F(DirTree, AFolderEmptiedSinceItWasListedOpensOntoNoButton)
+{
+    sb.Put("A/B/deep.txt", "x");
+    CDirTreeBox* t = Make();
+    t->Expand(t->GetFirst(), false, true);
+    TTreeNode* a = Child(t->GetFirst(), "A");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->dwFlags, TN_COLLAPSED);
+    const u32 rows = t->GetRows();
+    std::filesystem::remove_all(sb.Host("A/B"));
+    t->Expand(a, false, true);
+    EXPECT_EQ(a->dwFlags & (TN_EXPANDED | TN_COLLAPSED), 0u);
+    EXPECT_EQ(a->pFirstChild, nullptr);
+    EXPECT_EQ(t->GetRows(), rows);
     delete t;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/automation.h"
 #include "platform/window.h"
 #include "srclib/win/desktop.h"
+#include "srclib/win/wheel.h"
 #include "srclib/win/winoswnd.h"
 
 namespace {
@@ -94,6 +95,31 @@ TEST_F(SetupDisplay, WindowsTakeTheirInputInTheirIdleStepWithAltAndCtrlOnly)
     EXPECT_EQ(Only(EV_CHAR)[0].p1, 1u);
     // Keys and characters are answered 0 without the system's handling.
     EXPECT_EQ(PlatSendMessage(w->m_hWnd, WM_KEYDOWN, VK_F10, 0), 0);
+}
+
+// The wheel reaches the installer's screens as it reaches the game's: an
+// event a notch, at the pointer's place in the window.
+TEST_F(SetupDisplay, TheWheelComesAnEventANotch)
+{
+    term->Pump();
+    g_events.clear();
+    AutoSdlEvent e;
+    e.kind = AutoSdlKind::MouseMove;
+    e.window = PlatWindowNumber(w->m_hWnd);
+    e.x = 30;
+    e.y = 40;
+    ASSERT_TRUE(AutoSdlPush(e));
+    e.kind = AutoSdlKind::Wheel;
+    e.wheel = -2;
+    ASSERT_TRUE(AutoSdlPush(e));
+    e.wheel = 1;
+    ASSERT_TRUE(AutoSdlPush(e));
+    term->Pump();
+    const std::vector<Event> down = Only(EV_WHEELDOWN), up = Only(EV_WHEELUP);
+    ASSERT_EQ(down.size(), 2u);
+    ASSERT_EQ(up.size(), 1u);
+    for (const Event& ev : {down[0], down[1], up[0]})
+        EXPECT_EQ(ev.p1, PackPoint(30, 40));
 }
 
 TEST_F(SetupDisplay, TheProcedureOfTheInstallersLibrary)

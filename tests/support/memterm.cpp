@@ -6,6 +6,7 @@
 #include "platform/automation.h"
 #include "platform/clock.h"
 #include "srclib/gfx/memdc.h"
+#include "srclib/win/wheel.h"
 
 namespace testsupport {
 
@@ -55,7 +56,9 @@ bool IsPointer(MemInputKind k)
     case MemInputKind::LeftDoubleClick:
     case MemInputKind::RightDown:
     case MemInputKind::RightUp:
-    case MemInputKind::RightDoubleClick: return true;
+    case MemInputKind::RightDoubleClick:
+    case MemInputKind::WheelUp:
+    case MemInputKind::WheelDown: return true;
     default: return false;
     }
 }
@@ -69,6 +72,8 @@ u32 PointerCode(MemInputKind k)
     case MemInputKind::RightDown: return EV_RBUTTONDOWN;
     case MemInputKind::RightUp: return EV_RBUTTONUP;
     case MemInputKind::RightDoubleClick: return EV_RBUTTONDBLCLK;
+    case MemInputKind::WheelUp: return EV_WHEELUP;
+    case MemInputKind::WheelDown: return EV_WHEELDOWN;
     default: return EV_MOUSEMOVE;
     }
 }

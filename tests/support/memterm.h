@@ -38,6 +38,8 @@ enum class MemInputKind {
     FocusLost,
     Expose,           // the system asks the window to repaint itself
     Command,          // code: menu command id
+    WheelUp,          // a notch of the wheel away from the user, at x, y
+    WheelDown,        // a notch towards the user
 };
 
 struct MemInput {

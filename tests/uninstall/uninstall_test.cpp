@@ -120,6 +120,10 @@ TEST_F(UninstTest, TheFolderStillHoldingASaveIsRemovedOnlyOnYes)
         sb.Put("Games/Prod/Saves/Anna/game1.sav", "saved");
         // The command line without its closing backslash still names the folder.
         EXPECT_EQ(Run("C:\\Games\\Prod", {IDOK, answer, IDOK}), (std::vector<std::string>{kAsk, ask, kDone}));
+        // Enter answers a box with its default button: it keeps the games.
+        const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_EQ(PlatMessageBoxDefault(boxes[1].style), IDNO);
         EXPECT_EQ(Exists("Games/Prod/Saves/Anna/game1.sav"), answer == IDNO);
         EXPECT_FALSE(Exists("Games/Prod/game"));
         EXPECT_FALSE(Exists("Games/Prod/zuninst.ini"));
@@ -169,7 +173,7 @@ TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
     TIni ini = Install();
     WriteIni(ini, "Games/Prod", true);
     // Without a display every box is a line on stderr answered with its
-    // default button: OK, then Yes for the folder that still holds a save.
+    // default button: OK, then No for the folder that still holds a save.
     sb.Put("Games/Prod/Saves/game1.sav", "saved");
     const std::string out = sb.dir.path + "/uninstaller.out";
     EXPECT_EQ(testsupport::RunProgram({testsupport::BuiltProgram("apps/uninstaller"), "C:\\Games\\Prod\\"},
@@ -178,7 +182,9 @@ TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
     const std::string said = testsupport::SandboxDrives::Get(out);
     EXPECT_NE(said.find("Remove Prod and all of its parts?"), std::string::npos) << said;
     EXPECT_NE(said.find("Prod has been removed."), std::string::npos) << said;
-    EXPECT_FALSE(Exists("Games/Prod"));
+    EXPECT_TRUE(Exists("Games/Prod/Saves/game1.sav"));
+    EXPECT_FALSE(Exists("Games/Prod/zuninst.ini"));
+    EXPECT_FALSE(Exists("Games/Prod/game"));
     EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
     EXPECT_EQ(RegValue("Prod"), "<missing>");
     ExpectCanaries();
