@@ -168,7 +168,8 @@ std::string FitPathToWidth(const char* pPath, const TRect& rc, CFont* pFont)
 namespace {
 
 // The path in lines narrower than the limit: broken after a backslash, and
-// inside a name only where the name alone is wider than a line.
+// inside a name (at a blank where it has one) only where the name alone is
+// wider than a line.
 std::vector<std::string> PathLines(const std::string& path, i32 limit, CFont* font)
 {
     auto fits = [&](const std::string& t) { return Width(font, t.c_str(), t.size()) < limit; };
@@ -190,8 +191,13 @@ std::vector<std::string> PathLines(const std::string& path, i32 limit, CFont* fo
             size_t n = 1;
             while (n + 1 < piece.size() && Width(font, piece.c_str(), n + 1) < limit)
                 ++n;
+            // A name of several words breaks at its last blank that fits.
+            const size_t blank = piece.rfind(' ', n);
+            const size_t skip = blank != std::string::npos && blank > 0 ? 1 : 0;
+            if (skip)
+                n = blank;
             lines.push_back(piece.substr(0, n));
-            piece.erase(0, n);
+            piece.erase(0, n + skip);
         }
         line = std::move(piece);
     }

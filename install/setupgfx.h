@@ -49,8 +49,9 @@ void DrawWrappedText(CDC* pDC, CFont* pFont, u32 dwPixel, const char* pText, con
 std::string FitPathToWidth(const char* pPath, const TRect& rc, CFont* pFont);
 
 // The path as it fits the rectangle in lines of DrawWrappedText: whole,
-// broken after backslashes (inside a name only when the name alone is wider
-// than the line), where the lines it holds take it; otherwise the first
+// broken after backslashes (inside a name, at a blank where it has one,
+// only when the name alone is wider than the line), where the lines it holds
+// take it; otherwise the first
 // component, "..." and as many of the last components as they take. Lines
 // are joined by line feeds.
 std::string FitPathToRect(const char* pPath, const TRect& rc, CFont* pFont);

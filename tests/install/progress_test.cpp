@@ -163,6 +163,7 @@ TEST(FitPath, Table)
         {three, "C:\\Games\\Marbleby", "C:\\Games\\\nMarbleby"},
         {three, "C:\\Games\\Marbleby\\Extra\\Deep\\x.d", "C:\\...\\\nExtra\\\nDeep\\x.d"},
         {three, "C:\\abcdefghijklmnop", "C:\\\nabcdefghij\nklmnop"},  // a name wider than a line
+        {three, "C:\\ab cd efghijklmn", "C:\\\nab cd\nefghijklmn"},   // broken at its blank
         {three, "abcdefghijklmnopqrstuvwxyzabcdef", "abcdefghij\nklmnopqrst\nuvwxyzabcd"},
         {three, "C:\\", "C:\\"},
         {three, "", ""},
