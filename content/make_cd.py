@@ -281,7 +281,8 @@ def screens(name, words):
     p.panel(40, 240, 400, 262).panel(40, 280, 419, 396)
     out["selectgroup"] = p
     out["exit"] = screen(game, "Stop installing?",
-                         "%s is not installed yet. Click Go on to go on installing, or Stop to "
+                         "If you stop, this installation leaves nothing behind, and a %s that was "
+                         "installed before stays as it was. Click Go on to go on installing, or Stop to "
                          "leave it." % name)
     p = screen(game, "%s is being copied" % name, "Please wait a moment.")
     p.text(40, 192, "Copying to:", 15).panel(40, 214, 600, 232)
@@ -471,7 +472,11 @@ def install_ini(files):
         "[CDS]", "CDNUM = 1", "[DIALOGS]", "STANDART = dlg.pak",
         "[Messages]", "Error = Marbleby Setup",
         "AlreadyRunning = Marbleby is running. Please close it before you install it again.",
+        "SetupRunning = Marbleby's setup is running already. Please finish it or quit it first.",
+        "UninstallerRunning = Marbleby is being removed from this computer. Please wait until that has finished.",
         "ERR_INSTALLNOTCOMPLETE = \"Marbleby is not installed.\" \"Marbleby Setup\"",
+        "ERR_EARLIERKEPT = \"Marbleby is not installed again. The Marbleby that was on this computer before "
+        "is kept as it was and plays as before.\" \"Marbleby Setup\"",
         "LAUNCHGAME = " + ready]) + "\n"
     text += section("Welcome", [], "welcome", ("NEXTBTN", "QUITBTN"))
     text += section("License", ["FILE = license.txt", edit("44 156 574 368", sel="\"255,255,255\""),
@@ -557,7 +562,9 @@ Slow=0
 [Messages]
 Error=Marbleby
 AlreadyRunning=Marbleby is running already.
-CDNotFound=Please put the Marbleby CD into its drive.
+SetupRunning=Marbleby is being installed. Please wait until the installation has finished, then click Retry.
+UninstallerRunning=Marbleby is being removed from this computer, so it cannot start now.
+CDNotFound=Please put the Marbleby CD into its drive, then click Retry.
 SoundUnavailable=No sound output could be opened.
 CannotSwitchVideoMode=The display cannot show 640 x 480.
 BadInstall=The game's project is missing or damaged. Please install Marbleby again.

@@ -72,6 +72,59 @@ i32 IntSwitch(CHashIni* pIni, const char* pszKey)
 
 void Box(const char* pszKey) { SysMessageBox(s_szCaption, GetMessageText(pszKey), MB_OK); }
 
+// The configured text of the key, else the built-in one (a configuration
+// from before the key was known lacks it).
+std::string MessageOr(const char* pszKey, const char* pszBuiltIn)
+{
+    if (g_pEngineIni && g_pEngineIni->GetString("Messages", pszKey))
+        return GetMessageText(pszKey);
+    return std::string(pszBuiltIn) + "\n";
+}
+
+// The lock, or the box that says which program of the product runs. Another
+// game keeps this one out (OK alone: the child plays the one that runs);
+// setup and the uninstaller end by themselves, so Retry waits for them.
+bool TakeLockOrExplain()
+{
+    const bool otherGame = CreateAppMutex();
+    for (;;) {
+        if (!otherGame && CreateLockFile())
+            return true;
+        const EProductProgram holder = otherGame ? EProductProgram::Game : LockHolder();
+        std::string text;
+        if (holder == EProductProgram::Setup)
+            text = MessageOr("SetupRunning", "The game is being installed. Wait until the installation has finished, "
+                                             "then click Retry.");
+        else if (holder == EProductProgram::Uninstaller)
+            text = MessageOr("UninstallerRunning",
+                             "The game is being removed from this computer, so it cannot start now.");
+        if (text.empty()) {
+            Box("AlreadyRunning");
+            return false;
+        }
+        if (SysMessageBox(s_szCaption, text.c_str(), MB_RETRYCANCEL | MB_DEFBUTTON2) != IDRETRY)
+            return false;
+    }
+}
+
+// Whether the CD is in its drive: the pack the configuration's /CD/ names is
+// there (a configuration that names none has no CD to look for), and every
+// [FS] entry mounts. Otherwise nothing stays mounted.
+bool MountFromCD(const char* programFolder)
+{
+    char packPath[512];
+    if (CDCheckPath(g_pEngineIni->GetString("FS", "/CD/"), programFolder, packPath, sizeof packPath) &&
+        !g_pfnFileExists(packPath))
+        return false;
+    LzssHookInstall();
+    const ERR mounted = FSMountIni(g_pEngineIni, "FS", programFolder);
+    LzssHookRemove();
+    if (mounted == ERR_NOERR)
+        return true;
+    FSUnmountIni(g_pEngineIni, "FS");
+    return false;
+}
+
 void ScriptWrite(const char* pszText) { LogPrintf(LOG_SCRIPTS, "%s", pszText); }
 
 // Deletes the resource loader chain from its head.
@@ -347,8 +400,7 @@ i16 GameMain()
         std::strcpy(s_szCaption, "Error");
 
     // Another instance (or the installer) runs: its lock file stays.
-    if (CreateAppMutex() || !CreateLockFile()) {
-        Box("AlreadyRunning");
+    if (!TakeLockOrExplain()) {
         delete g_pEngineIni;
         g_pEngineIni = nullptr;
         WinFSDone();
@@ -364,20 +416,10 @@ i16 GameMain()
     // The installation names its own folders relative to the program's, so
     // a copy of it plays in the copy, from whatever folder it is started.
     const char* programFolder = g_pPrgVol ? g_pPrgVol->chPath : nullptr;
-    char packPath[512];
-    if (CDCheckPath(g_pEngineIni->GetString("FS", "/CD/"), programFolder, packPath, sizeof packPath) &&
-        !g_pfnFileExists(packPath)) {
-        Box("CDNotFound");
-        return CommonExit();
-    }
-    LzssHookInstall();
-    const ERR mounted = FSMountIni(g_pEngineIni, "FS", programFolder);
-    LzssHookRemove();
-    if (mounted != ERR_NOERR) {
-        FSUnmountIni(g_pEngineIni, "FS");
-        Box("CDNotFound");
-        return CommonExit();
-    }
+    // A CD put back in its drive plays on: Retry looks again.
+    while (!MountFromCD(programFolder))
+        if (SysMessageBox(s_szCaption, GetMessageText("CDNotFound"), MB_RETRYCANCEL | MB_DEFBUTTON2) != IDRETRY)
+            return CommonExit();
 
     TimeStatInit();
     for (const auto& t : kTimeSlots)

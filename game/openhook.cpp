@@ -138,8 +138,15 @@ bool CreateLockFile()
     if (!g_pSysVol)
         return false;
     const std::string path = std::string(g_pSysVol->chPath) + PRODUCT_LOCK_NAME;
-    g_pLockFile = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, nullptr);
+    g_pLockFile = OpenProductLock(path.c_str(), EProductProgram::Game, nullptr);
     return g_pLockFile != nullptr;
+}
+
+EProductProgram LockHolder()
+{
+    if (!g_pSysVol)
+        return EProductProgram::Unknown;
+    return ProductLockHolder((std::string(g_pSysVol->chPath) + PRODUCT_LOCK_NAME).c_str());
 }
 
 void DeleteLockFile()

@@ -5,9 +5,9 @@
 // name replaced), lets loose files override those packed in pack files, and
 // logs every file that cannot be found.
 //
-// The lock file ("Marbleby.mtx" in the Windows folder, opened with no
-// sharing) keeps a second copy of the game, and the installer, from running
-// at the same time.
+// The lock file ("Marbleby.mtx" in the Windows folder, shared only for
+// reading its holder's name, srclib/files/productlock.h) keeps a second copy
+// of the game, and the installer, from running at the same time.
 //
 // GetMessageText turns a start-up message key into the text the engine
 // configuration gives for it.
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "srclib/files/file.h"
+#include "srclib/files/productlock.h"
 
 extern CFile* g_pLockFile;
 
@@ -34,6 +35,9 @@ CFile* OpenPastHook(const char* pPath, u16 wMode, ERR* pErr);
 // True when the lock is now held; false when another program holds it or
 // the Windows folder is unknown.
 bool CreateLockFile();
+// The program that holds the lock another program of the product took
+// (Unknown when none can be told).
+EProductProgram LockHolder();
 // Closes the held lock and deletes the file by name (a file another program
 // holds open cannot be deleted, so its lock survives).
 void DeleteLockFile();

@@ -11,17 +11,20 @@ bool ProductLockPath(std::string* pPath)
     return true;
 }
 
-CFile* TakeProductLock(ERR* pErr)
+CFile* TakeProductLock(ERR* pErr, EProductProgram who)
 {
     std::string path;
-    ERR err = PATHNOTFOUND;
-    CFile* lock = nullptr;
     if (ProductLockPath(&path))
-        // No sharing flag: "exclusive" holds across programs as well.
-        lock = g_pfnFileOpen(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err);
+        return OpenProductLock(path.c_str(), who, pErr);
     if (pErr)
-        *pErr = lock ? ERR_NOERR : (err ? err : ERR_FILE);
-    return lock;
+        *pErr = PATHNOTFOUND;
+    return nullptr;
+}
+
+EProductProgram ProductLockHolder()
+{
+    std::string path;
+    return ProductLockPath(&path) ? ProductLockHolder(path.c_str()) : EProductProgram::Unknown;
 }
 
 void ReleaseProductLock(CFile* pLock)

@@ -21,6 +21,15 @@ class CBitmap;
 struct TShortcut;
 struct TComponentNode;
 
+// Where an installation lies, as its uninstall list names it: the
+// installation folder, how many folders of its path (counted from its end)
+// setup made, and the players' folder (empty: none known).
+struct TListPlaces {
+    std::string target;
+    u32 madeLevels = 0;
+    std::string players;
+};
+
 // The uninstall entry an installation registers once zuninst.ini is written.
 struct TUninstEntry {
     std::string key, command, displayName;
@@ -151,6 +160,10 @@ public:
 
     // What this run made, for an undo when it ends early.
     CRunJournal* Journal() const { return m_pJournal.get(); }
+    // After a run that did not complete: an installation of the product
+    // was there before it (in the chosen folder, or one the product-path
+    // ini names), and is as it was.
+    bool EarlierInstallationKept();
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
@@ -199,6 +212,7 @@ private:
 
     std::unique_ptr<CRunJournal> m_pJournal;
     std::unique_ptr<CIniText> m_pPreviousList;  // zuninst.ini found in the folder
+    TListPlaces m_Places;
 
     std::unique_ptr<CBitmap> m_pShown, m_pNext;
     TPoint m_ptPicture{0, 0}, m_ptNext{0, 0};

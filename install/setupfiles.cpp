@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "install/filetree.h"
+#include "install/playersdir.h"
 #include "install/pagedlzss.h"
 #include "install/runjournal.h"
 #include "install/setupapp.h"
@@ -270,25 +271,35 @@ u32 ListEnd(CIniText* pList, const char* pSection, std::unordered_set<std::strin
 
 }  // namespace
 
-bool AddListedFile(CIniText* pList, const std::string& path)
+namespace {
+
+bool AddListed(CIniText* pList, const char* pSection, const std::string& path)
 {
     if (!pList)
         return false;
     std::unordered_set<std::string> have;
-    const u32 n = ListEnd(pList, "FILES", &have);
+    const u32 n = ListEnd(pList, pSection, &have);
     return have.count(PlatFold(path)) ||
-           pList->WriteString("FILES", std::to_string(n).c_str(), path.c_str()) == ERR_NOERR;
+           pList->WriteString(pSection, std::to_string(n).c_str(), path.c_str()) == ERR_NOERR;
 }
 
-void AddEarlierList(CIniText* pList, CIniText* pEarlier)
+}  // namespace
+
+bool AddListedFile(CIniText* pList, const std::string& path) { return AddListed(pList, "FILES", path); }
+
+bool AddListedFolder(CIniText* pList, const std::string& path) { return AddListed(pList, "FOLDERS", path); }
+
+void AddEarlierList(CIniText* pList, CIniText* pEarlier, const std::string& players)
 {
     if (!pList || !pEarlier)
         return;
-    for (const char* section : {"FILES", "SHORTCUTS"}) {
+    for (const char* section : {"FILES", "SHORTCUTS", "FOLDERS"}) {
         std::unordered_set<std::string> have;
         u32 n = ListEnd(pList, section, &have);
         ForEachIniValue(pEarlier, section, [&](const char*, const std::string& value) {
-            if (!value.empty() && have.insert(PlatFold(value)).second)
+            if (value.empty() || (StrCmp(section, "FILES") == 0 && PathInFolder(value, players)))
+                return;
+            if (have.insert(PlatFold(value)).second)
                 pList->WriteString(section, std::to_string(n++).c_str(), value.c_str());
         });
     }

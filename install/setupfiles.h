@@ -5,6 +5,8 @@
 // in the paged LZSS form.
 #pragma once
 
+#include <string>
+
 #include "install/initext.h"
 
 // The text into pPath, packed when bPacked. The error of the step that
@@ -23,13 +25,19 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked = nullptr, 
 // no drive colon, not "." or "..".
 bool IsPlainFileName(const char* pName);
 
-// Adds to a zuninst.ini text the [FILES] and [SHORTCUTS] values of an
-// earlier list (one found in the installation folder: an installation, or
-// the list of a run that was cut short) that it does not hold yet (without
-// regard to case), numbered past its own keys, so that nothing an earlier
-// run made is left behind. A null earlier list adds nothing.
-void AddEarlierList(CIniText* pList, CIniText* pEarlier);
+// Adds to a zuninst.ini text the [FILES], [SHORTCUTS] and [FOLDERS] values
+// of an earlier list (one found in the installation folder: an
+// installation, or the list of a run that was cut short) that it does not
+// hold yet (without regard to case), numbered past its own keys, so that
+// nothing an earlier run made is left behind. Files in the players' folder
+// (players, empty for none) are the players' own, whatever an earlier list
+// named there (a CD that brought a list of players once), and are not
+// carried. A null earlier list adds nothing.
+void AddEarlierList(CIniText* pList, CIniText* pEarlier, const std::string& players = std::string());
 // Adds a file that the run made besides its copies to a zuninst.ini text's
 // [FILES], numbered past its keys, unless the list holds it already
 // (without regard to case). False when the text cannot take it.
 bool AddListedFile(CIniText* pList, const std::string& path);
+// The same in [FOLDERS], for a folder of the platform's own places that the
+// run made (platform/process.h).
+bool AddListedFolder(CIniText* pList, const std::string& path);

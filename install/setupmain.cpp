@@ -1,5 +1,6 @@
 #include "install/setupmain.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "install/tokens.h"
 #include "platform/endsignal.h"
 #include "platform/hostpath.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "srclib/core/debug.h"
 #include "srclib/core/memalloc.h"
@@ -34,7 +36,21 @@ namespace {
 constexpr u32 kObjectMemLimit = 2 * 128000;
 
 constexpr char kBuiltInTitle[] = "Setup";
-constexpr char kBuiltInAlreadyRunning[] = "Please close other Marbleby applications before running this program.";
+// What runs in the way, with its install.ini key and the built-in text.
+struct TRunningText {
+    EProductProgram who;
+    const char* key;
+    const char* text;
+};
+constexpr TRunningText kRunning[] = {
+    {EProductProgram::Setup, "SetupRunning",
+     "Marbleby's setup is running already. Finish it or quit it, then click Retry."},
+    {EProductProgram::Uninstaller, "UninstallerRunning",
+     "Marbleby is being removed from this computer. Wait until that has finished, then click Retry."},
+    // The game, or a holder that wrote no name.
+    {EProductProgram::Unknown, "AlreadyRunning",
+     "Please close other Marbleby applications before running this program."},
+};
 
 CFile* g_hSetupLock = nullptr;
 COSWindow* g_pOSWindow = nullptr;
@@ -74,7 +90,7 @@ bool DrivesAreThere()
 bool CreateSetupLock(ERR* pErr)
 {
     if (!g_hSetupLock)
-        g_hSetupLock = TakeProductLock(pErr);
+        g_hSetupLock = TakeProductLock(pErr, EProductProgram::Setup);
     else if (pErr)
         *pErr = ERR_NOERR;
     return g_hSetupLock != nullptr;
@@ -88,28 +104,42 @@ void RemoveSetupLock()
 
 bool TakeSetupLockOrExplain()
 {
-    ERR err = ERR_NOERR;
-    while (!CreateSetupLock(&err) && err != SHARING) {
-        // Not another program's: the lock cannot be made where it belongs.
-        std::string path;
-        if (!ProductLockPath(&path))
-            path = SETUP_LOCK_NAME;
-        if (ShowSetupMessage(ERR_CANNOTWRITE, {path}) != MSG_RETRY)
+    for (;;) {
+        ERR err = ERR_NOERR;
+        if (CreateSetupLock(&err))
+            return true;
+        std::string title = kBuiltInTitle, text;
+        if (err != SHARING) {
+            // Not another program's: the lock cannot be made where it belongs.
+            std::string path;
+            if (!ProductLockPath(&path))
+                path = SETUP_LOCK_NAME;
+            if (ShowSetupMessage(ERR_CANNOTWRITE, {path}) != MSG_RETRY)
+                return false;
+            continue;
+        }
+        // Another program of the product runs: the box says which, and
+        // Retry tries again once it has ended (Cancel, the default, ends a
+        // run that nobody answers).
+        const EProductProgram holder = ProductLockHolder();
+        const TRunningText* running = &kRunning[std::size(kRunning) - 1];
+        for (const TRunningText& r : kRunning)
+            if (r.who == holder) {
+                running = &r;
+                break;
+            }
+        text = running->text;
+        CIniText ini;
+        if (LoadInstallIni("install.ini", &ini, nullptr, false) == 0) {
+            std::string value;
+            if (ReadIniValue(&ini, "Messages", "Error", &value, 255) == ERR_NOERR)
+                title = value;
+            if (ReadIniValue(&ini, "Messages", running->key, &value, 255) == ERR_NOERR)
+                text = value;
+        }
+        if (SysMessageBox(title.c_str(), text.c_str(), MB_RETRYCANCEL | MB_DEFBUTTON2) != IDRETRY)
             return false;
     }
-    if (err == ERR_NOERR)
-        return true;
-    std::string title = kBuiltInTitle, text = kBuiltInAlreadyRunning;
-    CIniText ini;
-    if (LoadInstallIni("install.ini", &ini, nullptr, false) == 0) {
-        std::string value;
-        if (ReadIniValue(&ini, "Messages", "Error", &value, 255) == ERR_NOERR)
-            title = value;
-        if (ReadIniValue(&ini, "Messages", "AlreadyRunning", &value, 255) == ERR_NOERR)
-            text = value;
-    }
-    SysMessageBox(title.c_str(), text.c_str(), MB_OK);
-    return false;
 }
 
 void MinimizeSetupWindow(bool bMinimize)
@@ -136,6 +166,7 @@ i16 SetupMain()
         FSSetProgramFolder(g_lpCmdLine);
     if (!DrivesAreThere() || !TakeSetupLockOrExplain()) {
         TakeDownFiles();
+        PlatRemoveEmptyFoldersMade();
         return SETUP_EXIT_FAILED;
     }
     MountLzss();
@@ -173,7 +204,7 @@ i16 SetupMain()
         if (result == 0)
             result = g_pMain->Run();
         if (result != 0)
-            ShowSetupMessage(ERR_INSTALLNOTCOMPLETE);
+            ShowSetupMessage(g_pMain->EarlierInstallationKept() ? ERR_EARLIERKEPT : ERR_INSTALLNOTCOMPLETE);
     }
     RemoveSetupLock();
 
@@ -192,6 +223,11 @@ i16 SetupMain()
     g_pRLCache = nullptr;
     delete cache;
     delete loader;
+
+    // The folders of the platform's own places that this run made (the
+    // Windows folder of the lock, a private C: drive's folder) and left
+    // empty go: a run that installed nothing leaves nothing.
+    PlatRemoveEmptyFoldersMade();
 
     // Started once the lock is gone, so that a game started this way can
     // take it.

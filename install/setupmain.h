@@ -1,6 +1,7 @@
 // The installer's main function and the lock it shares with the game: the
-// file "Marbleby.mtx" in the Windows folder, held open with exclusive sharing
-// for the whole run, so that the game and the installer never run at once.
+// file "Marbleby.mtx" in the Windows folder, held open for the whole run
+// (shared only for reading its holder's name), so that the game and the
+// installer never run at once.
 #pragma once
 
 #include "srclib/core/object.h"
@@ -24,10 +25,13 @@ i16 SetupMain();
 bool CreateSetupLock(ERR* pErr = nullptr);
 // Closes the lock file when it is open, then deletes it.
 void RemoveSetupLock();
-// The start's check for another running setup: the lock, or the box that
-// says another program of the product runs (its caption and text from the
-// current folder's install.ini when it has them); a lock that cannot be made
-// at all is said as such (Retry tries again). True when the lock was taken.
+// The start's check for another running program of the product: the lock,
+// or the box that says which program runs (setup, the uninstaller, else the
+// game; caption and text from the current folder's install.ini when it has
+// them: SetupRunning, UninstallerRunning, AlreadyRunning), with Retry that
+// tries again once it has ended and Cancel (the default) that gives up. A
+// lock that cannot be made at all is said as such (Retry tries again). True
+// when the lock was taken.
 bool TakeSetupLockOrExplain();
 
 // Shows the setup's window minimised (while another program runs in front)

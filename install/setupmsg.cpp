@@ -1,10 +1,12 @@
 #include "install/setupmsg.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "install/setupstate.h"
 #include "install/tokens.h"
 #include "platform/endsignal.h"
+#include "platform/hostpath.h"
 #include "srclib/core/sysmain.h"
 
 namespace {
@@ -51,6 +53,8 @@ const TSetupMessage kMessages[] = {
     {60, "ERR_NOTENOUGSPACE", "Not Enough Space. Free:%sK, Required:%sK", "Setup", MB_OK},
     {61, "ERR_BUTTON", "Error loading button: \"%s\".", "Setup", MB_OK},
     {62, "ERR_SYNTAXERROR", "Syntax Error: \"%s\"", "Setup", MB_OK},
+    {63, "ERR_EARLIERKEPT", "Install is not completed. The installation that was there before is kept as it was.",
+     "Setup", MB_OK},
     {0xFF26, "ERR_INVALIDFORMAT", "Invlaid Format: \"%s\" in section %s entry %s", "Error", MB_OK},
     {0x5060006, "ERR_NOTENOUGHMEMORY", "Not enough memory. Quit  some applications and try again.", "Setup", MB_OK},
     {0x30000008, "ERR_FILENOTFOUND", "File not found:%s", "Error", MB_OK},
@@ -59,6 +63,19 @@ const TSetupMessage kLoadMessage = {0, "ERR_LOAD", "Error loading file :%s", "Er
 
 // Message windows building themselves.
 int g_nBuilding = 0;
+
+// The arguments as the user finds them: a path on a drive that is a folder
+// nobody knows by the drive's name is named with that folder too.
+std::vector<TMsgArg> ShownArgs(TMsgArgs args)
+{
+    std::vector<TMsgArg> shown;
+    for (const TMsgArg& a : args) {
+        const char* t = a.Text();
+        const bool path = t[0] && t[1] == ':' && (t[2] == '\\' || t[2] == '/');
+        shown.emplace_back(path ? PlatShownPath(t) : std::string(t));
+    }
+    return shown;
+}
 
 }  // namespace
 
@@ -99,13 +116,16 @@ std::string FormatSetupMessage(const char* pTemplate, const TMsgArg* pArgs, u32 
     return out;
 }
 
-u32 ShowSetupMessage(u32 dwId, TMsgArgs args)
+u32 ShowSetupMessage(u32 dwId, TMsgArgs given)
 {
     const TSetupMessage& m = FindSetupMessage(dwId);
+    const std::vector<TMsgArg> shown = ShownArgs(given);
+    const TMsgArg* pArgs = shown.data();
+    const u32 nArgs = static_cast<u32>(shown.size());
     if (const int sig = PlatEndSignal()) {
         // Asked to end: nobody waits for a question, so none is asked; the
         // text goes to the error output and the answer is the one that ends.
-        std::fprintf(stderr, "setup (signal %d): %s\n", sig, FormatSetupMessage(m.pText, args).c_str());
+        std::fprintf(stderr, "setup (signal %d): %s\n", sig, FormatSetupMessage(m.pText, pArgs, nArgs).c_str());
         return (m.dwButtons & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? MSG_ABORT
                : (m.dwButtons & MB_TYPEMASK) == MB_OKCANCEL     ? MSG_CANCEL
                : (m.dwButtons & MB_TYPEMASK) == MB_YESNO        ? MSG_NO
@@ -115,7 +135,7 @@ u32 ShowSetupMessage(u32 dwId, TMsgArgs args)
     if (!state || !state->m_pIni) {
         // Before install.ini is read its texts are unknown: the message's
         // own text, which names the file it is about.
-        const std::string text = FormatSetupMessage(m.pText, args);
+        const std::string text = FormatSetupMessage(m.pText, pArgs, nArgs);
         return static_cast<u32>(SysMessageBox(m.pTitle, text.c_str(), m.dwButtons));
     }
     state->RedrawBackground(true);
@@ -123,15 +143,15 @@ u32 ShowSetupMessage(u32 dwId, TMsgArgs args)
     std::string value;
     std::string text, title = m.pTitle;
     if (ReadIniValue(state->m_pIni.get(), "Messages", m.pKey, &value) != ERR_NOERR) {
-        text = FormatSetupMessage(m.pText, args);
+        text = FormatSetupMessage(m.pText, pArgs, nArgs);
     } else {
         CTokens tokens(value.c_str());
         if (tokens.Count() > 2 && BuildingMessageWindow())
-            text = FormatSetupMessage(m.pText, args);
+            text = FormatSetupMessage(m.pText, pArgs, nArgs);
         else if (tokens.Count() > 2)
-            return state->ShowMessageWindow(value.c_str(), args.begin(), static_cast<u32>(args.size()), m.pKey);
+            return state->ShowMessageWindow(value.c_str(), pArgs, nArgs, m.pKey);
         else
-            text = FormatSetupMessage(tokens[0], args);
+            text = FormatSetupMessage(tokens[0], pArgs, nArgs);
         if (tokens.Count() == 2)
             title = tokens[1];
     }

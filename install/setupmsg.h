@@ -62,6 +62,9 @@ enum : u32 {
     ERR_NOTENOUGSPACE = 60,
     ERR_BUTTON = 61,
     ERR_SYNTAXERROR = 62,
+    // A run that did not complete where the product was installed before:
+    // what was there is kept, and the message says so.
+    ERR_EARLIERKEPT = 63,
     ERR_INVALIDFORMAT = 0xFF26,
     ERR_NOTENOUGHMEMORY = 0x5060006,
     ERR_FILENOTFOUND = 0x30000008,

@@ -3,6 +3,7 @@
 // shortcuts, the readme, the programs to start, the uninstall record with
 // its entry in the system's list of installed programs, the speed test and
 // the engine configuration).
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "install/component.h"
 #include "install/filemgr.h"
 #include "install/filetree.h"
+#include "install/playersdir.h"
 #include "install/runjournal.h"
 #include "install/setupfiles.h"
 #include "install/screens.h"
@@ -20,6 +22,8 @@
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/endsignal.h"
+#include "platform/hostpath.h"
+#include "platform/process.h"
 #include "srclib/core/primitives.h"
 #include "srclib/files/replacefile.h"
 
@@ -273,16 +277,32 @@ void CScreenFlow::DeleteScreens()
 
 // What ends every zuninst.ini, the one written before the copy and the
 // one written at the end alike: install.ini's [Uninstall] messages, the
-// installation folder and, for a registered installation, its entry's key.
+// installation folder with its players' folder and the number of the
+// folders of its path this installation made, the folders of the
+// platform's own places that setup made (the Windows folder, the private
+// C: drive's folder), and, for a registered installation, its entry's key.
 // False when the list cannot hold one of them.
-bool AddListSettings(CIniText* pInstallIni, CIniText* pList, const std::string& target, bool bRegistered,
+bool AddListSettings(CIniText* pInstallIni, CIniText* pList, const TListPlaces& places, bool bRegistered,
                      const std::string& keyName)
 {
     bool ok = true;
     ForEachIniValue(pInstallIni, "Uninstall", [&](const char* key, const std::string& value) {
         ok = ok && pList->WriteString("Uninstall", key, value.c_str()) == ERR_NOERR;
     });
-    ok = ok && pList->WriteString("DESTINATION", "TARGET", target.c_str()) == ERR_NOERR;
+    ok = ok && pList->WriteString("DESTINATION", "TARGET", places.target.c_str()) == ERR_NOERR;
+    ok = ok && pList->WriteNumber("DESTINATION", "MADE", static_cast<i32>(places.madeLevels)) == ERR_NOERR;
+    if (!places.players.empty())
+        ok = ok && pList->WriteString("DESTINATION", "PLAYERS", places.players.c_str()) == ERR_NOERR;
+    for (const std::string& host : PlatFoldersMade()) {
+        if (!PlatIsOwnFolder(host))
+            continue;  // the links' folders keep their own note
+        // The folder as a path of a drive; the private C: drive's own folder
+        // is a drive's root there, so it is named through the host's root.
+        std::string win = PlatHostToWin(host);
+        if (PlatSplitNames(win.c_str()).names.empty())
+            win = PlatHostToZ(host);
+        ok = ok && AddListedFolder(pList, win);
+    }
     return ok && (!bRegistered || pList->WriteString("REGISTER", "KEYNAME", keyName.c_str()) == ERR_NOERR);
 }
 
@@ -313,6 +333,14 @@ u32 CSetupApp::Run()
     // starts nothing.
     g_chRunAtExit.clear();
     return SETUP_CANCEL;
+}
+
+bool CSetupApp::EarlierInstallationKept()
+{
+    if (m_pPreviousList)
+        return true;
+    const std::string productIni = ProductIniPath();
+    return !productIni.empty() && g_pfnFileExists(productIni.c_str());
 }
 
 void CSetupApp::UndoRun()
@@ -380,13 +408,32 @@ void CSetupApp::MeasureSpeed()
 u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName)
 {
     // The folders come with the list (WriteUninstallIni); noted first, so an
-    // undo removes the list before them.
-    for (const std::string& folder : MissingFolders(target.c_str()))
+    // undo removes the list before them. The uninstaller removes those of
+    // the path, and no folder above them that was there before.
+    const std::vector<std::string> missing = MissingFolders(target.c_str());
+    for (const std::string& folder : missing)
         m_pJournal->MadeFolder(folder);
+    m_Places.target = target;
+    m_Places.madeLevels = static_cast<u32>(missing.size());
     const std::string listPath = JoinSetupPath(target, "zuninst.ini");
     m_pPreviousList = std::make_unique<CIniText>();
     if (!g_pfnFileExists(listPath.c_str()) || LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), nullptr, false) != 0)
         m_pPreviousList.reset();
+    if (m_pPreviousList) {
+        // An earlier run made the folders that this one finds: a list from
+        // before the count was kept counts the installation folder.
+        i32 earlier = 1;
+        if (m_pPreviousList->GetNumber("DESTINATION", "MADE", &earlier) != ERR_NOERR || earlier < 0)
+            earlier = 1;
+        m_Places.madeLevels = std::max(m_Places.madeLevels, static_cast<u32>(earlier));
+    }
+    // The players' folder, where the CD's configuration puts it.
+    std::string source = m_chSourceDir;
+    AddBackslash(&source);
+    CIniText cdTool;
+    std::unique_ptr<CFile> toolFile(g_pfnFileOpen(JoinSetupPath(source, "Tool.ini").c_str(), FM_READ | FM_SHAREREAD, nullptr));
+    m_Places.players =
+        toolFile && cdTool.Load(toolFile.get()) == ERR_NOERR ? PlayersFolder(&cdTool, target) : std::string();
 
     CIniText list;
     u32 n = 0;
@@ -415,8 +462,8 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     n = 0;
     for (const std::string& line : PlannedShortcutLines())
         ok = ok && add("SHORTCUTS", line);
-    ok = ok && AddListSettings(m_pIni.get(), &list, target, bRegistered, keyName);
-    AddEarlierList(&list, m_pPreviousList.get());
+    ok = ok && AddListSettings(m_pIni.get(), &list, m_Places, bRegistered, keyName);
+    AddEarlierList(&list, m_pPreviousList.get(), m_Places.players);
     if (!ok) {
         ShowSetupMessage(ERR_CANNOTWRITE, {listPath});
         return SETUP_CANCEL;
@@ -474,6 +521,32 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     if (!m_chGroup.empty() && CreateShortcuts() != 0)
         return SETUP_CANCEL;
 
+    // Everything the game needs to start (its Tool.ini above all) and the
+    // whole uninstall list are written before the first question after the
+    // copy: a run killed while a question waits leaves a game that plays,
+    // and a program started at once finds it whole. A run that ends here
+    // all the same (a program that cannot start, Cancel) undoes it all.
+    MakePathNoted(target.c_str(), m_pJournal.get());
+    if (!AddListSettings(m_pIni.get(), m_pUninstIni.get(), m_Places, registered, entry.key))
+        return SETUP_CANCEL;
+
+    MeasureSpeed();
+
+    // The emulation folder of CD 1, else the program folder, as Init took it.
+    std::string source = m_chSourceDir;
+    AddBackslash(&source);
+    if (WriteToolIni(target.c_str(), source.c_str()) != 0 || ListProductIni() != 0)
+        return SETUP_CANCEL;
+    AddEarlierList(m_pUninstIni.get(), m_pPreviousList.get(), m_Places.players);
+    if (WriteUninstallIni() != 0)
+        return SETUP_CANCEL;
+    // Written again as it stands now: another program may have changed it
+    // since the copy.
+    if (registered && WriteUninstallEntry(entry) != 0)
+        return SETUP_CANCEL;
+    if (PlatEndSignal())
+        return SETUP_CANCEL;
+
     std::string value;
     if (ReadIniValue(m_pIni.get(), "Messages", "ERR_README", &value) == ERR_NOERR) {
         const u32 answer = ShowSetupMessage(ERR_README);
@@ -491,27 +564,7 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
         }
     }
 
-    // Nothing of what follows is written when a program cannot be started.
     if (LaunchApplications() != 0 || PlatEndSignal())
-        return SETUP_CANCEL;
-
-    MakePathNoted(target.c_str(), m_pJournal.get());
-    if (!AddListSettings(m_pIni.get(), m_pUninstIni.get(), target, registered, entry.key))
-        return SETUP_CANCEL;
-
-    MeasureSpeed();
-
-    // The emulation folder of CD 1, else the program folder, as Init took it.
-    std::string source = m_chSourceDir;
-    AddBackslash(&source);
-    if (WriteToolIni(target.c_str(), source.c_str()) != 0 || ListProductIni() != 0)
-        return SETUP_CANCEL;
-    AddEarlierList(m_pUninstIni.get(), m_pPreviousList.get());
-    if (WriteUninstallIni() != 0)
-        return SETUP_CANCEL;
-    // Written again as it stands now: another program may have changed it
-    // since the copy.
-    if (registered && WriteUninstallEntry(entry) != 0)
         return SETUP_CANCEL;
     return 0;
 }

@@ -129,7 +129,7 @@ std::vector<TPlatDrive> DefaultDrives(std::string* error)
     std::string why;
     std::string data = PlatDataFolder(&why);
     std::string c = data.empty() ? data : data + "/drive_c";
-    if (!c.empty() && mkdir(c.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (!c.empty() && !PlatMakeFolders(c)) {
         why = "cannot make the folder " + c + ": " + std::strerror(errno);
         c.clear();
     }
@@ -478,6 +478,23 @@ std::vector<TPlatDrive> PlatGetDrives()
     std::lock_guard<std::mutex> lock(g_drivesLock);
     LoadDrivesLocked();
     return g_drives;
+}
+
+std::string PlatShownPath(const std::string& winPath)
+{
+    const char* map = std::getenv("PLAT_DRIVES");
+    if (map && *map)
+        return winPath;
+    const TPlatNames n = PlatSplitNames(winPath.c_str());
+    TPlatDrive d;
+    if (!n.drive || !n.rooted || !FindDrive(n.drive, &d) || d.root.empty())
+        return winPath;
+    std::string host = d.root;
+    for (const auto& name : n.names)
+        host += "/" + name;
+    if (!winPath.empty() && (winPath.back() == '\\' || winPath.back() == '/'))
+        host += '/';
+    return winPath + " (" + host + ")";
 }
 
 uint32_t PlatGetDriveType(const char* root)

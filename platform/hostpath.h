@@ -84,6 +84,13 @@ void PlatUseHostRootOnly();
 std::vector<TPlatDrive> PlatGetDrives();
 // PLAT_DRIVE_NO_ROOT for a letter without a drive or whose folder is missing.
 uint32_t PlatGetDriveType(const char* root);
+// A Windows path as a user finds it on this machine. Without a drive map C:
+// is a private folder that no file manager shows by that name, so a path on
+// a drive of a folder (not the host's root) gets that folder's path beside
+// it: "C:\Games\Prod\ (/home/ann/.local/share/Marbleby/drive_c/Games/Prod/)".
+// With a map (the user named the folders) and for anything else the path
+// stays as it is.
+std::string PlatShownPath(const std::string& winPath);
 
 // Where a drive's names start: its folder, held open by the drive table
 // until the table is read again (so reloading it while other threads use

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 #include "platform/autoscript.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,8 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
+#include "platform/automation.h"
 #include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/endsignal.h"
 
 struct PlatModule {
@@ -72,6 +77,32 @@ void PlatRemoveAtSignal(const std::string& hostPath)
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
+namespace {
+
+std::string DataPlace(std::string* why);
+
+// The folders PlatMakeFolders made, oldest first.
+std::mutex g_madeLock;
+std::vector<std::string> g_made;
+
+// A folder (not a link to one) that holds no entry.
+bool EmptyFolder(const std::string& dir)
+{
+    struct stat st;
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool empty = true;
+    while (const dirent* e = readdir(d))
+        empty = empty && (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0);
+    closedir(d);
+    return empty;
+}
+
+}  // namespace
+
 bool PlatMakeFolders(const std::string& path)
 {
     struct stat st;
@@ -80,7 +111,66 @@ bool PlatMakeFolders(const std::string& path)
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !PlatMakeFolders(path.substr(0, slash)))
         return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+    if (mkdir(path.c_str(), 0700) == 0) {
+        std::lock_guard<std::mutex> lock(g_madeLock);
+        g_made.push_back(path);
+        return true;
+    }
+    return errno == EEXIST;
+}
+
+std::vector<std::string> PlatFoldersMade()
+{
+    std::lock_guard<std::mutex> lock(g_madeLock);
+    return g_made;
+}
+
+bool PlatIsOwnFolder(const std::string& host)
+{
+    struct stat st;
+    if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const std::string data = DataPlace(nullptr);
+    const std::string store = PlatRegistryStore();
+    const std::string own[] = {
+        data,
+        data.empty() ? data : data + "/drive_c",
+        PlatWindowsFolder(nullptr, false),
+        PlatGetShellFolder(PlatShellFolder::System, false),
+        store.empty() ? store : PlatHostFolderOf(store),
+    };
+    // The same folder, however the paths spell it.
+    for (const std::string& o : own) {
+        struct stat other;
+        if (!o.empty() && stat(o.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
+bool PlatRemoveOwnFolderIfEmpty(const std::string& host)
+{
+    if (!PlatIsOwnFolder(host) || !EmptyFolder(host))
+        return false;
+    autoimpl::Change("rmdir", host);
+    return rmdir(host.c_str()) == 0;
+}
+
+void PlatRemoveEmptyFoldersMade()
+{
+    std::vector<std::string> made;
+    {
+        std::lock_guard<std::mutex> lock(g_madeLock);
+        made.swap(g_made);
+    }
+    // Newest first: a folder made inside another goes before it. rmdir takes
+    // only an empty folder and never follows a link in its last name.
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (!EmptyFolder(*it))
+            continue;
+        autoimpl::Change("rmdir", *it);
+        rmdir(it->c_str());
+    }
 }
 
 void PlatStart(int argc, char** argv)

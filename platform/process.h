@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The product name, used for the per-user folders of the platform.
 inline constexpr char PLAT_PRODUCT[] = "Marbleby";
@@ -36,6 +37,21 @@ std::string PlatDataFolder(std::string* why = nullptr);
 // mkdir -p of a host folder, each folder it makes private to the user
 // (0700); true when the folder exists afterwards.
 bool PlatMakeFolders(const std::string& path);
+// The host folders this process made through PlatMakeFolders (the data,
+// Windows and registry folders, the private C: drive's folder), oldest
+// first: what a program that changes nothing must take away again.
+std::vector<std::string> PlatFoldersMade();
+// Removes, newest first, each folder of PlatFoldersMade that is empty now
+// (one that holds anything stays, and so do the folders above it).
+void PlatRemoveEmptyFoldersMade();
+// Whether the host folder is one of the platform's own places, which it
+// makes when they are missing: the data folder, the private C: drive's
+// folder in it, the Windows and system folders and the registry's folder.
+bool PlatIsOwnFolder(const std::string& host);
+// Removes the host folder when it is one of those places and empty (a
+// program that made it for an installation takes it away with the
+// installation). True when it was removed.
+bool PlatRemoveOwnFolderIfEmpty(const std::string& host);
 // The folder a host path names its last name in: "/" for a name in the root,
 // "." for a bare name.
 std::string PlatHostFolderOf(const std::string& path);

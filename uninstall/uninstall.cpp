@@ -1,5 +1,6 @@
 #include "uninstall/uninstall.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "install/pagedlzss.h"
@@ -8,6 +9,8 @@
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/hostfile.h"
+#include "platform/hostpath.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/remover.h"
 #include "srclib/core/debug.h"
@@ -23,8 +26,19 @@ namespace {
 constexpr char kIniName[] = "zuninst.ini";
 // The uninstaller's own texts, for what the list's messages do not cover:
 // its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
-constexpr char kGameRunning[] =
-    "The game or its setup is running. Close it, then click Retry.\n\nCancel removes nothing.";
+// What runs in the way, named by the lock's holder.
+const char* RunningText(EProductProgram holder)
+{
+    switch (holder) {
+    case EProductProgram::Setup:
+        return "The game's setup is running. Finish it or quit it, then click Retry.\n\nCancel removes nothing.";
+    case EProductProgram::Uninstaller:
+        return "The game is being removed by another uninstaller. Wait until it has finished, then click Retry."
+               "\n\nCancel removes nothing.";
+    default:
+        return "The game is running. Close it, then click Retry.\n\nCancel removes nothing.";
+    }
+}
 constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
 
 // The machine's folders, read once per run.
@@ -264,8 +278,9 @@ private:
 enum class Listed { Gone, Stayed, Folder };
 
 // Removes one listed file through the held folder it lies in, and the
-// folders it leaves empty.
-Listed RemoveListed(const std::string& file, CRoots* roots)
+// folders it leaves empty below the installation folder (which goes, with
+// the folders setup made above it, at the end of the run).
+Listed RemoveListed(const std::string& file, CRoots* roots, const TUninstParts& target)
 {
     TUninstParts parts;
     if (!UninstSplitPath(file.c_str(), &parts))
@@ -290,7 +305,7 @@ Listed RemoveListed(const std::string& file, CRoots* roots)
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return Listed::Stayed;
-    UninstRemoveEmptyParents(&dir, parts);
+    UninstRemoveEmptyParents(&dir, parts, UninstInside(parts, target, false) ? target.size() - 1 : 0);
     return Listed::Gone;
 }
 
@@ -317,11 +332,17 @@ bool StillThere(const std::string& entry)
 
 // Writes the list back with only the files that stayed, in one atomic
 // replace, so a second run removes what this one could not.
-bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, CPlatHeldFolder* target)
+bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, const TUninstPlan& plan,
+              CPlatHeldFolder* target)
 {
     for (const auto& k : removedKeys)
         if (pIni->WriteString("FILES", k.c_str(), "") != ERR_NOERR)
             return false;
+    // The Tool.ini that told where the players' folder is may be gone now:
+    // the list says it for the next run.
+    if (!plan.players.empty() && !plan.playersFromList &&
+        pIni->WriteString("DESTINATION", "PLAYERS", plan.players.c_str()) != ERR_NOERR)
+        return false;
     CMemFile mem(0, 0, 0xFFFFFFFF, 1024, TRUE);
     if (pIni->Save(&mem) != ERR_NOERR)
         return false;
@@ -346,9 +367,9 @@ TLock TakeLockOrAsk(const char* pCaption)
 {
     for (;;) {
         ERR err = ERR_NOERR;
-        if (CFile* lock = TakeProductLock(&err))
+        if (CFile* lock = TakeProductLock(&err, EProductProgram::Uninstaller))
             return TLock(lock, ReleaseProductLock);
-        std::string text = kGameRunning;
+        std::string text = RunningText(ProductLockHolder());
         if (err != SHARING) {
             std::string path;
             if (!ProductLockPath(&path))
@@ -362,6 +383,22 @@ TLock TakeLockOrAsk(const char* pCaption)
     }
 }
 
+// The folders of the platform's own places that setup made for the
+// installation, deepest first, each when it is left empty; only those
+// places count, whatever else the list names.
+void RemoveMadeFolders(const TUninstPlan& plan)
+{
+    std::vector<std::string> hosts;
+    for (const std::string& f : plan.madeFolders) {
+        TResolved r;
+        if (PlatResolve(f.c_str(), PlatFind::Existing, &r) == PLATERR_NONE && !r.host.empty())
+            hosts.push_back(r.host);
+    }
+    std::sort(hosts.begin(), hosts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& h : hosts)
+        PlatRemoveOwnFolderIfEmpty(h);
+}
+
 }  // namespace
 
 void UninstSetBeforeRemoval(void (*hook)()) { g_beforeRemoval = hook; }
@@ -373,9 +410,9 @@ std::vector<std::string> UninstDeleteTree(CPlatHeldFolder* pFolder, const std::s
     return EntriesBesideList(*pFolder, ownName);
 }
 
-void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path)
+void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path, size_t keep)
 {
-    pDir->RemoveEmptyUp(KeptNames(path));
+    pDir->RemoveEmptyUp(std::max(KeptNames(path), keep));
 }
 
 bool UninstRun(CIniText* pIni, const char* pIniPath)
@@ -433,7 +470,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
             ownListed = plan.files[i];
             continue;
         }
-        switch (RemoveListed(plan.files[i], &roots)) {
+        switch (RemoveListed(plan.files[i], &roots, plan.targetParts)) {
         case Listed::Folder: NoteFolderEntry(plan.files[i]); [[fallthrough]];
         case Listed::Gone: removedKeys.push_back(plan.fileKeys[i]); break;
         case Listed::Stayed: stayed.push_back(plan.files[i]); break;
@@ -459,7 +496,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         std::string list;
         for (const auto& f : stayed)
             list += "\n" + f;
-        const bool kept = KeepOnly(pIni, removedKeys, &target);
+        const bool kept = KeepOnly(pIni, removedKeys, plan, &target);
         ShowBox(caption, std::string("These files could not be removed:") + list +
                              (kept ? "\n\nClose the programs that use them and run the uninstaller again."
                                    : "\n\nzuninst.ini could not be written either."),
@@ -481,6 +518,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         UninstAddBackslash(&shown);
         // The folder holds the children's saved games: a parent pressing
         // Enter through the boxes keeps them.
+        shown = PlatShownPath(shown);
         int answer = ShowMessage(pIni, "REMOVEDIRECTORY", shown.c_str(), MB_YESNO | MB_DEFBUTTON2);
         if (answer == 0) {
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
@@ -511,13 +549,17 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         // a kill from here on leaves no lock file behind.
         lock.reset();
         if (!ownListed.empty())
-            RemoveListed(ownListed, &roots);
+            RemoveListed(ownListed, &roots, plan.targetParts);
         else if (ownInTarget && treeRemoved)
             target.RemoveFile(own.back());
         target.RemoveFile(kIniName);
+        // The installation folder and the folders setup made above it go
+        // when empty; those that were there before setup stay (the parent's
+        // own, "C:\My Games").
         TUninstParts parts = plan.targetParts;
         parts.push_back(kIniName);
-        UninstRemoveEmptyParents(&target, parts);
+        UninstRemoveEmptyParents(&target, parts, plan.targetParts.size() - 1 - plan.madeLevels);
+        RemoveMadeFolders(plan);
     }
     // A run that kept its list, or left a listed file where it may not
     // remove, did not remove everything, and says so.
@@ -565,5 +607,8 @@ i16 UninstMain()
     ShortcutDone();
     WinFSDone();
     FSDone();
+    // What this run made for itself (the Windows folder of its lock) and
+    // left empty goes with it.
+    PlatRemoveEmptyFoldersMade();
     return done ? 0 : 1;
 }

@@ -67,8 +67,9 @@ std::vector<std::string> UninstDeleteTree(CPlatHeldFolder* pFolder, const std::s
 // After a removal at path (its parts: drive, folders, last name): from the
 // held folder that holds it upward, removes each folder left empty, up to
 // the first that is not; a drive's root, a guarded folder and everything
-// above one always stay. pDir then holds the deepest folder that stays.
-void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path);
+// above one always stay, and so do the first keep names below the drive.
+// pDir then holds the deepest folder that stays.
+void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path, size_t keep = 0);
 
 // Appends "\" when the path does not end with one.
 void UninstAddBackslash(std::string* pPath);

@@ -1,9 +1,12 @@
 #include "uninstall/uninstplan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "install/playersdir.h"
+#include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/hostfile.h"
 #include "platform/process.h"
@@ -34,6 +37,36 @@ void AddFolder(std::vector<TUninstParts>* out, const std::string& host)
     TUninstParts parts;
     if (UninstSplitPath(PlatHostToWin(host).c_str(), &parts))
         out->push_back(parts);
+}
+
+// [DESTINATION] PLAYERS when it names a folder inside TARGET (a players'
+// folder elsewhere is none the uninstaller keeps back for).
+std::string ListedPlayers(CIniText* pIni, const TUninstParts& target)
+{
+    std::string players;
+    TUninstParts parts;
+    if (ReadIniValue(pIni, "DESTINATION", "PLAYERS", &players, 1023) != ERR_NOERR ||
+        !UninstSplitPath(players.c_str(), &parts) || !UninstInside(parts, target, false))
+        return std::string();
+    return players;
+}
+
+// Where the installation's own Tool.ini puts the players' folder, when it
+// lies inside TARGET.
+std::string ToolIniPlayers(const std::string& target)
+{
+    std::string folder = target;
+    UninstAddBackslash(&folder);
+    CIniText tool;
+    std::unique_ptr<CFile> f(g_pfnFileOpen((folder + "Tool.ini").c_str(), FM_READ | FM_SHAREREAD, nullptr));
+    if (!f || tool.Load(f.get()) != ERR_NOERR)
+        return std::string();
+    const std::string players = PlayersFolder(&tool, folder);
+    TUninstParts parts, targetParts;
+    if (!UninstSplitPath(players.c_str(), &parts) || !UninstSplitPath(folder.c_str(), &targetParts) ||
+        !UninstInside(parts, targetParts, false))
+        return std::string();
+    return players;
 }
 
 }  // namespace
@@ -140,6 +173,16 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
     std::vector<TUninstParts> allowed = folders.allowed;
     if (plan.treeAllowed)
         allowed.push_back(plan.targetParts);
+    if (targetOk) {
+        i32 made = 1;
+        if (pIni->GetNumber("DESTINATION", "MADE", &made) != ERR_NOERR || made < 0)
+            made = 1;
+        plan.madeLevels = std::min<size_t>(static_cast<size_t>(made), plan.targetParts.size() - 1);
+        plan.players = ListedPlayers(pIni, plan.targetParts);
+        plan.playersFromList = !plan.players.empty();
+        if (!plan.playersFromList)
+            plan.players = ToolIniPlayers(plan.targetPath);
+    }
 
     std::unique_ptr<char[]> keys;
     if ((err = UninstGetEntryList(pIni, "FILES", &keys)) != ERR_NOERR)
@@ -164,10 +207,18 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
         // No folder between the allowed one and the file may be a link.
         for (size_t n = root ? root->size() + 1 : 0; ok && n < parts.size(); ++n)
             ok = !probe(UninstJoin(parts, n));
+        if (ok && PathInFolder(value, plan.players)) {
+            plan.playerFiles.push_back(value);
+            continue;
+        }
         (ok ? plan.files : plan.skipped).push_back(value);
         if (ok)
             plan.fileKeys.push_back(k);
     }
+    ForEachIniValue(pIni, "FOLDERS", [&plan](const char*, const std::string& folder) {
+        if (!folder.empty())
+            plan.madeFolders.push_back(folder);
+    });
 
     if (pIni->GetString("REGISTER", "KEYNAME", value, sizeof(value)) == ERR_NOERR && UninstallKeyValid(value)) {
         plan.hasKey = true;

@@ -69,8 +69,25 @@ struct TUninstPlan {
     std::string targetPath;  // TARGET as written
     TUninstParts targetParts;
     bool treeAllowed = false;
+    // How many folders of TARGET's path, counted from its end, setup made
+    // ([DESTINATION] MADE; a list without it: the installation folder
+    // alone), at most those below the drive. Folders above them were there
+    // before (the parent's own) and stay, empty or not.
+    size_t madeLevels = 1;
+    // The players' folder inside TARGET ([DESTINATION] PLAYERS, else where
+    // TARGET's Tool.ini mounts "/out/"); empty when none is known.
+    // playersFromList: the list named it.
+    std::string players;
+    bool playersFromList = false;
     std::vector<std::string> files;    // to remove, in key order
     std::vector<std::string> fileKeys; // their keys in [FILES]
+    // Listed files in the players' folder: the players' own, left to the
+    // parent's answer about the folder (never removed one by one).
+    std::vector<std::string> playerFiles;
+    // [FOLDERS]: folders of the platform's own places that setup made (the
+    // Windows folder, the private C: drive's folder); each goes when it is
+    // left empty.
+    std::vector<std::string> madeFolders;
     std::vector<std::string> skipped;  // refused
     std::vector<std::string> folders;  // naming TARGET or an allowed folder itself: no file
     bool hasKey = false;
@@ -78,8 +95,8 @@ struct TUninstPlan {
     std::vector<TUninstShortcut> shortcuts;
 };
 
-// Reads [DESTINATION] TARGET, [FILES], [REGISTER] KEYNAME and [SHORTCUTS]
-// from the text and checks them against the folder zuninst.ini was read from
+// Reads [DESTINATION] TARGET, MADE and PLAYERS, [FILES], [FOLDERS],
+// [REGISTER] KEYNAME and [SHORTCUTS] from the text and checks them against the folder zuninst.ini was read from
 // (absolute Windows form). ERR_NOERR, or the error of a key list that cannot
 // be read.
 ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders& folders, TUninstLinkProbe probe,

@@ -112,7 +112,7 @@ TEST_F(Cycle, TheUninstallerWaitsForTheGame)
     const e2e::TRunResult setup = RunSetup(InstallClicks(e2e::kNo));
     ASSERT_EQ(setup.exitCode, 0) << e2e::Describe(setup);
     const std::string running =
-        "The game or its setup is running. Close it, then click Retry.\n\nCancel removes nothing.";
+        "The game is running. Close it, then click Retry.\n\nCancel removes nothing.";
     {
         testsupport::ChildProcess game(testsupport::ChildProcess::Talk{},
                                        {testsupport::BuiltProgram("tests/lockprobe"), "hold"});

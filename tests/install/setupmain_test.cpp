@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "install/productlock.h"
 #include "install/setupmain.h"
 #include "platform/msgbox.h"
 #include "platform/automation.h"
@@ -28,14 +29,17 @@ bool LockFileExists()
     return f != nullptr;
 }
 
-// Another program of the product (the game) holds the lock until it is
-// killed.
-CHILD_ROLE(hold_setup_lock)
+// Another program of the product (the game, setup or the uninstaller, by
+// the argument) holds the lock until it is killed.
+CHILD_ROLE(hold_lock)
 {
     if (FSInit(5) != ERR_NOERR || WinFSInit() != ERR_NOERR)
         return 10;
     FSInitVolumes();
-    if (!CreateSetupLock())
+    const EProductProgram who = arg == "setup"         ? EProductProgram::Setup
+                                : arg == "uninstaller" ? EProductProgram::Uninstaller
+                                                       : EProductProgram::Game;
+    if (!TakeProductLock(nullptr, who))
         return 11;
     std::printf("held\n");
     std::fflush(stdout);
@@ -63,7 +67,11 @@ protected:
 TEST_F(SetupLock, IsHeldForTheRunAndGoneAfterIt)
 {
     ASSERT_TRUE(CreateSetupLock());
-    EXPECT_TRUE(LockFileExists() == false) << "held exclusively: nobody else opens it";
+    std::unique_ptr<CFile> taker(
+        g_pfnFileOpen(LockPath().c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE | FM_SHAREREAD, nullptr));
+    EXPECT_EQ(taker, nullptr) << "held: nobody else takes it";
+    // Only its holder's name can be read.
+    EXPECT_EQ(ProductLockHolder(), EProductProgram::Setup);
     RemoveSetupLock();
     EXPECT_FALSE(LockFileExists());
     // Taken again once it was given back.
@@ -92,7 +100,7 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
          longText.substr(1)},
     };
     // The game holds the lock: another process.
-    ChildProcess game("hold_setup_lock");
+    ChildProcess game("hold_lock", "game");
     std::string line;
     ASSERT_TRUE(game.ReadLine(&line));
     ASSERT_EQ(line, "held");
@@ -106,7 +114,7 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
             else
                 sb.Put("install.ini", c.ini);
         }
-        AutoBoxAnswer(IDOK);
+        AutoBoxAnswer(IDCANCEL);
         EXPECT_FALSE(TakeSetupLockOrExplain());
         const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
         ASSERT_EQ(boxes.size(), 1u);
@@ -115,6 +123,61 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
     }
     // Still the game's: setup deleted nothing of it.
     EXPECT_FALSE(CreateSetupLock());
+}
+
+// The box says which program runs, in install.ini's words for it or else
+// its own, and Retry waits for that program: once it has ended, setup goes
+// on with the lock.
+TEST_F(SetupLock, TheBoxNamesTheProgramThatRunsAndRetryGoesOnWhenItEnds)
+{
+    const std::string messages = "[Messages]\r\nAlreadyRunning = The game runs.\r\nSetupRunning = Setup runs."
+                                 "\r\nUninstallerRunning = The uninstaller runs.\r\n";
+    const struct {
+        const char* holder;
+        const char* ownText;
+        const char* iniText;
+    } cases[] = {
+        {"game", kBuiltInText, "The game runs."},
+        {"setup", "Marbleby's setup is running already. Finish it or quit it, then click Retry.", "Setup runs."},
+        {"uninstaller",
+         "Marbleby is being removed from this computer. Wait until that has finished, then click Retry.",
+         "The uninstaller runs."},
+    };
+    for (const auto& c : cases) {
+        for (const bool withIni : {false, true}) {
+            SCOPED_TRACE(std::string(c.holder) + (withIni ? " with install.ini" : ""));
+            AutoReset();
+            g_pfnFileDelete("C:\\install.ini");
+            if (withIni)
+                sb.Put("install.ini", messages);
+            static std::unique_ptr<ChildProcess> s_other;
+            static int s_boxes;
+            s_boxes = 0;
+            s_other = std::make_unique<ChildProcess>("hold_lock", c.holder);
+            std::string line;
+            ASSERT_TRUE(s_other->ReadLine(&line));
+            ASSERT_EQ(line, "held");
+            // Retry while it runs asks again; Retry after it ended goes on.
+            AutoBoxAnswer(IDRETRY);
+            AutoBoxAnswer(IDRETRY);
+            AutoBoxWatch([](const AutoBoxShown&) {
+                if (++s_boxes == 2)
+                    s_other->Kill();
+            });
+            EXPECT_TRUE(TakeSetupLockOrExplain());
+            AutoBoxWatch(nullptr);
+            const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
+            ASSERT_EQ(boxes.size(), 2u);
+            for (const AutoBoxShown& b : boxes) {
+                EXPECT_EQ(b.text, withIni ? c.iniText : c.ownText);
+                EXPECT_EQ(b.style & MB_TYPEMASK, MB_RETRYCANCEL);
+                EXPECT_EQ(b.style & MB_DEFMASK, MB_DEFBUTTON2) << "Cancel ends a run nobody answers";
+            }
+            EXPECT_EQ(ProductLockHolder(), EProductProgram::Setup);
+            RemoveSetupLock();
+            s_other.reset();
+        }
+    }
 }
 
 // A lock that cannot be made (here a file stands where the Windows folder

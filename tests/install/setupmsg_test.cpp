@@ -6,6 +6,7 @@
 
 #include "install/msgwnd.h"
 #include "install/setupmsg.h"
+#include "platform/hostpath.h"
 #include "platform/msgbox.h"
 #include "setupfixture.h"
 
@@ -51,7 +52,7 @@ TEST(SetupMessageText, BeforeInstallIniEachMessageKeepsItsOwnText)
     ShowSetupMessage(ERR_FILENOTFOUND, {"D:\\install.ini"});
     const auto boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Cannot write file:C:\\x");
+    EXPECT_EQ(boxes[0].text, "Cannot write file:" + PlatShownPath("C:\\x"));
     EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_ABORTRETRYIGNORE);
     EXPECT_EQ(boxes[1].text, "File not found:D:\\install.ini");
     EXPECT_EQ(boxes[1].style & MB_TYPEMASK, MB_OK);

@@ -341,6 +341,30 @@ TEST(DriveTable, DefaultIsAPrivateDriveCAndTheHostRootAsZ)
     }
 }
 
+// Without a map C: is a folder nobody finds by that name: a path on it is
+// shown with its folder beside it. The host's root and a map the user
+// wrote need no help.
+TEST(DriveTable, APathIsShownWhereAUserFindsIt)
+{
+    testsupport::TempDir data("mbxdg");
+    {
+        testsupport::ScopedEnv xdg("XDG_DATA_HOME", data.path.c_str());
+        DriveTableEnv env(nullptr);
+        const std::string c = data.path + "/Marbleby/drive_c";
+        const std::pair<const char*, std::string> cases[] = {
+            {"C:\\Games\\Marbleby\\", "C:\\Games\\Marbleby\\ (" + c + "/Games/Marbleby/)"},
+            {"c:/Games/x.ini", "c:/Games/x.ini (" + c + "/Games/x.ini)"},
+            {"Z:\\tmp\\x", "Z:\\tmp\\x"},
+            {"Q:\\x", "Q:\\x"},
+            {"x.ini", "x.ini"},
+        };
+        for (const auto& [win, shown] : cases)
+            EXPECT_EQ(PlatShownPath(win), shown) << win;
+    }
+    DriveTableEnv mapped("C=/srv/c:fixed");
+    EXPECT_EQ(PlatShownPath("C:\\Games\\Marbleby\\"), "C:\\Games\\Marbleby\\");
+}
+
 TEST(DriveTable, RootedPathsMeanTheCurrentDriveWhateverTheHostHolds)
 {
     // "/tmp" exists on the host; on C: it does not until it is made, and

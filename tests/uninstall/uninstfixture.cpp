@@ -86,6 +86,14 @@ std::string TIni::Text() const
         t += k + " = " + v + "\r\n";
     if (hasTarget)
         t += "[DESTINATION]\r\nTARGET = " + target + "\r\n";
+    if (hasTarget && made >= 0)
+        t += "MADE = " + std::to_string(made) + "\r\n";
+    if (hasTarget && !players.empty())
+        t += "PLAYERS = " + players + "\r\n";
+    if (!folders.empty())
+        t += "[FOLDERS]\r\n";
+    for (size_t i = 0; i < folders.size(); ++i)
+        t += std::to_string(i) + " = " + folders[i] + "\r\n";
     if (hasKey)
         t += "[REGISTER]\r\nKEYNAME = " + keyName + "\r\n";
     return t;
@@ -97,6 +105,8 @@ void UninstTest::TearDown() { AutoReset(); }
 TIni UninstTest::Install()
 {
     TIni ini;
+    // Setup made C:\Games and C:\Games\Prod.
+    ini.made = 2;
     for (const char* f : {"Games/Prod/game", "Games/Prod/Data/level1.dat", "Games/Prod/Data/Sub/pic.bmp",
                           "Games/Prod/readme.txt", "Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"}) {
         sb.Put(f, std::string("installed ") + f);

@@ -32,6 +32,11 @@ struct TIni {
     bool hasTarget = true;
     std::string keyName = "Prod";
     bool hasKey = true;
+    // [DESTINATION] MADE (none written when negative), PLAYERS (none when
+    // empty) and [FOLDERS].
+    int made = -1;
+    std::string players;
+    std::vector<std::string> folders;
     // The text as the installer writes it: sections in the order first
     // written, "key = value" lines ending in CR LF.
     std::string Text() const;

@@ -22,7 +22,7 @@ const std::string kAsk = "Prod Uninstall|Remove Prod and all of its parts?";
 const std::string kDone = "Prod Uninstall|Prod has been removed.";
 const std::string kNotRemoved = "Prod Uninstall|Prod was not removed.";
 const std::string kRunning =
-    "Prod Uninstall|The game or its setup is running. Close it, then click Retry.\n\nCancel removes nothing.";
+    "Prod Uninstall|The game is running. Close it, then click Retry.\n\nCancel removes nothing.";
 
 std::string LockPath() { return PlatGetWindowsDir() + "\\Marbleby.mtx"; }
 
