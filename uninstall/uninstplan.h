@@ -69,10 +69,11 @@ struct TUninstPlan {
     std::string targetPath;  // TARGET as written
     TUninstParts targetParts;
     bool treeAllowed = false;
-    // How many folders of TARGET's path, counted from its end, setup made
-    // ([DESTINATION] MADE; a list without it: the installation folder
-    // alone), at most those below the drive. Folders above them were there
-    // before (the parent's own) and stay, empty or not.
+    // How many folders of TARGET's path, counted from its end, go when
+    // empty: those setup made ([DESTINATION] MADE), at most those below the
+    // drive, and at least the installation folder itself (a list without
+    // the count: that one alone). Folders above them were there before (the
+    // parent's own) and stay, empty or not.
     size_t madeLevels = 1;
     // The players' folder inside TARGET ([DESTINATION] PLAYERS, else where
     // TARGET's Tool.ini mounts "/out/"); empty when none is known.

@@ -279,6 +279,83 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
     EXPECT_EQ(Left(before), (std::set<std::string>{}));
 }
 
+// An installation from an earlier CD listed the players' list among its
+// files. Installing again does not carry that entry into the new list, and
+// a removal that keeps the players' files keeps every file of their folder,
+// also one a list names.
+TEST_F(SampleCd, AnEarlierListOfThePlayersFilesIsNeitherCarriedNorRemoved)
+{
+    const e2e::TSnapshot before = Snapshot();
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    const std::vector<std::string> install = {next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)};
+    ASSERT_EQ(RunSetup(install).exitCode, 0);
+    const std::string installed = sb.Host(kTargetRel);
+    const std::string users = "[Users]\r\n0=Mia\r\n\r\n";
+    sb.Put(std::string(kTargetRel) + "/out/Users.ini", users);
+    sb.Put(std::string(kTargetRel) + "/out/0/save.qsv", "Mia's game");
+    auto listPlayers = [&] {
+        std::string list = SandboxDrives::Get(installed + "/zuninst.ini");
+        const size_t at = list.find("[FILES]\r\n");
+        ASSERT_NE(at, std::string::npos) << list;
+        list.insert(at + 9, "90 = C:\\Games\\Marbleby\\out\\Users.ini\r\n91 = C:\\Games\\Marbleby\\out\\0\\save.qsv\r\n");
+        sb.Put(std::string(kTargetRel) + "/zuninst.ini", list);
+    };
+    listPlayers();
+
+    e2e::TRunResult r = RunSetup(install);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    const std::string list = SandboxDrives::Get(installed + "/zuninst.ini");
+    // The players' folder is named once, as such, and no file in it is listed.
+    const std::string players = "PLAYERS = C:\\Games\\Marbleby";
+    const size_t at = list.find(players + "\\out\\\r\n");
+    ASSERT_NE(at, std::string::npos) << list;
+    EXPECT_EQ(list.find("\\out\\"), at + players.size()) << list;
+
+    // A list that names them all the same (one merged before setup knew).
+    listPlayers();
+    r = RunEntry({"box OK", "box NO", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
+    EXPECT_EQ(SandboxDrives::Get(installed + "/out/0/save.qsv"), "Mia's game");
+    for (const std::string& left : Left(before))
+        EXPECT_TRUE(left == "+ C/Games/Marbleby" || left.rfind("+ C/Games/Marbleby/out", 0) == 0) << left;
+}
+
+// Setup killed while "Ready! Shall we play?" waits for an answer: every
+// file the game needs to start was written before the question, so the
+// installation left plays from its launcher, and the uninstaller removes it
+// all.
+TEST_F(SampleCd, KilledAtTheQuestionAfterTheCopyTheGamePlays)
+{
+    const e2e::TSnapshot before = Snapshot();
+    const std::string next = e2e::Click(kNext.x, kNext.y);
+    const std::string ready = work.path + "/ready.png";
+    e2e::SetupRun::TStarted run = StartSetup({next, next, next, next, "picture " + ready});
+    ASSERT_TRUE(e2e::AwaitFile(ready));
+    run.child->Kill();
+    const std::string installed = sb.Host(kTargetRel);
+    const std::string toolIni = SandboxDrives::Get(installed + "/Tool.ini");
+    EXPECT_NE(toolIni.find("/CD/ = Trans, D:\\Packs/"), std::string::npos) << toolIni;
+    EXPECT_EQ(ReadIni(sb.Host("Windows/Marbleby.ini")).size(), 1u);
+
+    // The menu's launcher starts the game, which goes through its intro to
+    // the sign-in without a box.
+    const std::string link = sb.Host("Users/Start Menu/Programs/Marbleby/Marbleby.desktop");
+    ASSERT_TRUE(fs::exists(link));
+    std::vector<std::string> script = e2e::ThroughTheIntro();
+    const std::string signIn = work.path + "/signin.png";
+    script.insert(script.end(), {"wait 5", "picture " + signIn, "close"});
+    e2e::TRunResult r = e2e::RunUnderScript(e2e::ExecArgs(e2e::EntryValue(link, "Exec")), script, work.path, 300,
+                                            GameEnv(), installed);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+    EXPECT_TRUE(fs::exists(signIn));
+
+    r = RunEntry({"box OK", "box YES", "box OK"});
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_EQ(Left(before), (std::set<std::string>{}));
+}
+
 // A new user's machine: no launchers' folders, no desktop folder, no
 // registry store. After the CD is installed and removed the drives, the
 // registry's folder and the places of the launchers hold what they held

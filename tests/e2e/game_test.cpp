@@ -211,6 +211,46 @@ TEST_F(GameRun, ASecondStartOrTheInstallerRunningKeepsTheLock)
     first.Kill();
 }
 
+// Setup and the uninstaller hold the lock while they change the game's
+// files: the box says which of them runs (the configuration's words, else
+// the game's own) and Retry looks again; another game, or a holder that
+// names itself not, is the game running already, with OK alone.
+TEST_F(GameRun, TheBoxSaysWhichProgramRuns)
+{
+    const struct {
+        const char* holder;  // as lockprobe holds the lock: nullptr names none
+        const char* messages;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"setup", "",
+         {"The game is being installed. Wait until the installation has finished, then click Retry.\n",
+          "The game is being installed. Wait until the installation has finished, then click Retry.\n"}},
+        {"uninstaller", "UninstallerRunning=Marbleby is being removed.\r\n",
+         {"Marbleby is being removed.\n", "Marbleby is being removed.\n"}},
+        {nullptr, "", {"Marbleby is running already.\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder ? c.holder : "unnamed");
+        sb.Put("Game/tool.ini", std::string(kInstalledIni) + c.messages);
+        std::vector<std::string> argv = {testsupport::BuiltProgram("tests/lockprobe"), "hold"};
+        if (c.holder)
+            argv.push_back(c.holder);
+        testsupport::ChildProcess probe(testsupport::ChildProcess::Talk{}, argv);
+        std::string line;
+        ASSERT_TRUE(probe.ReadLine(&line));
+        ASSERT_EQ(line, "held");
+        const e2e::TRunResult r = Run({}, {"box retry", "box cancel"});
+        EXPECT_EQ(r.exitCode, 0);
+        std::vector<std::string> texts;
+        for (const auto& b : r.boxes)
+            texts.push_back(b.text);
+        EXPECT_EQ(texts, c.texts) << e2e::Describe(r);
+        EXPECT_TRUE(LockLeft());
+        probe.WriteLine("");
+        EXPECT_EQ(probe.Wait(), 0);
+    }
+}
+
 TEST_F(GameRun, MissingCDOrFailedMountGivesCDNotFound)
 {
     struct Case {
@@ -223,12 +263,15 @@ TEST_F(GameRun, MissingCDOrFailedMountGivesCDNotFound)
     fs::create_directories(sb.Host("cd"));
     for (const Case& c : cases) {
         sb.Put("Game/tool.ini", std::string(kInstalledIni) + "[FS]\r\n" + c.fs);
-        const e2e::TRunResult r = Run({}, {"box ok"});
+        // Retry looks again (the CD is still not there), Cancel ends.
+        const e2e::TRunResult r = Run({}, {"box retry", "box cancel"});
         SCOPED_TRACE(c.why);
         EXPECT_EQ(r.exitCode, 0);
-        ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
-        EXPECT_EQ(r.boxes[0].caption, "Marbleby");
-        EXPECT_EQ(r.boxes[0].text, "Please insert the Marbleby CD.\n");
+        ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+        for (const auto& b : r.boxes) {
+            EXPECT_EQ(b.caption, "Marbleby");
+            EXPECT_EQ(b.text, "Please insert the Marbleby CD.\n");
+        }
         EXPECT_FALSE(LockLeft());
     }
 }

@@ -63,6 +63,32 @@ protected:
     }
 };
 
+// Stopped over an installation that is there already (on Welcome, or with
+// the pause button during the copy): that installation stays as it was, and
+// the last box says so instead of "not installed".
+TEST_F(Rollback, StopOverAnExistingInstallationKeepsItAndSaysSo)
+{
+    const e2e::TRunResult first = RunSetup(InstallClicks(e2e::kNo));
+    ASSERT_EQ(first.exitCode, 0) << e2e::Describe(first);
+    const e2e::TSnapshot installed = Snapshot();
+    std::vector<std::string> duringCopy = ToTheCopy();
+    for (const std::string& line : {std::string("busy 40"), Click(kPause), Click(e2e::kExit), std::string("box OK")})
+        duringCopy.push_back(line);
+    const std::vector<std::string> runs[] = {
+        {Click(e2e::kQuit), Click(e2e::kExit), "box OK"},
+        duringCopy,
+    };
+    for (const auto& script : runs) {
+        SCOPED_TRACE(script.size());
+        const e2e::TRunResult r = RunSetup(script);
+        EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+        ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes[0].text,
+                  "Install is not completed. The installation that was there before is kept as it was.");
+        EXPECT_EQ(e2e::Diff(installed, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
+    }
+}
+
 // The pause button while the copy runs, then Exit: what was copied goes.
 TEST_F(Rollback, QuitDuringTheCopy)
 {
@@ -127,16 +153,7 @@ TEST_F(Rollback, TheProgramQuestionCancelled)
     ExpectUndoneAfter(script, "Insert CD number 2");
 }
 
-// Waits until the host file exists (up to a quiet machine's minute).
-bool AwaitFile(const std::string& host)
-{
-    for (testsupport::LoadDeadline deadline(60000); !deadline.Passed();) {
-        if (fs::exists(host))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-}
+using e2e::AwaitFile;
 
 // A signal while the first file is copied or while the first screen waits:
 // either is an end in order, with the undo, the message on the error output

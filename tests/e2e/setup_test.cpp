@@ -1,4 +1,5 @@
 // The installer as a user meets it: the real setup program on the fixture CD.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "platform/hostpath.h"
 #include "platform/registry.h"
 #include "setuprun.h"
 #include "support/runprog.h"
@@ -66,7 +68,8 @@ TEST_F(Setup, InstallsTheCd)
     // The uninstaller's list, in copy order (the uninstaller first, so that
     // the entry naming it can be made early; then the keys' order) and the
     // product-path ini written after the copy, then the shortcuts, the
-    // messages, the folder and the registry key.
+    // messages, the folder with the number of its folders setup made
+    // (C:\Games too) and the registry key.
     const std::string dir = e2e::kInstallDir;
     const std::string zuninst =
         "[FILES]\r\n0 = " + dir + "uninst.exe\r\n1 = " + dir + "Data\\big.dat\r\n2 = " + dir +
@@ -82,7 +85,7 @@ TEST_F(Setup, InstallsTheCd)
         "CANNOTREMOVESHORTCUT = \"Cannot remove the shortcut %s.\" \"Marbleby Uninstall\"\r\n"
         "UNINSTALLCOMPLEATED = \"Marbleby has been removed.\" \"Marbleby Uninstall\"\r\n"
         "ERRORNOTSECTION = \"Missing in zuninst.ini: %s\" \"Marbleby Uninstall\"\r\n"
-        "\r\n[DESTINATION]\r\nTARGET = " + dir + "\r\n"
+        "\r\n[DESTINATION]\r\nTARGET = " + dir + "\r\nMADE = 2\r\n"
         "\r\n[REGISTER]\r\nKEYNAME = Marbleby\r\n";
     EXPECT_EQ(SandboxDrives::Get(InstallHost("zuninst.ini")), zuninst);
 
@@ -174,6 +177,48 @@ TEST_F(Setup, QuittingOnWelcomeLeavesTheMachineAsItWas)
     EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
 }
 
+// Quit on Welcome leaves no folder behind, also none that setup's own start
+// made: the Windows folder of its lock under a map that names a missing one,
+// and, without a map, the private data folder with its C: and Windows
+// folders. Folders that were there before stay.
+TEST_F(Setup, QuittingOnWelcomeLeavesNoFolderItMade)
+{
+    const std::vector<std::string> quit = {"mode 640 480 32", "clock 1000000 step 600", Click(e2e::kQuit),
+                                           Click(e2e::kExit), "box OK"};
+    // A map whose Windows folder is not there yet, in a folder that is.
+    fs::remove_all(sb.Host("Windows"));
+    fs::create_directories(sb.Host("Mine"));
+    const e2e::TSnapshot before = Snapshot();
+    environment = {"PLAT_WINDIR=" + sb.Host("Mine/Windows")};
+    e2e::TRunResult r = RunSetup({Click(e2e::kQuit), Click(e2e::kExit), "box OK"});
+    EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+    EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+
+    // No map: the CD through the host's root.
+    const std::string data = work.path + "/data";
+    fs::create_directories(data);
+    r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/setup"), PlatHostToZ(cd.path) + "\\"}, quit, work.path,
+                            900, {"PLAT_DRIVES=", "PLAT_WINDIR=", "XDG_DATA_HOME=" + data}, cd.path);
+    EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+    EXPECT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+    EXPECT_TRUE(fs::is_empty(data)) << fs::directory_iterator(data)->path();
+}
+
+// A second setup started while the first waits on its Welcome screen names
+// the one that runs, and asks again on Retry until it is given up.
+TEST_F(Setup, ASecondSetupNamesTheOneThatRuns)
+{
+    e2e::SetupRun::TStarted first = StartSetup({});
+    ASSERT_TRUE(e2e::AwaitFile(sb.Host("Windows/Marbleby.mtx")));
+    const e2e::TRunResult r = RunSetup({"box RETRY", "box CANCEL"});
+    EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+    ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
+    for (const auto& b : r.boxes)
+        EXPECT_EQ(b.text, "Marbleby's setup is running already. Finish it or quit it, then click Retry.");
+    kill(first.child->Pid(), SIGTERM);
+    Finish(&first);
+}
+
 // The trace (on stderr with PLAT_DEBUG) ends the run with the memory report
 // in five lines.
 TEST_F(Setup, TheTraceReportsMemoryInFiveLines)
@@ -243,7 +288,7 @@ TEST_F(Setup, ASecondProgramIsKeptOut)
         ASSERT_TRUE(game.ReadLine(&line));
         ASSERT_EQ(line, "held");
         const e2e::TSnapshot before = Snapshot();
-        const e2e::TRunResult r = RunSetup({"box OK"}, c.fromCd ? std::string() : sb.c);
+        const e2e::TRunResult r = RunSetup({"box CANCEL"}, c.fromCd ? std::string() : sb.c);
         EXPECT_EQ(r.exitCode, 1) << r.output;
         ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
         EXPECT_EQ(r.boxes[0].caption, c.caption);

@@ -393,6 +393,16 @@ TRunResult SetupRun::RunScripted(const std::vector<std::string>& argv, const std
     return RunUnderScript(argv, script, work.path, ++runs_, RunEnv(), cwd);
 }
 
+bool AwaitFile(const std::string& host)
+{
+    for (testsupport::LoadDeadline deadline(60000); !deadline.Passed();) {
+        if (std::filesystem::exists(host))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 std::vector<std::string> SetupRun::RunEnv() const
 {
     std::vector<std::string> env = {"LOCKPROBE_OUT=" + probeOut_};

@@ -76,6 +76,9 @@ TRunResult RunUnderScript(const std::vector<std::string>& argv, const std::vecto
                           const std::string& workDir, int run, const std::vector<std::string>& extraEnv = {},
                           const std::string& cwd = std::string());
 
+// Waits until the host file exists (up to a quiet machine's minute).
+bool AwaitFile(const std::string& host);
+
 // The boxes and the output of a run, for failure messages.
 std::string Describe(const TRunResult& r);
 

@@ -9,6 +9,8 @@
 // the game does at its end. With the argument "hold" it keeps the lock: it
 // writes "held" (or "busy") to stdout and waits for a line on stdin (or its
 // end) before it lets go, so a test can keep another program out meanwhile.
+// "hold NAME" holds it as the program NAME ("setup", "uninstaller") does:
+// shared for reading, with NAME written into it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,8 +26,13 @@ int main(int argc, char** argv)
     const bool hold = argc > 1 && std::strcmp(argv[1], "hold") == 0;
     const std::string lock = PlatGetWindowsDir() + "\\Marbleby.mtx";
     std::string text = std::string("cmdline ") + PlatCommandLine() + "\n";
-    PLATFILE f = PlatCreateFile(lock.c_str(), PLAT_ACCESS_READ | PLAT_ACCESS_WRITE, 0, PLAT_CREATE_ALWAYS,
-                                PLAT_HINT_NONE);
+    const char* name = hold && argc > 2 ? argv[2] : nullptr;
+    PLATFILE f = PlatCreateFile(lock.c_str(), PLAT_ACCESS_READ | PLAT_ACCESS_WRITE, name ? uint32_t{PLAT_SHARE_READ} : 0u,
+                                PLAT_CREATE_ALWAYS, PLAT_HINT_NONE);
+    if (f != PLATFILE_INVALID && name) {
+        uint32_t written = 0;
+        PlatWriteFile(f, name, static_cast<uint32_t>(std::strlen(name)), &written);
+    }
     if (f == PLATFILE_INVALID)
         text += "lock busy " + std::to_string(PlatGetLastError()) + "\n";
     else

@@ -98,9 +98,9 @@ TEST_F(UninstTest, AListKeptForASecondRunStillKnowsThePlayers)
 }
 
 // Setup says how many folders of the installation's path it made; those go
-// when empty, and the folders above them, which the parent made before
-// installing, stay. A list from before the count names the installation
-// folder alone.
+// when empty (the installation folder always does), and the folders above
+// them, which the parent made before installing, stay. A list from before
+// the count names the installation folder alone.
 TEST_F(UninstTest, OnlyTheFoldersSetupMadeAboveTheFilesGo)
 {
     const struct {
@@ -111,7 +111,8 @@ TEST_F(UninstTest, OnlyTheFoldersSetupMadeAboveTheFilesGo)
         {2, {"My Games/Long"}, {"My Games/Long/Path"}},
         {4, {""}, {"My Games"}},
         {9, {""}, {"My Games"}},
-        {0, {"My Games/Long/Path/Prod"}, {"My Games/Long/Path/Prod/Data"}},
+        // The installation folder goes whoever made it.
+        {0, {"My Games/Long/Path"}, {"My Games/Long/Path/Prod"}},
         {-1, {"My Games/Long/Path"}, {"My Games/Long/Path/Prod"}},
     };
     for (const auto& c : cases) {
