@@ -494,7 +494,7 @@ std::string PlatShownPath(const std::string& winPath)
         host += "/" + name;
     if (!winPath.empty() && (winPath.back() == '\\' || winPath.back() == '/'))
         host += '/';
-    return winPath + " (" + host + ")";
+    return host;
 }
 
 uint32_t PlatGetDriveType(const char* root)

@@ -86,10 +86,10 @@ std::vector<TPlatDrive> PlatGetDrives();
 uint32_t PlatGetDriveType(const char* root);
 // A Windows path as a user finds it on this machine. Without a drive map C:
 // is a private folder that no file manager shows by that name, so a path on
-// a drive of a folder (not the host's root) gets that folder's path beside
-// it: "C:\Games\Prod\ (/home/ann/.local/share/Marbleby/drive_c/Games/Prod/)".
-// With a map (the user named the folders) and for anything else the path
-// stays as it is.
+// a drive of a folder (not the host's root) is named by its host path
+// instead ("/home/ann/.local/share/Marbleby/drive_c/Games/Prod/"). With a
+// map (the user named the folders) and for anything else the path stays as
+// it is.
 std::string PlatShownPath(const std::string& winPath);
 
 // Where a drive's names start: its folder, held open by the drive table

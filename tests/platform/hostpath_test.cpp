@@ -342,7 +342,7 @@ TEST(DriveTable, DefaultIsAPrivateDriveCAndTheHostRootAsZ)
 }
 
 // Without a map C: is a folder nobody finds by that name: a path on it is
-// shown with its folder beside it. The host's root and a map the user
+// shown as the folder it really is. The host's root and a map the user
 // wrote need no help.
 TEST(DriveTable, APathIsShownWhereAUserFindsIt)
 {
@@ -352,8 +352,8 @@ TEST(DriveTable, APathIsShownWhereAUserFindsIt)
         DriveTableEnv env(nullptr);
         const std::string c = data.path + "/Marbleby/drive_c";
         const std::pair<const char*, std::string> cases[] = {
-            {"C:\\Games\\Marbleby\\", "C:\\Games\\Marbleby\\ (" + c + "/Games/Marbleby/)"},
-            {"c:/Games/x.ini", "c:/Games/x.ini (" + c + "/Games/x.ini)"},
+            {"C:\\Games\\Marbleby\\", c + "/Games/Marbleby/"},
+            {"c:/Games/x.ini", c + "/Games/x.ini"},
             {"Z:\\tmp\\x", "Z:\\tmp\\x"},
             {"Q:\\x", "Q:\\x"},
             {"x.ini", "x.ini"},
