@@ -204,6 +204,31 @@ TEST_F(Setup, QuittingOnWelcomeLeavesNoFolderItMade)
     EXPECT_TRUE(fs::is_empty(data)) << fs::directory_iterator(data)->path();
 }
 
+// Without a map an installation and its removal leave no folder: the
+// private data folder with its C: and Windows folders, which setup made for
+// the installation, go with the rest.
+TEST_F(Setup, WithoutAMapARemovalLeavesNoFolderSetupMade)
+{
+    const std::string data = work.path + "/data";
+    fs::create_directories(data);
+    const std::vector<std::string> env = {"PLAT_DRIVES=", "PLAT_WINDIR=", "XDG_DATA_HOME=" + data};
+    std::vector<std::string> script = {"mode 640 480 32", "clock 1000000 step 600", "cpu 300",
+                                       "disk C 1000000000 4096"};
+    for (const std::string& line : InstallClicks(e2e::kNo))
+        script.push_back(line);
+    e2e::TRunResult r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/setup"), PlatHostToZ(cd.path) + "\\"},
+                                            script, work.path, 901, env, cd.path);
+    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    const std::string installed = data + "/Marbleby/drive_c/Games/Marble Game";
+    ASSERT_TRUE(fs::exists(installed + "/zuninst.ini"));
+    EXPECT_TRUE(fs::exists(data + "/Marbleby/windows/Marbleby.ini"));
+
+    r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/uninstaller"), e2e::kInstallDir},
+                            {"box OK", "box YES", "box OK"}, work.path, 902, env, work.path);
+    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    EXPECT_TRUE(fs::is_empty(data)) << fs::directory_iterator(data)->path();
+}
+
 // A second setup started while the first waits on its Welcome screen names
 // the one that runs, and asks again on Retry until it is given up.
 TEST_F(Setup, ASecondSetupNamesTheOneThatRuns)
