@@ -26,6 +26,8 @@ namespace {
 constexpr char kIniName[] = "zuninst.ini";
 // The uninstaller's own texts, for what the list's messages do not cover:
 // its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
+constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
+
 // What runs in the way, named by the lock's holder.
 const char* RunningText(EProductProgram holder)
 {
@@ -39,7 +41,6 @@ const char* RunningText(EProductProgram holder)
         return "The game is running. Close it, then click Retry.\n\nCancel removes nothing.";
     }
 }
-constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
 
 // The machine's folders, read once per run.
 const TUninstFolders& Folders()
