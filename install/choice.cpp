@@ -238,6 +238,13 @@ u32 CBrowseScreen::Run()
     const std::string folder = m_folder;
     const TPick pick = CurrentPick();
     CWindowRef self(GetDesktop(), this);
+    // Each opening takes keys in the name field with its text selected, as
+    // the first one does when its pick selects the drive: opened again, the
+    // screen would otherwise keep the focus itself and drop what is typed.
+    if (m_pEdit && GetDesktop()) {
+        GetDesktop()->SetFocus(m_pEdit);
+        m_pEdit->Select(0, m_pEdit->GetLength());
+    }
     const u32 result = CSetupScreen::Run();
     if (result == SCREEN_OK || !self.Get())
         return result;

@@ -231,12 +231,34 @@ std::string FitPathToRect(const char* pPath, const TRect& rc, CFont* pFont)
         // As on one line: the first component, "..." and as many of the
         // last components as the lines take.
         const std::string head = path.substr(0, first + 1);
-        lines = PathLines(head + "...", limit, pFont);
-        for (size_t at = path.find('\\', first + 1); at != std::string::npos; at = path.find('\\', at + 1)) {
+        // A closing backslash alone is no tail: the folder it closes shows.
+        const size_t last = path.size() - (path.back() == '\\' ? 1 : 0);
+        bool found = false;
+        for (size_t at = path.find('\\', first + 1); at != std::string::npos && at < last; at = path.find('\\', at + 1)) {
             std::vector<std::string> cut = PathLines(head + "..." + path.substr(at), limit, pFont);
             if (cut.size() <= held) {
                 lines = std::move(cut);
+                found = true;
                 break;
+            }
+        }
+        if (!found) {
+            // Not even the last folder fits whole: it shows from its start,
+            // cut where the lines end, and "..." says that more follows.
+            size_t at = last > first + 1 ? path.rfind('\\', last - 1) : first;
+            if (at == std::string::npos || at < first)
+                at = first;
+            const std::string shown = head + "..." + path.substr(at, last - at);
+            // One line is filled from the start; more break as a path does.
+            lines = PathLines(shown, limit, pFont);
+            if (held == 1 && lines.size() > 1)
+                lines = {shown, ""};
+            if (lines.size() > held) {
+                lines.resize(held);
+                std::string& end = lines.back();
+                while (!end.empty() && Width(pFont, (end + "...").c_str(), end.size() + 3) >= limit)
+                    end.pop_back();
+                end += "...";
             }
         }
     }

@@ -616,8 +616,9 @@ TEST_F(Choice, SelectDirInitAndBrowseCancel)
 }
 
 // Cancel leaves the name and the pick as they were when Browse opened:
-// opened again, Browse shows the old folder, and OK takes it, not what was
-// typed and picked before the Cancel.
+// opened again, Browse shows the old folder, not what was typed and picked
+// before the Cancel, with the name field taking keys again (what is typed
+// takes the selected old name's place) as on its first opening.
 TEST_F(Choice, BrowseOpenedAgainAfterCancelShowsTheOldFolder)
 {
     AddFixedDriveD(sb);
@@ -636,12 +637,16 @@ TEST_F(Choice, BrowseOpenedAgainAfterCancelShowsTheOldFolder)
     Press(CANCEL, 100, 250);
     Press(BROWSE);
     std::string edit, result, picked;
+    bool editFocused = false;
     Then([&] {
         CBrowseScreen* browse = dir->GetBrowse();
         edit = browse->GetEditText();
         result = browse->ResultText();
         TTreeNode* sel = browse->GetTree()->GetSelected();
         picked = sel && sel->pText ? sel->pText : "";
+        editFocused = mem.desktop->GetFocus() == browse->GetEdit();
+        for (char ch : std::string("Kids"))
+            mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
     });
     Press(OK, 100, 250);
     Press(NEXT);
@@ -650,7 +655,8 @@ TEST_F(Choice, BrowseOpenedAgainAfterCancelShowsTheOldFolder)
     EXPECT_EQ(edit, "Games\\Product");
     EXPECT_EQ(result, "C:\\Games\\Product");
     EXPECT_EQ(picked.substr(0, 2), "C:");
-    EXPECT_EQ(dir->GetFolder(), "Games\\Product\\");
+    EXPECT_TRUE(editFocused) << "the name field of Browse opened again takes no keys";
+    EXPECT_EQ(dir->GetFolder(), "Kids\\");
     EXPECT_EQ(app->m_btDestVolume, c);
     EXPECT_TRUE(Boxes().empty());
     delete dir;

@@ -154,7 +154,7 @@ TEST(FitPath, Table)
 
     // Over the lines of a taller rectangle the path shows whole, broken
     // after a backslash; only what the lines cannot hold is cut.
-    const TRect three{0, 0, 65, 25}, one{0, 0, 65, 9};
+    const TRect three{0, 0, 65, 25}, one{0, 0, 65, 9}, wide{0, 0, 131, 9};
     const struct {
         const TRect& rc;
         const char* path;
@@ -169,6 +169,10 @@ TEST(FitPath, Table)
         {three, "", ""},
         {one, "C:\\a\\b.c", "C:\\a\\b.c"},
         {one, "C:\\Games\\Prod\\x.d", "C:\\...\\x.d"},  // one line: as the width alone
+        {one, "C:\\Games\\Pr\\", "C:\\...\\Pr\\"},  // the folder a closing backslash closes
+        // No last folder fits whole: it shows from its start, marked as cut.
+        {wide, "C:\\Games\\abcdefghijklmnopqrstuvwxyz\\", "C:\\...\\abcdefghijk..."},
+        {three, "C:\\Games\\Marbleby\\abcdefghijklmnopqrstuvwxyz\\", "C:\\...\\\nabcdefghij\nklmnopq..."},
     };
     for (const auto& c : rects)
         EXPECT_EQ(FitPathToRect(c.path, c.rc, &font), c.want) << c.path;
