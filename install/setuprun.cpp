@@ -337,7 +337,13 @@ u32 CSetupApp::Run()
 
 bool CSetupApp::EarlierInstallationKept()
 {
+    // A list that names no file is what a removal left with the players'
+    // files (the folders setup made): no installation.
+    bool files = false;
     if (m_pPreviousList)
+        ForEachIniValue(m_pPreviousList.get(), "FILES",
+                        [&files](const char*, const std::string& value) { files = files || !value.empty(); });
+    if (files)
         return true;
     const std::string productIni = ProductIniPath();
     return !productIni.empty() && g_pfnFileExists(productIni.c_str());
@@ -419,9 +425,14 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     m_pPreviousList = std::make_unique<CIniText>();
     if (!g_pfnFileExists(listPath.c_str()) || LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), nullptr, false) != 0)
         m_pPreviousList.reset();
-    if (m_pPreviousList) {
+    std::string earlierTarget;
+    if (m_pPreviousList &&
+        ReadIniValue(m_pPreviousList.get(), "DESTINATION", "TARGET", &earlierTarget) == ERR_NOERR &&
+        PathInFolder(earlierTarget, target) && PathInFolder(target, earlierTarget)) {
         // An earlier run made the folders that this one finds: a list from
-        // before the count was kept counts the installation folder.
+        // before the count was kept counts the installation folder. The
+        // count is of that list's folder: a list in a folder the parent
+        // moved here counts none of the folders above it.
         i32 earlier = 1;
         if (m_pPreviousList->GetNumber("DESTINATION", "MADE", &earlier) != ERR_NOERR || earlier < 0)
             earlier = 1;

@@ -331,6 +331,22 @@ bool StillThere(const std::string& entry)
     return e != PlatEntry::None && e != PlatEntry::Folder;
 }
 
+// Puts the text in place of the list in the held folder, in one atomic
+// replace (plain: setup and the uninstaller read either form).
+bool SaveList(CIniText* pIni, CPlatHeldFolder* target)
+{
+    CMemFile mem(0, 0, 0xFFFFFFFF, 1024, TRUE);
+    if (pIni->Save(&mem) != ERR_NOERR)
+        return false;
+    std::string text(mem.GetSize(), '\0');
+    u32 got = 0;
+    if (mem.Seek(0, 0) != ERR_NOERR || (!text.empty() && mem.Read(text.data(), static_cast<u32>(text.size()), &got) != ERR_NOERR))
+        return false;
+    std::string real;
+    std::string name = target->Look(kIniName, &real) == PlatEntry::File ? real : std::string(kIniName);
+    return target->ReplaceFile(name, text, 0644) == PLATERR_NONE;
+}
+
 // Writes the list back with only the files that stayed, in one atomic
 // replace, so a second run removes what this one could not.
 bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, const TUninstPlan& plan,
@@ -344,16 +360,7 @@ bool KeepOnly(CIniText* pIni, const std::vector<std::string>& removedKeys, const
     if (!plan.players.empty() && !plan.playersFromList &&
         pIni->WriteString("DESTINATION", "PLAYERS", plan.players.c_str()) != ERR_NOERR)
         return false;
-    CMemFile mem(0, 0, 0xFFFFFFFF, 1024, TRUE);
-    if (pIni->Save(&mem) != ERR_NOERR)
-        return false;
-    std::string text(mem.GetSize(), '\0');
-    u32 got = 0;
-    if (mem.Seek(0, 0) != ERR_NOERR || (!text.empty() && mem.Read(text.data(), static_cast<u32>(text.size()), &got) != ERR_NOERR))
-        return false;
-    std::string real;
-    std::string name = target->Look(kIniName, &real) == PlatEntry::File ? real : std::string(kIniName);
-    return target->ReplaceFile(name, text, 0644) == PLATERR_NONE;
+    return SaveList(pIni, target);
 }
 
 // The product's lock, held from before the question to the end of the
@@ -398,6 +405,39 @@ void RemoveMadeFolders(const TUninstPlan& plan)
     std::sort(hosts.begin(), hosts.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& h : hosts)
         PlatRemoveOwnFolderIfEmpty(h);
+}
+
+// When the parent keeps the players' files, their folder keeps the
+// installation folder, and that keeps the folders setup made above it and in
+// the platform's places. An installation into the same folder later finds
+// them all there and cannot tell that setup made them, so its removal would
+// leave them behind: the list, cut down to what says so, stays in the kept
+// folder, where that setup's merge of an earlier list takes it over. It
+// names no file, link or entry, so nothing of the players' can ever go by
+// it, and a run of the uninstaller over it asks again about the folder. With
+// nothing to say (setup made no folder above the installation folder, which
+// goes by itself when empty, and none of the places stays) no list is left.
+// False when no list was written.
+bool LeaveMadeFolders(CIniText* pIni, const TUninstPlan& plan, CPlatHeldFolder* target)
+{
+    std::vector<std::string> stay;
+    for (const std::string& f : plan.madeFolders) {
+        TResolved r;
+        if (PlatResolve(f.c_str(), PlatFind::Existing, &r) == PLATERR_NONE && PlatIsOwnFolder(r.host))
+            stay.push_back(f);
+    }
+    if (plan.madeLevels < 2 && stay.empty())
+        return false;
+    CIniText kept;
+    bool ok = true;
+    ForEachIniValue(pIni, "Uninstall", [&](const char* key, const std::string& value) {
+        ok = ok && kept.WriteString("Uninstall", key, value.c_str()) == ERR_NOERR;
+    });
+    ok = ok && kept.WriteString("DESTINATION", "TARGET", plan.targetPath.c_str()) == ERR_NOERR &&
+         kept.WriteNumber("DESTINATION", "MADE", static_cast<i32>(plan.madeLevels)) == ERR_NOERR;
+    for (size_t i = 0; ok && i < stay.size(); ++i)
+        ok = kept.WriteString("FOLDERS", std::to_string(i).c_str(), stay[i].c_str()) == ERR_NOERR;
+    return ok && SaveList(&kept, target);
 }
 
 }  // namespace
@@ -506,6 +546,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
     }
     bool whole = true;
     bool treeRemoved = false;
+    bool folderKept = false;  // the parent kept what the installation folder still holds
     if (plan.hasKey && UnregisterUninstall(plan.keyName.c_str()) == PLATERR_BADDB) {
         // The list stays, so a run after the store is mended removes the entry.
         ShowBox(caption, "The uninstall entry " + plan.keyName + " could not be removed: the registry store " +
@@ -521,6 +562,7 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         // Enter through the boxes keeps them.
         shown = PlatShownPath(shown);
         int answer = ShowMessage(pIni, "REMOVEDIRECTORY", shown.c_str(), MB_YESNO | MB_DEFBUTTON2);
+        folderKept = answer != IDYES;
         if (answer == 0) {
             UninstShowMissing(pIni, "REMOVEDIRECTORY");
         } else if (answer == IDYES) {
@@ -553,14 +595,22 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
             RemoveListed(ownListed, &roots, plan.targetParts);
         else if (ownInTarget && treeRemoved)
             target.RemoveFile(own.back());
-        target.RemoveFile(kIniName);
-        // The installation folder and the folders setup made above it go
-        // when empty; those that were there before setup stay (the parent's
-        // own, "C:\My Games").
-        TUninstParts parts = plan.targetParts;
-        parts.push_back(kIniName);
-        UninstRemoveEmptyParents(&target, parts, plan.targetParts.size() - 1 - plan.madeLevels);
-        RemoveMadeFolders(plan);
+        if (folderKept) {
+            // The folder stays with the players' files, and so do the
+            // folders that hold it.
+            RemoveMadeFolders(plan);
+            if (!LeaveMadeFolders(pIni, plan, &target))
+                target.RemoveFile(kIniName);
+        } else {
+            target.RemoveFile(kIniName);
+            // The installation folder and the folders setup made above it
+            // go when empty; those that were there before setup stay (the
+            // parent's own, "C:\My Games").
+            TUninstParts parts = plan.targetParts;
+            parts.push_back(kIniName);
+            UninstRemoveEmptyParents(&target, parts, plan.targetParts.size() - 1 - plan.madeLevels);
+            RemoveMadeFolders(plan);
+        }
     }
     // A run that kept its list, or left a listed file where it may not
     // remove, did not remove everything, and says so.

@@ -35,8 +35,11 @@ i16 UninstMain();
 // are named in one box, and the registry entry and the links stay with them
 // so that a second run finishes. Entries it may not remove (outside the
 // folders it removes from) are named in a box of their own; folders listed
-// among the files are no files and only noted in the trace output. True
-// when the removal completed and nothing listed was left.
+// among the files are no files and only noted in the trace output. Where
+// the parent keeps what the installation folder still holds, the list stays
+// in it cut down to the folders setup made that stay with it, for a setup
+// into that folder to take over. True when the removal completed and
+// nothing listed was left.
 bool UninstRun(CIniText* pIni, const char* pIniPath);
 // For tests: called between the question and the first removal.
 void UninstSetBeforeRemoval(void (*hook)());

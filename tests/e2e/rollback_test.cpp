@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 std::string Click(e2e::TPoint2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y); }
 
-// The progress window's pause button (make_setup_cd.py: the window at 170,
-// 190, its button at 10, 80 within it, 20 x 10).
-constexpr e2e::TPoint2 kPause{190, 275};
-
 class Rollback : public e2e::SetupRun {
 protected:
     void SetUp() override
@@ -71,12 +67,9 @@ TEST_F(Rollback, StopOverAnExistingInstallationKeepsItAndSaysSo)
     const e2e::TRunResult first = RunSetup(InstallClicks(e2e::kNo));
     ASSERT_EQ(first.exitCode, 0) << e2e::Describe(first);
     const e2e::TSnapshot installed = Snapshot();
-    std::vector<std::string> duringCopy = ToTheCopy();
-    for (const std::string& line : {std::string("busy 40"), Click(kPause), Click(e2e::kExit), std::string("box OK")})
-        duringCopy.push_back(line);
     const std::vector<std::string> runs[] = {
         {Click(e2e::kQuit), Click(e2e::kExit), "box OK"},
-        duringCopy,
+        StopClicks(),
     };
     for (const auto& script : runs) {
         SCOPED_TRACE(script.size());
@@ -93,10 +86,7 @@ TEST_F(Rollback, StopOverAnExistingInstallationKeepsItAndSaysSo)
 TEST_F(Rollback, QuitDuringTheCopy)
 {
     const e2e::TSnapshot before = Snapshot();
-    std::vector<std::string> script = ToTheCopy();
-    for (const std::string& line : {std::string("busy 40"), Click(kPause), Click(e2e::kExit), std::string("box OK")})
-        script.push_back(line);
-    const e2e::TRunResult r = RunSetup(script);
+    const e2e::TRunResult r = RunSetup(StopClicks());
     ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
     ExpectNothingLeft(before, r);
 }

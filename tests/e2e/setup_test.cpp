@@ -206,7 +206,9 @@ TEST_F(Setup, QuittingOnWelcomeLeavesNoFolderItMade)
 
 // Without a map an installation and its removal leave no folder: the
 // private data folder with its C: and Windows folders, which setup made for
-// the installation, go with the rest.
+// the installation, go with the rest. So they do when a first removal kept
+// the players' files, and with them those folders, and a second
+// installation into the same folder found them there.
 TEST_F(Setup, WithoutAMapARemovalLeavesNoFolderSetupMade)
 {
     const std::string data = work.path + "/data";
@@ -216,17 +218,98 @@ TEST_F(Setup, WithoutAMapARemovalLeavesNoFolderSetupMade)
                                        "disk C 1000000000 4096"};
     for (const std::string& line : InstallClicks(e2e::kNo))
         script.push_back(line);
-    e2e::TRunResult r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/setup"), PlatHostToZ(cd.path) + "\\"},
-                                            script, work.path, 901, env, cd.path);
-    ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
-    const std::string installed = data + "/Marbleby/drive_c/Games/Marble Game";
-    ASSERT_TRUE(fs::exists(installed + "/zuninst.ini"));
-    EXPECT_TRUE(fs::exists(data + "/Marbleby/windows/Marbleby.ini"));
+    const std::string drive = data + "/Marbleby/drive_c";
+    const std::string installed = drive + "/Games/Marble Game";
+    int run = 900;
+    auto install = [&] {
+        const e2e::TRunResult r = e2e::RunUnderScript(
+            {testsupport::BuiltProgram("apps/setup"), PlatHostToZ(cd.path) + "\\"}, script, work.path, ++run, env, cd.path);
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(fs::exists(installed + "/zuninst.ini"));
+        EXPECT_TRUE(fs::exists(data + "/Marbleby/windows/Marbleby.ini"));
+    };
+    auto remove = [&](const char* answer) {
+        const e2e::TRunResult r =
+            e2e::RunUnderScript({testsupport::BuiltProgram("apps/uninstaller"), e2e::kInstallDir},
+                                {"box OK", answer, "box OK"}, work.path, ++run, env, work.path);
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+    };
+    for (const bool keptFirst : {false, true}) {
+        SCOPED_TRACE(keptFirst ? "kept, installed again, removed" : "removed");
+        install();
+        if (keptFirst) {
+            fs::create_directories(installed + "/out");
+            std::ofstream(installed + "/out/Users.ini", std::ios::binary) << "the players'";
+            remove("box NO");
+            // The folders setup made for the installation and the list that
+            // says so stay with the players' files.
+            const SetupRun::TIniSections list = ReadIni(installed + "/zuninst.ini");
+            const SetupRun::TIniSections::value_type folders = {
+                "FOLDERS", {{"0", PlatHostToZ(data + "/Marbleby")}, {"1", PlatHostToZ(drive)}}};
+            ASSERT_EQ(list.size(), 3u) << SandboxDrives::Get(installed + "/zuninst.ini");
+            EXPECT_EQ(list[2], folders);
+            EXPECT_FALSE(fs::exists(data + "/Marbleby/windows"));
+            install();
+            EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), "the players'");
+        }
+        remove("box YES");
+        EXPECT_TRUE(fs::is_empty(data)) << fs::directory_iterator(data)->path();
+    }
+}
 
-    r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/uninstaller"), e2e::kInstallDir},
-                            {"box OK", "box YES", "box OK"}, work.path, 902, env, work.path);
-    EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
-    EXPECT_TRUE(fs::is_empty(data)) << fs::directory_iterator(data)->path();
+// Removed with the players' files kept, installed again into their folder
+// and removed with everything: the folders the first setup made (here
+// C:\Games) go as well, and a folder the parent made before, empty as it is,
+// stays. Between the two, the kept folder holds the players' files and, where
+// setup made folders above it, the list that names them; a setup stopped
+// over it says that nothing was installed and leaves it so.
+TEST_F(Setup, AReinstallOverKeptPlayersTakesOverTheFoldersSetupMade)
+{
+    const std::string installed = std::string("C/") + e2e::kInstallRel;
+    const std::string players = std::string(e2e::kInstallRel) + "/out/Users.ini";
+    auto remove = [this](const char* answer) {
+        std::string command;
+        EXPECT_EQ(PlatRegGetValue(e2e::kUninstallKey, "UninstallString", &command), PLATERR_NONE);
+        const e2e::TRunResult r = RunCommandLine(command, {"box OK", answer, "box OK"});
+        EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
+    };
+    for (const bool parents : {false, true}) {
+        SCOPED_TRACE(parents ? "C:\\Games made by the parent" : "C:\\Games made by setup");
+        if (parents)
+            fs::create_directories(sb.Host("Games"));
+        const e2e::TSnapshot before = Snapshot();
+        e2e::TRunResult r = RunSetup(InstallClicks(e2e::kNo));
+        ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        sb.Put(players, "the players'");
+        remove("box NO");
+        std::set<std::string> kept = {"+ " + installed, "+ " + installed + "/out", "+ " + installed + "/out/Users.ini"};
+        if (!parents) {
+            kept.insert({"+ C/Games", "+ " + installed + "/zuninst.ini"});
+            const SetupRun::TIniSections list = ReadIni(InstallHost("zuninst.ini"));
+            ASSERT_EQ(list.size(), 2u) << SandboxDrives::Get(InstallHost("zuninst.ini"));
+            EXPECT_EQ(list[0].first, "Uninstall");
+            const SetupRun::TIniSections::value_type destination = {
+                "DESTINATION", {{"TARGET", e2e::kInstallDir}, {"MADE", "2"}}};
+            EXPECT_EQ(list[1], destination);
+        }
+        EXPECT_EQ(DiffSet(before, Snapshot()), kept);
+
+        const e2e::TSnapshot keptFolder = Snapshot();
+        if (!parents) {
+            r = RunSetup(StopClicks());
+            EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
+            ASSERT_EQ(r.boxes.size(), 1u) << e2e::Describe(r);
+            EXPECT_EQ(r.boxes[0].text, "Install is not completed.");
+            EXPECT_EQ(e2e::Diff(keptFolder, Snapshot()), std::vector<std::string>{}) << e2e::Describe(r);
+        }
+        r = RunSetup(InstallClicks(e2e::kNo));
+        ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
+        EXPECT_EQ(SandboxDrives::Get(sb.Host(players)), "the players'");
+        remove("box YES");
+        EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+    }
 }
 
 // A second setup started while the first waits on its Welcome screen names

@@ -475,6 +475,19 @@ std::vector<std::string> SetupRun::InstallClicks(TPoint2 answer) const
     return lines;
 }
 
+std::vector<std::string> SetupRun::StopClicks() const
+{
+    // The pause button of the fixture's progress window (make_setup_cd.py:
+    // the window at 170, 190, its button at 10, 80 within it, 20 x 10).
+    constexpr TPoint2 pause{190, 275};
+    std::vector<std::string> lines = InstallClicks(kNext);
+    lines.back() = "busy 40";
+    for (const TPoint2 p : {pause, kExit})
+        lines.push_back(Click(p.x, p.y));
+    lines.push_back("box OK");
+    return lines;
+}
+
 TRunResult SetupRun::RunCommandLine(const std::string& commandLine, const std::vector<std::string>& script)
 {
     std::string program;

@@ -157,6 +157,10 @@ public:
     // the question. Input waits while the copy runs, as setup waits for
     // nothing then.
     std::vector<std::string> InstallClicks(TPoint2 answer) const;
+    // The same clicks up to the copy; while it runs, the progress window's
+    // pause button, then Exit in the window it opens, and OK in the box that
+    // says the installation did not complete.
+    std::vector<std::string> StopClicks() const;
     // Runs a program the way the system runs a command line: the program is
     // the first word (or the quoted text), the rest are its arguments,
     // split at blanks; no shell. The program's path is a Windows path.

@@ -3,6 +3,7 @@
 // end of an installation writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -438,6 +439,39 @@ TEST_F(SetupRun, WithoutAKeyNameNoEntryIsMade)
         EXPECT_NE(record.find("[DESTINATION]"), std::string::npos);
         EXPECT_EQ(record.find("REGISTER"), std::string::npos) << record;
         app.reset();
+    }
+}
+
+// An earlier list in the folder (an installation's, or the one a removal
+// that kept the players' files left) says how many folders of its path setup
+// made: this run finds them there and counts them as that list did, and
+// carries the platform's folders it names. A list of another folder (one
+// the parent moved here) counts none of this path's.
+TEST_F(SetupRun, AnEarlierListOfThisFolderCountsTheFoldersItsSetupMade)
+{
+    const struct {
+        const char* target;  // null: none
+        const char* made;    // in this run's list
+    } cases[] = {
+        {"C:\\Games\\Marble\\", "2"},
+        {"C:/games//MARBLE", "2"},
+        {"C:\\Old\\Games\\Marble\\", "0"},
+        {nullptr, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target ? c.target : "no TARGET");
+        std::string earlier = "[DESTINATION]\r\n";
+        if (c.target)
+            earlier += std::string("TARGET = ") + c.target + "\r\n";
+        sb.Put("Games/Marble/zuninst.ini", earlier + "MADE = 2\r\n[FOLDERS]\r\n0 = C:\\Windows\r\n");
+        Next();  // Welcome
+        Next();  // License
+        Next();  // SelectDir
+        ASSERT_EQ(RunSetup(TIni()), 0u) << Boxes();
+        EXPECT_EQ(Uninst("DESTINATION", "MADE"), c.made);
+        EXPECT_EQ(Uninst("FOLDERS", "0"), "C:\\Windows");
+        app.reset();
+        std::filesystem::remove_all(sb.Host("Games"));
     }
 }
 

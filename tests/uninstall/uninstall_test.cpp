@@ -126,7 +126,9 @@ TEST_F(UninstTest, TheFolderStillHoldingASaveIsRemovedOnlyOnYes)
         EXPECT_EQ(PlatMessageBoxDefault(boxes[1].style), IDNO);
         EXPECT_EQ(Exists("Games/Prod/Saves/Anna/game1.sav"), answer == IDNO);
         EXPECT_FALSE(Exists("Games/Prod/game"));
-        EXPECT_FALSE(Exists("Games/Prod/zuninst.ini"));
+        // The list of the folders setup made stays with the games.
+        EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini")),
+                  answer == IDNO ? KeptList(2, {}) : "<missing>");
         EXPECT_FALSE(Exists(ProgramsRel("Kids")));
     }
 }
@@ -183,7 +185,7 @@ TEST_F(UninstTest, TheProgramRunsOnTheDriveMapItInherits)
     EXPECT_NE(said.find("Remove Prod and all of its parts?"), std::string::npos) << said;
     EXPECT_NE(said.find("Prod has been removed."), std::string::npos) << said;
     EXPECT_TRUE(Exists("Games/Prod/Saves/game1.sav"));
-    EXPECT_FALSE(Exists("Games/Prod/zuninst.ini"));
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini")), KeptList(2, {}));
     EXPECT_FALSE(Exists("Games/Prod/game"));
     EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
     EXPECT_EQ(RegValue("Prod"), "<missing>");

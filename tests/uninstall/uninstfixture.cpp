@@ -73,6 +73,19 @@ std::map<std::string, std::string> DefaultMessages()
     };
 }
 
+std::string KeptList(int made, const std::vector<std::string>& folders, const std::string& target)
+{
+    std::string t = "[Uninstall]\r\n";
+    for (const auto& [k, v] : DefaultMessages())
+        t += k + " = " + v + "\r\n";
+    t += "\r\n[DESTINATION]\r\nTARGET = " + target + "\r\nMADE = " + std::to_string(made) + "\r\n";
+    if (!folders.empty())
+        t += "\r\n[FOLDERS]\r\n";
+    for (size_t i = 0; i < folders.size(); ++i)
+        t += std::to_string(i) + " = " + folders[i] + "\r\n";
+    return t;
+}
+
 std::string TIni::Text() const
 {
     std::string t = "[FILES]\r\n";

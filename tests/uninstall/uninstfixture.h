@@ -23,6 +23,11 @@ std::string ShortcutLine(const std::string& args, const std::string& name, const
 
 // The [Uninstall] messages the installer copies from install.ini.
 std::map<std::string, std::string> DefaultMessages();
+// The list a removal that kept the players' files leaves in their folder:
+// the messages, the folder with the number of its folders setup made, and
+// the folders of the platform's places setup made that are still there.
+std::string KeptList(int made, const std::vector<std::string>& folders,
+                     const std::string& target = "C:\\Games\\Prod\\");
 
 struct TIni {
     std::vector<std::string> files;

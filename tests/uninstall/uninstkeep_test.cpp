@@ -90,8 +90,10 @@ TEST_F(UninstTest, FoldersListedAsFilesArePassedOverForTheFolderQuestion)
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(Exists("Games/Prod/Data/mine.txt"), answer == IDNO);
         EXPECT_EQ(Exists("Games/Prod"), answer == IDNO);
-        for (const char* gone : {"Games/Prod/zuninst.ini", "Games/Prod/Data/level1.dat", "Windows/prod.ini"})
+        for (const char* gone : {"Games/Prod/Data/level1.dat", "Windows/prod.ini"})
             EXPECT_FALSE(Exists(gone)) << gone;
+        EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini")),
+                  answer == IDNO ? KeptList(2, {}) : "<missing>");
         EXPECT_TRUE(fs::is_directory(sb.Host("Windows")));
         EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
         EXPECT_EQ(RegValue("Prod"), "<missing>");

@@ -66,8 +66,11 @@ TEST_F(UninstTest, KeptPlayersFilesStayWhateverTheListNames)
             EXPECT_EQ(Exists(std::string("Games/Prod/") + f), c.answer == IDNO) << f;
         for (const char* f : beside)
             EXPECT_FALSE(Exists(std::string("Games/Prod/") + f)) << f;
-        for (const char* gone : {"Games/Prod/game", "Games/Prod/zuninst.ini", "Windows/prod.ini"})
+        for (const char* gone : {"Games/Prod/game", "Windows/prod.ini"})
             EXPECT_FALSE(Exists(gone)) << gone;
+        // Setup made C:\Games: kept, the folder says so.
+        EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini")),
+                  c.answer == IDNO ? KeptList(2, {}) : "<missing>");
         EXPECT_EQ(Exists("Games/Prod"), c.answer == IDNO);
         EXPECT_EQ(RegValue("Prod"), "<missing>");
         ExpectCanaries();
@@ -156,6 +159,82 @@ TEST_F(UninstTest, MadeFoldersOfThePlatformGoWhenEmptyAndNoOthers)
     EXPECT_TRUE(fs::is_directory(sb.Host("Users/Empty")));
     EXPECT_TRUE(fs::is_directory(sb.Host("Games/Empty")));
     EXPECT_TRUE(fs::is_directory(sb.Host("")));
+}
+
+// The parent keeps the players' files: the installation folder stays, and
+// with it the folders above it that setup made, and the platform's folders
+// that hold something still. A list naming just those stays with the
+// players' files, for a new installation into the folder to take over; it
+// names no file, link or entry. Where there is nothing to name, and where
+// the parent removes everything, no list stays.
+TEST_F(UninstTest, KeptPlayersKeepAListOfTheFoldersSetupMade)
+{
+    const std::vector<std::string> platform = {"C:\\Windows", "C:\\Windows\\SYSTEM", "C:\\Users\\Empty",
+                                               "C:\\Windows\\Gone"};
+    const struct {
+        const char* name;
+        int made;
+        std::vector<std::string> folders;
+        bool systemHoldsMore;  // another product's file in the system folder
+        int answer;
+        std::string list;  // empty: none left
+    } cases[] = {
+        {"C:\\Games made", 2, {}, false, IDNO, KeptList(2, {})},
+        {"platform folders that hold something", -1, platform, true, IDNO,
+         KeptList(1, {"C:\\Windows", "C:\\Windows\\SYSTEM"})},
+        {"platform folders left empty", 1, platform, false, IDNO, ""},
+        {"nothing made above", 1, {}, false, IDNO, ""},
+        {"everything removed", 2, platform, true, IDYES, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIni ini = Install();
+        ini.made = c.made;
+        ini.folders = c.folders;
+        fs::create_directories(sb.Host("Users/Empty"));
+        if (c.systemHoldsMore)
+            sb.Put("Windows/SYSTEM/shared.dll", "another product's");
+        sb.Put("Games/Prod/Save/game1.qsv", "the player's");
+        WriteIni(ini);
+        EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK, c.answer, IDOK}), (std::vector<std::string>{kAsk, kFolder, kDone}));
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini")),
+                  c.list.empty() ? "<missing>" : c.list);
+        EXPECT_EQ(Exists("Games/Prod/Save/game1.qsv"), c.answer == IDNO);
+        EXPECT_EQ(Exists("Games"), c.answer == IDNO);
+        for (const char* gone : {"Games/Prod/game", "Games/Prod/Data", "Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
+            EXPECT_FALSE(Exists(gone)) << gone;
+        EXPECT_EQ(Exists("Windows/SYSTEM"), c.systemHoldsMore || c.folders.empty());
+        EXPECT_TRUE(fs::is_directory(sb.Host("Users/Empty")));
+        EXPECT_EQ(RegValue("Prod"), "<missing>");
+        EXPECT_FALSE(Exists(ProgramsRel("Kids/Prod")));
+        fs::remove_all(sb.Host("Games"));
+        fs::create_directories(sb.Host("Windows/SYSTEM"));
+        fs::remove(sb.Host("Windows/SYSTEM/shared.dll"));
+    }
+}
+
+// The list left with the players' files is one the uninstaller reads as
+// any: run over it (by the CD's uninstaller, say), it asks about the folder
+// again. No keeps the list as it was; Yes removes the players' files and the
+// folders setup made, and a folder above them the parent made stays.
+TEST_F(UninstTest, AListLeftWithKeptPlayersTakesTheRestOnYes)
+{
+    fs::create_directories(sb.Host("Mine"));
+    sb.Put("Mine/Games/Prod/Save/game1.qsv", "the player's");
+    sb.Put("Windows/other.ini", "another product's");
+    const std::string list = KeptList(2, {"C:\\Windows"}, "C:\\Mine\\Games\\Prod\\");
+    sb.Put("Mine/Games/Prod/zuninst.ini", list);
+    const std::string folder = "Prod Uninstall|The folder C:\\Mine\\Games\\Prod\\ still holds files. Remove them too?";
+    EXPECT_EQ(Run("C:\\Mine\\Games\\Prod\\", {IDOK, IDNO, IDOK}), (std::vector<std::string>{kAsk, folder, kDone}));
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Mine/Games/Prod/zuninst.ini")), list);
+    EXPECT_EQ(testsupport::SandboxDrives::Get(sb.Host("Mine/Games/Prod/Save/game1.qsv")), "the player's");
+    fs::remove(sb.Host("Windows/other.ini"));
+    EXPECT_EQ(Run("C:\\Mine\\Games\\Prod\\", {IDOK, IDYES, IDOK}), (std::vector<std::string>{kAsk, folder, kDone}));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(Exists("Mine/Games"));
+    EXPECT_TRUE(fs::is_directory(sb.Host("Mine")));
+    EXPECT_FALSE(Exists("Windows"));
 }
 
 // While the uninstaller works it holds the product's lock under its own
