@@ -11,8 +11,6 @@ nothing changed does nothing:
   - the game's pictures, sounds, word tables, font and value-base text
     (content/make_sample.py with content/make_scenes.py), and the voices
     of the sign-in (content/make_signin.py's texts) into INSTALL;
-  - the intro and credits animations and their voices
-    (content/make_intro.py) into INSTALL/anim/;
   - the project INSTALL/.built/sample.qpj, compiled from that text by
     projbuild, and a copy of it as INSTALL/sample.qpj, the project the game
     plays and the tool edits. A sample.qpj that the tool changed is played
@@ -27,6 +25,12 @@ nothing changed does nothing:
     (the game's program folder), so a copy of it plays and saves in its own
     folders. A Tool.ini that already names these folders is kept, with what
     the tool wrote into it;
+  - the intro and credits animations and their voices
+    (content/make_intro.py) into INSTALL/anim/: the sample's, or where
+    Tool.ini plays another project than sample.qpj (a teacher's own game),
+    a sign, a title and credits in words that fit any game, drawn anew when
+    Tool.ini changes from the one to the other (INSTALL/.built/intro-words
+    notes which it holds);
   - the installation CD in the folder INSTALL-cd beside it
     (content/make_cd.py: setup, its screens and script, the game and its
     files), which BUILD's apps/setup, apps/uninstaller and hosttools/packwrite
@@ -148,6 +152,39 @@ def main_settings(install):
     return project, found["autorun"]
 
 
+def intro_words(install):
+    """Whose words the installation's intro and credits show: "sample", or
+    "game" (words that fit any game) where it plays another game; anything
+    else is a drawing that did not end. An installation without the note
+    was drawn before there was a choice: the sample's."""
+    try:
+        with open(os.path.join(install, ".built", "intro-words"), "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return "sample"
+
+
+def intro_step(install, maker, writer):
+    """Draws the intro and the credits when their sources changed, and when
+    Tool.ini changed between the sample and another game: a teacher's game
+    shows no sign, title or credits of the sample, but words that fit any
+    game (content/make_cd.py's GAME_WORDS), and the sample's own come back
+    when the installation plays the sample again, as its CD carries them."""
+    intro = os.path.join(HERE, "make_intro.py")
+    game = main_settings(install)[0].lower() != "sample.qpj"
+    words = "game" if game else "sample"
+    sources = [intro, maker, writer] + ([os.path.join(HERE, "make_cd.py")] if game else [])
+    if not newer(sources, os.path.join(install, "anim", "introLast.ani")) and intro_words(install) == words:
+        return []
+    note = os.path.join(install, ".built", "intro-words")
+    os.makedirs(os.path.dirname(note), exist_ok=True)
+    # Noted as unfinished first: a run stopped halfway draws them again.
+    place(note, b"drawing")
+    subprocess.run([sys.executable, intro, install] + (["--game"] if game else []), check=True)
+    place(note, words.encode("latin-1"))
+    return ["intro and credits in words that fit any game" if game else "intro"]
+
+
 def same_bytes(a, b):
     if not (os.path.exists(a) and os.path.exists(b)) or os.path.getsize(a) != os.path.getsize(b):
         return False
@@ -204,10 +241,6 @@ def main():
     if newer([maker, os.path.join(HERE, "make_scenes.py"), os.path.join(HERE, "make_signin.py"), writer], ini):
         subprocess.run([sys.executable, maker, install], check=True)
         did.append("content")
-    intro = os.path.join(HERE, "make_intro.py")
-    if newer([intro, maker, writer], os.path.join(install, "anim", "introLast.ani")):
-        subprocess.run([sys.executable, intro, install], check=True)
-        did.append("intro")
     did += project_step(projbuild, ini, install)
     if copy(game, os.path.join(install, "game")):
         did.append("game")
@@ -231,6 +264,8 @@ def main():
     if old is None or fs_lines(old) != fs_lines(text):
         place(path, text.encode("latin-1"))
         did.append("Tool.ini")
+    # After Tool.ini, which says whose game the intro and credits are for.
+    did += intro_step(install, maker, writer)
     print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
     project = main_settings(install)[0]
     if project.lower() != "sample.qpj":

@@ -23,12 +23,16 @@ installer offers (Games\\NAME), the group of its links, the links, the
 program (NAME.exe), its entry for removal and the installer's and the game's
 messages, so that another game installs beside the sample, not over it. A
 name is letters, digits, "-" and "_". A game of another name than the
-sample's is named on every screen, in the licence and in the credits it
-plays as it ends, in words that fit any game (GAME_WORDS below, where a
+sample's is named on every screen, in the licence, on the sign and under
+the title of the intro and in the credits it plays as it ends, in words
+that fit any game (GAME_WORDS below, where a
 teacher writes the game's own). An installation that plays another project
 than sample.qpj (a teacher's own game) needs --name, and a name other than
 the sample's: without one nothing is made, as its CD would install that
-game in the sample's folder and group, in its place.
+game in the sample's folder and group, in its place. The sample's CD takes
+the intro and the credits from INSTALL as they are, so INSTALL must hold
+the sample's own: one whose assembly drew another game's words into them
+is refused until the assembly draws the sample's again.
 
 What the CD holds:
 
@@ -52,10 +56,9 @@ What the CD holds:
                      installation, and every other mount goes through one
                      of those two
     Packs/Pack2.pak  the rooms' pictures, the sounds and the intro's animations
-                     (pics\\, sfx\\, anim\\; another game's credits drawn
-                     here),
-                     which the game reads from the CD; the game starts only
-                     where it finds this file
+                     (pics\\, sfx\\, anim\\; another game's intro and
+                     credits drawn here), which the game reads from the
+                     CD; the game starts only where it finds this file
     NAME.exe         the game, uninst.exe the uninstaller, and the game's
                      files that go onto the hard disk: the project,
                      blank.ini, silence.wav, SignIn\\, curs\\, words\\,
@@ -85,7 +88,7 @@ import subprocess
 import sys
 import tempfile
 
-from assemble import copy, copy_tree, main_settings, newer, place
+from assemble import copy, copy_tree, intro_words, main_settings, newer, place
 from make_tool_interface import bmp8
 
 FONTS = "/usr/share/fonts/truetype/dejavu/"
@@ -516,12 +519,16 @@ def install_ini(files):
 
 
 # What a CD says about its game, "{name}" standing for the game's name (in
-# capitals in the credits): on the screens below the name ("about") and on
-# the first one ("welcome"), in the licence, and in the credits the game
-# plays as it ends (lines of a text, a colour of content/make_sample.py's
-# palette and a size, as content/make_intro.py's CREDITS). The sample's
-# describe its little house; any other game gets GAME_WORDS, which fit
-# every game. Change GAME_WORDS to tell about your own.
+# capitals in the intro and the credits): on the screens below the name
+# ("about") and on the first one ("welcome"), in the licence, on the maker's
+# sign that the intro begins with and in the credits the game plays as it
+# ends (lines of a text, a colour of content/make_sample.py's palette and a
+# size, as content/make_intro.py's SAMPLE_WORDS), and as the intro's title
+# over its garden. The sample's describe its little house; any other game
+# gets GAME_WORDS, which fit every game. Change GAME_WORDS to tell about
+# your own. An installation that plays another game than the sample shows
+# the intro's and the credits' words too, without the lines that hold the
+# name, which only its CD gives (content/assemble.py).
 SAMPLE_WORDS = {
     "about": "a little house to explore",
     "welcome": "This puts {name} on your computer: a little house with a garden, a hall and an attic to "
@@ -549,6 +556,8 @@ The letters on the installer's screens are DejaVu Sans.
 
 Have fun!
 """,
+    "sign": [("{name}", "gold", 8), ("A GAME TO PLAY", "white", 4)],
+    "title": "{name}",
     "credits": [("{name}", "gold", 7), ("THANK YOU FOR PLAYING!", "star", 4)],
 }
 
@@ -619,8 +628,8 @@ def named(text, name):
     return text.replace(SAMPLE_NAME, name)
 
 
-# The scripts that draw another game's credits.
-CREDITS_SOURCES = ["make_intro.py", "make_sample.py", "rlm.py"]
+# The scripts that draw another game's intro and credits.
+ANIM_SOURCES = ["make_intro.py", "make_sample.py", "rlm.py"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -671,11 +680,11 @@ def remove_earlier(cd, listed):
     return gone
 
 
-def game_credits(name, words):
-    """{path below the pak: bytes} of the credits of a game not the sample,
-    in its words."""
-    from make_intro import credits_files
-    return credits_files([(text.format(name=name.upper()), colour, size) for text, colour, size in words["credits"]])
+def game_animations(name, words):
+    """{path below the pak: bytes} of the intro's and the credits'
+    animations of a game not the sample, in its words."""
+    from make_intro import anim_files, animations, named_words
+    return anim_files(animations(named_words(words, name)))
 
 
 def main():
@@ -710,6 +719,11 @@ def main():
     name = name or SAMPLE_NAME
     sample = name.lower() == SAMPLE_NAME.lower()
     words = SAMPLE_WORDS if sample else GAME_WORDS
+    if sample and intro_words(install) != "sample":
+        # Its intro and credits would say another game's words on the
+        # sample's CD.
+        sys.exit("make_cd.py: %s's intro and credits were drawn for another game than the sample; "
+                 "the assembly draws the sample's again: scripts/play.sh assemble BUILD %s" % (install, args[1]))
     exe = name + ".exe"
     # The file that goes onto the CD under the project's name.
     source = source or os.path.join(install, project)
@@ -741,15 +755,16 @@ def main():
 
     packed = [f for t in PACKED for f in tree_files(install, t)]
     pak = os.path.join(cd, "Packs", "Pack2.pak")
-    # Another game's credits name it: drawn here, in place of the sample's.
-    drawn = [] if sample else [os.path.abspath(__file__)] + [os.path.join(HERE, f) for f in CREDITS_SOURCES]
+    # Another game's intro and credits name it: drawn here, in place of
+    # the installation's.
+    drawn = [] if sample else [os.path.abspath(__file__)] + [os.path.join(HERE, f) for f in ANIM_SOURCES]
     if newer([os.path.join(install, f) for f in packed] + drawn, pak) or earlier_name != name:
         with tempfile.TemporaryDirectory(prefix="mbcd") as tmp:
             for f in packed:
                 os.makedirs(os.path.dirname(os.path.join(tmp, f)), exist_ok=True)
                 shutil.copyfile(os.path.join(install, f), os.path.join(tmp, f))
             if not sample:
-                for rel, data in game_credits(name, words).items():
+                for rel, data in game_animations(name, words).items():
                     os.makedirs(os.path.dirname(os.path.join(tmp, rel)), exist_ok=True)
                     place(os.path.join(tmp, rel), data)
             subprocess.run([progs["packwrite"], "pack", pak, tmp], check=True, stdout=subprocess.DEVNULL)

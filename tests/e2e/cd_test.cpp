@@ -490,11 +490,12 @@ int SameIn(const e2e::TPixels& a, const e2e::TPixels& b, const TArea& r)
 }
 
 // CDs made with another game's name (content/make_cd.py --name) from the
-// sample's installation name that game on every screen, in the licence and
-// in the credits the installed game plays as it ends, in words that fit any
-// game. Two names' screens differ where the name stands and show the same
-// words below it; the sample's words are not on them. The pictures stay in
-// the build folder (artefacts/cdname_*.png).
+// sample's installation name that game on every screen, in the licence, on
+// the intro's sign and under its title, and in the credits the installed
+// game plays as it ends, in words that fit any game. Two names' screens
+// differ where the name stands and show the same words below it; the
+// sample's words are not on them. The pictures stay in the build folder
+// (artefacts/cdname_*.png).
 TEST_F(SampleCd, ACdOfAnotherNameNamesItsGameOnEveryScreenItsLicenceAndItsCredits)
 {
     const std::string repo = fs::canonical(fs::path(TEST_DATA_DIR) / ".." / "..").string();
@@ -548,39 +549,57 @@ TEST_F(SampleCd, ACdOfAnotherNameNamesItsGameOnEveryScreenItsLicenceAndItsCredit
     EXPECT_EQ(SandboxDrives::Get(work.path + "/Meadow-cd/install.ini").find("Marbleby"), std::string::npos);
 
     // Installed from the CD on D: (Pond's, photographed last), the game
-    // plays its credits from the CD as it ends: Pond's, not the sample's,
-    // which the sample's CD installed beside it plays.
+    // plays its intro and, as it ends, its credits from the CD: Pond's, not
+    // the sample's, which the sample's CD installed beside it plays. The
+    // intro's maker's sign and its garden are photographed at their first
+    // frames, the credits at theirs.
     int run = 300;
-    auto credits = [&](const std::string& name) {
+    const char* shown[] = {"sign", "garden", "credits"};
+    auto play = [&](const std::string& name) {
         const e2e::TRunResult installed = RunSetup({next, next, next, next, e2e::Click(kPlayNo.x, kPlayNo.y)});
         EXPECT_EQ(installed.exitCode, 0) << e2e::Describe(installed);
         const std::string link = sb.Host("Users/Start Menu/Programs/" + name + "/" + name + ".desktop");
         EXPECT_TRUE(fs::exists(link)) << link;
-        const std::string picture = Artefact("cdname_" + name + "_credits.png");
-        std::vector<std::string> script = {"clock 1000 step 20"};
-        const std::vector<std::string> intro = e2e::ThroughTheIntro();
-        script.insert(script.end(), intro.begin(), intro.end());
-        // Signed in, the "BYE" sign in the garden ends the game.
-        script.insert(script.end(), {"wait 5", "text Anna", "key Return", "wait 20", e2e::Click(596, 30), "wait 30",
-                                     "picture " + picture});
+        auto picture = [&](const char* what) { return Artefact("cdname_" + name + "_" + what + ".png"); };
+        // Escape ends the sign, jumps to the garden's "Let's play!" and ends
+        // it; signed in, the "BYE" sign in the garden ends the game.
+        const std::vector<std::string> script = {
+            "clock 1000 step 20", "wait 5",     "picture " + picture("sign"), "key Escape", "wait 5",
+            "picture " + picture("garden"), "key Escape", "wait 5", "key Escape", "wait 5", "wait 5", "text Anna",
+            "key Return", "wait 20", e2e::Click(596, 30), "wait 30", "picture " + picture("credits")};
         const e2e::TRunResult played = e2e::RunUnderScript(e2e::ExecArgs(e2e::EntryValue(link, "Exec")), script,
                                                            work.path, ++run, GameEnv(), sb.Host("Games/" + name));
         EXPECT_EQ(played.exitCode, 0) << e2e::Describe(played);
         EXPECT_TRUE(played.boxes.empty() && played.unused.empty()) << e2e::Describe(played);
-        return e2e::ReadPng(picture);
+        std::map<std::string, e2e::TPixels> out;
+        for (const char* what : shown) {
+            out[what] = e2e::ReadPng(picture(what));
+            EXPECT_EQ(out[what].width, 640) << picture(what);
+        }
+        return out;
     };
-    const e2e::TPixels pondCredits = credits("Pond");
+    auto pondPlayed = play("Pond");
     for (const auto& e : fs::directory_iterator(cd.path))
         fs::remove_all(e.path());
     fs::copy(Install() + "-cd", cd.path, fs::copy_options::recursive | fs::copy_options::create_hard_links);
-    const e2e::TPixels sampleCredits = credits("Marbleby");
-    ASSERT_EQ(pondCredits.width, 640);
-    ASSERT_EQ(sampleCredits.width, 640);
-    // Both are the credits' page; the lines at its top differ.
+    auto samplePlayed = play("Marbleby");
+    // The sign: the same marble, the game's name and words that fit any
+    // game below it in place of the sample's "MARBLEBY GAMES".
+    const e2e::TPixels &pondSign = pondPlayed["sign"], &sampleSign = samplePlayed["sign"];
+    EXPECT_GE(SameIn(pondSign, sampleSign, TArea{0, 0, 639, 280}), 98) << "the marble";
+    EXPECT_LT(SameIn(pondSign, sampleSign, TArea{20, 290, 620, 360}), 90) << "the game's name";
+    EXPECT_LT(SameIn(pondSign, sampleSign, TArea{20, 385, 620, 430}), 95) << "\"A GAME TO PLAY\"";
+    // The garden: the same picture, the game's name as its title in place
+    // of "THE LITTLE HOUSE".
+    const e2e::TPixels &pondGarden = pondPlayed["garden"], &sampleGarden = samplePlayed["garden"];
+    EXPECT_GE(SameIn(pondGarden, sampleGarden, TArea{0, 0, 639, 360}), 98) << "the garden";
+    EXPECT_LT(SameIn(pondGarden, sampleGarden, TArea{20, 375, 620, 420}), 95) << "the title";
+    // The credits: both are the credits' page; their lines differ.
+    const e2e::TPixels &pondCredits = pondPlayed["credits"], &sampleCredits = samplePlayed["credits"];
     EXPECT_EQ(pondCredits.At(5, 15), sampleCredits.At(5, 15));
-    EXPECT_GE(SameIn(pondCredits, sampleCredits, TArea{0, 400, 639, 479}), 98);
-    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 85, 620, 145}), 90) << "the game's name";
-    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 155, 620, 195}), 95) << "\"A SAMPLE GAME\"";
+    EXPECT_GE(SameIn(pondCredits, sampleCredits, TArea{0, 420, 639, 479}), 98);
+    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 85, 620, 145}), 90) << "the sample's name";
+    EXPECT_LT(SameIn(pondCredits, sampleCredits, TArea{20, 190, 620, 250}), 90) << "the game's name";
 }
 
 // Every screen of the CD under a real X server: Welcome, License, SelectDir,

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -142,7 +143,8 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     const std::string room = shots + "/teacher_" + route + "_room.png";
     const std::string moved = shots + "/teacher_" + route + "_moved.png";
     const std::string clicked = shots + "/teacher_" + route + "_clicked.png";
-    for (const std::string& shot : {room, moved, clicked})
+    const std::string credits = shots + "/teacher_" + route + "_credits.png";
+    for (const std::string& shot : {room, moved, clicked, credits})
         fs::remove(shot);
     int played = 0, routeSteps = 0;
     for (const TStep& step : steps) {
@@ -180,12 +182,12 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
         // The game as the teacher plays it: a name typed, Enter, the room,
         // the mouse moved over the meadow, a click on the sun; then the
         // door, which ends the game (nothing else would: the script ends
-        // there).
+        // there) with the credits.
         ++played;
         const std::vector<std::string> script = {
-            "clock 1000 step 10", "wait 50",          "text Mia",           "key Return", "wait 200",
-            "picture " + room,    e2e::Move(300, 300), "wait 5",            "picture " + moved,
-            e2e::Click(480, 120), "wait 30",           "picture " + clicked, e2e::Click(85, 300),
+            "clock 1000 step 10", "wait 50",          "text Mia",           "key Return",        "wait 200",
+            "picture " + room,    e2e::Move(300, 300), "wait 5",            "picture " + moved, e2e::Click(480, 120),
+            "wait 30",            "picture " + clicked, e2e::Click(85, 300), "wait 30",           "picture " + credits,
         };
         const e2e::TRunResult r =
             e2e::RunUnderScript({"bash", "-c", step.text}, script, work.path, ++runs_, env, repo_);
@@ -220,6 +222,26 @@ TEST_P(TeacherRoute, ItsStepsMakeAGameThatShowsItsRoomAnswersItsClickAndLetsTheP
     EXPECT_FALSE(ArrowAt(before, 300, 300)) << room;
     EXPECT_TRUE(HandAt(after, 480, 120)) << "no hand over the sun: " << clicked;
     EXPECT_FALSE(HandAt(overMeadow, 480, 120)) << moved;
+
+    // The credits after the door are the teacher's game's, not the
+    // sample's five lines ("MARBLEBY", "A SAMPLE GAME", ...): one line of
+    // words that fit any game ("THANK YOU FOR PLAYING!"), as the
+    // installation knows no name of the game, in the page's middle.
+    const e2e::TPixels end = e2e::ReadPng(credits);
+    ASSERT_EQ(end.width, 640) << credits;
+    std::vector<std::pair<int, int>> lines;  // the first and last row of each
+    for (int y = 80; y < 480; ++y) {
+        bool ink = false;
+        for (int x = 0; x < 640 && !ink; ++x)
+            ink = end.At(x, y) != end.At(5, 15);
+        if (ink && (lines.empty() || lines.back().second != y - 1))
+            lines.push_back({y, y});
+        else if (ink)
+            lines.back().second = y;
+    }
+    ASSERT_EQ(lines.size(), 1u) << credits;
+    EXPECT_GT(lines[0].first, 180) << credits;
+    EXPECT_LT(lines[0].second, 300) << credits;
 
     // The CD carries the teacher's game, started as the installation starts,
     // under its own name: it installs beside the sample, not over it.
@@ -417,6 +439,78 @@ TEST_F(TeacherGuide, ACdMadeAgainIntoItsFolderTakesTheEarlierOnesPlace)
     EXPECT_EQ(Read(cd + "/mygame.qpj"), Read(repo_ + "/mygame-play/mygame.qpj"));
     EXPECT_EQ(Read(cd + "/SignIn/SignIn.ini"), Read(repo_ + "/mygame-play/SignIn/SignIn.ini"));
     EXPECT_NE(Read(cd + "/autorun.ini").find("EXE = Pond\r\n"), std::string::npos);
+}
+
+// The files of a folder and below it with their bytes.
+std::map<std::string, std::string> Contents(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& rel : FilesBelow(folder))
+        out[rel] = Read(folder + "/" + rel);
+    return out;
+}
+
+// The names of the files that two folders' contents do not hold alike.
+std::set<std::string> Differing(const std::map<std::string, std::string>& a,
+                                const std::map<std::string, std::string>& b)
+{
+    std::set<std::string> out;
+    for (const auto& [rel, bytes] : a)
+        if (!b.contains(rel) || b.at(rel) != bytes)
+            out.insert(rel);
+    for (const auto& [rel, bytes] : b)
+        if (!a.contains(rel))
+            out.insert(rel);
+    return out;
+}
+
+// An installation shows the sample's intro and credits only while it plays
+// the sample: pointed at a teacher's project, the assemble step draws its
+// sign, title and credits anew in words that fit any game (the voices stay,
+// as the frames' times do); pointed back, it draws the sample's again, byte
+// for byte, and the sample's CD beside it is the one it was. A CD of the
+// sample from an installation that still holds another game's words is
+// refused and nothing made.
+TEST_F(TeacherGuide, AnInstallationShowsTheSamplesIntroAndCreditsOnlyWhileItPlaysTheSample)
+{
+    const std::string install = repo_ + "/mygame-play";
+    std::string out;
+    ASSERT_EQ(Shell("scripts/play.sh assemble build/play mygame-play", &out), 0) << out;
+    const std::map<std::string, std::string> sampleAnim = Contents(install + "/anim"),
+                                             sampleCd = Contents(install + "-cd");
+    ASSERT_EQ(sampleAnim.size(), 10u);
+    ASSERT_FALSE(sampleCd.empty());
+    auto play = [&](const char* project) {
+        return Shell(std::string("sed -i -e 's/^autoload=.*/autoload=") + project +
+                         "/' mygame-play/Tool.ini && scripts/play.sh assemble build/play mygame-play",
+                     &out);
+    };
+
+    ASSERT_EQ(play("mygame.qpj"), 0) << out;
+    EXPECT_NE(out.find("words that fit any game"), std::string::npos) << out;
+    const std::map<std::string, std::string> gameAnim = Contents(install + "/anim");
+    ASSERT_EQ(gameAnim.size(), sampleAnim.size());
+    for (const auto& [rel, bytes] : sampleAnim) {
+        SCOPED_TRACE(rel);
+        const bool voice = rel.ends_with(".wav");
+        EXPECT_EQ(gameAnim.at(rel) == bytes, voice) << (voice ? "the same voice" : "the sample's words");
+    }
+    EXPECT_EQ(Differing(Contents(install + "-cd"), sampleCd), std::set<std::string>{})
+        << "no CD made beside a teacher's game";
+
+    // Back to the sample, a CD straight from the installation: refused, as
+    // its intro and credits are still the other game's.
+    ASSERT_EQ(Shell("sed -i -e 's/^autoload=.*/autoload=sample.qpj/' mygame-play/Tool.ini", &out), 0) << out;
+    EXPECT_NE(Shell("python3 content/make_cd.py build/play mygame-play other-cd", &out), 0) << out;
+    EXPECT_NE(out.find("scripts/play.sh assemble"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(repo_ + "/other-cd"));
+
+    ASSERT_EQ(play("sample.qpj"), 0) << out;
+    EXPECT_EQ(Differing(Contents(install + "/anim"), sampleAnim), std::set<std::string>{});
+    EXPECT_EQ(Differing(Contents(install + "-cd"), sampleCd), std::set<std::string>{})
+        << "the sample's CD, byte for byte";
+    ASSERT_EQ(Shell("python3 content/make_cd.py build/play mygame-play other-cd", &out), 0) << out;
+    EXPECT_TRUE(Read(repo_ + "/other-cd/Packs/Pack2.pak") == sampleCd.at("Packs/Pack2.pak"));
 }
 
 // The sample's assembly keeps what the tool changed: played as it is, kept
