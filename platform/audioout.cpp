@@ -146,18 +146,22 @@ uint64_t DiscardPlayed(PlatWaveOut* s)
     return s->played;
 }
 
+// How many of the bytes written since open or reset the device has taken
+// from the queue by now.
+uint64_t Consumed(PlatWaveOut* s)
+{
+    if (s->discard || s->paced)
+        return DiscardPlayed(s);
+    const uint64_t queued = s->dev ? SDL_GetQueuedAudioSize(s->dev) : 0;
+    return s->written - std::min<uint64_t>(queued, s->written);
+}
+
 // Marks what the device has taken from the queue; answers the headers
 // newly done.
 std::vector<PlatWaveHeader*> Consume(PlatWaveOut* s)
 {
     std::vector<PlatWaveHeader*> done;
-    uint64_t consumed;
-    if (s->discard || s->paced) {
-        consumed = DiscardPlayed(s);
-    } else {
-        const uint64_t queued = s->dev ? SDL_GetQueuedAudioSize(s->dev) : 0;
-        consumed = s->written - std::min<uint64_t>(queued, s->written);
-    }
+    const uint64_t consumed = Consumed(s);
     while (!s->pending.empty() && s->pending.front().end <= consumed) {
         PlatWaveHeader* h = s->pending.front().header;
         s->pending.pop_front();
@@ -312,7 +316,7 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
         State& st = S();
         std::lock_guard<std::mutex> g(st.lock);
         s->record = st.written.size();
-        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard});
+        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard, {}});
         s->paced = !discard && st.followClock;
     }
     if (!discard)
@@ -377,8 +381,9 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
         State& st = S();
         std::lock_guard<std::mutex> g2(st.lock);
         if (s->record < st.written.size()) {
-            auto& rec = st.written[s->record].bytes;
-            rec.insert(rec.end(), data, data + h->dwBufferLength);
+            AutoAudioStream& rec = st.written[s->record];
+            rec.bytes.insert(rec.bytes.end(), data, data + h->dwBufferLength);
+            rec.played.insert(rec.played.end(), data, data + h->dwBufferLength);
         }
     }
     h->dwFlags = (h->dwFlags & ~PLAT_WHDR_DONE) | PLAT_WHDR_INQUEUE;
@@ -394,8 +399,20 @@ bool PlatWaveOutReset(PlatWaveOut* s)
     std::vector<PlatWaveHeader*> dropped;
     {
         std::lock_guard<std::mutex> g(s->lock);
+        // What the device had not taken yet is never heard: the record of
+        // what was played loses it, so that a mix written again after the
+        // reset is not heard twice there.
+        const uint64_t unplayed = s->written - Consumed(s);
         if (s->dev)
             SDL_ClearQueuedAudio(s->dev);
+        if (unplayed) {
+            State& st = S();
+            std::lock_guard<std::mutex> g2(st.lock);
+            if (s->record < st.written.size()) {
+                std::vector<uint8_t>& played = st.written[s->record].played;
+                played.resize(played.size() - std::min<uint64_t>(unplayed, played.size()));
+            }
+        }
         for (auto& p : s->pending) {
             p.header->dwFlags = (p.header->dwFlags & ~PLAT_WHDR_INQUEUE) | PLAT_WHDR_DONE;
             dropped.push_back(p.header);

@@ -245,12 +245,15 @@ enum class AutoAudioOp {
 // The next count calls of the service fail.
 void AutoAudioFail(AutoAudioOp op, int count = 1);
 // What each output stream opened since start (or the last reset) was given
-// to play, after its volume, oldest stream first.
+// to play, after its volume, oldest stream first; and what the device
+// played of it: the same bytes less those a reset of the stream dropped
+// before the device had taken them (the bytes still queued count as played).
 struct AutoAudioStream {
     uint32_t rate = 0;
     int channels = 0, bits = 0;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;   // written
     bool discarded = false;  // opened on the discarding device
+    std::vector<uint8_t> played;  // written, less what a reset dropped unplayed
 };
 std::vector<AutoAudioStream> AutoAudioWritten();
 // Capture: once called, input streams deliver these bytes (in the stream's

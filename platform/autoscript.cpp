@@ -379,7 +379,7 @@ void WriteReport()
     if (const std::string& audio = g_run->script.audioPath; !audio.empty()) {
         std::string bytes;
         for (const AutoAudioStream& stream : AutoAudioWritten())
-            bytes.append(stream.bytes.begin(), stream.bytes.end());
+            bytes.append(stream.played.begin(), stream.played.end());
         if (PlatReplaceHostFile(audio, bytes, 0644) != PLATERR_NONE)
             std::fprintf(stderr, "PLAT_SCRIPT: cannot write the audio to %s\n", audio.c_str());
     }

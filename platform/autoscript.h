@@ -38,8 +38,9 @@
 //   report PATH          the host file the report goes to at exit (stderr
 //                        without it); at most once
 //   audio PATH           the host file that takes, at exit, the samples
-//                        every output stream was given to play, oldest
-//                        stream first, raw; at most once
+//                        every output stream played, oldest stream first,
+//                        raw (what a reset dropped unplayed is not there);
+//                        at most once
 //   busy N               the input on the next line comes while the program
 //                        works: after N steps of work (PlatBusyStep, a copy's
 //                        steps) since the input before, not when it waits

@@ -277,6 +277,82 @@ TEST_F(WaveOut, ADeviceThatFollowsTheClockPlaysAtItsPace)
     EXPECT_TRUE(PlatWaveOutClose(s));
 }
 
+// A reset drops what the device had not taken yet. The record of what was
+// played loses those bytes too, the last ones written, so that what is
+// written after the reset follows what was heard before it, once; the
+// record of what was written keeps every byte. On the devices that play by
+// the run's clock the cut lies where the clock says; SDL's device (the dummy
+// driver, in real time) is reset once it has taken the first buffer and long
+// before it can have taken the second.
+TEST_F(WaveOut, WhatAResetDropsUnplayedIsLeftOutOfThePlayedRecord)
+{
+    const struct {
+        const char* name;
+        uint32_t device;
+        bool followClock;
+    } cases[] = {
+        {"discarding", PLAT_WAVE_DISCARD, false},
+        {"following the clock", PLAT_WAVE_MAPPER, true},
+        {"SDL's own pace", PLAT_WAVE_MAPPER, false},
+    };
+    // 8-bit mono at 11025 Hz: 100 ms, then 5 s that tell each byte's place,
+    // then after the reset another 100 ms.
+    std::vector<u8> a(1102, 1), b(55125), c(1102, 3);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<u8>(10 + i % 200);
+    std::vector<u8> before = a;
+    before.insert(before.end(), b.begin(), b.end());
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        AutoReset();
+        AutoClockSet(5000 * 1000);
+        AutoAudioFollowClock(k.followClock);
+        const bool byClock = k.device == PLAT_WAVE_DISCARD || k.followClock;
+        PlatWaveOut* s = PlatWaveOutOpen(k.device, PlatWaveFormat{1, 11025, 8}, nullptr, 0);
+        ASSERT_NE(s, nullptr);
+        PlatWaveHeader ha{a.data(), 1102, 0, 0, 0}, hb{b.data(), 55125, 0, 0, 0}, hc{c.data(), 1102, 0, 0, 0};
+        ASSERT_TRUE(PlatWaveOutPrepare(s, &ha) && PlatWaveOutPrepare(s, &hb) && PlatWaveOutPrepare(s, &hc));
+        auto playedOut = [&](PlatWaveHeader& h) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                PlatWaveOutPoll(s);
+                if ((PlatWaveOutFlags(s, &h) & PLAT_WHDR_DONE) || std::chrono::steady_clock::now() > end)
+                    return (PlatWaveOutFlags(s, &h) & PLAT_WHDR_DONE) != 0;
+                if (byClock)
+                    AutoClockAdvance(10 * 1000);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        };
+        ASSERT_TRUE(PlatWaveOutWrite(s, &ha) && PlatWaveOutWrite(s, &hb));
+        if (byClock)
+            AutoClockAdvance(150 * 1000);  // a whole and 551 bytes of b
+        else
+            ASSERT_TRUE(playedOut(ha));
+        ASSERT_TRUE(PlatWaveOutReset(s));
+        ASSERT_TRUE(PlatWaveOutWrite(s, &hc));
+        ASSERT_TRUE(playedOut(hc));
+
+        const AutoAudioStream rec = AutoAudioWritten().at(0);
+        std::vector<u8> written = before;
+        written.insert(written.end(), c.begin(), c.end());
+        EXPECT_TRUE(rec.bytes == written) << "every byte written stays in the written record";
+        ASSERT_GE(rec.played.size(), a.size() + c.size());
+        const size_t heard = rec.played.size() - c.size();
+        EXPECT_LT(heard, before.size()) << "the reset dropped nothing";
+        if (byClock) {
+            EXPECT_EQ(heard, 1102u + 551u);
+        }
+        EXPECT_TRUE(std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(std::min(heard, before.size())),
+                               rec.played.begin()))
+            << "what was heard before the reset is not the start of what was written";
+        EXPECT_TRUE(std::equal(c.begin(), c.end(), rec.played.end() - static_cast<std::ptrdiff_t>(c.size())))
+            << "what was written after the reset does not follow it";
+        ASSERT_TRUE(PlatWaveOutUnprepare(s, &ha) && PlatWaveOutUnprepare(s, &hb) && PlatWaveOutUnprepare(s, &hc));
+        EXPECT_TRUE(PlatWaveOutClose(s));
+    }
+}
+
 TEST_F(WaveOut, PolledProcessRefillsEachFinishedBufferWhileASoundPlays)
 {
     std::unique_ptr<CMemSound> s(CMemSound::Mono16(std::vector<i16>(2000, 0x1230)));
