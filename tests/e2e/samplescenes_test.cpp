@@ -93,16 +93,38 @@ std::vector<std::vector<std::string>> TableRows(const std::string& path)
 // output from the sample from on, each sample to within the 12 bits the
 // mixer keeps; npos when it is not there.
 constexpr size_t kStretch = 120;
-size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from)
+size_t Find(const std::vector<int>& sound, size_t start, const std::vector<int>& out, size_t from,
+            size_t length = kStretch)
 {
-    for (size_t at = from; at + kStretch <= out.size(); ++at) {
+    for (size_t at = from; at + length <= out.size(); ++at) {
         size_t i = 0;
-        while (i < kStretch && std::abs(out[at + i] - sound[start + i]) <= 16)
+        while (i < length && std::abs(out[at + i] - sound[start + i]) <= 16)
             ++i;
-        if (i == kStretch)
+        if (i == length)
             return at;
     }
     return std::string::npos;
+}
+
+// Where a sound began in the output from the sample from on, each time:
+// where its first loud 100 ms lie (less for a shorter sound). Fewer would
+// not tell the sample's voices apart: one synthesiser speaks them all, and
+// every word that begins with a k ("car", "cat", "kite", the words room's
+// "Click a card!") begins with the same 55 ms. A sound cut off by its own
+// start again 200 ms later is still heard beginning twice.
+std::vector<size_t> Starts(const std::vector<int>& sound, const std::vector<int>& out, size_t from = 0)
+{
+    size_t start = 0;
+    while (start < sound.size() && std::abs(sound[start]) < 1000)
+        ++start;
+    const size_t length = std::min<size_t>(22050 / 10, sound.size() - start);
+    std::vector<size_t> at;
+    if (length < kStretch)
+        return at;
+    for (size_t found = Find(sound, start, out, from, length); found != std::string::npos;
+         found = Find(sound, start, out, found + length, length))
+        at.push_back(found);
+    return at;
 }
 
 // How many of n stretches, spread evenly over the loud part of a sound, are
@@ -577,6 +599,63 @@ TEST_F(SampleScenes, ABurstOfClicksIsOneAct)
     EXPECT_EQ(Cut(Saved("words_bag"), kCardX0, kCardY, 5 * kCardStep, kCardH),
               Cut(triple, kCardX0, kCardY, 5 * kCardStep, kCardH))
         << "the bag's triple-clicked close button led out of the words room";
+}
+
+// What a click started that the child hears is its doing as much as what
+// it shows: a double click on a word card says the card's word once (the
+// second press does not start the voice again), and a triple click on NEW
+// deals once, with one click sound. The presses of each burst are 200 ms
+// apart, within the double-click time. The output counted is what the
+// sound device played.
+TEST_F(SampleScenes, ABurstOnSomethingThatSpeaksSpeaksOnce)
+{
+    TWordTable table(Install());
+    ASSERT_NO_FATAL_FAILURE(table.Load());
+    const std::string card = e2e::Click(kCardX0 + kCardW / 2, 200), deal = "click 320 330";
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {kTent, "wait 20", kWordsDoor, "wait 20", kWordsAside, "wait 2", Shot("words"), card,
+                                 "wait 10", card, "wait 150", deal, "wait 10", deal, "wait 10", deal, "wait 50",
+                                 "close"});
+    Expect(Start(script));
+
+    const std::vector<size_t> rows = table.Dealt(Saved("words"), "words");
+    ASSERT_LT(rows[0], table.words.size());
+    const std::string word = table.words[rows[0]][0];
+    const std::vector<int> out = Played();
+    const std::vector<size_t> voice = Starts(table.Voice(word), out);
+    ASSERT_FALSE(voice.empty()) << word << " is not said";
+    EXPECT_EQ(voice.size(), 1u) << word << " is said again";
+    const std::vector<size_t> click = Starts(WavSamples(Install() + "/sfx/click.wav"), out, voice[0]);
+    EXPECT_EQ(click.size(), 1u) << "NEW's click sounds other than once";
+}
+
+// The same with the teddy in the attic (reached as the child does: the key
+// from the garden opens the hall's red door): a double click on him says
+// his words once.
+TEST_F(SampleScenes, ADoubleClickOnTheTeddySaysHisWordsOnce)
+{
+    const std::string houseDoor = e2e::Click(505, 300), gardenDoor = e2e::Click(95, 300), redDoor = e2e::Click(240, 250),
+                      teddy = e2e::Click(100, 370);
+    std::vector<std::string> script = SignIn(false);
+    script.insert(script.end(), {houseDoor, "wait 50", gardenDoor, "wait 50", e2e::Click(230, 395), "wait 200",
+                                 houseDoor, "wait 50", e2e::Click(596, 450), "wait 25", e2e::Click(135, 430),
+                                 "wait 10", "key F2", "wait 10", redDoor, "wait 25", redDoor, "wait 50",
+                                 e2e::Move(200, 150), "wait 2", Shot("attic"), teddy, "wait 10", teddy, "wait 200",
+                                 "close"});
+    Expect(Start(script));
+
+    EXPECT_EQ(Saved("attic").At(480, 160), e2e::ReadBmp8(Install() + "/pics/attic.bmp").At(480, 160))
+        << "the run did not reach the attic";
+    // His "Hello!" is the sign-in's too: he is listened for after the red
+    // door opened.
+    const std::vector<int> out = Played();
+    const std::vector<size_t> door = Starts(WavSamples(Install() + "/sfx/door.wav"), out);
+    ASSERT_FALSE(door.empty()) << "the red door does not sound";
+    const std::vector<int> voice = WavSamples(Install() + "/sfx/teddy.wav");
+    ASSERT_GT(voice.size(), 8000u);
+    const std::vector<size_t> said = Starts(voice, out, door.back());
+    ASSERT_FALSE(said.empty()) << "the teddy does not speak";
+    EXPECT_EQ(said.size(), 1u) << "the teddy speaks again";
 }
 
 // In the game a right click is a left one, its release too: a right click
