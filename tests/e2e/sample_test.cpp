@@ -206,7 +206,8 @@ TEST_F(SampleGame, ANewPlayerPlaysThroughAndTheSecondRunGoesOn)
         e2e::Click(kRedDoor.x, kRedDoor.y), "wait 100", pic("attic"),
         e2e::Click(kChest.x, kChest.y), "wait 50", pic("chest"),
         e2e::Click(kChest.x, kChest.y), "wait 50", pic("treasure"),
-        "close"});
+        // The open chest's words are heard before the close cuts them off.
+        "wait 50", "close"});
     e2e::TRunResult r = e2e::RunUnderScript({"bash", PlayScript(), "start", inst}, first, work.path, ++runs_, Env());
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     EXPECT_TRUE(r.boxes.empty()) << e2e::Describe(r);
