@@ -14,7 +14,18 @@ using namespace winsys;
 
 namespace {
 
-struct ScreenTest : WindowTest {};
+struct ScreenTest : WindowTest {
+    // A 640 x 480 window in the virtual 640 x 480 mode on a 2560 x 1440
+    // desktop (PLAT_WINDOWED set by the caller).
+    void WindowedVga(PlatWindow** w)
+    {
+        AutoDisplayModes({{2560, 1440, 32, 60}});
+        *w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
+        PlatShowWindow(*w, SW_SHOW);
+        PlatDisplayMode vga{640, 480, 8, 0};
+        ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    }
+};
 
 uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r << 16) | (g << 8) | b); }
 
@@ -331,11 +342,8 @@ TEST_F(ScreenTest, TheVirtualEightBitModeScalesACoveringWindowAndMapsThePointerB
 TEST_F(ScreenTest, WindowedPlayShowsTheVirtualScreenInAWindow)
 {
     testsupport::ScopedEnv windowed("PLAT_WINDOWED", "1");
-    AutoDisplayModes({{2560, 1440, 32, 60}});
-    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
-    PlatShowWindow(w, SW_SHOW);
-    PlatDisplayMode vga{640, 480, 8, 0};
-    ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    PlatWindow* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WindowedVga(&w));
     AutoWindowPicture pic;
     ASSERT_TRUE(AutoGetWindowPicture(PlatWindowNumber(w), &pic));
     EXPECT_FALSE(pic.fullScreen);
@@ -361,11 +369,8 @@ TEST_F(ScreenTest, WindowedPlayShowsTheVirtualScreenInAWindow)
 TEST_F(ScreenTest, ThePointerInTheBarsAroundAScaledPictureIsOverNoWindowAndShows)
 {
     testsupport::ScopedEnv windowed("PLAT_WINDOWED", "1");
-    AutoDisplayModes({{2560, 1440, 32, 60}});
-    PlatWindow* w = MakeWindow(WS_POPUP, 0, 0, 640, 480);
-    PlatShowWindow(w, SW_SHOW);
-    PlatDisplayMode vga{640, 480, 8, 0};
-    ASSERT_EQ(PlatChangeDisplayMode(&vga), DISP_CHANGE_SUCCESSFUL);
+    PlatWindow* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WindowedVga(&w));
     Sdl(w, AutoSdlKind::Resized, 1280, 1024);
     PlatHideCursorOver(w, true);
     Pump();

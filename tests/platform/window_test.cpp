@@ -366,17 +366,7 @@ TEST_F(WindowsTest, HitTestCodesMoveAndSizeTheWindowWithinItsLimits)
 
 // Pointer input at a point of the screen, as the host gives it: relative to
 // where the host window stands.
-void AtScreen(PlatWindow* w, AutoSdlKind kind, int x, int y)
-{
-    AutoSdlEvent e;
-    e.kind = kind;
-    e.window = PlatWindowNumber(w);
-    e.x = x;
-    e.y = y;
-    e.screen = true;
-    ASSERT_TRUE(AutoSdlPush(e));
-    Pump();
-}
+void AtScreen(PlatWindow* w, AutoSdlKind kind, int x, int y) { Sdl(w, kind, x, y, 1, 1, true); }
 
 // Under a window manager a window reaches the places the program asks for
 // late, and the pointer's events come relative to where the host window

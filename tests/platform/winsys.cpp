@@ -68,7 +68,7 @@ std::vector<uint32_t> Codes(const std::vector<Logged>& log)
     return out;
 }
 
-void Sdl(PlatWindow* w, AutoSdlKind kind, int x, int y, int clicks, int button)
+void Sdl(PlatWindow* w, AutoSdlKind kind, int x, int y, int clicks, int button, bool screen)
 {
     AutoSdlEvent e;
     e.kind = kind;
@@ -77,6 +77,7 @@ void Sdl(PlatWindow* w, AutoSdlKind kind, int x, int y, int clicks, int button)
     e.y = y;
     e.clicks = clicks;
     e.button = button;
+    e.screen = screen;
     ASSERT_TRUE(AutoSdlPush(e));
     Pump();
 }

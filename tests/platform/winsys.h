@@ -40,7 +40,9 @@ std::vector<Logged> Only(std::initializer_list<uint32_t> messages);
 std::vector<uint32_t> Codes(const std::vector<Logged>& log);
 
 // Pushes an SDL-level event for the window and pumps.
-void Sdl(PlatWindow* w, AutoSdlKind kind, int x = 0, int y = 0, int clicks = 1, int button = 1);
+// screen: x and y are a point of the screen, as the host gives them (the
+// host window's place taken off), not of the window.
+void Sdl(PlatWindow* w, AutoSdlKind kind, int x = 0, int y = 0, int clicks = 1, int button = 1, bool screen = false);
 void Key(PlatWindow* w, AutoSdlKind kind, const char* name);
 void Text(PlatWindow* w, const char* utf8);
 
