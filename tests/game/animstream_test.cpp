@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -480,6 +481,7 @@ protected:
     {
         cache.Purge(0);
         FileLayerTest::TearDown();
+        std::filesystem::remove_all(dir);
     }
     void Write(const char* name, const Bytes& b)
     {
