@@ -164,14 +164,14 @@ def intro_words(install):
         return "sample"
 
 
-def intro_step(install, maker, writer):
+def intro_step(install, project, maker, writer):
     """Draws the intro and the credits when their sources changed, and when
     Tool.ini changed between the sample and another game: a teacher's game
     shows no sign, title or credits of the sample, but words that fit any
     game (content/make_cd.py's GAME_WORDS), and the sample's own come back
     when the installation plays the sample again, as its CD carries them."""
     intro = os.path.join(HERE, "make_intro.py")
-    game = main_settings(install)[0].lower() != "sample.qpj"
+    game = project.lower() != "sample.qpj"
     words = "game" if game else "sample"
     sources = [intro, maker, writer] + ([os.path.join(HERE, "make_cd.py")] if game else [])
     if not newer(sources, os.path.join(install, "anim", "introLast.ani")) and intro_words(install) == words:
@@ -265,9 +265,9 @@ def main():
         place(path, text.encode("latin-1"))
         did.append("Tool.ini")
     # After Tool.ini, which says whose game the intro and credits are for.
-    did += intro_step(install, maker, writer)
-    print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
     project = main_settings(install)[0]
+    did += intro_step(install, project, maker, writer)
+    print("%s: %s" % (install, ", ".join(did) if did else "up to date"))
     if project.lower() != "sample.qpj":
         # A CD made here carries the sample's name, so it would install this
         # other game in the sample's place: its CD needs a name of its own.
