@@ -148,6 +148,7 @@ int main(int argc, char** argv)
     const double silence = env ? std::atof(env) : 60.0;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     PlatStart(argc, argv);
+    AutoAudioKeepWritten(true);  // PlayAfter reads what the device was given
     CTone tone;
     CWaveOutDevice d;
     d.m_bPolled = 1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -24,7 +25,7 @@ struct PlatWaveOut {
     PFNWAVEOUTCB callback = nullptr;
     uintptr_t instance = 0;
     uint32_t volume = 0xFFFFFFFF;
-    size_t record = 0;  // index of its automation record
+    size_t record = SIZE_MAX;  // index of its automation record, if one is kept
 
     std::mutex lock;  // the pending list and the header flags
     struct Pending {
@@ -66,6 +67,7 @@ struct State {
     bool devicesSet = false;
     std::map<AutoAudioOp, int> failures;
     std::vector<AutoAudioStream> written;
+    bool keepWritten = false;  // whether streams opened now are recorded in written
     bool followClock = false;
 };
 
@@ -315,8 +317,10 @@ PlatWaveOut* PlatWaveOutOpen(uint32_t id, const PlatWaveFormat& fmt, PFNWAVEOUTC
     {
         State& st = S();
         std::lock_guard<std::mutex> g(st.lock);
-        s->record = st.written.size();
-        st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard, {}});
+        if (st.keepWritten) {
+            s->record = st.written.size();
+            st.written.push_back(AutoAudioStream{fmt.dwRate, fmt.wChannels, fmt.wBits, {}, discard, {}});
+        }
         s->paced = !discard && st.followClock;
     }
     if (!discard)
@@ -377,7 +381,7 @@ bool PlatWaveOutWrite(PlatWaveOut* s, PlatWaveHeader* h)
         ++s->writes;
         s->wake.notify_one();
     }
-    {
+    if (s->record != SIZE_MAX) {
         State& st = S();
         std::lock_guard<std::mutex> g2(st.lock);
         if (s->record < st.written.size()) {
@@ -405,7 +409,7 @@ bool PlatWaveOutReset(PlatWaveOut* s)
         const uint64_t unplayed = s->written - Consumed(s);
         if (s->dev)
             SDL_ClearQueuedAudio(s->dev);
-        if (unplayed) {
+        if (unplayed && s->record != SIZE_MAX) {
             State& st = S();
             std::lock_guard<std::mutex> g2(st.lock);
             if (s->record < st.written.size()) {
@@ -506,6 +510,13 @@ void AutoAudioFollowClock(bool follow)
     State& st = S();
     std::lock_guard<std::mutex> g(st.lock);
     st.followClock = follow;
+}
+
+void AutoAudioKeepWritten(bool keep)
+{
+    State& st = S();
+    std::lock_guard<std::mutex> g(st.lock);
+    st.keepWritten = keep;
 }
 
 std::vector<AutoAudioStream> AutoAudioWritten()

@@ -256,6 +256,11 @@ struct AutoAudioStream {
     std::vector<uint8_t> played;  // written, less what a reset dropped unplayed
 };
 std::vector<AutoAudioStream> AutoAudioWritten();
+// Whether the record above is kept for the streams opened from now on. Off
+// until asked for, so that a program run without automation does not hold
+// every byte it ever played; a reset clears the record and leaves this as it
+// is.
+void AutoAudioKeepWritten(bool keep);
 // Capture: once called, input streams deliver these bytes (in the stream's
 // format, appended to what is still waiting) in place of the device's, as
 // soon as they have been started.

@@ -545,6 +545,8 @@ void AutoScriptStart()
     // end by the wall clock in a run that goes many times faster.
     if (script.clockStepMs)
         AutoAudioFollowClock(true);
+    if (!script.audioPath.empty())
+        AutoAudioKeepWritten(true);
     if (script.cpuSet)
         AutoCpuClockSet(script.cpuMHz);
     for (const TAutoDisk& d : script.disks)

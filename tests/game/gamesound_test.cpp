@@ -60,6 +60,7 @@ protected:
     {
         FileLayerTest::SetUp();
         AutoReset();
+        AutoAudioKeepWritten(true);
         AutoClockSet(1000 * 1000);
         FreeLogBuffer();
         g_bGameMode = 0;  // lines are kept in the log's buffer

@@ -30,7 +30,11 @@ constexpr SoundFormat kGame = 0x562202;
 
 class WaveOut : public ::testing::Test {
 protected:
-    void SetUp() override { AutoReset(); }
+    void SetUp() override
+    {
+        AutoReset();
+        AutoAudioKeepWritten(true);
+    }
     void TearDown() override { AutoReset(); }
 
     // Runs Process until pred holds or two seconds pass.
@@ -351,6 +355,44 @@ TEST_F(WaveOut, WhatAResetDropsUnplayedIsLeftOutOfThePlayedRecord)
         ASSERT_TRUE(PlatWaveOutUnprepare(s, &ha) && PlatWaveOutUnprepare(s, &hb) && PlatWaveOutUnprepare(s, &hc));
         EXPECT_TRUE(PlatWaveOutClose(s));
     }
+}
+
+// A program run without automation keeps no record of what it plays, or it
+// would hold every byte of a long game; its streams play, reset and finish
+// their buffers all the same. Asked for, the record takes the streams opened
+// from then on.
+TEST_F(WaveOut, WhatIsPlayedIsRecordedOnlyWhenAsked)
+{
+    AutoAudioKeepWritten(false);
+    AutoClockSet(1000 * 1000);
+    std::vector<u8> a(1102, 1);
+    PlatWaveHeader h{a.data(), 1102, 0, 0, 0};
+    PlatWaveOut* unrecorded = PlatWaveOutOpen(PLAT_WAVE_DISCARD, PlatWaveFormat{1, 11025, 8}, nullptr, 0);
+    ASSERT_NE(unrecorded, nullptr);
+    ASSERT_TRUE(PlatWaveOutPrepare(unrecorded, &h));
+    ASSERT_TRUE(PlatWaveOutWrite(unrecorded, &h));
+    ASSERT_TRUE(PlatWaveOutReset(unrecorded));
+    ASSERT_TRUE(PlatWaveOutWrite(unrecorded, &h));
+    AutoClockAdvance(200 * 1000);
+    PlatWaveOutPoll(unrecorded);
+    EXPECT_TRUE(PlatWaveOutFlags(unrecorded, &h) & PLAT_WHDR_DONE);
+    EXPECT_TRUE(AutoAudioWritten().empty());
+
+    AutoAudioKeepWritten(true);
+    ASSERT_TRUE(PlatWaveOutWrite(unrecorded, &h));
+    EXPECT_TRUE(AutoAudioWritten().empty()) << "a stream opened before the record was asked for is in it";
+    PlatWaveOut* recorded = PlatWaveOutOpen(PLAT_WAVE_DISCARD, PlatWaveFormat{1, 11025, 8}, nullptr, 0);
+    ASSERT_NE(recorded, nullptr);
+    PlatWaveHeader h2{a.data(), 1102, 0, 0, 0};
+    ASSERT_TRUE(PlatWaveOutPrepare(recorded, &h2));
+    ASSERT_TRUE(PlatWaveOutWrite(recorded, &h2));
+    ASSERT_EQ(AutoAudioWritten().size(), 1u);
+    EXPECT_TRUE(AutoAudioWritten()[0].bytes == a);
+    EXPECT_TRUE(AutoAudioWritten()[0].played == a);
+    for (PlatWaveOut* s : {unrecorded, recorded})
+        PlatWaveOutReset(s);
+    EXPECT_TRUE(PlatWaveOutUnprepare(unrecorded, &h) && PlatWaveOutUnprepare(recorded, &h2));
+    EXPECT_TRUE(PlatWaveOutClose(unrecorded) && PlatWaveOutClose(recorded));
 }
 
 TEST_F(WaveOut, PolledProcessRefillsEachFinishedBufferWhileASoundPlays)
