@@ -38,6 +38,7 @@ struct TNewFile {
     BOOL bMade = FALSE;     // a new file is there under temp
     BOOL bInPlace = FALSE;  // its folder takes no new file
     BOOL bWritten = FALSE;  // written in place: old holds what it held
+    BOOL bPlaced = FALSE;   // renamed into its place: old holds what it held
     BOOL bExisted = FALSE;  // ... and it was there before
     std::vector<u8> old;
 };
@@ -165,15 +166,74 @@ void Undo(TNewFile* f)
     f->bWritten = FALSE;
 }
 
-ERR Place(TNewFile* f)
+// The old file's bytes, before a new file takes its place while files of
+// the set are still to come: should one of those fail, this one goes back.
+ERR KeepOld(TNewFile* f)
+{
+    const char* path = f->pFile->pPath;
+    f->bExisted = g_pfnFileExists(path);
+    if (!f->bExisted)
+        return ERR_NOERR;
+    ERR err = ERR_FILE;
+    CFile* pFile = g_pfnFileOpen(path, FM_READ | FM_SHAREREAD, &err);
+    if (!pFile)
+        return err ? err : ERR_FILE;
+    const u32 size = pFile->GetSize();
+    err = size == 0xFFFFFFFF ? READFAIL : ERR_NOERR;
+    if (!err) {
+        f->old.resize(size);
+        u32 got = 0;
+        if (size)
+            err = pFile->ReadAt(f->old.data(), 0, size, &got);
+        if (!err && got != size)
+            err = READFAIL;
+    }
+    delete pFile;
+    return err;
+}
+
+ERR WriteOld(CFile* pFile, void* pArg)
+{
+    const std::vector<u8>* old = static_cast<const std::vector<u8>*>(pArg);
+    u32 put = 0;
+    return old->empty() ? ERR_NOERR : pFile->Write(old->data(), static_cast<u32>(old->size()), &put);
+}
+
+// A file renamed into its place takes back what it held before, the same
+// way (written beside and put in place: a kill leaves the one or the other
+// whole); a file that was not there goes again.
+ERR PutBackPlaced(TNewFile* f)
+{
+    if (!f->bPlaced)
+        return ERR_NOERR;
+    f->bPlaced = FALSE;
+    if (!f->bExisted)
+        return g_pfnFileDelete(f->pFile->pPath);
+    const std::string temp = FSTempPath(f->pFile->pPath);
+    BOOL bOpened = FALSE;
+    ERR err = WriteTo(temp.c_str(), f->pFile->wMode, WriteOld, &f->old, &bOpened);
+    if (!err)
+        err = FSPutInPlace(temp.c_str(), f->pFile->pPath);
+    if (err && bOpened)
+        g_pfnFileDelete(temp.c_str());
+    return err;
+}
+
+ERR Place(TNewFile* f, bool bMoreToCome)
 {
     if (!f->bInPlace) {
+        if (bMoreToCome)
+            if (const ERR err = KeepOld(f))
+                return err;
         const ERR err = FSPutInPlace(f->temp.c_str(), f->pFile->pPath);
         if (err != ERR_NOTIMPLEMENTED) {
-            if (!err)
+            if (!err) {
                 f->bMade = FALSE;
+                f->bPlaced = bMoreToCome;
+            }
             return err;
         }
+        f->old.clear();
         g_pfnFileDelete(f->temp.c_str());
         f->bMade = FALSE;
     }
@@ -230,12 +290,13 @@ ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount)
         err = WriteBeside(&files[i]);
     }
     for (u32 i = 0; i < dwCount && !err; ++i)
-        err = Place(&files[i]);
+        err = Place(&files[i], i + 1 < dwCount);
     if (err)
         for (TNewFile& f : files) {
             if (f.bMade)
                 g_pfnFileDelete(f.temp.c_str());
             Undo(&f);
+            PutBackPlaced(&f);
         }
     return err;
 }

@@ -58,14 +58,16 @@ struct TFSNewFile {
 // one, so no set is ever half new through a failed write; a kill between
 // two of the renames leaves the files placed so far new and the others
 // old. A file that cannot take its place ends the set there: the new files
-// not yet placed are removed, those placed stay (a rename in the folder a
-// new file was just written into fails only when something else took a
-// hand). As FSWriteReplacing, a file whose folder takes no new files, or
-// whose file system cannot rename, is written in place, in its turn, once
-// every file written beside its old one is whole; a failure anywhere in
-// the set puts back the old bytes of every file written in place (and
-// removes such a file that was not there before). The error of the first
-// step that failed.
+// not yet placed are removed, and those placed before it take their old
+// bytes back (each file that has others after it keeps them in memory
+// before it is placed, and gets them back by the same write beside and
+// replace; one that was not there goes again). As FSWriteReplacing, a file
+// whose folder takes no new files, or whose file system cannot rename, is
+// written in place, in its turn, once every file written beside its old
+// one is whole; a failure anywhere in the set puts back the old bytes of
+// every file written in place or renamed into place (and removes such a
+// file that was not there before). The error of the first step that
+// failed.
 ERR FSWriteReplacingSet(const TFSNewFile* pFiles, u32 dwCount);
 
 // Closes every open of the file about to be replaced.

@@ -327,3 +327,59 @@ TEST_F(ReplaceFull, AWriteInPlaceThatFailsPutsTheOldBytesBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A set whose files lie in two folders, one that takes new files and one
+// that does not: the first file is renamed into its place, the second is
+// written in place and fails (a size limit past its old end, a file that
+// cannot be made there): the first takes its old bytes back, or goes when
+// it was not there, so the set is never half new. The same set that fits
+// is all new.
+TEST_F(ReplaceFull, ASetWrittenPartlyInPlaceIsNeverHalfNew)
+{
+    namespace fs = std::filesystem;
+    TBytes a{300, 100, 'a'}, b{1200, 100, 'b'}, bSmall{10, 10, 'b'};
+    struct Case {
+        const char* what;
+        bool aThere, bThere;
+        TBytes* b;
+        ERR err;
+    } const cases[] = {
+        {"the second file past the limit", true, true, &b, DISKFULL},
+        {"the second file past the limit, the first new", false, true, &b, DISKFULL},
+        {"the second file cannot be made", true, false, &bSmall, ACCESSDENIED},
+        {"a set that fits", true, true, &bSmall, ERR_NOERR},
+    };
+    const std::string saves = sb.Host("Saves"), locked = sb.Host("Locked");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saves);
+        fs::remove_all(locked);
+        fs::create_directories(saves);
+        fs::create_directories(locked);
+        if (c.aThere)
+            sb.Put("Saves/a.dat", "old a");
+        if (c.bThere)
+            sb.Put("Locked/b.dat", "old b");
+        const TFSNewFile set[] = {{"C:\\Saves\\a.dat", kMode, WriteBytes, &a},
+                                  {"C:\\Locked\\b.dat", kMode, WriteBytes, c.b}};
+        ERR err = ERR_NOERR;
+        {
+            testsupport::ScopedFolderTakesNoNewFiles noNewFiles(locked);
+            ASSERT_TRUE(noNewFiles.ok);
+            testsupport::ScopedFileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.ok);
+            err = FSWriteReplacingSet(set, 2);
+        }
+        EXPECT_EQ(err, c.err) << ErrText(err);
+        const bool saved = c.err == ERR_NOERR;
+        auto now = [&](const std::string& rel) { return fs::exists(sb.Host(rel)) ? sb.Get(sb.Host(rel)) : "-"; };
+        EXPECT_EQ(now("Saves/a.dat"), saved ? std::string(300, 'a') : c.aThere ? "old a" : "-");
+        EXPECT_EQ(now("Locked/b.dat"), saved ? std::string(10, 'b') : c.bThere ? "old b" : "-");
+        for (const auto& e : fs::directory_iterator(saves))
+            EXPECT_EQ(e.path().extension(), ".dat") << e.path() << " is left";
+    }
+}
+
+}  // namespace
