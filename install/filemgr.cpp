@@ -9,6 +9,7 @@
 #include "install/screens.h"
 #include "install/setupstate.h"
 #include "install/setuputil.h"
+#include "install/setupwhy.h"
 #include "install/tokens.h"
 #include "platform/hostfile.h"
 #include "srclib/core/primitives.h"
@@ -130,8 +131,21 @@ u32 CFileMenager::AddFile(const char* pKey)
     }
     std::string value;
     u32 cd = 0;
-    if (u32 r = FindCDFileEntry(m_pIni, pKey, &value, &cd))
+    if (u32 r = FindCDFileEntry(m_pIni, pKey, &value, &cd)) {
+        // A key of the install types or components that no file list
+        // holds: install.ini lost a line (or names a file it never had).
+        if (r == 4 && GetCDNumber(pKey, &cd, false) == 0) {
+            std::string path;
+            if (PlatGetFullPath("install.ini", &path) != PLATERR_NONE)
+                path = "install.ini";
+            ShowSetupMessage(ERR_CORRUPTEDINI, {path},
+                             std::string("It names the file ") + pKey + " to install, but its lists of the CD's "
+                             "files (CD" + std::to_string(cd) + ".Common, CD" + std::to_string(cd) + "." +
+                             GetPlatform() + ") have no line for it. Copy the CD anew, or ask its maker for a "
+                             "whole one.");
+        }
         return r;
+    }
     CTokens t(value.c_str());
     if (t.Count() < 2) {
         ShowSetupMessage(ERR_INVALIDFORMAT, {value, EntrySection(m_pIni, pKey, cd), pKey});
@@ -340,11 +354,19 @@ u32 CFileMenager::CopyBytes(u32 dwBytes)
     if (dwBytes == 0)
         return 0;
     u32 got = 0;
-    if (m_pSource->Read(m_pBuffer.get(), dwBytes, &got) != ERR_NOERR || got != dwBytes)
+    m_errLast = m_pSource->Read(m_pBuffer.get(), dwBytes, &got);
+    if (m_errLast != ERR_NOERR || got != dwBytes) {
+        if (m_errLast == ERR_NOERR)
+            m_errLast = ERR_EOF;  // the file is shorter than it was measured
         return COPY_READERROR;
+    }
     u32 put = 0;
-    if (m_pDest->Write(m_pBuffer.get(), dwBytes, &put) != ERR_NOERR || put != dwBytes)
+    m_errLast = m_pDest->Write(m_pBuffer.get(), dwBytes, &put);
+    if (m_errLast != ERR_NOERR || put != dwBytes) {
+        if (m_errLast == ERR_NOERR)
+            m_errLast = WRITEFAIL;
         return COPY_WRITEERROR;
+    }
     return 0;
 }
 
@@ -357,10 +379,15 @@ u32 CFileMenager::EndFile()
         PlatCopyExecBits(static_cast<PLATFILE>(hSource), static_cast<PLATFILE>(hDest));
     m_pSource.reset();
     m_pDest.reset();
+    // A file of an earlier installation stays whole beside the new one until
+    // the run is (the journal puts it back when the run is undone).
+    if (m_bDestExisted && m_pJournal && g_pfnFileExists(m_chDestPath.c_str()))
+        if ((m_errLast = m_pJournal->KeepAside(m_chDestPath)) != ERR_NOERR)
+            return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
     // The whole file takes its place in one step (the replace brings it to
     // the disk first).
-    const ERR err = FSReplace(m_chPartPath.c_str(), m_chDestPath.c_str());
-    if (err != ERR_NOERR)
+    m_errLast = FSReplace(m_chPartPath.c_str(), m_chDestPath.c_str());
+    if (m_errLast != ERR_NOERR)
         return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
     m_chPartPath.clear();
     if (m_pJournal && !m_bDestExisted)
@@ -509,6 +536,7 @@ u32 CFileMenager::OpenNext()
     m_chPartPath = FSTempPath(m_chDestPath.c_str());
     m_pDest.reset(g_pfnFileOpen(m_chPartPath.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, &err));
     if (!m_pDest) {
+        m_errLast = err ? err : ERR_FILE;
         m_chPartPath.clear();
         return OnError(COPY_WRITEERROR, m_chSourcePath.c_str(), m_chDestPath.c_str());
     }
@@ -537,8 +565,10 @@ u32 CFileMenager::OnError(u32 dwError, const char* pSource, const char* pDest)
     // A folder may have gone with the failure: the next file makes its own
     // again.
     m_FoldersThere.clear();
-    const u32 answer = dwError == COPY_READERROR ? ShowSetupMessage(ERR_CANNOTREAD, {source})
-                                                  : ShowSetupMessage(ERR_CANNOTWRITE, {dest});
+    const bool reading = dwError == COPY_READERROR;
+    const u32 answer = ShowSetupMessage(reading ? ERR_CANNOTREAD : ERR_CANNOTWRITE, {reading ? source : dest},
+                                        SetupFileWhy(m_errLast, !reading));
+    m_errLast = ERR_NOERR;
     m_bCopying = true;
     if (answer == MSG_IGNORE) {
         // The file stays as it was before (none, or the old one); only the

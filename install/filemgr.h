@@ -176,6 +176,7 @@ private:
     std::string m_chSourcePath, m_chDestPath;
     std::string m_chPartPath;   // the destination's temporary name while it is written
     std::string m_chCurrentKey; // the entry being copied
+    ERR m_errLast = ERR_NOERR;  // why the current file's last step failed
     bool m_bDestExisted = false;
     CRunJournal* m_pJournal = nullptr;
     std::string m_chFirstKey;

@@ -147,6 +147,20 @@ ERR MakePathWithFile(const char* pPath, const char* pName, const std::function<E
     return err;
 }
 
+std::string PartFolderFile(const char* pPath, const char* pName)
+{
+    TSplitPath sp;
+    if (!pPath || !pName || !SplitPath(pPath, &sp))
+        return std::string();
+    const size_t there = FoldersThere(sp);
+    if (there == sp.names.size())
+        return std::string();
+    std::string inner = Child(sp.Join(there), sp.names[there] + FS_TEMP_SUFFIX);
+    for (size_t n = there + 1; n < sp.names.size(); ++n)
+        inner = Child(inner, sp.names[n]);
+    return Child(inner, pName);
+}
+
 ERR DeleteTree(const char* pFolder)
 {
     CPlatHeldFolder parent;

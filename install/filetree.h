@@ -51,6 +51,10 @@ std::vector<std::string> MissingFolders(const char* pPath);
 // most, which the next call takes over. With every folder there, write is
 // given the file's final path. On failure nothing new stays.
 ERR MakePathWithFile(const char* pPath, const char* pName, const std::function<ERR(const std::string&)>& write);
+// Where MakePathWithFile puts the file inside the part folder while folders
+// of the path are missing (what a killed call left there); empty when every
+// folder is there.
+std::string PartFolderFile(const char* pPath, const char* pName);
 
 // Deletes every file of the folder (those with the archive or normal
 // attribute), every sub-folder likewise, then the folder itself. What cannot

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +138,11 @@ public:
     // said; without, the list is planned before the copy, every file
     // counts and nothing is said, so a wrong line is said once.
     bool PlanShortcut(const char* pSection, const char* pKey, TShortcut* pSct, u32* pdwError, bool bMaking = true);
+    // How many folders of the group (from the first below Programs) were
+    // there before this installation: the parent's, which no undo or
+    // removal takes. Kept in the shortcut's line as its spare number, whose
+    // 0 in older lists means setup made them all (as they were read).
+    u32 GroupFoldersBefore(const char* pGroup);
     // The [SHORTCUTS] lines every shortcut of the installation will have.
     std::vector<std::string> PlannedShortcutLines();
     // The ten quoted fields of a [SHORTCUTS] line; false for a text that
@@ -164,6 +170,9 @@ public:
     // was there before it (in the chosen folder, or one the product-path
     // ini names), and is as it was.
     bool EarlierInstallationKept();
+    // The last undo put back everything; when not, it has said what not
+    // (ERR_NOTUNDONE, which says the run did not complete too).
+    bool UndoneWhole() const { return m_bUndoneWhole; }
 
     // ---- Files written at the end of an installation (setupfiles.cpp)
     // zuninst.ini in the installation folder, packed when install.ini's
@@ -204,6 +213,9 @@ private:
     // moment leaves an installation the uninstaller removes whole. 0 or
     // SETUP_CANCEL.
     u32 WriteEarlyList(const std::string& target, bool bRegistered, const std::string& keyName);
+    // Takes over the folders of the platform's places that a run killed
+    // before its folders were in place listed in its part folder.
+    void AdoptKilledRunsFolders(const std::string& target);
     // Adds the product-path ini, once written, to the uninstall list. 0 or
     // SETUP_CANCEL.
     u32 ListProductIni();
@@ -212,6 +224,8 @@ private:
 
     std::unique_ptr<CRunJournal> m_pJournal;
     std::unique_ptr<CIniText> m_pPreviousList;  // zuninst.ini found in the folder
+    std::map<std::string, u32> m_GroupsBefore;  // GroupFoldersBefore by folded group
+    bool m_bUndoneWhole = true;  // the last undo put back everything
     TListPlaces m_Places;
 
     std::unique_ptr<CBitmap> m_pShown, m_pNext;

@@ -203,7 +203,7 @@ i16 SetupMain()
         result = g_pMain->Init();
         if (result == 0)
             result = g_pMain->Run();
-        if (result != 0)
+        if (result != 0 && g_pMain->UndoneWhole())
             ShowSetupMessage(g_pMain->EarlierInstallationKept() ? ERR_EARLIERKEPT : ERR_INSTALLNOTCOMPLETE);
     }
     RemoveSetupLock();

@@ -55,6 +55,10 @@ const TSetupMessage kMessages[] = {
     {62, "ERR_SYNTAXERROR", "Syntax Error: \"%s\"", "Setup", MB_OK},
     {63, "ERR_EARLIERKEPT", "Install is not completed. The installation that was there before is kept as it was.",
      "Setup", MB_OK},
+    {64, "ERR_NOTUNDONE",
+     "Install is not completed, and these could not be put back as they were:%s%nRun setup again to install the "
+     "game whole.",
+     "Setup", MB_OK},
     {0xFF26, "ERR_INVALIDFORMAT", "Invlaid Format: \"%s\" in section %s entry %s", "Error", MB_OK},
     {0x5060006, "ERR_NOTENOUGHMEMORY", "Not enough memory. Quit  some applications and try again.", "Setup", MB_OK},
     {0x30000008, "ERR_FILENOTFOUND", "File not found:%s", "Error", MB_OK},
@@ -116,16 +120,18 @@ std::string FormatSetupMessage(const char* pTemplate, const TMsgArg* pArgs, u32 
     return out;
 }
 
-u32 ShowSetupMessage(u32 dwId, TMsgArgs given)
+u32 ShowSetupMessage(u32 dwId, TMsgArgs given, const std::string& why)
 {
     const TSetupMessage& m = FindSetupMessage(dwId);
-    const std::vector<TMsgArg> shown = ShownArgs(given);
+    std::vector<TMsgArg> shown = ShownArgs(given);
+    const std::string paragraph = why.empty() ? std::string() : "\n\n" + why;
     const TMsgArg* pArgs = shown.data();
     const u32 nArgs = static_cast<u32>(shown.size());
     if (const int sig = PlatEndSignal()) {
         // Asked to end: nobody waits for a question, so none is asked; the
         // text goes to the error output and the answer is the one that ends.
-        std::fprintf(stderr, "setup (signal %d): %s\n", sig, FormatSetupMessage(m.pText, pArgs, nArgs).c_str());
+        std::fprintf(stderr, "setup (signal %d): %s%s\n", sig, FormatSetupMessage(m.pText, pArgs, nArgs).c_str(),
+                     paragraph.c_str());
         return (m.dwButtons & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? MSG_ABORT
                : (m.dwButtons & MB_TYPEMASK) == MB_OKCANCEL     ? MSG_CANCEL
                : (m.dwButtons & MB_TYPEMASK) == MB_YESNO        ? MSG_NO
@@ -135,7 +141,7 @@ u32 ShowSetupMessage(u32 dwId, TMsgArgs given)
     if (!state || !state->m_pIni) {
         // Before install.ini is read its texts are unknown: the message's
         // own text, which names the file it is about.
-        const std::string text = FormatSetupMessage(m.pText, pArgs, nArgs);
+        const std::string text = FormatSetupMessage(m.pText, pArgs, nArgs) + paragraph;
         return static_cast<u32>(SysMessageBox(m.pTitle, text.c_str(), m.dwButtons));
     }
     state->RedrawBackground(true);
@@ -148,12 +154,20 @@ u32 ShowSetupMessage(u32 dwId, TMsgArgs given)
         CTokens tokens(value.c_str());
         if (tokens.Count() > 2 && BuildingMessageWindow())
             text = FormatSetupMessage(m.pText, pArgs, nArgs);
-        else if (tokens.Count() > 2)
-            return state->ShowMessageWindow(value.c_str(), pArgs, nArgs, m.pKey);
+        else if (tokens.Count() > 2) {
+            // A picture box has no place of its own for it: it follows the
+            // file its text names.
+            if (!paragraph.empty() && shown.empty())
+                shown.emplace_back(why);
+            else if (!paragraph.empty())
+                shown[0] = TMsgArg(std::string(shown[0].Text()) + paragraph);
+            return state->ShowMessageWindow(value.c_str(), shown.data(), static_cast<u32>(shown.size()), m.pKey);
+        }
         else
             text = FormatSetupMessage(tokens[0], pArgs, nArgs);
         if (tokens.Count() == 2)
             title = tokens[1];
     }
+    text += paragraph;
     return static_cast<u32>(SysMessageBox(title.c_str(), text.c_str(), m.dwButtons));
 }

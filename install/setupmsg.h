@@ -65,6 +65,9 @@ enum : u32 {
     // A run that did not complete where the product was installed before:
     // what was there is kept, and the message says so.
     ERR_EARLIERKEPT = 63,
+    // A run that did not complete, and whose undo could not put back all it
+    // had changed: what is not as it was, and why.
+    ERR_NOTUNDONE = 64,
     ERR_INVALIDFORMAT = 0xFF26,
     ERR_NOTENOUGHMEMORY = 0x5060006,
     ERR_FILENOTFOUND = 0x30000008,
@@ -123,7 +126,11 @@ inline std::string FormatSetupMessage(const char* pTemplate, TMsgArgs args)
 // Redraws the application window, then shows the message and answers the
 // button (MSG_...), or 0xFFFE when a message window failed. Before
 // install.ini is loaded every message is "Error loading ini file.".
-u32 ShowSetupMessage(u32 dwId, TMsgArgs args = {});
+// why, when not empty, is a paragraph of its own after the text, whoever's
+// the text is (a CD's message window shows it after its first argument):
+// what is wrong and what to do, where the message's text names only the
+// file.
+u32 ShowSetupMessage(u32 dwId, TMsgArgs args = {}, const std::string& why = std::string());
 
 // True while a message window (msgwnd.h) builds itself: messages shown
 // meanwhile (its own failures) take the plain box, so a broken window never

@@ -19,6 +19,7 @@
 #include "install/setupdlg.h"
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
+#include "install/setupwhy.h"
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/endsignal.h"
@@ -337,6 +338,10 @@ u32 CSetupApp::Run()
 
 bool CSetupApp::EarlierInstallationKept()
 {
+    // Said only when true: an undo that left something changed keeps
+    // nothing "as it was".
+    if (!m_bUndoneWhole)
+        return false;
     // A list that names no file is what a removal left with the players'
     // files (the folders setup made): no installation.
     bool files = false;
@@ -354,7 +359,16 @@ void CSetupApp::UndoRun()
     // The file being copied goes with its manager, then the rest, newest
     // first.
     m_pFileMenager.reset();
-    m_pJournal->Undo();
+    const std::vector<CRunJournal::TNotUndone> failed = m_pJournal->Undo();
+    m_bUndoneWhole = failed.empty();
+    if (failed.empty())
+        return;
+    std::string list;
+    for (const CRunJournal::TNotUndone& f : failed) {
+        const bool path = f.path.size() > 2 && f.path[1] == ':';
+        list += "\n" + (path ? PlatShownPath(f.path) : f.path) + " (" + SetupFileWhyShort(f.err) + ")";
+    }
+    ShowSetupMessage(ERR_NOTUNDONE, {list});
 }
 
 u32 CSetupApp::Step() { return m_pFileMenager && m_pFileMenager->IsCopying() ? m_pFileMenager->Step() : 0; }
@@ -425,6 +439,7 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     m_pPreviousList = std::make_unique<CIniText>();
     if (!g_pfnFileExists(listPath.c_str()) || LoadInstallIni(listPath.c_str(), m_pPreviousList.get(), nullptr, false) != 0)
         m_pPreviousList.reset();
+    AdoptKilledRunsFolders(target);
     std::string earlierTarget;
     if (m_pPreviousList &&
         ReadIniValue(m_pPreviousList.get(), "DESTINATION", "TARGET", &earlierTarget) == ERR_NOERR &&
@@ -455,8 +470,13 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
     std::vector<std::string> files = m_pFileMenager->PlannedDestinations();
     const std::string tool = JoinSetupPath(target, "Tool.ini");
     bool toolListed = false;
-    for (const std::string& f : files)
-        toolListed = toolListed || StrCmpI(f.c_str(), tool.c_str()) == 0;
+    // A file the copy replaces is kept aside under a second name until the
+    // run is whole: a kill leaves that name to the uninstaller.
+    for (size_t i = 0, planned = files.size(); i < planned; ++i) {
+        toolListed = toolListed || StrCmpI(files[i].c_str(), tool.c_str()) == 0;
+        if (g_pfnFileExists(files[i].c_str()))
+            files.push_back(CRunJournal::AsidePath(files[i]));
+    }
     if (!toolListed)
         files.push_back(tool);
     // The product-path ini is written at the end through its part file; a
@@ -480,6 +500,25 @@ u32 CSetupApp::WriteEarlyList(const std::string& target, bool bRegistered, const
         return SETUP_CANCEL;
     }
     return WriteUninstallIni(&list) == 0 ? 0 : SETUP_CANCEL;
+}
+
+void CSetupApp::AdoptKilledRunsFolders(const std::string& target)
+{
+    // A run killed before its folders took their places left its list in
+    // the part folder, which this run's list replaces: the folders of the
+    // platform's places that it made (the Windows folder of its lock) are
+    // this run's now, listed and removed with its own.
+    const std::string partList = PartFolderFile(target.c_str(), "zuninst.ini");
+    CIniText killed;
+    if (partList.empty() || !g_pfnFileExists(partList.c_str()) ||
+        LoadInstallIni(partList.c_str(), &killed, nullptr, false) != 0)
+        return;
+    ForEachIniValue(&killed, "FOLDERS", [](const char*, const std::string& folder) {
+        TResolved r;
+        if (!folder.empty() && PlatResolve(folder.c_str(), PlatFind::Existing, &r) == PLATERR_NONE &&
+            PlatIsOwnFolder(r.host))
+            PlatAdoptFolderMade(r.host);
+    });
 }
 
 u32 CSetupApp::ListProductIni()
@@ -549,6 +588,13 @@ u32 CSetupApp::Install(std::unique_ptr<CFileMenager> pManager, const std::functi
     if (WriteToolIni(target.c_str(), source.c_str()) != 0 || ListProductIni() != 0)
         return SETUP_CANCEL;
     AddEarlierList(m_pUninstIni.get(), m_pPreviousList.get(), m_Places.players);
+    // What the copy kept aside goes once the run is whole; until then the
+    // list names it, so a kill leaves nothing the uninstaller does not know.
+    for (const std::string& kept : m_pJournal->KeptAside())
+        if (!AddListedFile(m_pUninstIni.get(), CRunJournal::AsidePath(kept))) {
+            ShowSetupMessage(ERR_CANNOTWRITE, {CRunJournal::AsidePath(kept)});
+            return SETUP_CANCEL;
+        }
     if (WriteUninstallIni() != 0)
         return SETUP_CANCEL;
     // Written again as it stands now: another program may have changed it

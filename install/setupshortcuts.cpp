@@ -2,6 +2,7 @@
 // and their lines in zuninst.ini's [SHORTCUTS], which the uninstaller reads
 // back to remove them; the programs it starts at its end
 // (LaunchApplications.<platform>).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "install/tokens.h"
 #include "install/uninstentry.h"
 #include "platform/endsignal.h"
+#include "platform/hostpath.h"
 #include "platform/registry.h"
 #include "srclib/core/primitives.h"
 
@@ -53,6 +55,8 @@ u32 CSetupApp::CreateShortcuts()
     std::unique_ptr<char[]> keys;
     if (GetSectionKeys(m_pIni.get(), section.c_str(), &keys) != ERR_NOERR || !keys)
         return 0;
+    // Every group is measured before the first link makes a folder of it.
+    PlannedShortcutLines();
     u32 n = 0;
     for (const char* key = keys.get(); *key; key += StrLen(key) + 1) {
         if (StrCmp(key, "DEFGROUP") == 0)
@@ -108,7 +112,30 @@ bool CSetupApp::PlanShortcut(const char* pSection, const char* pKey, TShortcut* 
     if (!ok)
         return refuse(ERR_INVALIDFORMAT, {value, pSection, pKey});
     pSct->dwDesktop = StrCmp(t[4], "1") == 0 ? 1 : 0;
+    pSct->dwSpare = GroupFoldersBefore(pSct->chGroup);
     return true;
+}
+
+u32 CSetupApp::GroupFoldersBefore(const char* pGroup)
+{
+    const std::string key = PlatFold(pGroup);
+    auto it = m_GroupsBefore.find(key);
+    if (it != m_GroupsBefore.end())
+        return it->second;
+    // Asked first before any link is made (the planned list), so a folder
+    // this run makes is never counted as the parent's.
+    u32 before = ShortcutGroupFoldersThere(pGroup);
+    // Folders an earlier installation made are no more the parent's for
+    // being there now: its line says how many were there before it.
+    if (m_pPreviousList)
+        ForEachIniValue(m_pPreviousList.get(), "SHORTCUTS", [&](const char*, const std::string& line) {
+            CTokens t(line.c_str());
+            u32 earlier = 0;
+            if (t.Count() >= 9 && PlatFold(t[6]) == key && ParseU32(t[8], &earlier))
+                before = std::min(before, earlier);
+        });
+    m_GroupsBefore[key] = before;
+    return before;
 }
 
 std::vector<std::string> CSetupApp::PlannedShortcutLines()
@@ -172,7 +199,7 @@ u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
             continue;
         made = true;
         if (!before)
-            m_pJournal->MadeShortcut(one, !desktop && madeGroup);
+            m_pJournal->MadeShortcut(one, !desktop && madeGroup, sct.dwSpare);
     }
     if (made && m_pUninstIni->WriteString("SHORTCUTS", std::to_string(n).c_str(), line.c_str()) != ERR_NOERR)
         return ERR_CANNOTWRITE;

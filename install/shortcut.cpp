@@ -125,6 +125,22 @@ u32 ShortcutRemoveGroup(const char* pGroup, BOOL bParents)
     return PlatRemoveShellGroup(group, bParents != FALSE) ? TRUE : FALSE;
 }
 
+u32 ShortcutRemoveGroupKeeping(const char* pGroup, u32 nKept)
+{
+    std::string group;
+    if (!g_bInit || !GroupPath(pGroup, &group))
+        return SCT_FAILED;
+    return PlatRemoveShellGroup(group, true, nKept) ? TRUE : FALSE;
+}
+
+u32 ShortcutGroupFoldersThere(const char* pGroup)
+{
+    std::string group;
+    if (!g_bInit || !GroupPath(pGroup, &group))
+        return 0;
+    return static_cast<u32>(PlatShellGroupFoldersThere(group));
+}
+
 u32 ShortcutCreate(const TShortcut* pSct)
 {
     if (!g_bInit || !ShortcutNameValid(pSct->chDescr))

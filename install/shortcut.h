@@ -50,6 +50,12 @@ u32 ShortcutMakeGroup(const char* pGroup);
 // (exclusive) while they are empty. True when the group's folder went;
 // SCT_FAILED when not initialised, without a group, or for a refused group.
 u32 ShortcutRemoveGroup(const char* pGroup, BOOL bParents);
+// The same with parents, keeping the group's first nKept folders (those
+// that were there before setup made the others): nKept 0 is
+// ShortcutRemoveGroup with parents, a group's whole depth removes nothing.
+u32 ShortcutRemoveGroupKeeping(const char* pGroup, u32 nKept);
+// How many of the group's folders, from the first, are there now.
+u32 ShortcutGroupFoldersThere(const char* pGroup);
 // Writes the link "<name>.desktop" on the desktop (desktop flag) or in the
 // folder of the last ShortcutMakeGroup. 0, or SCT_FAILED when refused or not
 // written.

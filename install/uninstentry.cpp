@@ -53,16 +53,16 @@ u32 SaveUninstall(const char* pKey, TUninstSaved* pOut)
     return 0;
 }
 
-void RestoreUninstall(const char* pKey, const TUninstSaved& saved)
+u32 RestoreUninstall(const char* pKey, const TUninstSaved& saved)
 {
     if (!UninstallKeyValid(pKey))
-        return;
+        return PLATERR_INVALID_NAME;
     const std::string key = std::string(UNINSTALL_KEY) + "\\" + pKey;
-    PlatRegDeleteKey(key.c_str());
-    if (saved.bExisted) {
-        PlatRegSetValues(key.c_str(), saved.values);
-        return;
-    }
+    const u32 err = PlatRegDeleteKey(key.c_str());
+    if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
+        return err;
+    if (saved.bExisted)
+        return PlatRegSetValues(key.c_str(), saved.values);
     for (auto it = saved.missingKeys.rbegin(); it != saved.missingKeys.rend(); ++it) {
         TPlatRegValues values;
         std::vector<std::string> subkeys;
@@ -75,4 +75,5 @@ void RestoreUninstall(const char* pKey, const TUninstSaved& saved)
             break;
         PlatRegDeleteKey(it->c_str());
     }
+    return PLATERR_NONE;
 }

@@ -37,5 +37,6 @@ struct TUninstSaved {
 // 0, or the registry's error (then nothing can be put back).
 u32 SaveUninstall(const char* pKey, TUninstSaved* pOut);
 // The entry as saved: its old values alone, or no entry and none of the
-// keys above it that were missing and are empty now.
-void RestoreUninstall(const char* pKey, const TUninstSaved& saved);
+// keys above it that were missing and are empty now. 0, or the registry's
+// error of the entry itself.
+u32 RestoreUninstall(const char* pKey, const TUninstSaved& saved);

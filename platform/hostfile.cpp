@@ -1204,6 +1204,22 @@ bool PlatReplaceFile(const char* from, const char* to)
     return Succeed();
 }
 
+bool PlatLinkFile(const char* from, const char* to)
+{
+    TEntry src, dst;
+    if (!OpenPair(from, to, &src, &dst))
+        return false;
+    if (!S_ISREG(src.st.st_mode))
+        return Fail(PLATERR_ACCESS_DENIED);
+    if (dst.r.exists)
+        return Fail(PLATERR_ALREADY_EXISTS);
+    autoimpl::Change("keep", dst.r.host);
+    if (linkat(src.dir, src.leaf.c_str(), dst.dir, dst.leaf.c_str(), 0) != 0)
+        return FailErrno();
+    PlatForgetFolder(PlatHostFolderOf(dst.r.host));
+    return SyncFolder(dst.dir) ? Succeed() : FailErrno();
+}
+
 bool PlatCreateDir(const char* path)
 {
     TEntry e;

@@ -86,6 +86,11 @@ bool PlatMoveFile(const char* from, const char* to);
 // there is PLATERR_ACCESS_DENIED, and a `to` open without sharing is
 // PLATERR_SHARING_VIOLATION, as for a delete.
 bool PlatReplaceFile(const char* from, const char* to);
+// Gives the file `from` a second name `to` (a hard link: no copy, no room
+// taken), so that a file about to be replaced can be kept aside and put
+// back by one PlatReplaceFile. `to` must not exist (PLATERR_ALREADY_EXISTS).
+// A file system without links fails (with what it says): the caller copies.
+bool PlatLinkFile(const char* from, const char* to);
 bool PlatCreateDir(const char* path);
 bool PlatRemoveDir(const char* path);
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -119,6 +120,16 @@ bool PlatMakeFolders(const std::string& path)
     return errno == EEXIST;
 }
 
+void PlatAdoptFolderMade(const std::string& host)
+{
+    struct stat st;
+    if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    std::lock_guard<std::mutex> lock(g_madeLock);
+    if (std::find(g_made.begin(), g_made.end(), host) == g_made.end())
+        g_made.push_back(host);
+}
+
 std::vector<std::string> PlatFoldersMade()
 {
     std::lock_guard<std::mutex> lock(g_madeLock);
@@ -139,11 +150,23 @@ bool PlatIsOwnFolder(const std::string& host)
         PlatGetShellFolder(PlatShellFolder::System, false),
         store.empty() ? store : PlatHostFolderOf(store),
     };
-    // The same folder, however the paths spell it.
-    for (const std::string& o : own) {
-        struct stat other;
-        if (!o.empty() && stat(o.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
-            return true;
+    // The same folder, however the paths spell it; or one the place lies in
+    // below the home folder (~/.local/share, ~/.config), which the place's
+    // maker made too where it was missing.
+    const char* home = std::getenv("HOME");
+    const std::string below = home && home[0] == '/' ? std::string(home) + "/" : std::string();
+    for (std::string o : own) {
+        // Past the place itself only folders strictly below the home folder
+        // count: nothing at or above it is a place's.
+        for (bool first = true; !o.empty() && (first || (!below.empty() && o.compare(0, below.size(), below) == 0));
+             first = false) {
+            struct stat other;
+            if (stat(o.c_str(), &other) != 0)
+                break;
+            if (other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+                return true;
+            o = PlatHostFolderOf(o);
+        }
     }
     return false;
 }
@@ -163,8 +186,11 @@ void PlatRemoveEmptyFoldersMade()
         std::lock_guard<std::mutex> lock(g_madeLock);
         made.swap(g_made);
     }
-    // Newest first: a folder made inside another goes before it. rmdir takes
-    // only an empty folder and never follows a link in its last name.
+    // Deepest first (newest first among equals): a folder made inside
+    // another goes before it, also one taken over from a killed run. rmdir
+    // takes only an empty folder and never follows a link in its last name.
+    std::stable_sort(made.begin(), made.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
         if (!EmptyFolder(*it))
             continue;

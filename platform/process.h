@@ -41,12 +41,18 @@ bool PlatMakeFolders(const std::string& path);
 // Windows and registry folders, the private C: drive's folder), oldest
 // first: what a program that changes nothing must take away again.
 std::vector<std::string> PlatFoldersMade();
+// Counts a host folder (there now) as made by this process: one that a
+// killed run of the same program made and listed, taken over so that it
+// is listed and removed with this run's.
+void PlatAdoptFolderMade(const std::string& host);
 // Removes, newest first, each folder of PlatFoldersMade that is empty now
 // (one that holds anything stays, and so do the folders above it).
 void PlatRemoveEmptyFoldersMade();
 // Whether the host folder is one of the platform's own places, which it
 // makes when they are missing: the data folder, the private C: drive's
-// folder in it, the Windows and system folders and the registry's folder.
+// folder in it, the Windows and system folders and the registry's folder;
+// or a folder below the home folder that holds one of them (~/.local/share,
+// ~/.config), made with it where it was missing.
 bool PlatIsOwnFolder(const std::string& host);
 // Removes the host folder when it is one of those places and empty (a
 // program that made it for an installation takes it away with the

@@ -161,7 +161,7 @@ std::string Format(const TStore& store)
 // The store under its lock for the life of the object.
 class TLocked {
 public:
-    explicit TLocked(bool exclusive)
+    explicit TLocked(bool exclusive) : exclusive_(exclusive)
     {
         std::string why;
         path_ = PlatRegistryStore(&why);
@@ -203,8 +203,15 @@ public:
     }
     ~TLocked()
     {
-        if (lock_ >= 0)
-            close(lock_);  // drops the lock
+        if (lock_ < 0)
+            return;
+        // A writer that finds no store and leaves none (a removal of what a
+        // killed run removed already) leaves no lock either: the file and
+        // its folder go as a Save that empties the store takes them.
+        struct stat st;
+        if (exclusive_ && lstat(path_.c_str(), &st) != 0 && errno == ENOENT)
+            RemoveLockAndFolder();
+        close(lock_);  // drops the lock
     }
     TLocked(const TLocked&) = delete;
     TLocked& operator=(const TLocked&) = delete;
@@ -225,13 +232,24 @@ public:
         // removal that took the last key leaves the disk as it was.
         if (unlink(path_.c_str()) != 0 && errno != ENOENT)
             return PlatErrorFromErrno(errno);
-        unlink(LockPath().c_str());
-        if (!std::getenv("PLAT_REGISTRY"))
-            rmdir(PlatHostFolderOf(path_).c_str());  // only while empty
+        RemoveLockAndFolder();
         return PLATERR_NONE;
     }
 
 private:
+    void RemoveLockAndFolder()
+    {
+        // Only the lock file this writer holds: one another writer made
+        // after it was removed is that writer's.
+        struct stat held, named;
+        if (fstat(lock_, &held) != 0 || stat(LockPath().c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino)
+            return;
+        unlink(LockPath().c_str());
+        if (!std::getenv("PLAT_REGISTRY"))
+            rmdir(PlatHostFolderOf(path_).c_str());  // only while empty
+    }
+
     std::string LockPath() const { return path_ + ".lock"; }
 
     uint32_t Load()
@@ -271,6 +289,7 @@ private:
     }
 
     std::string path_;
+    bool exclusive_ = false;
     int lock_ = -1;
     uint32_t err_ = PLATERR_NONE;
     TStore store_;

@@ -322,14 +322,25 @@ uint32_t PlatMakeShellGroup(const std::string& group)
     return last;
 }
 
-bool PlatRemoveShellGroup(const std::string& group, bool parents)
+size_t PlatShellGroupFoldersThere(const std::string& group)
+{
+    const std::vector<std::string> names = PlatSplitNames(group.c_str()).names;
+    std::string host = PlatGetShellFolder(PlatShellFolder::Programs, false);
+    CPlatHeldFolder top, folder;
+    if (names.empty() || host.empty() || top.HoldHost(host) != PLATERR_NONE ||
+        folder.HoldBelow(top, names, true) != PLATERR_NONE)
+        return 0;
+    return folder.Depth();
+}
+
+bool PlatRemoveShellGroup(const std::string& group, bool parents, size_t keep)
 {
     CPlatHeldFolder folder;
     if (PlatSplitNames(group.c_str()).names.empty() ||
         HoldShellFolder(PlatShellFolder::Programs, false, group, &folder) != PLATERR_NONE)
         return false;
     const size_t depth = folder.Depth();
-    folder.RemoveEmptyUp(parents ? 0 : depth - 1);
+    folder.RemoveEmptyUp(parents ? std::min(keep, depth) : depth - 1);
     const bool removed = folder.Depth() < depth;
     folder.Release();
     if (parents)

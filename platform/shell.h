@@ -61,9 +61,13 @@ uint32_t PlatLinkText(const TPlatLink& link, std::string* text);
 // PLATERR_ALREADY_EXISTS when the group's last folder was there already.
 uint32_t PlatMakeShellGroup(const std::string& group);
 // Removes the group's last folder when empty, and with parents each folder
-// above it that is left empty, up to (not including) Programs. True when the
-// last folder was removed.
-bool PlatRemoveShellGroup(const std::string& group, bool parents);
+// above it that is left empty, up to (not including) Programs and keeping
+// the group's first keep folders (those that were there before an
+// installation made the rest). True when the last folder was removed.
+bool PlatRemoveShellGroup(const std::string& group, bool parents, size_t keep = 0);
+// How many of the group's folders, from the first below Programs, are
+// there now (each a real folder, not a link).
+size_t PlatShellGroupFoldersThere(const std::string& group);
 // The launcher file in Desktop (group ignored) or in the group's folder of
 // Programs, made in one atomic replace beside it; the folders must exist
 // (PlatMakeShellGroup), except Desktop, which is made when missing.

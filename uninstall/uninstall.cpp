@@ -24,6 +24,8 @@
 namespace {
 
 constexpr char kIniName[] = "zuninst.ini";
+// The list this run reads, as its Windows path (for what is said about it).
+std::string g_listPath;
 // The uninstaller's own texts, for what the list's messages do not cover:
 // its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
 constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
@@ -188,8 +190,17 @@ BOOL UninstGetMessage(CIniText* pIni, const char* pKey, char* pText, char* pCapt
 
 void UninstShowMissing(CIniText* pIni, const char* pName)
 {
-    if (!ShowMessage(pIni, "ERRORNOTSECTION", pName, MB_OK))
-        ShowBox("Error", std::string("Error loading section:") + "ERRORNOTSECTION", MB_OK);
+    if (ShowMessage(pIni, "ERRORNOTSECTION", pName, MB_OK))
+        return;
+    // Without even that text the list lost its [Uninstall] section (cut, or
+    // written over): said in words, with the way back to a whole list.
+    std::string text = std::string("Error loading section:") + "ERRORNOTSECTION" + "\n\nThe list " +
+                       (g_listPath.empty() ? std::string(kIniName) : PlatShownPath(g_listPath)) +
+                       " is damaged: it lacks the uninstaller's texts (its section [Uninstall]) and " +
+                       (pName ? pName : "") +
+                       ". Install the game again into the same folder with its setup, which writes the list anew, "
+                       "then remove it.";
+    ShowBox("Error", text, MB_OK);
 }
 
 ERR UninstGetEntryList(CIniText* pIni, const char* pSection, std::unique_ptr<char[]>* pList)
@@ -306,7 +317,11 @@ Listed RemoveListed(const std::string& file, CRoots* roots, const TUninstParts& 
     err = dir.RemoveFile(parts.back());
     if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
         return Listed::Stayed;
-    UninstRemoveEmptyParents(&dir, parts, UninstInside(parts, target, false) ? target.size() - 1 : 0);
+    // Below the installation folder the folders the files leave empty go;
+    // in the Windows and the system folder every folder stays (another
+    // product's, "Windows\Fonts", is no installation's to take).
+    if (UninstInside(parts, target, false))
+        UninstRemoveEmptyParents(&dir, parts, target.size() - 1);
     return Listed::Gone;
 }
 
@@ -415,8 +430,8 @@ void RemoveMadeFolders(const TUninstPlan& plan)
 // folder, where that setup's merge of an earlier list takes it over. It
 // names no file, link or entry, so nothing of the players' can ever go by
 // it, and a run of the uninstaller over it asks again about the folder. With
-// nothing to say (setup made no folder above the installation folder, which
-// goes by itself when empty, and none of the places stays) no list is left.
+// nothing to say (setup made no folder of the path, the installation folder
+// being the parent's own, and none of the places stays) no list is left.
 // False when no list was written.
 bool LeaveMadeFolders(CIniText* pIni, const TUninstPlan& plan, CPlatHeldFolder* target)
 {
@@ -426,7 +441,7 @@ bool LeaveMadeFolders(CIniText* pIni, const TUninstPlan& plan, CPlatHeldFolder* 
         if (PlatResolve(f.c_str(), PlatFind::Existing, &r) == PLATERR_NONE && PlatIsOwnFolder(r.host))
             stay.push_back(f);
     }
-    if (plan.madeLevels < 2 && stay.empty())
+    if (!plan.TargetMade() && stay.empty())
         return false;
     CIniText kept;
     bool ok = true;
@@ -458,6 +473,8 @@ void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path, s
 
 bool UninstRun(CIniText* pIni, const char* pIniPath)
 {
+    if (PlatGetFullPath(pIniPath, &g_listPath) != PLATERR_NONE)
+        g_listPath = pIniPath ? pIniPath : "";
     TUninstPlan plan;
     const std::string iniFolder = FolderOf(pIniPath);
     if (UninstBuildPlan(pIni, iniFolder.c_str(), Folders(), UninstIsLink, &plan) != ERR_NOERR)
@@ -505,16 +522,28 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
     std::string ownListed;
     const bool ownInTarget = own.size() == plan.targetParts.size() + 1 && UninstInside(own, plan.targetParts, false);
     const std::string ownName = ownInTarget ? PlatFold(own.back()) : std::string();
-    for (size_t i = 0; i < plan.files.size(); ++i) {
-        if (!own.empty() && UninstSplitPath(plan.files[i].c_str(), &parts) && UninstInside(parts, own, true) &&
-            parts.size() == own.size()) {
-            ownListed = plan.files[i];
-            continue;
-        }
-        switch (RemoveListed(plan.files[i], &roots, plan.targetParts)) {
-        case Listed::Folder: NoteFolderEntry(plan.files[i]); [[fallthrough]];
-        case Listed::Gone: removedKeys.push_back(plan.fileKeys[i]); break;
-        case Listed::Stayed: stayed.push_back(plan.files[i]); break;
+    // The installation's own files first; the files of the Windows and the
+    // system folder (the product-path ini among them, which tells the CD and
+    // other programs that the product is there) only once those are all
+    // gone, so a run that cannot remove them leaves the product whole enough
+    // to be found and removed again, never half removed.
+    for (const bool inTarget : {true, false}) {
+        if (!inTarget && !stayed.empty())
+            break;
+        for (size_t i = 0; i < plan.files.size(); ++i) {
+            const bool inside = UninstSplitPath(plan.files[i].c_str(), &parts) &&
+                                UninstInside(parts, plan.targetParts, false);
+            if (inside != inTarget)
+                continue;
+            if (!own.empty() && UninstInside(parts, own, true) && parts.size() == own.size()) {
+                ownListed = plan.files[i];
+                continue;
+            }
+            switch (RemoveListed(plan.files[i], &roots, plan.targetParts)) {
+            case Listed::Folder: NoteFolderEntry(plan.files[i]); [[fallthrough]];
+            case Listed::Gone: removedKeys.push_back(plan.fileKeys[i]); break;
+            case Listed::Stayed: stayed.push_back(plan.files[i]); break;
+            }
         }
     }
     for (const auto& f : plan.folders)
@@ -553,7 +582,36 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
                              PlatRegistryStore() + " is damaged.", MB_OK);
         whole = false;
     }
-    if (plan.treeAllowed && !EntriesBesideList(target, ownName).empty()) {
+    // In a folder setup did not make (the parent chose one of theirs) only
+    // the players' folder is the question's: what else the folder holds is
+    // the parent's, and stays whatever the answer.
+    TUninstParts playersParts;
+    const bool playersOnly = plan.treeAllowed && !plan.TargetMade();
+    CPlatHeldFolder playersParent;
+    std::string playersName;
+    if (playersOnly && !plan.players.empty() && UninstSplitPath(plan.players.c_str(), &playersParts) &&
+        UninstInside(playersParts, plan.targetParts, false) &&
+        playersParent.HoldBelow(target, TUninstParts(playersParts.begin() + static_cast<std::ptrdiff_t>(
+                                                                                plan.targetParts.size()),
+                                                     playersParts.end() - 1)) == PLATERR_NONE &&
+        playersParent.Look(playersParts.back(), &playersName) == PlatEntry::Folder) {
+        std::string shown = plan.players;
+        UninstAddBackslash(&shown);
+        int answer = ShowMessage(pIni, "REMOVEDIRECTORY", PlatShownPath(shown).c_str(), MB_YESNO | MB_DEFBUTTON2);
+        folderKept = answer != IDYES;
+        if (answer == 0) {
+            UninstShowMissing(pIni, "REMOVEDIRECTORY");
+        } else if (answer == IDYES) {
+            if (playersParent.RemoveTree(playersName) != PLATERR_NONE) {
+                ShowBox(caption, "These could not be removed:\n" + shown, MB_OK);
+                whole = false;
+            } else {
+                playersParent.RemoveEmptyUp(plan.targetParts.size() - 1);
+            }
+        }
+    } else if (playersOnly) {
+        folderKept = !EntriesBesideList(target, ownName).empty();
+    } else if (plan.treeAllowed && !EntriesBesideList(target, ownName).empty()) {
         // Without its message the folder is kept, as on No; the shortcuts
         // still go.
         std::string shown = plan.targetPath;
@@ -583,7 +641,9 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
             continue;
         }
         ShortcutDelete(&s.sct);
-        ShortcutRemoveGroup(s.sct.chGroup, TRUE);
+        // The folders of the group that were there before setup (its line's
+        // spare number; 0 in older lists, which setup made whole) stay.
+        ShortcutRemoveGroupKeeping(s.sct.chGroup, s.sct.dwSpare);
     }
 
     // The list goes last: until here a kill leaves it to finish the work.

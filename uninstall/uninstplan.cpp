@@ -177,10 +177,10 @@ ERR UninstBuildPlan(CIniText* pIni, const char* pIniFolder, const TUninstFolders
         i32 made = 1;
         if (pIni->GetNumber("DESTINATION", "MADE", &made) != ERR_NOERR || made < 0)
             made = 1;
-        // The installation folder itself goes when empty whoever made it:
-        // it is the one the folder question is about (and a parent who kept
-        // the players' files installed again into it).
-        plan.madeLevels = std::clamp<size_t>(static_cast<size_t>(made), 1, plan.targetParts.size() - 1);
+        // A list without the count is of an installation folder setup made.
+        // One the parent had before (0) stays, and so does what the parent
+        // keeps in it.
+        plan.madeLevels = std::clamp<size_t>(static_cast<size_t>(made), 0, plan.targetParts.size() - 1);
         plan.players = ListedPlayers(pIni, plan.targetParts);
         plan.playersFromList = !plan.players.empty();
         if (!plan.playersFromList)

@@ -71,10 +71,12 @@ struct TUninstPlan {
     bool treeAllowed = false;
     // How many folders of TARGET's path, counted from its end, go when
     // empty: those setup made ([DESTINATION] MADE), at most those below the
-    // drive, and at least the installation folder itself (a list without
-    // the count: that one alone). Folders above them were there before (the
-    // parent's own) and stay, empty or not.
+    // drive (a list without the count: the installation folder alone).
+    // Folders above them were there before (the parent's own) and stay,
+    // empty or not; with 0 the installation folder is the parent's too, and
+    // the folder question is about the players' folder alone.
     size_t madeLevels = 1;
+    bool TargetMade() const { return madeLevels > 0; }
     // The players' folder inside TARGET ([DESTINATION] PLAYERS, else where
     // TARGET's Tool.ini mounts "/out/"); empty when none is known.
     // playersFromList: the list named it.

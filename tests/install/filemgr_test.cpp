@@ -172,7 +172,9 @@ TEST_F(FileMenager, AddFileRefusesEntriesItCannotUse)
         const char* box;  // text of the box shown, or null
     };
     const Case cases[] = {
-        {"1.missing", 4, nullptr},
+        // A key no list holds: install.ini lost its line, said with the file.
+        {"1.missing", 4, "install.ini file is damaged or corrupted.\n\nIt names the file 1.missing to install, but its "
+                         "lists of the CD's files (CD1.Common, CD1.WIN95) have no line for it."},
         {"nodot", ERR_CDTYPE, "CD type"},
         {"1.one", ERR_INVALIDFORMAT, "Invlaid Format: \"lonely\" in section CD1.Common entry 1.one"},
         {"1.nosize", ERR_FILENOTFOUND, "File 1.nosize is not described"},
@@ -274,7 +276,9 @@ TEST_F(FileMenager, ReadErrorsAreRetriedIgnoredOrAbort)
         EXPECT_EQ(AutoBoxAnswersLeft(), 0u);
         const auto boxes = AutoBoxesShown();
         ASSERT_EQ(boxes.size(), c.answers.size());
-        EXPECT_EQ(boxes[0].text, "Cannot read file:C:\\CD\\short.bin");
+        EXPECT_EQ(boxes[0].text, "Cannot read file:C:\\CD\\short.bin\n\nThe file is shorter than the CD's list "
+                                 "says: the CD was changed or is damaged. Put the whole CD in the drive, then click "
+                                 "Retry.");
         std::vector<std::string> listed;
         for (u32 i = 0; !Listed(i).empty(); ++i)
             listed.push_back(Listed(i));
@@ -306,7 +310,9 @@ TEST_F(FileMenager, MissingSourceOrUnusableDestinationEndsTheCopy)
     const Case cases[] = {
         {"1.a = gone.bin USERDEFINED\\ 1\r\n", "File not found:C:\\CD\\gone.bin"},
         {"1.a = here.bin USERDEFINED\\..\\..\\x.bin 1\r\n", "File 1.a is not described"},
-        {"1.a = here.bin USERDEFINED\\sub\\ 1\r\n", "Cannot write file:C:\\Game\\sub\\here.bin"},
+        {"1.a = here.bin USERDEFINED\\sub\\ 1\r\n",
+         "Cannot write file:C:\\Game\\sub\\here.bin\n\nIts folder is not there, or a file stands where a folder of "
+         "its path should be. Move what is in the way, then click Retry."},
     };
     for (const Case& c : cases) {
         AutoReset();

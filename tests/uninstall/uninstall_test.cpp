@@ -164,8 +164,13 @@ TEST_F(UninstTest, UnreadableListsEndWithTheirBox)
     TIni ini;
     ini.messages.clear();
     WriteIni(ini);
+    // Without even the text for a missing text the list says why in words:
+    // which list, what it lacks, and how to get a whole one.
     EXPECT_EQ(Run("C:\\Games\\Prod\\", {IDOK}),
-              (std::vector<std::string>{"Error|Error loading section:ERRORNOTSECTION"}));
+              (std::vector<std::string>{
+                  "Error|Error loading section:ERRORNOTSECTION\n\nThe list C:\\Games\\Prod\\zuninst.ini is "
+                  "damaged: it lacks the uninstaller's texts (its section [Uninstall]) and ASKFORUNINSTALL. Install "
+                  "the game again into the same folder with its setup, which writes the list anew, then remove it."}));
     EXPECT_TRUE(Exists("Games/Prod/zuninst.ini"));
 }
 

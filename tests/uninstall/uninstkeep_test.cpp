@@ -35,8 +35,13 @@ TEST_F(UninstTest, AFileThatCannotBeRemovedIsNamedAndKeptForASecondRun)
                                               "Close the programs that use them and run the uninstaller again."}));
     EXPECT_NE(exitCode, 0);
     EXPECT_TRUE(Exists("Games/Prod/Data/level1.dat"));
-    for (const char* gone : {"Games/Prod/game", "Games/Prod/Data/Sub", "Windows/prod.ini"})
+    for (const char* gone : {"Games/Prod/game", "Games/Prod/Data/Sub"})
         EXPECT_FALSE(Exists(gone)) << gone;
+    // The files of the Windows and the system folder (the product-path ini
+    // that says the product is there) wait for the installation's own: the
+    // product is not half removed.
+    for (const char* kept : {"Windows/prod.ini", "Windows/SYSTEM/prodsnd.dll"})
+        EXPECT_TRUE(Exists(kept)) << kept;
     // The list now names the file that stayed, and the way back in stays.
     const std::string kept = testsupport::SandboxDrives::Get(sb.Host("Games/Prod/zuninst.ini"));
     EXPECT_NE(kept.find("C:\\Games\\Prod\\Data\\level1.dat"), std::string::npos) << kept;

@@ -101,9 +101,9 @@ TEST_F(UninstTest, AListKeptForASecondRunStillKnowsThePlayers)
 }
 
 // Setup says how many folders of the installation's path it made; those go
-// when empty (the installation folder always does), and the folders above
-// them, which the parent made before installing, stay. A list from before
-// the count names the installation folder alone.
+// when empty, and the folders above them, which the parent made before
+// installing, stay; so does an installation folder the parent had (0). A
+// list from before the count names the installation folder alone.
 TEST_F(UninstTest, OnlyTheFoldersSetupMadeAboveTheFilesGo)
 {
     const struct {
@@ -114,8 +114,7 @@ TEST_F(UninstTest, OnlyTheFoldersSetupMadeAboveTheFilesGo)
         {2, {"My Games/Long"}, {"My Games/Long/Path"}},
         {4, {""}, {"My Games"}},
         {9, {""}, {"My Games"}},
-        // The installation folder goes whoever made it.
-        {0, {"My Games/Long/Path"}, {"My Games/Long/Path/Prod"}},
+        {0, {"My Games/Long/Path/Prod"}, {"My Games/Long/Path/Prod/Data"}},
         {-1, {"My Games/Long/Path"}, {"My Games/Long/Path/Prod"}},
     };
     for (const auto& c : cases) {
@@ -165,8 +164,9 @@ TEST_F(UninstTest, MadeFoldersOfThePlatformGoWhenEmptyAndNoOthers)
 // with it the folders above it that setup made, and the platform's folders
 // that hold something still. A list naming just those stays with the
 // players' files, for a new installation into the folder to take over; it
-// names no file, link or entry. Where there is nothing to name, and where
-// the parent removes everything, no list stays.
+// names no file, link or entry. Where there is nothing to name (the
+// installation folder was the parent's), and where the parent removes
+// everything, no list stays.
 TEST_F(UninstTest, KeptPlayersKeepAListOfTheFoldersSetupMade)
 {
     const std::vector<std::string> platform = {"C:\\Windows", "C:\\Windows\\SYSTEM", "C:\\Users\\Empty",
@@ -182,8 +182,8 @@ TEST_F(UninstTest, KeptPlayersKeepAListOfTheFoldersSetupMade)
         {"C:\\Games made", 2, {}, false, IDNO, KeptList(2, {})},
         {"platform folders that hold something", -1, platform, true, IDNO,
          KeptList(1, {"C:\\Windows", "C:\\Windows\\SYSTEM"})},
-        {"platform folders left empty", 1, platform, false, IDNO, ""},
-        {"nothing made above", 1, {}, false, IDNO, ""},
+        {"platform folders left empty", 1, platform, false, IDNO, KeptList(1, {})},
+        {"nothing made above", 1, {}, false, IDNO, KeptList(1, {})},
         {"everything removed", 2, platform, true, IDYES, ""},
     };
     for (const auto& c : cases) {
