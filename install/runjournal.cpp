@@ -119,8 +119,11 @@ struct CRunJournal::TStep {
                 err = WRITEFAIL;
             break;
         }
-        // What is gone already needs no undoing.
-        return err == FILENOTFOUND || err == PATHNOTFOUND ? ERR_NOERR : err;
+        // What is gone already needs no undoing; a file kept aside that is
+        // gone is an old file lost.
+        if (kind != STEP_ASIDE && (err == FILENOTFOUND || err == PATHNOTFOUND))
+            return ERR_NOERR;
+        return err;
     }
 };
 

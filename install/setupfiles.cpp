@@ -11,6 +11,7 @@
 #include "install/setupapp.h"
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
+#include "install/setupwhy.h"
 #include "install/tokens.h"
 #include "platform/hostfile.h"
 #include "platform/hostpath.h"
@@ -125,9 +126,10 @@ u32 CSetupApp::WriteUninstallIni(CIniText* pList)
     // Folders still missing (the first list of a run) appear with the list
     // in them, so a kill never leaves an installation folder without one.
     auto save = [pList, packed](const std::string& at) { return SaveSetupIni(pList, at.c_str(), packed); };
-    if (!composed || !pList ||
-        MakePathWithFile(SplitPathName(path.c_str(), true).c_str(), "zuninst.ini", save) != ERR_NOERR) {
-        ShowSetupMessage(ERR_CANNOTWRITE, {composed ? path : folder + "zuninst.ini"});
+    const ERR err = composed && pList ? MakePathWithFile(SplitPathName(path.c_str(), true).c_str(), "zuninst.ini", save)
+                                      : PATHNOTFOUND;
+    if (err != ERR_NOERR) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {composed ? path : folder + "zuninst.ini"}, SetupFileWhy(err, true));
         return ERR_CANNOTWRITE;
     }
     return 0;
@@ -188,8 +190,9 @@ u32 CSetupApp::WriteToolIni(const char* pInstallDir, const char* pSourceDir)
          tool.WriteString("main", "CPUSpeed", std::to_string(g_dwCPUSpeed).c_str()) == ERR_NOERR;
     const std::string path = JoinSetupPath(install, "Tool.ini");
     m_pJournal->KeepFile(path);
-    if (!ok || SaveSetupIni(&tool, path.c_str(), false) != ERR_NOERR) {
-        ShowSetupMessage(ERR_CANNOTWRITE, {path});
+    const ERR err = ok ? SaveSetupIni(&tool, path.c_str(), false) : NOTENOUGHMEM;
+    if (err != ERR_NOERR) {
+        ShowSetupMessage(ERR_CANNOTWRITE, {path}, SetupFileWhy(err, true));
         return SETUP_CANCEL;
     }
     return 0;

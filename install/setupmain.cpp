@@ -13,6 +13,7 @@
 #include "install/setupgfx.h"
 #include "install/setupmsg.h"
 #include "install/setuputil.h"
+#include "install/setupwhy.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
 #include "platform/endsignal.h"
@@ -114,7 +115,7 @@ bool TakeSetupLockOrExplain()
             std::string path;
             if (!ProductLockPath(&path))
                 path = SETUP_LOCK_NAME;
-            if (ShowSetupMessage(ERR_CANNOTWRITE, {path}) != MSG_RETRY)
+            if (ShowSetupMessage(ERR_CANNOTWRITE, {path}, SetupFileWhy(err, true)) != MSG_RETRY)
                 return false;
             continue;
         }

@@ -66,6 +66,7 @@ std::string SetupFileWhyShort(ERR err)
         {ACCESSDENIED, "it may not be written"},
         {SHARING, "another program has it open"},
         {READFAIL, "what it held could not be read"},
+        {FILENOTFOUND, "what it held, kept aside, is gone"},
         {WRITEFAIL, "writing it failed"},
     };
     for (const TWhy& w : kShort)

@@ -91,13 +91,19 @@ TEST_F(Rollback, QuitDuringTheCopy)
     ExpectNothingLeft(before, r);
 }
 
+// What a write error says beside the file: a full disk and a size limit
+// alike, with what to do.
+constexpr char kNoRoom[] =
+    "\n\nThere is no room for it: the disk is full, or the file is larger than this computer lets a program write. "
+    "Make room on the disk, then click Retry.";
+
 // A file-size limit below the programs' sizes: the first file (the
 // uninstaller) cannot be written; Abort undoes the run.
 TEST_F(Rollback, AbortOnAWriteError)
 {
     wrapper = {"prlimit", "--fsize=100000", "--"};
     ExpectUndoneAfter(ToTheCopy({"box ABORT", "box OK"}),
-                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
+                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe" + kNoRoom);
 }
 
 // A real full disk: the folder the installation goes into is a small file
@@ -117,7 +123,7 @@ TEST_F(Rollback, AFullDisk)
                "(cd \"$d\" && find . | sort) > \"$l\"; exit $rc",
                "sh", sb.Host("Games"), listing};
     ExpectUndoneAfter(ToTheCopy({"box ABORT", "box OK"}),
-                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe");
+                      std::string("Cannot write file:") + e2e::kInstallDir + "uninst.exe" + kNoRoom);
     EXPECT_EQ(testsupport::SandboxDrives::Get(listing), ".\n");
 }
 

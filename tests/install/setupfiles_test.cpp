@@ -109,7 +109,9 @@ TEST_F(EndFiles, ZuninstThatCannotBeWrittenIsReported)
     EXPECT_EQ(app->WriteUninstallIni(), 17u);
     const auto boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Cannot write file:D:\\zuninst.ini");
+    // The box says why (a disc is read-only) and what to do.
+    EXPECT_EQ(boxes[0].text, "Cannot write file:D:\\zuninst.ini\n\nThe disk or folder is read-only. Make it writable, "
+                             "then click Retry; or click Abort and install into a folder that may be written.");
     EXPECT_EQ(SandboxDrives::Get(cd.path + "/zuninst.ini"), "<missing>");
 }
 

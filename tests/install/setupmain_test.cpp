@@ -195,7 +195,9 @@ TEST_F(SetupLock, ALockThatCannotBeMadeIsNotAnotherProgram)
     const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
     ASSERT_EQ(boxes.size(), 2u);
     for (const AutoBoxShown& b : boxes)
-        EXPECT_EQ(b.text, "Cannot write file:" + windows + SETUP_LOCK_NAME);
+        EXPECT_EQ(b.text, "Cannot write file:" + windows + SETUP_LOCK_NAME +
+                              "\n\nIts folder is not there, or a file stands where a folder of its path should be. "
+                              "Move what is in the way, then click Retry.");
     std::filesystem::remove(host);
     std::filesystem::create_directories(host);
 }

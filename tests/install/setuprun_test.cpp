@@ -15,6 +15,7 @@
 #include "install/screens.h"
 #include "install/shortcut.h"
 #include "install/uninstentry.h"
+#include "platform/automation.h"
 #include "platform/msgbox.h"
 #include "platform/registry.h"
 #include "setupfixture.h"
@@ -491,7 +492,9 @@ TEST_F(SetupRun, NoEntryWithoutTheRecord)
     EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
     const auto boxes = AutoBoxesShown();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, "Cannot write file:C:\\Games\\Marble\\zuninst.ini");
+    EXPECT_EQ(boxes.back().text, "Cannot write file:C:\\Games\\Marble\\zuninst.ini\n\nThe folder may not be written, "
+                                 "or a folder stands where the file should be. Make it writable (or move what is in "
+                                 "the way), then click Retry; or click Abort and install into another folder.");
     // The record is written before the copy: nothing was copied, no
     // question asked.
     EXPECT_FALSE(Steps().empty()) << "the question was asked";
@@ -725,6 +728,77 @@ TEST_F(SetupRun, ReadmeOnlyWhenTheUserWantsIt)
         EXPECT_EQ(Front(), "");
         EXPECT_NE(Installed("zuninst.ini"), "<missing>");
         app.reset();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A second run over an installation, from a CD whose files are new, that
+// ends undone after the copy (the program to start cannot be): the earlier
+// installation's program files and its Tool.ini, list and entry are what
+// they were, nothing kept aside is left, and the last box may say so. A
+// file kept aside that is gone before the undo cannot be put back: the undo
+// says which and why, and nothing says the earlier installation is as it
+// was.
+TEST_F(SetupRun, ARunUndoneOverAnEarlierInstallationPutsItBack)
+{
+    for (const bool lose : {false, true}) {
+        SCOPED_TRACE(lose ? "a file kept aside lost" : "all kept");
+        AutoReset();
+        Steps().clear();
+        sb.Put("CD/a.bin", std::string(70000, 'a'));
+        sb.Put("CD/Tool.ini", "[main]\r\nautorun = SignIn\r\n");
+        TIni ini;
+        ini.welcome.clear();
+        ini.license.clear();
+        Next();
+        ASSERT_EQ(RunSetup(ini), 0u) << Boxes();
+        app.reset();
+        std::map<std::string, std::string> before;
+        for (const char* f : {"a.bin", "Data/b.bin", "Tool.ini", "uninst", "zuninst.ini"})
+            before[f] = Installed(f);
+        std::string entry;
+        ASSERT_EQ(PlatRegGetValue(kEntryKey.c_str(), "UninstallString", &entry), 0u);
+
+        // The new CD: other program bytes, another template.
+        sb.Put("CD/a.bin", std::string(80000, 'n'));
+        sb.Put("CD/Tool.ini", "[main]\r\nautorun = X:\\Other\r\n");
+        ini.launch = "[LaunchApplications.WIN95]\r\n1 = 0 USERDEFINED\\missing.bin 0\r\n";
+        Next();
+        AutoReset();
+        static std::string s_lost;
+        s_lost = lose ? sb.Host("Games/Marble/a.bin.kept~") : std::string();
+        AutoBoxWatch([](const AutoBoxShown& box) {
+            if (!s_lost.empty() && box.text.rfind("Error launching", 0) == 0)
+                std::filesystem::remove(s_lost);
+        });
+        EXPECT_EQ(RunSetup(ini), SETUP_CANCEL);
+        AutoBoxWatch(nullptr);
+        const auto boxes = AutoBoxesShown();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "Error launching C:\\Games\\Marble\\missing.bin");
+        for (const auto& [file, bytes] : before) {
+            if (!(lose && file == "a.bin")) {
+                EXPECT_TRUE(Installed(file.c_str()) == bytes) << file << ": " << Installed(file.c_str()).substr(0, 80);
+            }
+        }
+        for (const char* f : {"a.bin.kept~", "Tool.ini.kept~", "uninst.kept~", "Data/b.bin.kept~"})
+            EXPECT_EQ(Installed(f), "<missing>") << f;
+        std::string now;
+        EXPECT_EQ(PlatRegGetValue(kEntryKey.c_str(), "UninstallString", &now), 0u);
+        EXPECT_EQ(now, entry);
+        EXPECT_EQ(app->EarlierInstallationKept(), !lose);
+        EXPECT_EQ(app->UndoneWhole(), !lose);
+        if (lose) {
+            ASSERT_EQ(boxes.size(), 2u) << Boxes();
+            EXPECT_EQ(boxes[1].text, "Install is not completed, and these could not be put back as they were:\n"
+                                     "C:\\Games\\Marble\\a.bin (what it held, kept aside, is gone)\nRun setup again to install the game whole.");
+        }
+        app.reset();
+        std::filesystem::remove_all(sb.Host("Games"));
+        PlatRegDeleteKey(kEntryKey.c_str());
     }
 }
 
