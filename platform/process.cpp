@@ -160,12 +160,14 @@ bool PlatIsOwnFolder(const std::string& host)
         // count: nothing at or above it is a place's.
         for (bool first = true; !o.empty() && (first || (!below.empty() && o.compare(0, below.size(), below) == 0));
              first = false) {
+            // A place removed already still names the folders it lay in.
             struct stat other;
-            if (stat(o.c_str(), &other) != 0)
-                break;
-            if (other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            if (stat(o.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
                 return true;
-            o = PlatHostFolderOf(o);
+            const std::string up = PlatHostFolderOf(o);
+            if (up == o)
+                break;
+            o = up;
         }
     }
     return false;

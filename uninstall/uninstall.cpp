@@ -26,6 +26,8 @@ namespace {
 constexpr char kIniName[] = "zuninst.ini";
 // The list this run reads, as its Windows path (for what is said about it).
 std::string g_listPath;
+// Why the last file that stayed could not be removed.
+uint32_t g_lastStayed = 0;
 // The uninstaller's own texts, for what the list's messages do not cover:
 // its UNINSTALLNOTCOMPLEATED is said after Cancel, when nothing was removed.
 constexpr char kNotAllRemoved[] = "Not everything was removed: the boxes before named what is still there.";
@@ -315,8 +317,10 @@ Listed RemoveListed(const std::string& file, CRoots* roots, const TUninstParts& 
         return Listed::Folder;
     // The part file a killed write of it left goes with it.
     err = dir.RemoveFile(parts.back());
-    if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND)
+    if (err != PLATERR_NONE && err != PLATERR_FILE_NOT_FOUND) {
+        g_lastStayed = err;
         return Listed::Stayed;
+    }
     // Below the installation folder the folders the files leave empty go;
     // in the Windows and the system folder every folder stays (another
     // product's, "Windows\Fonts", is no installation's to take).
@@ -473,6 +477,7 @@ void UninstRemoveEmptyParents(CPlatHeldFolder* pDir, const TUninstParts& path, s
 
 bool UninstRun(CIniText* pIni, const char* pIniPath)
 {
+    g_lastStayed = 0;
     if (PlatGetFullPath(pIniPath, &g_listPath) != PLATERR_NONE)
         g_listPath = pIniPath ? pIniPath : "";
     TUninstPlan plan;
@@ -567,9 +572,13 @@ bool UninstRun(CIniText* pIni, const char* pIniPath)
         for (const auto& f : stayed)
             list += "\n" + f;
         const bool kept = KeepOnly(pIni, removedKeys, plan, &target);
+        // A read-only disk keeps them all (and the list): said as such.
+        const bool readOnly = g_lastStayed == PLATERR_WRITE_PROTECT;
         ShowBox(caption, std::string("These files could not be removed:") + list +
-                             (kept ? "\n\nClose the programs that use them and run the uninstaller again."
-                                   : "\n\nzuninst.ini could not be written either."),
+                             (readOnly ? "\n\nThe disk they are on is read-only. Make it writable, then run the "
+                                         "uninstaller again."
+                              : kept   ? "\n\nClose the programs that use them and run the uninstaller again."
+                                       : "\n\nzuninst.ini could not be written either."),
                 MB_OK);
         return false;
     }

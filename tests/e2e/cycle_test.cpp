@@ -44,10 +44,13 @@ TEST_F(Cycle, TheMachineKeepsOnlyWhatTheUserChose)
     EXPECT_EQ(r.boxes[1].caption, "Marbleby Uninstall");
     EXPECT_NE(r.boxes[1].text.find("C:\\Games\\Marble Game"), std::string::npos) << r.boxes[1].text;
     EXPECT_EQ(r.boxes[2].text, "Marbleby has been removed.");
+    // The kept folder holds the list that says setup made it, so that the
+    // next removal takes it.
     EXPECT_EQ(Left(before), (std::set<std::string>{
                                 "+ C/Games/Marble Game",
                                 "+ C/Games/Marble Game/Save",
                                 "+ C/Games/Marble Game/Save/game1.qsv",
+                                "+ C/Games/Marble Game/zuninst.ini",
                                 "+ C/Games/notes.txt",
                             }));
     EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.ini")));

@@ -283,16 +283,18 @@ TEST_F(Setup, AReinstallOverKeptPlayersTakesOverTheFoldersSetupMade)
         ASSERT_EQ(r.exitCode, 0) << e2e::Describe(r);
         sb.Put(players, "the players'");
         remove("box NO");
-        std::set<std::string> kept = {"+ " + installed, "+ " + installed + "/out", "+ " + installed + "/out/Users.ini"};
-        if (!parents) {
-            kept.insert({"+ C/Games", "+ " + installed + "/zuninst.ini"});
-            const SetupRun::TIniSections list = ReadIni(InstallHost("zuninst.ini"));
-            ASSERT_EQ(list.size(), 2u) << SandboxDrives::Get(InstallHost("zuninst.ini"));
-            EXPECT_EQ(list[0].first, "Uninstall");
-            const SetupRun::TIniSections::value_type destination = {
-                "DESTINATION", {{"TARGET", e2e::kInstallDir}, {"MADE", "2"}}};
-            EXPECT_EQ(list[1], destination);
-        }
+        // Setup made the installation folder in both cases (and C:\Games
+        // too where the parent had none): the list says how many.
+        std::set<std::string> kept = {"+ " + installed, "+ " + installed + "/out", "+ " + installed + "/out/Users.ini",
+                                      "+ " + installed + "/zuninst.ini"};
+        if (!parents)
+            kept.insert("+ C/Games");
+        const SetupRun::TIniSections list = ReadIni(InstallHost("zuninst.ini"));
+        ASSERT_EQ(list.size(), 2u) << SandboxDrives::Get(InstallHost("zuninst.ini"));
+        EXPECT_EQ(list[0].first, "Uninstall");
+        const SetupRun::TIniSections::value_type destination = {
+            "DESTINATION", {{"TARGET", e2e::kInstallDir}, {"MADE", parents ? "1" : "2"}}};
+        EXPECT_EQ(list[1], destination);
         EXPECT_EQ(DiffSet(before, Snapshot()), kept);
 
         const e2e::TSnapshot keptFolder = Snapshot();
@@ -309,6 +311,44 @@ TEST_F(Setup, AReinstallOverKeptPlayersTakesOverTheFoldersSetupMade)
         EXPECT_EQ(SandboxDrives::Get(sb.Host(players)), "the players'");
         remove("box YES");
         EXPECT_EQ(e2e::Diff(before, Snapshot()), std::vector<std::string>{});
+    }
+}
+
+// Without a map and without the folders of the user's data and settings
+// (a new user's home): the folders setup made there for the installation
+// (~/.local/share and its folders, ~/.config and the registry's folder) go
+// with the removal, and with a run stopped during the copy; the home folder
+// holds what it held before, and nothing more.
+TEST_F(Setup, WithoutAMapNoEmptyFolderIsLeftInTheHome)
+{
+    const std::string home = work.path + "/home";
+    const std::vector<std::string> env = {"PLAT_DRIVES=", "PLAT_WINDIR=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+                                          "PLAT_REGISTRY=", "PLAT_PROGRAMS=", "PLAT_DESKTOP=", "HOME=" + home};
+    std::vector<std::string> head = {"mode 640 480 32", "clock 1000000 step 600", "cpu 300", "disk C 1000000000 4096"};
+    const struct {
+        const char* what;
+        bool stop;
+    } cases[] = {{"installed and removed", false}, {"stopped during the copy", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home);
+        fs::create_directories(home + "/Documents");
+        std::vector<std::string> script = head;
+        for (const std::string& line : c.stop ? StopClicks() : InstallClicks(e2e::kNo))
+            script.push_back(line);
+        e2e::TRunResult r = e2e::RunUnderScript(
+            {testsupport::BuiltProgram("apps/setup"), PlatHostToZ(cd.path) + "\\"}, script, work.path, 903, env, cd.path);
+        ASSERT_EQ(r.exitCode, c.stop ? 1 : 0) << e2e::Describe(r);
+        if (!c.stop) {
+            ASSERT_TRUE(fs::exists(home + "/.local/share/Marbleby/drive_c/Games/Marble Game/zuninst.ini"));
+            r = e2e::RunUnderScript({testsupport::BuiltProgram("apps/uninstaller"), e2e::kInstallDir},
+                                    {"box OK", "box YES", "box OK"}, work.path, 904, env, work.path);
+            EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
+        }
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            left.push_back(e.path().string().substr(home.size()));
+        EXPECT_EQ(left, std::vector<std::string>{"/Documents"});
     }
 }
 

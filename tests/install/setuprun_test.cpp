@@ -17,6 +17,7 @@
 #include "install/uninstentry.h"
 #include "platform/automation.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "setupfixture.h"
 
@@ -800,6 +801,35 @@ TEST_F(SetupRun, ARunUndoneOverAnEarlierInstallationPutsItBack)
         std::filesystem::remove_all(sb.Host("Games"));
         PlatRegDeleteKey(kEntryKey.c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed before its folders took their places left its list in the
+// part folder, naming the Windows folder it made for its lock: the next run
+// into that folder takes the Windows folder over, lists it as its own and
+// counts it among the folders it made (removed when it leaves it empty).
+TEST_F(SetupRun, TheFoldersAKilledRunMadeAreTakenOver)
+{
+    std::filesystem::create_directories(sb.Host("Games"));
+    const std::string windows = g_pSysVol->chPath;  // "C:\Windows\"
+    sb.Put("Games/Marble.new~/zuninst.ini",
+           "[FOLDERS]\r\n0 = " + windows.substr(0, windows.size() - 1) + "\r\n");
+    TIni ini;
+    ini.welcome.clear();
+    ini.license.clear();
+    Next();
+    ASSERT_EQ(RunSetup(ini), 0u) << Boxes();
+    std::string listed;
+    ForEachIniValue(app->m_pUninstIni.get(), "FOLDERS", [&](const char*, const std::string& v) { listed += v + ";"; });
+    EXPECT_NE(listed.find(windows.substr(0, windows.size() - 1) + ";"), std::string::npos) << listed;
+    bool adopted = false;
+    for (const std::string& host : PlatFoldersMade())
+        adopted = adopted || host == sb.Host("Windows");
+    EXPECT_TRUE(adopted);
+    EXPECT_FALSE(std::filesystem::exists(sb.Host("Games/Marble.new~")));
 }
 
 }  // namespace

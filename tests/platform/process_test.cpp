@@ -220,6 +220,37 @@ TEST(Process, WindowsFolderFromSettingOrUserDataFolder)
     }
 }
 
+// The folders a program of the product makes for its places where they
+// were missing, below the home folder (~/.local, ~/.local/share, ~/.config),
+// are its own too, so an installation lists them and its removal takes
+// them once empty; the home folder itself, a folder beside the places and
+// a folder above a place named outside the home folder are not.
+TEST(Process, FoldersBetweenTheHomeFolderAndThePlacesAreOwnFolders)
+{
+    testsupport::TempDir tmp("ownfolders");
+    const std::string home = tmp.path + "/home";
+    std::filesystem::create_directories(home + "/.local/share/Other");
+    std::filesystem::create_directories(home + "/.config/Marbleby");
+    std::filesystem::create_directories(tmp.path + "/srv/win");
+    testsupport::ScopedEnv h("HOME", home.c_str());
+    testsupport::ScopedEnv d("XDG_DATA_HOME", nullptr);
+    testsupport::ScopedEnv c("XDG_CONFIG_HOME", nullptr);
+    testsupport::ScopedEnv r("PLAT_REGISTRY", nullptr);
+    testsupport::ScopedEnv w("PLAT_WINDIR", (tmp.path + "/srv/win").c_str());
+    ASSERT_FALSE(PlatDataFolder().empty());
+    const struct {
+        std::string folder;
+        bool own;
+    } cases[] = {
+        {home + "/.local/share/Marbleby", true}, {home + "/.local/share", true}, {home + "/.local", true},
+        {home + "/.config/Marbleby", true},      {home + "/.config", true},      {home, false},
+        {home + "/.local/share/Other", false},   {tmp.path + "/srv/win", true},  {tmp.path + "/srv", false},
+        {tmp.path, false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(PlatIsOwnFolder(k.folder), k.own) << k.folder;
+}
+
 TEST(Process, ReportsItselfAsTheLastWindows95FamilyRelease)
 {
     PlatOSVersion v;

@@ -120,6 +120,27 @@ TEST(Registry, EmptyParentsGoWithTheKeyAndAnEmptyStoreGoesWhole)
     EXPECT_EQ(Value(Key("A"), "v"), "again");
 }
 
+// A writer killed after it removed the store, before its lock went, leaves
+// the lock file alone; a removal run again over that (nothing to remove)
+// takes the lock file with it. A lock file beside a store stays.
+TEST(Registry, ARemovalOverNoStoreLeavesNoLockFile)
+{
+    SandboxDrives sb;
+    const std::string store = PlatRegistryStore();
+    ASSERT_EQ(PlatRegSetValues(Key("A").c_str(), {{"v", "a"}}), 0u);
+    ASSERT_TRUE(std::filesystem::exists(store + ".lock"));
+    std::filesystem::remove(store);  // what the killed writer got to
+    ASSERT_TRUE(std::filesystem::exists(store + ".lock"));
+    EXPECT_EQ(PlatRegDeleteKey(Key("A").c_str(), true), 2u);
+    EXPECT_FALSE(std::filesystem::exists(store + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(store));
+
+    ASSERT_EQ(PlatRegSetValues(Key("B").c_str(), {{"v", "b"}}), 0u);
+    EXPECT_EQ(PlatRegDeleteKey(Key("A").c_str(), true), 2u);
+    EXPECT_TRUE(std::filesystem::exists(store + ".lock"));
+    EXPECT_EQ(Value(Key("B"), "v"), "b");
+}
+
 CHILD_ROLE(reg_writer)
 {
     for (int i = 0; i < 40; ++i)
