@@ -8,6 +8,7 @@
 #include "install/runjournal.h"
 #include "install/screens.h"
 #include "install/setupstate.h"
+#include "install/setupfiles.h"
 #include "install/setuputil.h"
 #include "install/setupwhy.h"
 #include "install/tokens.h"
@@ -134,16 +135,12 @@ u32 CFileMenager::AddFile(const char* pKey)
     if (u32 r = FindCDFileEntry(m_pIni, pKey, &value, &cd)) {
         // A key of the install types or components that no file list
         // holds: install.ini lost a line (or names a file it never had).
-        if (r == 4 && GetCDNumber(pKey, &cd, false) == 0) {
-            std::string path;
-            if (PlatGetFullPath("install.ini", &path) != PLATERR_NONE)
-                path = "install.ini";
-            ShowSetupMessage(ERR_CORRUPTEDINI, {path},
-                             std::string("It names the file ") + pKey + " to install, but its lists of the CD's "
-                             "files (CD" + std::to_string(cd) + ".Common, CD" + std::to_string(cd) + "." +
-                             GetPlatform() + ") have no line for it. Copy the CD anew, or ask its maker for a "
-                             "whole one.");
-        }
+        if (r == 4 && GetCDNumber(pKey, &cd, false) == 0)
+            ShowSetupMessage(ERR_CORRUPTEDINI, {InstallIniShownPath()},
+                             DamagedInstallIniWhy(std::string("names the file ") + pKey +
+                                                  " to install, but its lists of the CD's files (CD" +
+                                                  std::to_string(cd) + ".Common, CD" + std::to_string(cd) + "." +
+                                                  GetPlatform() + ") have no line for it"));
         return r;
     }
     CTokens t(value.c_str());

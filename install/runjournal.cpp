@@ -74,6 +74,14 @@ bool ReadWhole(const std::string& path, std::string* out, bool* pbExisted)
     return ok;
 }
 
+// The file is there and holds exactly these bytes.
+bool StillHolds(const std::string& path, const std::string& contents)
+{
+    std::string now;
+    bool existed = false;
+    return ReadWhole(path, &now, &existed) && existed && now == contents;
+}
+
 }  // namespace
 
 struct CRunJournal::TStep {
@@ -107,7 +115,7 @@ struct CRunJournal::TStep {
                 err = g_pfnFileExists(path.c_str()) ? DeleteHeldFile(path.c_str()) : ERR_NOERR;
             else if (!bReadable)
                 err = READFAIL;
-            else
+            else if (!StillHolds(path, contents))  // a write that failed left it as it was
                 err = FSWriteReplacing(path.c_str(), FM_READ | FM_WRITE | FM_CREATE | FM_TRUNCATE, WriteBytes,
                                        &contents);
             break;

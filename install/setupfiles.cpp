@@ -85,11 +85,14 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked, bool bRepo
     }
     char sig[4] = {};
     u32 got = 0;
-    if (file->Read(sig, 4, &got) != ERR_NOERR || got != 4 || file->Seek(0, 0) != ERR_NOERR)
+    // A file shorter than the mark is a (short) plain text: what it lacks
+    // is said where it is looked for.
+    const ERR readErr = file->Read(sig, 4, &got);
+    if ((readErr != ERR_NOERR && readErr != ERR_EOF) || file->Seek(0, 0) != ERR_NOERR)
         return report(ERR_CANNOTREAD);
     std::unique_ptr<CFile> packed;
     err = ERR_NOERR;
-    if (MemCmp(sig, "LZSS", 4) == 0) {
+    if (got == 4 && MemCmp(sig, "LZSS", 4) == 0) {
         if (pbPacked)
             *pbPacked = true;
         packed = std::make_unique<CPagedLzssFile>(file.get(), FALSE, FM_READ, &err, 0, LZP_PAGE_SIZE, LZP_CAPACITY,
@@ -98,6 +101,20 @@ u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked, bool bRepo
     if (err != ERR_NOERR || pIni->Load(packed ? packed.get() : file.get()) != ERR_NOERR)
         return report(ERR_CORRUPTEDINI);
     return 0;
+}
+
+std::string InstallIniShownPath()
+{
+    std::string path;
+    if (PlatGetFullPath("install.ini", &path) != PLATERR_NONE)
+        path = "install.ini";
+    return path;
+}
+
+std::string DamagedInstallIniWhy(const std::string& what)
+{
+    return InstallIniShownPath() + " " + what +
+           ": the file was cut or damaged. Copy the CD anew, or ask its maker for a whole one.";
 }
 
 bool IsPlainFileName(const char* pName)

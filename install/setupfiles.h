@@ -21,6 +21,13 @@ ERR SaveSetupIni(CIniText* pIni, const char* pPath, bool bPacked);
 // its texts before anything else runs).
 u32 LoadInstallIni(const char* pName, CIniText* pIni, bool* pbPacked = nullptr, bool bReport = true);
 
+// What is wrong with install.ini, in words, and what to do, for a box
+// about it: what (a section or an entry that is not there, a file its lists
+// lack) and the remedy. InstallIniShownPath is its path as the parent finds
+// it.
+std::string DamagedInstallIniWhy(const std::string& what);
+std::string InstallIniShownPath();
+
 // The name of a file that lies in a given folder: not empty, no separator,
 // no drive colon, not "." or "..".
 bool IsPlainFileName(const char* pName);

@@ -31,7 +31,7 @@ u32 CSetupApp::Init()
 
     std::string cdnum;
     if (ReadIniValue(pIni, "CDS", "CDNUM", &cdnum) != ERR_NOERR) {
-        ShowSetupMessage(ERR_MISSSEC, {"CDS", "CDNUM"});
+        ShowSetupMessage(ERR_MISSSEC, {"CDS", "CDNUM"}, DamagedInstallIniWhy("has no entry CDNUM in [CDS]"));
         return ERR_MISSSEC;
     }
     // The installation has at most 255 CDs (their numbers are kept in a byte).
@@ -64,7 +64,7 @@ u32 CSetupApp::Init()
 
     std::string fontFile;
     if (ReadIniValue(pIni, "MAIN", "DEFAULTFONT", &fontFile) != ERR_NOERR) {
-        ShowSetupMessage(ERR_MISSSEC, {"MAIN", "DEFAULTFONT"});
+        ShowSetupMessage(ERR_MISSSEC, {"MAIN", "DEFAULTFONT"}, DamagedInstallIniWhy("has no entry DEFAULTFONT in [MAIN]"));
         return ERR_MISSSEC;
     }
     CFont* font = GetFont(fontFile.c_str());
@@ -76,7 +76,7 @@ u32 CSetupApp::Init()
 
     std::string palFile;
     if (ReadIniValue(pIni, "MAIN", "Palfile", &palFile) != ERR_NOERR) {
-        ShowSetupMessage(ERR_MISSSEC, {"MAIN", "PalFile"});
+        ShowSetupMessage(ERR_MISSSEC, {"MAIN", "PalFile"}, DamagedInstallIniWhy("has no entry Palfile in [MAIN]"));
         return ERR_MISSSEC;
     }
     std::unique_ptr<CBitmap> base(LoadBitmapFile(palFile.c_str()));

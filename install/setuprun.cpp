@@ -112,6 +112,15 @@ private:
     std::string m_componentSection;  // the type the component screen was built for
 };
 
+// A screen every installation shows whose section is not there at all:
+// install.ini was cut (other failures of a screen say their own cause).
+void SayMissingScreen(u32 dwInit, const char* pSection)
+{
+    if (dwInit == SCREEN_NOSECTION)
+        ShowSetupMessage(ERR_CORRUPTEDINI, {InstallIniShownPath()},
+                         DamagedInstallIniWhy(std::string("has no section [") + pSection + "]"));
+}
+
 u32 CScreenFlow::Build(TSlot* slot, CSetupScreen* (*make)(CSetupApp*))
 {
     if (!slot->bBuilt) {
@@ -160,8 +169,11 @@ Visit CScreenFlow::License()
 
 Visit CScreenFlow::SelectDir()
 {
-    if (Build(&m_selectDir, [](CSetupApp* a) -> CSetupScreen* { return new CSelectDirScreen(a, a->m_pIni.get()); }))
+    if (const u32 r = Build(&m_selectDir,
+                            [](CSetupApp* a) -> CSetupScreen* { return new CSelectDirScreen(a, a->m_pIni.get()); })) {
+        SayMissingScreen(r, "SelectDir");
         return Visit::End;
+    }
     const Visit v = RunScreen(m_selectDir.Screen());
     if (v == Visit::Next) {
         m_app->m_chDestination = static_cast<CSelectDirScreen*>(m_selectDir.Screen())->GetFolder();
@@ -172,9 +184,11 @@ Visit CScreenFlow::SelectDir()
 
 Visit CScreenFlow::SelectWindow()
 {
-    if (Build(&m_selectWindow,
-              [](CSetupApp* a) -> CSetupScreen* { return new CSelectWindowScreen(a, a->m_pIni.get()); }))
+    if (const u32 r = Build(&m_selectWindow,
+                            [](CSetupApp* a) -> CSetupScreen* { return new CSelectWindowScreen(a, a->m_pIni.get()); })) {
+        SayMissingScreen(r, "SelectWindow");
         return Visit::End;
+    }
     CSelectWindowScreen* screen = SelectWindowScreen();
     Visit v;
     // A single type is never shown; going forward its run only checks the

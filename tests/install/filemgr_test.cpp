@@ -173,8 +173,9 @@ TEST_F(FileMenager, AddFileRefusesEntriesItCannotUse)
     };
     const Case cases[] = {
         // A key no list holds: install.ini lost its line, said with the file.
-        {"1.missing", 4, "install.ini file is damaged or corrupted.\n\nIt names the file 1.missing to install, but its "
-                         "lists of the CD's files (CD1.Common, CD1.WIN95) have no line for it."},
+        {"1.missing", 4, "install.ini file is damaged or corrupted.\n\nC:\\install.ini names the file 1.missing to "
+                         "install, but its lists of the CD's files (CD1.Common, CD1.WIN95) have no line for it: the "
+                         "file was cut or damaged."},
         {"nodot", ERR_CDTYPE, "CD type"},
         {"1.one", ERR_INVALIDFORMAT, "Invlaid Format: \"lonely\" in section CD1.Common entry 1.one"},
         {"1.nosize", ERR_FILENOTFOUND, "File 1.nosize is not described"},

@@ -54,7 +54,6 @@ TEST_F(InstallIni, FailuresAreReported)
     };
     const Case cases[] = {
         {"missing.ini", ERR_NOINI, "File not found:C:\\missing.ini"},
-        {"short.ini", ERR_CANNOTREAD, "Cannot read file:C:\\short.ini"},
         {"bad.ini", ERR_CORRUPTEDINI, "The C:\\bad.ini file is damaged or corrupted."},
     };
     for (const Case& c : cases) {
@@ -64,6 +63,16 @@ TEST_F(InstallIni, FailuresAreReported)
         const auto boxes = AutoBoxesShown();
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0].text, c.box);
+    }
+    // A file shorter than the packed mark (empty, or cut within its first
+    // line) is a short plain text, which reads: what it lacks is said where
+    // it is looked for, not as a file that cannot be read.
+    for (const char* text : {"[M", ""}) {
+        AutoReset();
+        sb.Put("short.ini", text);
+        CIniText ini;
+        EXPECT_EQ(LoadInstallIni("short.ini", &ini), 0u) << text;
+        EXPECT_TRUE(AutoBoxesShown().empty()) << text;
     }
 }
 

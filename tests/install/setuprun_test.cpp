@@ -12,6 +12,7 @@
 #include "install/component.h"
 #include "install/cursors.h"
 #include "install/msgwnd.h"
+#include "install/setupfiles.h"
 #include "install/screens.h"
 #include "install/shortcut.h"
 #include "install/uninstentry.h"
@@ -830,6 +831,48 @@ TEST_F(SetupRun, TheFoldersAKilledRunMadeAreTakenOver)
         adopted = adopted || host == sb.Host("Windows");
     EXPECT_TRUE(adopted);
     EXPECT_FALSE(std::filesystem::exists(sb.Host("Games/Marble.new~")));
+}
+
+}  // namespace
+
+namespace {
+
+// An install.ini cut before the folder screen's section, or without the
+// entries every CD needs: the box names the file, what it lacks, and what to
+// do, instead of ending with "Install is not completed." alone.
+TEST_F(SetupRun, ACutInstallIniSaysWhatItLacks)
+{
+    const std::string whole = TIni().Text();
+    const std::string tail = ": the file was cut or damaged. Copy the CD anew, or ask its maker for a whole one.";
+    const struct {
+        std::string text;
+        std::string box;
+        int screens;  // passed with Next before the box
+    } cases[] = {
+        {whole.substr(0, whole.find("[SelectDir]")),
+         "The " + InstallIniShownPath() + " file is damaged or corrupted.\n\n" + InstallIniShownPath() +
+             " has no section [SelectDir]" + tail, 2},
+        {"", "Missing Section:\"CDS\" Entry:CDNUM.\n\n" + InstallIniShownPath() + " has no entry CDNUM in [CDS]" + tail,
+         0},
+    };
+    for (const auto& c : cases) {
+        AutoReset();
+        Steps().clear();
+        for (int i = 0; i < c.screens; ++i)
+            Next();
+        sb.Put("install.ini", c.text);
+        auto* a = new CSetupApp(mem.desktop, "install.ini");
+        app.reset(a);
+        g_pMain = a;
+        u32 r = a->Init();
+        if (r == 0)
+            r = a->Run();
+        EXPECT_NE(r, 0u);
+        const auto boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 1u) << Boxes();
+        EXPECT_EQ(boxes[0].text, c.box);
+        app.reset();
+    }
 }
 
 }  // namespace
