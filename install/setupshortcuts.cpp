@@ -13,6 +13,7 @@
 #include "install/runprog.h"
 #include "install/setupapp.h"
 #include "install/setuputil.h"
+#include "install/setupwhy.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
 #include "install/uninstentry.h"
@@ -20,6 +21,7 @@
 #include "platform/hostpath.h"
 #include "platform/registry.h"
 #include "srclib/core/primitives.h"
+#include "srclib/files/winfile.h"
 
 namespace {
 
@@ -186,10 +188,12 @@ u32 CSetupApp::CreateShortcut(const char* pSection, const char* pKey, u32 n)
             // The group's folders (an existing one is fine) hold the link.
             if (!desktop)
                 madeGroup = ShortcutMakeGroup(one.chGroup) == 0 || madeGroup;
+            PlatSetLastError(PLATERR_NONE);
             written = ShortcutCreate(&one) == 0;
             if (written)
                 break;
-            const u32 answer = ShowSetupMessage(ERR_CANNOTWRITE, {ShortcutLinkPath(&one)});
+            const u32 answer = ShowSetupMessage(ERR_CANNOTWRITE, {ShortcutLinkPath(&one)},
+                                                SetupFileWhy(FSMapSysError(PlatGetLastError(), WRITEFAIL), true));
             if (PlatEndSignal() || (answer != MSG_RETRY && answer != MSG_IGNORE))
                 return SETUP_CANCEL;
             if (answer == MSG_IGNORE)
@@ -292,13 +296,17 @@ u32 CSetupApp::WriteUninstallEntry(const TUninstEntry& entry)
 {
     m_pJournal->KeepEntry(entry.key);
     for (;;) {
-        if (RegisterUninstall(entry.key.c_str(), entry.command.c_str(), entry.displayName.c_str()) == 0)
+        const u32 err = RegisterUninstall(entry.key.c_str(), entry.command.c_str(), entry.displayName.c_str());
+        if (err == 0)
             return 0;
         // Without the entry nothing in the system's list removes the
         // installation.
         std::string store = PlatRegistryStore();
         const u32 answer = ShowSetupMessage(ERR_CANNOTWRITE, {std::string(UNINSTALL_KEY) + "\\" + entry.key +
-                                                              (store.empty() ? "" : " (" + store + ")")});
+                                                              (store.empty() ? "" : " (" + store + ")")},
+                                            err == PLATERR_BADDB ? "The registry store is damaged: mend or move it, "
+                                                                   "then click Retry."
+                                                                 : SetupFileWhy(FSMapSysError(err, WRITEFAIL), true));
         if (answer == MSG_IGNORE && !PlatEndSignal())
             return 0;
         if (answer != MSG_RETRY || PlatEndSignal())

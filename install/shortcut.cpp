@@ -159,6 +159,9 @@ u32 ShortcutCreate(const TShortcut* pSct)
     link.icon = pSct->chIcon;
     uint32_t err = PlatCreateShellLink(desktop ? PlatShellFolder::Desktop : PlatShellFolder::Programs, g_group, file,
                                        link, desktop);
+    // Why, for whoever says that the link was not made.
+    if (err != PLATERR_NONE)
+        PlatSetLastError(err);
     return err == PLATERR_NONE ? 0 : SCT_FAILED;
 }
 

@@ -244,9 +244,10 @@ TEST_F(SampleCd, KeptPlayersGoOnWithTheirGamesAfterInstallingAgain)
     EXPECT_EQ(r.exitCode, 0) << e2e::Describe(r);
     ASSERT_EQ(r.boxes.size(), 3u) << e2e::Describe(r);
     EXPECT_NE(r.boxes[1].text.find("players' saved games"), std::string::npos) << r.boxes[1].text;
+    // (and the list that says setup made their folder, for the next removal)
     for (const std::string& left : Left(before))
         EXPECT_TRUE(left == "+ C/Games/Marbleby" || left == "+ C/Games/Marbleby/crash.log" ||
-                    left.rfind("+ C/Games/Marbleby/out", 0) == 0)
+                    left == "+ C/Games/Marbleby/zuninst.ini" || left.rfind("+ C/Games/Marbleby/out", 0) == 0)
             << left;
     EXPECT_FALSE(fs::exists(sb.Host("Windows/Marbleby.ini")));
     EXPECT_FALSE(fs::exists(installed + "/Marbleby.exe"));
@@ -318,7 +319,9 @@ TEST_F(SampleCd, AnEarlierListOfThePlayersFilesIsNeitherCarriedNorRemoved)
     EXPECT_EQ(SandboxDrives::Get(installed + "/out/Users.ini"), users);
     EXPECT_EQ(SandboxDrives::Get(installed + "/out/0/save.qsv"), "Mia's game");
     for (const std::string& left : Left(before))
-        EXPECT_TRUE(left == "+ C/Games/Marbleby" || left.rfind("+ C/Games/Marbleby/out", 0) == 0) << left;
+        EXPECT_TRUE(left == "+ C/Games/Marbleby" || left == "+ C/Games/Marbleby/zuninst.ini" ||
+                    left.rfind("+ C/Games/Marbleby/out", 0) == 0)
+            << left;
 }
 
 // Setup killed while "Ready! Shall we play?" waits for an answer: every

@@ -242,3 +242,34 @@ TEST_F(SetupShortcuts, UninstallEntryIsPreparedOnlyWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// The group's folders that were there before (Games, of Games\Kids) are
+// counted in the line's spare number, so neither an undo nor the
+// uninstaller takes them. A link that cannot be written (a folder stands in
+// its place) is asked about with why; Ignore goes on without it.
+TEST_F(SetupShortcuts, TheParentsGroupIsCountedAndALinkInTheWaySaysWhy)
+{
+    Installed("[CD1.Common]\r\n1.a = game USERDEFINED\\\r\n"
+              "[Shortcuts.WIN95]\r\nDEFGROUP = Marbleby\r\n1.a = \"Marbleby\" USERDEFINED\\ 0 0\r\n",
+              {"game"});
+    app->m_chGroup = "Games\\Kids";
+    std::filesystem::create_directories(programs + "/Games");
+    EXPECT_EQ(app->CreateShortcuts(), 0u);
+    EXPECT_TRUE(AutoBoxesShown().empty());
+    EXPECT_NE(Line(0).find("\"Games\\Kids\" \"0\" \"1\""), std::string::npos) << Line(0);
+
+    std::filesystem::remove(programs + "/Games/Kids/Marbleby.desktop");
+    std::filesystem::create_directories(programs + "/Games/Kids/Marbleby.desktop");
+    AutoReset();
+    AutoBoxAnswer(IDIGNORE);
+    EXPECT_EQ(app->CreateShortcuts(), 0u);
+    const auto boxes = AutoBoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("\n\nThe folder may not be written, or a folder stands where the file should be."),
+              std::string::npos)
+        << boxes[0].text;
+}
+
+}  // namespace
