@@ -13,6 +13,8 @@ IMPLEMENT_CLASS(CBmpCtl, CUIControl)
 
 namespace {
 
+// The texts start a little right of their bars' left end.
+constexpr i32 kTextIndent = 2;
 constexpr u16 VK_RETURN = 13, VK_SPACE = 32, VK_UP = 38, VK_DOWN = 40, VK_LEFT = 37, VK_RIGHT = 39,
               VK_CONTROL = 17, VK_DELETE = 46;
 
@@ -20,7 +22,9 @@ constexpr u16 VK_RETURN = 13, VK_SPACE = 32, VK_UP = 38, VK_DOWN = 40, VK_LEFT =
 
 CLBoxCtl::CLBoxCtl(CWindow* parent, const TRect* rect, u32 style, u32 id, u32 target, u32 listStyle, i16 itemW,
                    i16 itemH)
-    : CUIControl(parent, rect, style | WS_COLORUPDATE | WS_COLORAWARE, id, target, nullptr),
+    // It paints no background of its own: a row that changes is repainted
+    // over what lies behind the list.
+    : CUIControl(parent, rect, style | WS_COLORUPDATE | WS_COLORAWARE | WS_TRANSPARENT, id, target, nullptr),
       m_nItemW(itemW > 0 ? itemW : 1), m_nItemH(itemH > 0 ? itemH : 1), m_dwListStyle(listStyle)
 {
     Layout();
@@ -278,7 +282,6 @@ void CLBoxCtl::Draw(CDC* dc, const TRect* clip)
             m_adwPixels[i] = SetupColourPixel(dc, m_adwColours[i]);
         m_bMapColours = false;
     }
-    (void)clip;
     if (!m_pFont || !(m_dwListStyle & LBS_TEXTS))
         return;
     const TRect& rc = Rect();
@@ -289,16 +292,26 @@ void CLBoxCtl::Draw(CDC* dc, const TRect* clip)
         if (row < 0 || row >= m_nVisibleRows)
             continue;
         const TLBoxItem& item = m_items[static_cast<size_t>(i)];
+        const int variant = (i == m_nCurrent ? 1 : 0) + (i == m_nHot ? 2 : 0);
+        const i32 x = rc.left + col * m_nItemW, y = rc.top + row * m_nItemH;
+        // A selected row shows its text on a bar of the other rows' colour,
+        // so that it stands out whatever lies behind the list, also where
+        // its own text colour is the background's.
+        const u32 bar = m_adwPixels[variant];
+        TRect band{static_cast<i16>(x), static_cast<i16>(y), static_cast<i16>(x + m_nItemW - 1),
+                   static_cast<i16>(y + m_nItemH - 1)}, part{};
+        if (IsSelected(i) && bar != SETUP_NOCOLOUR && IntersectRect(&part, band, rc) &&
+            (!clip || IntersectRect(&part, part, *clip)))
+            dc->FillRect(&part, bar);
         if (!item.hasText || item.text.empty())
             continue;
-        const int variant = (i == m_nCurrent ? 1 : 0) + (i == m_nHot ? 2 : 0);
         const u32 pixel = m_adwPixels[(IsSelected(i) ? 4 : 0) + variant];
         if (pixel == SETUP_NOCOLOUR)
             continue;
         for (u32& p : ink)
             p = pixel;
-        m_pFont->DrawGlyphs(dc, static_cast<i16>(rc.left + col * m_nItemW), static_cast<i16>(rc.top + row * m_nItemH + 1),
-                            item.text.c_str(), static_cast<i32>(item.text.size()), ink, 255);
+        m_pFont->DrawGlyphs(dc, static_cast<i16>(x + kTextIndent), static_cast<i16>(y + 1), item.text.c_str(),
+                            static_cast<i32>(item.text.size()), ink, 255);
     }
 }
 

@@ -119,6 +119,7 @@ void CTextCtl::SetColours(u32 fg, u32 bg)
     m_dwFg = fg;
     m_dwBg = bg;
     m_bMapColours = false;
+    ShowThrough(bg);
 }
 
 void CTextCtl::SetColourValues(u32 fg, u32 bg)
@@ -126,6 +127,16 @@ void CTextCtl::SetColourValues(u32 fg, u32 bg)
     m_dwFgColour = fg;
     m_dwBgColour = bg;
     m_bMapColours = true;
+    ShowThrough(bg);
+}
+
+void CTextCtl::ShowThrough(u32 bg)
+{
+    // Without a background of its own the control's old text is erased only
+    // by what lies behind it: the window system repaints that first when
+    // the control is transparent.
+    if (bg == SETUP_NOCOLOUR)
+        ModifyStyle(WS_TRANSPARENT, 0, false);
 }
 
 void CTextCtl::Setup(const char* pText, CFont* pFont, u32 fg, u32 bg)
@@ -178,6 +189,8 @@ void CTextCtl::Draw(CDC* dc, const TRect* clip)
 
 CEditCtl::CEditCtl(CWindow* parent, const TRect* rect, u32 style, u32 id) : CTextCtl(parent, rect, style, id)
 {
+    if (style & EDS_NOBACKGROUND)
+        ShowThrough(SETUP_NOCOLOUR);
     m_buf.assign(kGrowStep, 0);
     m_pText = m_buf.data();
     m_dwCapacity = kGrowStep;

@@ -71,6 +71,9 @@ public:
 
 protected:
     void MapColours(CDC* dc);
+    // A control that paints no background (bg SETUP_NOCOLOUR) is drawn over
+    // what lies behind it, repainted first.
+    void ShowThrough(u32 bg);
 
     std::vector<char> m_buf;  // the control's own text
     char* m_pText = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,6 +327,110 @@ TEST_F(Controls, InstallTypeListKeepsExactlyOneSelected)
     EXPECT_FALSE(list->IsSelected(0));
     EXPECT_FALSE(list->IsSelected(2));
     EXPECT_EQ(list->GetChosen(), 1);
+}
+
+// A field without a background of its own (as install.ini's EDIT lines
+// are) shows exactly what it holds after each change, as the whole screen
+// drawn anew shows it: a long name scrolled back by Home and Left, and a
+// shorter text put in place of a longer one, leave nothing of the old text.
+TEST_F(Controls, AFieldShowsExactlyWhatItHolds)
+{
+    const TRect field{100, 100, 159, 109};
+    auto pixels = [&] {
+        std::vector<u32> out;
+        for (i16 y = field.top; y <= field.bottom; ++y)
+            for (i16 x = field.left; x <= field.right; ++x)
+                out.push_back(mem.Screen(x, y));
+        return out;
+    };
+    // The field as it shows now, then drawn anew with everything behind it.
+    auto shownAndRedrawn = [&] {
+        mem.desktop->SetFocus(nullptr);  // no caret in either picture
+        mem.Pump(2);
+        const std::vector<u32> shown = pixels();
+        mem.desktop->Invalidate(nullptr, false);
+        mem.Pump(2);
+        return std::make_pair(shown, pixels());
+    };
+    char buf[64] = "";
+    CEditCtl* edit = MakeEditLine(app.get(), "\"100 100 159 109\" 0 \"200,200,200\" \"90,90,90\"", buf, sizeof buf,
+                                  WS_VISIBLE, 77, 0);
+    ASSERT_NE(edit, nullptr);
+    mem.Pump(2);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"Home on a scrolled name",
+         [&] {
+             Type("A folder name far wider than the field");
+             ASSERT_GT(edit->GetHOffset(), 0);
+             Key(36);  // Home
+             ASSERT_EQ(edit->GetHOffset(), 0);
+         }},
+        {"Left back along a scrolled name",
+         [&] {
+             Key(35);  // End
+             for (int i = 0; i < 30; ++i)
+                 Key(VK_LEFT);
+         }},
+        {"a shorter text", [&] {
+             edit->SetText("Marbleby");
+             mem.Pump(2);
+             edit->SetText("Tools");
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        mem.Click(105, 105);
+        mem.Pump(2);
+        step.change();
+        const auto [shown, redrawn] = shownAndRedrawn();
+        EXPECT_EQ(shown, redrawn) << "the field shows what it held before";
+    }
+    EXPECT_STREQ(buf, "Tools");
+}
+
+// The chosen row of an install.ini list stands out whatever its colours and
+// whatever lies behind the list: here the chosen text's colour is the
+// background's (black), and it shows on a bar of the other rows' colour;
+// the other rows have no bar, and a row no longer chosen loses its bar.
+TEST_F(Controls, TheChosenRowOfAListStandsOut)
+{
+    CInstallTypeList* list =
+        MakeListBox(app.get(), "\"50 50 149 79\" 0 \"0,0,0\" \"200,200,200\" 0", WS_VISIBLE, 5, 0);
+    ASSERT_NE(list, nullptr);
+    for (const char* text : {"Full", "Small", "Custom"})
+        list->AddItem(text, nullptr, 0, 0, true);
+    mem.Pump(2);
+    const i32 rowH = font->GetHeight() + 2;
+    // Pixels of a row that are not the background's.
+    auto lit = [&](int row) {
+        int n = 0;
+        for (i16 y = static_cast<i16>(50 + row * rowH); y < 50 + (row + 1) * rowH; ++y)
+            for (i16 x = 50; x <= 149; ++x)
+                n += mem.Screen(x, y) != 0;
+        return n;
+    };
+    const int rowArea = 100 * rowH;
+    const int plain = lit(0);
+    EXPECT_GT(plain, 0) << "the rows' texts show";
+    EXPECT_LT(plain, rowArea / 3);
+    for (const int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        mem.Move(60, 50 + row * rowH + 2);
+        mem.Click(60, 50 + row * rowH + 2);
+        mem.Pump(2);
+        ASSERT_TRUE(list->IsSelected(row));
+        EXPECT_GT(lit(row), rowArea * 2 / 3) << "the chosen row stands out";
+        EXPECT_LT(lit(row), rowArea) << "its text shows on its bar";
+        for (const int other : {0, 1, 2}) {
+            if (other != row) {
+                EXPECT_LT(lit(other), rowArea / 3) << "row " << other << " is not chosen";
+            }
+        }
+    }
 }
 
 TEST_F(Controls, FactoriesCheckTheirValues)
