@@ -14,6 +14,7 @@
 #include "install/setuputil.h"
 #include "install/shortcut.h"
 #include "install/tokens.h"
+#include "platform/hostpath.h"
 #include "srclib/files/winfile.h"
 #include "srclib/ui/uimsg.h"
 #include "srclib/win/oswnd.h"
@@ -77,6 +78,26 @@ CInstallTypeList* LoadListWithBar(CIniText* ini, const char* section, CWindow* s
     return list;
 }
 
+// Whether folders can be made of the names of a path below a folder;
+// otherwise a message has said why.
+bool FolderNamesUsable(const std::string& path)
+{
+    std::string what, why;
+    switch (PlatCheckNewNames(path.c_str(), &what)) {
+    case PlatNameFault::None: return true;
+    case PlatNameFault::Character:
+        if (static_cast<unsigned char>(what[0]) < 0x20)
+            why = "a folder's name holds no control character.";
+        else
+            why = std::string("a folder's name holds none of the characters < > : \" | ? * and this one holds ") +
+                  what + ".";
+        break;
+    case PlatNameFault::DotName: why = "\"" + what + "\" names a folder that is there already, not a new one."; break;
+    }
+    ShowSetupMessage(ERR_FOLDERNAME, {path, why});
+    return false;
+}
+
 CWindow* ManagerParent(CWindow* screen)
 {
     if (g_pMain)
@@ -128,7 +149,15 @@ u32 CSelectDirScreen::Init()
     return 0;
 }
 
-std::string CSelectDirScreen::DestinationText() const { return VolumePath(m_folder); }
+std::string CSelectDirScreen::DestinationText() const
+{
+    // The same way whether the folder came from install.ini, from Browse or
+    // back from Next (which ends it with a separator).
+    std::string folder = m_folder;
+    while (!folder.empty() && PlatIsSep(folder.back()))
+        folder.pop_back();
+    return VolumePath(folder);
+}
 
 void CSelectDirScreen::DrawOver(CDC* dc, const TRect* clip)
 {
@@ -142,8 +171,12 @@ uintptr_t CSelectDirScreen::HandleMessage(TMessage* msg)
         OnBrowse();
         return 0;
     }
-    if (msg->dwCode == MSG_BUTTONCLICK && msg->dwParam1 == BTN_NEXT)
+    if (msg->dwCode == MSG_BUTTONCLICK && msg->dwParam1 == BTN_NEXT) {
+        // A folder that cannot be made is refused here, not at the copy.
+        if (!FolderNamesUsable(m_folder))
+            return 0;
         AddBackslash(&m_folder);
+    }
     return CSetupScreen::HandleMessage(msg);
 }
 
@@ -177,10 +210,14 @@ void CSelectDirScreen::OnBrowse()
     if (result != SCREEN_OK && g_pMain)
         g_pMain->m_btDestVolume = volume;
     if (browse && result == SCREEN_OK) {
+        // Shown as the folder screen shows its folder before Browse: without
+        // a separator at the end (Next adds the one the destination keeps).
         std::string folder = browse->GetFolder() + browse->GetEditText();
-        AddBackslash(&folder);
-        // The folder table holds so much; a longer pick keeps the old folder.
-        if (folder.size() > CHOICE_MAX_FOLDER)
+        while (!folder.empty() && PlatIsSep(folder.back()))
+            folder.pop_back();
+        // The folder table holds so much with that separator; a longer pick
+        // keeps the old folder.
+        if (folder.size() + 1 > CHOICE_MAX_FOLDER)
             ShowSetupMessage(ERR_INVALIDFORMAT, {folder});
         else
             m_folder = std::move(folder);
@@ -317,6 +354,16 @@ bool CBrowseScreen::NodeFolder(TTreeNode* node, std::string* out) const
 
 void CBrowseScreen::Accept()
 {
+    // A name no folder can have is refused at once, and the field keeps it
+    // to be mended.
+    if (!FolderNamesUsable(m_edit.data())) {
+        if (m_pEdit) {
+            if (CDesktop* desktop = GetDesktop())
+                desktop->SetFocus(m_pEdit);
+            m_pEdit->Select(0, m_pEdit->GetLength());
+        }
+        return;
+    }
     TTreeNode* node = m_pTree ? m_pTree->GetSelected() : nullptr;
     if (!node) {
         m_dwResult = SCREEN_CANCEL;
@@ -348,6 +395,12 @@ uintptr_t CBrowseScreen::HandleMessage(TMessage* msg)
     switch (msg->dwCode) {
     case MSG_EDITCHANGED:
         Invalidate(nullptr, false);
+        return 0;
+    case MSG_EDITENTER:
+        // Enter in the name field is OK, as in every dialog with a name to
+        // type; one posted as the screen closed is nobody's.
+        if (IsVisible() && msg->dwParam1 == CHOICE_EDIT)
+            Accept();
         return 0;
     case MSG_TREESELECT: {
         // The message was posted: the node it names may have gone since, so

@@ -59,6 +59,7 @@ const TSetupMessage kMessages[] = {
      "Install is not completed, and these could not be put back as they were:%s%nRun setup again to install the "
      "game whole.",
      "Setup", MB_OK},
+    {65, "ERR_FOLDERNAME", "The folder %s cannot be made: %s Please choose another name.", "Setup", MB_OK},
     {0xFF26, "ERR_INVALIDFORMAT", "Invlaid Format: \"%s\" in section %s entry %s", "Error", MB_OK},
     {0x5060006, "ERR_NOTENOUGHMEMORY", "Not enough memory. Quit  some applications and try again.", "Setup", MB_OK},
     {0x30000008, "ERR_FILENOTFOUND", "File not found:%s", "Error", MB_OK},

@@ -68,6 +68,8 @@ enum : u32 {
     // A run that did not complete, and whose undo could not put back all it
     // had changed: what is not as it was, and why.
     ERR_NOTUNDONE = 64,
+    // A destination folder whose names no folder may have: the name and why.
+    ERR_FOLDERNAME = 65,
     ERR_INVALIDFORMAT = 0xFF26,
     ERR_NOTENOUGHMEMORY = 0x5060006,
     ERR_FILENOTFOUND = 0x30000008,

@@ -532,6 +532,23 @@ bool PlatNameLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
+PlatNameFault PlatCheckNewNames(const char* path, std::string* pWhat)
+{
+    pWhat->clear();
+    const char* p = path ? path : "";
+    for (const char* c = p; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || std::strchr(PLAT_NAME_FORBIDDEN, *c)) {
+            *pWhat = std::string(1, *c);
+            return PlatNameFault::Character;
+        }
+    for (const std::string& name : PlatSplitNames(p).names)
+        if (name == "." || name == "..") {
+            *pWhat = name;
+            return PlatNameFault::DotName;
+        }
+    return PlatNameFault::None;
+}
+
 bool PlatMatchWild(const char* pattern, const char* name)
 {
     if (std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, "*.*") == 0)

@@ -232,3 +232,13 @@ bool PlatNameLess(const std::string& a, const std::string& b);
 // Windows wildcard match of one name ('*', '?'; "*.*" matches every name),
 // without regard to ASCII case.
 bool PlatMatchWild(const char* pattern, const char* name);
+
+// What keeps the names of a path below a folder, as a user typed them,
+// from being folders one can make: a character that no name may hold (a
+// control character or one of < > : " | ? *, which Windows keeps out of
+// every name, where a path would otherwise name another place or a pattern),
+// else a name "." or ".." (which names no new folder but one that is there).
+// The first character of that kind (in *pWhat) is told before a dot name.
+enum class PlatNameFault { None, Character, DotName };
+inline constexpr char PLAT_NAME_FORBIDDEN[] = "<>:\"|?*";
+PlatNameFault PlatCheckNewNames(const char* path, std::string* pWhat);

@@ -571,7 +571,7 @@ TEST_F(Choice, BrowseToAnotherFixedDrive)
     EXPECT_EQ(dir->GetFolder(), "Kids\\");
     EXPECT_EQ(app->m_btDestVolume, dv);
     EXPECT_EQ(g_dwClusterBytes, 512u);
-    EXPECT_EQ(dir->DestinationText(), "D:\\Kids\\");
+    EXPECT_EQ(dir->DestinationText(), "D:\\Kids");
     EXPECT_FALSE(dir->GetBrowse()->IsVisible());
     EXPECT_EQ(mem.desktop->GetModalWindow(), nullptr);
 
@@ -733,6 +733,97 @@ TEST_F(Choice, BrowseToAFolderTooDeep)
     const std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(level + "4\\Kids"), std::string::npos) << boxes[0];
+    delete dir;
+}
+
+// The destination shows the same way before Browse and after its OK, and
+// after Next and Back: no separator at its end.
+TEST_F(Choice, TheDestinationShowsTheSameWayBeforeAndAfterBrowse)
+{
+    Start(DirIni());
+    auto* dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    const std::string before = dir->DestinationText();
+    Press(BROWSE);
+    Press(OK, 100, 250);
+    std::string after;
+    Then([&] { after = dir->DestinationText(); });
+    Press(NEXT);
+    EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_EQ(before, "C:\\Games\\Product");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dir->GetFolder(), "Games\\Product\\") << "the destination handed on ends with its separator";
+    EXPECT_EQ(dir->DestinationText(), before) << "shown again after Next and Back";
+    EXPECT_TRUE(Boxes().empty());
+    delete dir;
+}
+
+// A name no folder can have is refused when Browse's OK (or Enter in its
+// name field) takes it, with a box that says why, and Browse stays open with
+// the name to mend; Enter then takes the mended name as OK does. A folder of
+// install.ini that no folder can have is refused at Next the same way.
+TEST_F(Choice, ANameNoFolderCanHaveIsRefusedAtOnce)
+{
+    Start(DirIni());
+    auto* dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    const std::string bad = "Games\\..\\..\\..\\Esc:ape*?";
+    auto type = [this](const std::string& text) {
+        Then([this, text] {
+            for (char ch : text)
+                mem.terminal.Push({MemInputKind::Char, 0, 0, 0, static_cast<u32>(static_cast<u8>(ch))});
+        });
+    };
+    auto enter = [this] {
+        Then([this] {
+            mem.terminal.Push({MemInputKind::KeyDown, 0, 0, 0, 13});
+            mem.terminal.Push({MemInputKind::KeyUp, 0, 0, 0, 13});
+        });
+    };
+    Press(BROWSE);
+    type(bad);
+    Press(OK, 100, 250);
+    bool openAfterOk = false, focusedAfterOk = false;
+    std::string keptName;
+    Then([&] {
+        CBrowseScreen* browse = dir->GetBrowse();
+        openAfterOk = browse->IsVisible();
+        focusedAfterOk = mem.desktop->GetFocus() == browse->GetEdit();
+        keptName = browse->GetEditText();
+    });
+    type(bad);
+    enter();
+    bool openAfterEnter = false;
+    Then([&] { openAfterEnter = dir->GetBrowse()->IsVisible(); });
+    type("Kids");
+    enter();
+    Press(NEXT);
+    EXPECT_EQ(dir->Run(), SCREEN_NEXT);
+    EXPECT_TRUE(openAfterOk);
+    EXPECT_TRUE(focusedAfterOk);
+    EXPECT_EQ(keptName, bad);
+    EXPECT_TRUE(openAfterEnter) << "Enter refuses the name as OK does";
+    const std::string why = "The folder " + bad + " cannot be made: a folder's name holds none of the characters "
+                            "< > : \" | ? * and this one holds :. Please choose another name.";
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{why, why}));
+    EXPECT_EQ(dir->GetFolder(), "Kids\\");
+    EXPECT_EQ(dir->DestinationText(), "C:\\Kids");
+    delete dir;
+
+    // install.ini's own folder.
+    Start(Section("SelectDir", 100, 100, {{"NEXTBTN", NEXT}, {"QUITBTN", QUIT}, {"BACKBTN", BACK}, {"BROWSEBTN", BROWSE}},
+                  "DEFPATHPC = Games\\..\\Product\r\nDESTRECT = 10 10 190 40\r\n"));
+    dir = new CSelectDirScreen(app.get(), app->m_pIni.get());
+    ASSERT_EQ(dir->Init(), 0u);
+    Press(NEXT);
+    bool stayed = false;
+    Then([&] { stayed = dir->IsVisible(); });
+    Press(QUIT);
+    EXPECT_EQ(dir->Run(), SCREEN_QUIT);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"The folder Games\\..\\Product cannot be made: \"..\" names a folder "
+                                                "that is there already, not a new one. Please choose another name."});
+    EXPECT_EQ(dir->GetFolder(), "Games\\..\\Product");
     delete dir;
 }
 

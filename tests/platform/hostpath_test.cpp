@@ -229,6 +229,43 @@ TEST(Names, WildcardsMatchWithoutRegardToCase)
         EXPECT_EQ(PlatMatchWild(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+// The names a user may give new folders: every character a name on this
+// system or on Windows can hold, blanks, dots inside a name and letters of
+// the code page go through; a character Windows keeps out of names, a
+// control character or a name "." or ".." is told, the first character
+// before a dot name.
+TEST(Names, NewFolderNamesAreCheckedWhole)
+{
+    struct Case {
+        const char* path;
+        PlatNameFault fault;
+        const char* what;
+    } cases[] = {
+        {"Games\\Marbleby", PlatNameFault::None, ""},
+        {"Games/Kids Corner\\v1.2 (new) & more_#1 'a' [b] {c}", PlatNameFault::None, ""},
+        {"Spiele f\xFCr Kinder\\...dots in it...", PlatNameFault::None, ""},
+        {"Games\\\\Kids\\", PlatNameFault::None, ""},
+        {"", PlatNameFault::None, ""},
+        {"Games\\..\\..\\..\\Esc:ape*?", PlatNameFault::Character, ":"},
+        {"a*b", PlatNameFault::Character, "*"},
+        {"a?b", PlatNameFault::Character, "?"},
+        {"a\"b", PlatNameFault::Character, "\""},
+        {"a<b", PlatNameFault::Character, "<"},
+        {"a>b", PlatNameFault::Character, ">"},
+        {"a|b", PlatNameFault::Character, "|"},
+        {"a\tb", PlatNameFault::Character, "\t"},
+        {"C:\\Games", PlatNameFault::Character, ":"},
+        {"Games\\..\\Kids", PlatNameFault::DotName, ".."},
+        {"..", PlatNameFault::DotName, ".."},
+        {"Games/./Kids", PlatNameFault::DotName, "."},
+    };
+    for (const Case& c : cases) {
+        std::string what = "x";
+        EXPECT_EQ(PlatCheckNewNames(c.path, &what), c.fault) << c.path;
+        EXPECT_EQ(what, c.what) << c.path;
+    }
+}
+
 TEST(Names, EnumerationOrderFoldsAsciiOnly)
 {
     std::vector<std::string> names = {"b", "B2", "a", "[", "A", "_x", "\xE9t\xE9", "Z"};
