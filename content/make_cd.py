@@ -480,6 +480,7 @@ def install_ini(files):
         "ERR_INSTALLNOTCOMPLETE = \"Marbleby is not installed.\" \"Marbleby Setup\"",
         "ERR_EARLIERKEPT = \"Marbleby is not installed again. The Marbleby that was on this computer before "
         "is kept as it was and plays as before.\" \"Marbleby Setup\"",
+        "ERR_INSERTCD = \"Please put the Marbleby CD into its drive, then click OK.\" \"Marbleby Setup\"",
         "LAUNCHGAME = " + ready]) + "\n"
     text += section("Welcome", [], "welcome", ("NEXTBTN", "QUITBTN"))
     text += section("License", ["FILE = license.txt", edit("44 156 574 368", sel="\"255,255,255\""),

@@ -519,6 +519,8 @@ u32 CFileMenager::OpenNext()
     ERR err = ERR_NOERR;
     if (!m_chSourcePath.empty())
         m_pSource.reset(g_pfnFileOpen(m_chSourcePath.c_str(), FM_READ | FM_SHAREREAD | FM_SEQUENTIAL, &err));
+    if (!m_pSource && !CDIsThere(e.btCD))
+        return AskForCD(e.btCD);
     if (!m_pSource) {
         // The CD no longer has the file it was measured with.
         m_bCopying = false;
@@ -552,6 +554,23 @@ u32 CFileMenager::OpenNext()
     ++m_dwCounter;
     if (m_pProgress)
         m_pProgress->ShowFile(m_chDestPath.c_str(), m_chSourcePath.c_str());
+    return 0;
+}
+
+u32 CFileMenager::AskForCD(u32 nCD)
+{
+    // The whole CD went (taken out, its folder renamed): asked for as a CD
+    // of another number is, until it is back; then the file is opened again
+    // by the next step, and the art pak that was on the CD is taken anew.
+    m_bCopying = false;
+    do {
+        if (ShowSetupMessage(ERR_INSERTCD, {nCD}) != MSG_OK)
+            return SETUP_CANCEL;
+    } while (!CDIsThere(nCD));
+    CSetupState* run = SetupState();
+    if (run && SelectArtPak(nCD, run->m_nScreenWidth, run->m_nScreenHeight) != 0)
+        return SETUP_CANCEL;
+    m_bCopying = true;
     return 0;
 }
 

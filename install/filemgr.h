@@ -164,6 +164,10 @@ private:
     u32 EndFile();
     void ShowTotal();
     u32 Pause();
+    // The CD of the next file is gone as a whole: ERR_INSERTCD until it is
+    // back (0: the next step opens the file again) or cancelled
+    // (SETUP_CANCEL).
+    u32 AskForCD(u32 nCD);
     static u32 ClustersOf(u32 dwSize);
 
     CWindow* m_pParent;

@@ -228,6 +228,19 @@ bool GetCDSourcePath(const char* pName, std::string* pOut, u32 nCD)
     return true;
 }
 
+bool CDIsThere(u32 nCD)
+{
+    CSetupState* run = SetupState();
+    if (!run || nCD < 1 || nCD > run->m_nCDs)
+        return false;
+    const std::string& emu = nCD <= run->m_CDEmulation.size() ? run->m_CDEmulation[nCD - 1] : std::string();
+    TFileFind find{};
+    if (g_pfnFindFirst(&find, (emu.empty() ? run->m_chSourceDir : emu).c_str()) != ERR_NOERR)
+        return false;
+    g_pfnFindClose(&find);
+    return true;
+}
+
 bool ComposeVolumePath(u8 btVolume, const char* pFolder, std::string* pOut)
 {
     pOut->clear();

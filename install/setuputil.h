@@ -39,6 +39,11 @@ bool ResolveDestPath(const char* pEntry, std::string* pOut);
 // source folder. False (empty) for a CD that does not exist or a path that
 // does not fit.
 bool GetCDSourcePath(const char* pName, std::string* pOut, u32 nCD);
+// Whether CD n is in its place: its folder (the emulation folder, else the
+// source folder) is there and holds something. A CD taken out, or its
+// folder renamed, is not; a file missing on a CD that is there is another
+// matter.
+bool CDIsThere(u32 nCD);
 // The drive record's root, a backslash, then the folder.
 bool ComposeVolumePath(u8 btVolume, const char* pFolder, std::string* pOut);
 // The part up to and including the last backslash (bFolder), or after it.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -374,6 +376,58 @@ TEST_F(FileMenager, FilesOfTheSecondCdAskForItOnce)
     ASSERT_EQ(fm->AddFiles("2.b"), 0u);
     ASSERT_EQ(fm->Start(), 0u);
     EXPECT_EQ(RunCopy(), SETUP_CANCEL);
+}
+
+// A CD gone as a whole (taken out, here its folder renamed) between two
+// files is asked for again as a CD of another number is, as long as it is
+// not back: once it is, the copy goes on with the file it stopped at; Cancel
+// ends the copy. (A file missing on a CD that is there ends the copy as
+// before: MissingSourceOrUnusableDestinationEndsTheCopy.)
+TEST_F(FileMenager, ACdGoneAsAWholeIsAskedForUntilItIsBack)
+{
+    sb.Put("CD/a.bin", "1");
+    sb.Put("CD/b.bin", "22");
+    static std::string s_cd, s_away;
+    static int s_boxes;
+    s_cd = sb.Host("CD");
+    s_away = sb.Host("CD-away");
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "Cancel" : "put back");
+        AutoReset();
+        StartWith("1.a = a.bin USERDEFINED\\ 1\r\n1.b = b.bin USERDEFINED\\ 2\r\n");
+        ASSERT_EQ(fm->AddFiles("1.a 1.b"), 0u);
+        ASSERT_EQ(fm->Start(), 0u);
+        for (int i = 0; i < 10 && fm->ListedKeys().size() == 2; ++i)
+            ASSERT_EQ(fm->Step(), 0u);
+        ASSERT_EQ(SandboxDrives::Get(sb.Host("Game/a.bin")), "1");
+        ASSERT_EQ(::rename(s_cd.c_str(), s_away.c_str()), 0);
+        // OK while it is still away asks again; the CD is back before the
+        // second answer.
+        s_boxes = 0;
+        AutoBoxAnswer(IDOK);
+        AutoBoxAnswer(cancel ? IDCANCEL : IDOK);
+        AutoBoxWatch([](const AutoBoxShown&) {
+            if (++s_boxes == 2)
+                ::rename(s_away.c_str(), s_cd.c_str());
+        });
+        EXPECT_EQ(RunCopy(), cancel ? SETUP_CANCEL : 0u);
+        AutoBoxWatch(nullptr);
+        const auto boxes = AutoBoxesShown();
+        ASSERT_EQ(boxes.size(), 2u);
+        for (const auto& b : boxes) {
+            EXPECT_EQ(b.text, "Insert CD number 1");
+            EXPECT_EQ(b.style & MB_TYPEMASK, MB_OKCANCEL);
+        }
+        EXPECT_FALSE(fm->IsCopying());
+        if (cancel) {
+            EXPECT_FALSE(std::filesystem::exists(sb.Host("Game/b.bin")));
+        } else {
+            EXPECT_EQ(SandboxDrives::Get(sb.Host("Game/b.bin")), "22");
+            EXPECT_EQ(Listed(1), "C:\\Game\\b.bin");
+        }
+        fm.reset();
+        std::filesystem::remove_all(sb.Host("Game"));
+    }
 }
 
 TEST_F(FileMenager, PauseEndsOrResumesAndIsNotCopyTime)
