@@ -134,6 +134,13 @@ struct CBoxInFront::Watch {
         const Window now = static_cast<Window>(v);
         if (now == 0 || now == box || Holds(Atoms(d, now, state), above) || !CoversScreen(now))
             return;
+        Activate();
+    }
+
+    // Asks for the box to be the active window, which raises it to the top
+    // of its layer.
+    void Activate()
+    {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = box;
@@ -150,7 +157,10 @@ struct CBoxInFront::Watch {
             return;
         box = w;
         SendState(box, above);
-        KeepInFront();
+        // Moved among the windows kept above the others, the box may land
+        // under one that was there before (another box that still waits):
+        // the newest box is the one in front, and the one that takes keys.
+        Activate();
     }
 
     void Handle(const XEvent& e)

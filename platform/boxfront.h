@@ -1,4 +1,4 @@
-// A system-modal box in front of everything until it is answered. The box
+// A message box in front of everything until it is answered. The box
 // is a window that SDL makes and maps on a connection of its own, so it is
 // found on the display by what it shows (its caption, a dialog's type) among
 // the windows made after the watch began. Under X the window manager is

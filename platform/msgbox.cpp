@@ -124,18 +124,21 @@ size_t Characters(std::string_view s)
     return n;
 }
 
-// The characters a line of a box may hold so that the box fits the
-// display: the font of the box's text takes about kBoxCharPx a character
-// (capitals and wide letters more), and a quarter of the width stays free
-// for the box's margins and the way the window manager places it.
+// The font of the box's text takes about kBoxCharPx a character (capitals
+// and wide letters more), and a quarter of the width stays free for the
+// box's margins and the way the window manager places it.
 constexpr int kBoxCharPx = 8;
 constexpr size_t kBoxMinColumns = 24;
+constexpr size_t kBoxMaxColumns = 60;
+// A screen whose size is not known (no video started) counts as the
+// smallest one the programs run on.
+constexpr int kBoxUnknownWidth = 640;
 
 size_t BoxColumns()
 {
     SDL_Rect bounds{};
-    const int width = SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 ? bounds.w : 640;
-    return std::max(kBoxMinColumns, static_cast<size_t>(width / 4 * 3 / kBoxCharPx));
+    const bool known = SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0;
+    return PlatBoxColumns(known ? bounds.w : kBoxUnknownWidth);
 }
 
 // Shows the box with SDL in this process and waits for it; 0 when it could
@@ -172,11 +175,12 @@ int RunSdlBox(SDL_Window* parent, const ButtonSet& set, const std::string& capti
     int pressed = -1;
     GuardBoxChildren();
     g_boxParent = getpid();
-    // A system-modal box waits for its answer in front of every window, a
-    // full-screen one of another program included.
-    std::unique_ptr<winimpl::CBoxInFront> front;
-    if (style & MB_SYSTEMMODAL)
-        front = std::make_unique<winimpl::CBoxInFront>(caption);
+    // A box waits for its answer in front of every window, a full-screen one
+    // of another program included, and the newest box in front of those
+    // shown before it (the game's box that tells why it cannot start yet
+    // over the uninstaller's question, which holds the game up): each box
+    // goes to the top of the windows kept in front when it shows.
+    auto front = std::make_unique<winimpl::CBoxInFront>(caption);
     const int shown = SDL_ShowMessageBox(&data, &pressed);
     front.reset();
     g_boxParent = 0;
@@ -428,6 +432,12 @@ std::string PlatBoxShownText(const std::string& caption, const std::string& text
             out += side;
     }
     return out;
+}
+
+size_t PlatBoxColumns(int screenWidth)
+{
+    const size_t fit = static_cast<size_t>(std::max(screenWidth, 0) / 4 * 3 / kBoxCharPx);
+    return std::clamp(fit, kBoxMinColumns, kBoxMaxColumns);
 }
 
 int PlatMessageBoxDefault(uint32_t style)

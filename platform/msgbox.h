@@ -57,6 +57,11 @@ int PlatMessageBox(PlatWindow* owner, const char* caption, const char* text, uin
 // their places to one another), enough for the whole caption to show as
 // far as the columns allow.
 std::string PlatBoxShownText(const std::string& caption, const std::string& text, size_t columns);
+// The characters a line of a box holds on a screen of that width, the same
+// for every program: about as many as a line of a book (a longer line is
+// hard to read, and a box as wide as a large screen is not read at all),
+// fewer where the screen is narrower than such a box.
+size_t PlatBoxColumns(int screenWidth);
 
 // The answer a box of this style gives when nobody presses a button: its
 // default button, or the first button when the default names none; 0 for an

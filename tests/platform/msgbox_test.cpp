@@ -136,6 +136,27 @@ TEST(BoxShownText, ALongLineIsWrappedToTheColumns)
         EXPECT_EQ(PlatBoxShownText(c.caption, c.text, c.columns), c.shown) << c.text;
 }
 
+// Every program's boxes wrap by one rule, whether its screen's size is known
+// (setup's full-screen window) or not (the uninstaller, which shows no
+// window): a line holds about as much as a line of a book, fewer only where
+// the screen is too narrow for that.
+TEST(BoxShownText, EveryProgramWrapsByOneRule)
+{
+    const struct {
+        int width;
+        size_t columns;
+    } cases[] = {{1920, 60}, {1280, 60}, {1024, 60}, {800, 60}, {640, 60}, {320, 30}, {200, 24}, {0, 24}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PlatBoxColumns(c.width), c.columns) << c.width;
+    // Setup's box that says what was kept, on a screen of 1280: two lines, as
+    // the uninstaller's boxes of the same length.
+    const std::string kept = "Marbleby is not installed again. The Marbleby that was on this computer before is "
+                             "kept as it was and plays as before.";
+    const std::string shown = PlatBoxShownText("Marbleby Setup", kept, PlatBoxColumns(1280));
+    EXPECT_EQ(shown, "Marbleby is not installed again. The Marbleby that was on\n"
+                     "this computer before is kept as it was and plays as before.");
+}
+
 TEST(CodePage, WesternBytesBecomeUtf8)
 {
     struct Case {

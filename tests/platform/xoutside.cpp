@@ -188,13 +188,13 @@ Window TopLevel(Display* d, Window w)
 
 }  // namespace
 
-bool StackedAbove(PlatWindow* w, PlatWindow* other)
+namespace {
+
+// Whether the child of the root that holds w lies above the one that holds
+// other.
+bool TopAbove(Display* d, Window w, Window other)
 {
-    SDL_SysWMinfo info, otherInfo;
-    if (!Info(w, &info) || !Info(other, &otherInfo))
-        return false;
-    Display* d = info.info.x11.display;
-    const Window top = TopLevel(d, info.info.x11.window), otherTop = TopLevel(d, otherInfo.info.x11.window);
+    const Window top = TopLevel(d, w), otherTop = TopLevel(d, other);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!top || !otherTop || !XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
@@ -210,6 +210,27 @@ bool StackedAbove(PlatWindow* w, PlatWindow* other)
     if (children)
         XFree(children);
     return at >= 0 && otherAt >= 0 && at > otherAt;
+}
+
+}  // namespace
+
+bool StackedAbove(PlatWindow* w, PlatWindow* other)
+{
+    SDL_SysWMinfo info, otherInfo;
+    if (!Info(w, &info) || !Info(other, &otherInfo))
+        return false;
+    return TopAbove(info.info.x11.display, info.info.x11.window, otherInfo.info.x11.window);
+}
+
+bool TitledStackedAbove(const std::string& upper, const std::string& lower)
+{
+    Display* other = XOpenDisplay(nullptr);
+    if (!other)
+        return false;
+    const Window u = Titled(other, DefaultRootWindow(other), upper), l = Titled(other, DefaultRootWindow(other), lower);
+    const bool above = u && l && TopAbove(other, u, l);
+    XCloseDisplay(other);
+    return above;
 }
 
 bool PlaceOnScreen(PlatWindow* w, int* x, int* y)

@@ -32,6 +32,8 @@ bool OwnedBy(PlatWindow* w, PlatWindow* owner);
 // Whether the window, with the frame the window manager put around it, is
 // stacked above the other on the screen.
 bool StackedAbove(PlatWindow* w, PlatWindow* other);
+// The same for the windows with those titles (any client's).
+bool TitledStackedAbove(const std::string& upper, const std::string& lower);
 // Where the window's drawing area lies on the X server's screen, whatever
 // frame the window manager put around it; false when it cannot say.
 bool PlaceOnScreen(PlatWindow* w, int* x, int* y);

@@ -617,6 +617,57 @@ TEST(XvfbOwnedWindow, StaysAboveItsOwnerUnderAWindowManager)
     EXPECT_EQ(RunUnderWindowManager("xvfb_owned_window"), 0);
 }
 
+// One box of a program of its own: the argument is "system" or "task" (its
+// modality), a blank and its caption. It ends once the box is answered.
+CHILD_ROLE(xvfb_one_box)
+{
+    const size_t blank = arg.find(' ');
+    const uint32_t modality = arg.substr(0, blank) == "system" ? MB_SYSTEMMODAL : MB_TASKMODAL;
+    PlatMessageBox(nullptr, arg.substr(blank + 1).c_str(), "A box of its own.", MB_OK | modality);
+    return 0;
+}
+
+// A box that another program opens while a box is open (the game that says
+// why it cannot start yet, while the uninstaller asks its question) comes in
+// front of that box, whichever modality each has.
+CHILD_ROLE(xvfb_newest_box)
+{
+    auto shown = [](const char* title) {
+        for (int i = 0; i < 200 && !xoutside::HasTitled(title); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        return xoutside::HasTitled(title);
+    };
+    int failed = 0;
+    for (const char* modalities : {"system task", "task system", "system system"}) {
+        const std::string m = modalities;
+        testsupport::ChildProcess older("xvfb_one_box", m.substr(0, m.find(' ')) + " Older box");
+        if (!shown("Older box"))
+            return 11;
+        testsupport::ChildProcess newer("xvfb_one_box", m.substr(m.find(' ') + 1) + " Newer box");
+        if (!shown("Newer box"))
+            return 12;
+        Photograph(arg, std::string("newest_box_") + modalities[0] + modalities[7]);
+        if (!xoutside::TitledStackedAbove("Newer box", "Older box")) {
+            std::printf("%s: the newer box is behind the older one\n", modalities);
+            failed = 13;
+        }
+        xoutside::CloseTitled("Newer box");
+        xoutside::CloseTitled("Older box");
+        newer.Wait();
+        older.Wait();
+    }
+    return failed;
+}
+
+TEST(XvfbBoxes, TheNewestBoxIsInFrontUnderAWindowManager)
+{
+    if (!OnPath("xvfb-run"))
+        GTEST_SKIP() << "xvfb-run is missing (Debian package xvfb): no real X server";
+    ASSERT_TRUE(OnPath("openbox")) << "openbox is missing (Debian package openbox)";
+    EXPECT_EQ(RunUnderWindowManager("xvfb_newest_box"), 0);
+}
+
 // A captioned window shown under a window manager, which puts the frame of
 // a new window where the window was asked for: its drawing area still lies
 // where the program put it, on the screen and for the program itself, so
