@@ -37,7 +37,8 @@ namespace {
 constexpr u32 kObjectMemLimit = 2 * 128000;
 
 constexpr char kBuiltInTitle[] = "Setup";
-// What runs in the way, with its install.ini key and the built-in text.
+// What runs in the way, with its install.ini key and the built-in text,
+// which names no product: any CD may be the one setup runs from.
 struct TRunningText {
     EProductProgram who;
     const char* key;
@@ -45,13 +46,16 @@ struct TRunningText {
 };
 constexpr TRunningText kRunning[] = {
     {EProductProgram::Setup, "SetupRunning",
-     "Marbleby's setup is running already. Finish it or quit it, then click Retry."},
+     "Another setup of this product is running already. Finish it or quit it, then click Retry."},
     {EProductProgram::Uninstaller, "UninstallerRunning",
-     "Marbleby is being removed from this computer. Wait until that has finished, then click Retry."},
+     "This product is being removed from this computer. Wait until that has finished, then click Retry."},
     // The game, or a holder that wrote no name.
     {EProductProgram::Unknown, "AlreadyRunning",
-     "Please close other Marbleby applications before running this program."},
+     "Please close other applications of this product before running this program."},
 };
+// The key a CD gives for whatever runs in the way, where it has no text for
+// the program that runs.
+constexpr char kAnyRunningKey[] = "AlreadyRunning";
 
 CFile* g_hSetupLock = nullptr;
 COSWindow* g_pOSWindow = nullptr;
@@ -135,7 +139,8 @@ bool TakeSetupLockOrExplain()
             std::string value;
             if (ReadIniValue(&ini, "Messages", "Error", &value, 255) == ERR_NOERR)
                 title = value;
-            if (ReadIniValue(&ini, "Messages", running->key, &value, 255) == ERR_NOERR)
+            if (ReadIniValue(&ini, "Messages", running->key, &value, 255) == ERR_NOERR ||
+                ReadIniValue(&ini, "Messages", kAnyRunningKey, &value, 255) == ERR_NOERR)
                 text = value;
         }
         if (SysMessageBox(title.c_str(), text.c_str(), MB_RETRYCANCEL | MB_DEFBUTTON2) != IDRETRY)

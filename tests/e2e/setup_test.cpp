@@ -352,9 +352,10 @@ TEST_F(Setup, WithoutAMapNoEmptyFolderIsLeftInTheHome)
     }
 }
 
-// A second setup started while the first waits on its Welcome screen names
-// the one that runs, and asks again on Retry until it is given up.
-TEST_F(Setup, ASecondSetupNamesTheOneThatRuns)
+// A second setup started while the first waits on its Welcome screen says
+// so in the CD's words (the fixture gives only AlreadyRunning, its text for
+// whatever runs), and asks again on Retry until it is given up.
+TEST_F(Setup, ASecondSetupSaysSoInTheCdsWords)
 {
     e2e::SetupRun::TStarted first = StartSetup({});
     ASSERT_TRUE(e2e::AwaitFile(sb.Host("Windows/Marbleby.mtx")));
@@ -362,7 +363,7 @@ TEST_F(Setup, ASecondSetupNamesTheOneThatRuns)
     EXPECT_EQ(r.exitCode, 1) << e2e::Describe(r);
     ASSERT_EQ(r.boxes.size(), 2u) << e2e::Describe(r);
     for (const auto& b : r.boxes)
-        EXPECT_EQ(b.text, "Marbleby's setup is running already. Finish it or quit it, then click Retry.");
+        EXPECT_EQ(b.text, "Marbleby is running. Close it before you install it again.");
     kill(first.child->Pid(), SIGTERM);
     Finish(&first);
 }
@@ -426,7 +427,7 @@ TEST_F(Setup, ASecondProgramIsKeptOut)
     };
     const Case cases[] = {
         {true, "Marbleby Setup", "Marbleby is running. Close it before you install it again."},
-        {false, "Setup", "Please close other Marbleby applications before running this program."},
+        {false, "Setup", "Please close other applications of this product before running this program."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -19,7 +19,7 @@ namespace {
 
 using testsupport::ChildProcess;
 
-constexpr char kBuiltInText[] = "Please close other Marbleby applications before running this program.";
+constexpr char kBuiltInText[] = "Please close other applications of this product before running this program.";
 
 std::string LockPath() { return std::string(g_pSysVol->chPath) + SETUP_LOCK_NAME; }
 
@@ -125,31 +125,44 @@ TEST_F(SetupLock, ABoxTellsThatAnotherProgramRunsInTheTextsOfInstallIni)
     EXPECT_FALSE(CreateSetupLock());
 }
 
-// The box says which program runs, in install.ini's words for it or else
-// its own, and Retry waits for that program: once it has ended, setup goes
-// on with the lock.
+// The box says which program runs, in install.ini's words for it, else in
+// the CD's words for any program that runs (AlreadyRunning), else in its own,
+// which name no product; Retry waits for that program: once it has ended,
+// setup goes on with the lock.
 TEST_F(SetupLock, TheBoxNamesTheProgramThatRunsAndRetryGoesOnWhenItEnds)
 {
-    const std::string messages = "[Messages]\r\nAlreadyRunning = The game runs.\r\nSetupRunning = Setup runs."
-                                 "\r\nUninstallerRunning = The uninstaller runs.\r\n";
+    const std::string allKeys = "[Messages]\r\nAlreadyRunning = The game runs.\r\nSetupRunning = Setup runs."
+                                "\r\nUninstallerRunning = The uninstaller runs.\r\n";
+    // Another product's CD that says only what its own texts say.
+    const std::string onlyAny = "[MAIN]\r\nCAPTION = Marbles\r\n[Messages]\r\n"
+                                "AlreadyRunning = Marbles Deluxe Setup is already running.\r\n";
+    const char* deluxe = "Marbles Deluxe Setup is already running.";
     const struct {
         const char* holder;
         const char* ownText;
         const char* iniText;
     } cases[] = {
         {"game", kBuiltInText, "The game runs."},
-        {"setup", "Marbleby's setup is running already. Finish it or quit it, then click Retry.", "Setup runs."},
+        {"setup", "Another setup of this product is running already. Finish it or quit it, then click Retry.",
+         "Setup runs."},
         {"uninstaller",
-         "Marbleby is being removed from this computer. Wait until that has finished, then click Retry.",
+         "This product is being removed from this computer. Wait until that has finished, then click Retry.",
          "The uninstaller runs."},
     };
     for (const auto& c : cases) {
-        for (const bool withIni : {false, true}) {
-            SCOPED_TRACE(std::string(c.holder) + (withIni ? " with install.ini" : ""));
+        const struct {
+            const char* name;
+            std::string ini;
+            const char* text;
+        } inis[] = {{"no install.ini", "", c.ownText},
+                    {"every key", allKeys, c.iniText},
+                    {"AlreadyRunning only", onlyAny, deluxe}};
+        for (const auto& ini : inis) {
+            SCOPED_TRACE(std::string(c.holder) + ", " + ini.name);
             AutoReset();
             g_pfnFileDelete("C:\\install.ini");
-            if (withIni)
-                sb.Put("install.ini", messages);
+            if (!ini.ini.empty())
+                sb.Put("install.ini", ini.ini);
             static std::unique_ptr<ChildProcess> s_other;
             static int s_boxes;
             s_boxes = 0;
@@ -169,7 +182,8 @@ TEST_F(SetupLock, TheBoxNamesTheProgramThatRunsAndRetryGoesOnWhenItEnds)
             const std::vector<AutoBoxShown> boxes = AutoBoxesShown();
             ASSERT_EQ(boxes.size(), 2u);
             for (const AutoBoxShown& b : boxes) {
-                EXPECT_EQ(b.text, withIni ? c.iniText : c.ownText);
+                EXPECT_EQ(b.text, ini.text);
+                EXPECT_EQ(b.text.find("Marbleby"), std::string::npos) << "a box of any CD names the sample";
                 EXPECT_EQ(b.style & MB_TYPEMASK, MB_RETRYCANCEL);
                 EXPECT_EQ(b.style & MB_DEFMASK, MB_DEFBUTTON2) << "Cancel ends a run nobody answers";
             }
