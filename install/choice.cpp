@@ -89,8 +89,8 @@ bool FolderNamesUsable(const std::string& path)
         if (static_cast<unsigned char>(what[0]) < 0x20)
             why = "a folder's name holds no control character.";
         else
-            why = std::string("a folder's name holds none of the characters < > : \" | ? * and this one holds ") +
-                  what + ".";
+            why = std::string("a folder's name holds none of the characters < > : \" | ? *, and this one holds \"") +
+                  what + "\".";
         break;
     case PlatNameFault::DotName: why = "\"" + what + "\" names a folder that is there already, not a new one."; break;
     }

@@ -804,7 +804,7 @@ TEST_F(Choice, ANameNoFolderCanHaveIsRefusedAtOnce)
     EXPECT_EQ(keptName, bad);
     EXPECT_TRUE(openAfterEnter) << "Enter refuses the name as OK does";
     const std::string why = "The folder " + bad + " cannot be made: a folder's name holds none of the characters "
-                            "< > : \" | ? * and this one holds :. Please choose another name.";
+                            "< > : \" | ? *, and this one holds \":\". Please choose another name.";
     EXPECT_EQ(Boxes(), (std::vector<std::string>{why, why}));
     EXPECT_EQ(dir->GetFolder(), "Kids\\");
     EXPECT_EQ(dir->DestinationText(), "C:\\Kids");
