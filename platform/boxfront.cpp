@@ -10,10 +10,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 #endif
@@ -188,7 +191,8 @@ struct CBoxInFront::Watch {
         }
     }
 
-    void Run()
+    // Works while it holds busy, and lets go of it only to wait.
+    void Run(std::unique_lock<std::mutex>& busy)
     {
         for (;;) {
             while (XPending(d)) {
@@ -198,7 +202,11 @@ struct CBoxInFront::Watch {
             }
             XFlush(d);
             pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {stop[0], POLLIN, 0}};
-            if (poll(p, 2, -1) < 0 && errno != EINTR)
+            busy.unlock();
+            const int ready = poll(p, 2, -1);
+            const int error = errno;
+            busy.lock();
+            if (ready < 0 && error != EINTR)
                 return;
             if (p[1].revents)
                 return;
@@ -207,6 +215,21 @@ struct CBoxInFront::Watch {
         }
     }
 };
+
+// SDL shows the box from a child it forks while the watch runs. A fork made
+// while the watch's thread works (allocates, talks to the display) would
+// leave the child locks that no thread of it ever lets go, the memory
+// allocator's among them, and the box would never show: a fork waits until
+// the watch is between two rounds of its work.
+std::mutex g_watchBusy;
+
+void HoldWatchesForFork()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pthread_atfork([] { g_watchBusy.lock(); }, [] { g_watchBusy.unlock(); }, [] { g_watchBusy.unlock(); });
+    });
+}
 
 CBoxInFront::CBoxInFront(const std::string& caption)
 {
@@ -236,8 +259,18 @@ CBoxInFront::CBoxInFront(const std::string& caption)
     // Watched from here on: the box is made after this returns.
     XSelectInput(w->d, w->root, SubstructureNotifyMask | PropertyChangeMask);
     XSync(w->d, False);
+    HoldWatchesForFork();
+    // The thread has started (and holds the lock) when this returns, so the
+    // box's fork that follows waits for it.
     Watch* raw = w.get();
-    w->thread = std::thread([raw] { raw->Run(); });
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    w->thread = std::thread([raw, started = std::move(started)]() mutable {
+        std::unique_lock<std::mutex> busy(g_watchBusy);
+        started.set_value();
+        raw->Run(busy);
+    });
+    running.wait();
     m_watch = std::move(w);
 }
 
